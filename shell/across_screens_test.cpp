@@ -45,6 +45,7 @@
 #include "shell/tour_servers_testing.h"
 #include "shell/zu_main_view_controller.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
+#include "stock/zu_stock_detail_f10_list_view.h"
 
 namespace {
 
@@ -834,50 +835,74 @@ class AcrossScreensAtSizeTest : public AcrossScreensTest {
     ASSERT_EQ(window()->bounds().size, size);
   }
 
-  // A sector opened from 板块 on the market tab and scrolled to its end by a finger: the last member
-  // of its list shows whole, over the bottom of the window.
-  void expectSectorsLastMemberWhole() {
+  // On the market tab, `page` chosen in its menu when given, the tile showing `tile` tapped: a
+  // detail whose page ends with the list `list` finds. Scrolled to its end by a finger, the page
+  // shows the last row of that list whole, over the bottom of the window (drawn to a PNG named
+  // after `shot`).
+  void expectLastRowWholeAtTheEnd(const char* page, const std::string& tile, const std::string& shot,
+                                  const std::function<std::shared_ptr<UITableView>(const std::shared_ptr<UIView>&)>& list) {
     const CGSize size = window()->bounds().size;
     ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
     tapTab(2);
-    tapText("板块");
-    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "软件与芯片") != nullptr; }));
-    tapText("软件与芯片");
-    const auto sector = top();
-    ASSERT_EQ(sector->className(), "ZUStockDetailViewController");
-    std::shared_ptr<UITableView> members;
-    ASSERT_TRUE(showsWhen([&] {
-      auto block = tavi::findView<ZUStockDetailBlockStockSortView>(sector->view());
-      members = block ? block->tableView.lock() : nullptr;
-      return members && members->numberOfRowsInSection(0) > 0;
-    })) << "the sector's members";
-    const long rows = members->numberOfRowsInSection(0);
-    for (int drags = 0; drags < 8; ++drags) {
-      tavi::drag(window(), CGPointMake(size.width / 2, size.height * 0.7), CGPointMake(size.width / 2, size.height * 0.3), 10, 0.1);
-      tavi::RunLoop::main().runFor(1);
-    }
+    if (page) tapText(page);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), tile) != nullptr; }));
+    tapText(tile);
+    const auto detail = top();
+    ASSERT_EQ(detail->className(), "ZUStockDetailViewController");
+    auto toTheEnd = [&] {
+      for (int drags = 0; drags < 10; ++drags) {
+        tavi::drag(window(), CGPointMake(size.width / 2, size.height * 0.7), CGPointMake(size.width / 2, size.height * 0.3), 10, 0.1);
+        tavi::RunLoop::main().runFor(1);
+      }
+    };
+    // A list that pages in at its end (an index's news) has its first rows once the end was reached.
+    toTheEnd();
+    std::shared_ptr<UITableView> rows;
+    ASSERT_TRUE(showsWhen([&] { return (rows = list(detail->view())) && rows->numberOfRowsInSection(0) > 0; })) << "its rows";
+    toTheEnd();
+    const long count = rows->numberOfRowsInSection(0);
     window()->layoutIfNeeded();
     const std::string width = std::to_string(static_cast<int>(size.width));
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_sector_end_" + width + ".png", 2));
-    auto last = members->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(rows - 1, 0));
-    ASSERT_TRUE(last) << "the last of " << rows << " members is laid out";
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_" + shot + "_end_" + width + ".png", 2));
+    auto last = rows->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(count - 1, 0));
+    ASSERT_TRUE(last) << "the last of " << count << " rows is laid out";
     const CGRect frame = last->convertRectToView(last->bounds(), nullptr);
-    EXPECT_EQ(shownPart(*last, *window(), *sector), frame)
-        << "the last member, at " << frame.origin.y << " and " << frame.size.height << " high, shows whole";
+    EXPECT_EQ(shownPart(*last, *window(), *detail), frame)
+        << "the last row, at " << frame.origin.y << " and " << frame.size.height << " high, shows whole";
+  }
+  static std::shared_ptr<UITableView> sectorMembers(const std::shared_ptr<UIView>& page) {
+    auto block = tavi::findView<ZUStockDetailBlockStockSortView>(page);
+    return block ? block->tableView.lock() : nullptr;
+  }
+  static std::shared_ptr<UITableView> indexNews(const std::shared_ptr<UIView>& page) {
+    auto news = tavi::findView<ZUStockDetailF10ListView>(page);
+    return news ? news->tableView.lock() : nullptr;
   }
 
  private:
   const CGRect screenBefore_ = UIScreen::mainScreen().bounds();
 };
 
+// A sector's member list and an index's news list, each at the end of its detail's page, on a
+// 375- and a 320-point phone.
 TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt375) {
   launchAt(CGSizeMake(375, 667));
-  expectSectorsLastMemberWhole();
+  expectLastRowWholeAtTheEnd("板块", "软件与芯片", "sector", sectorMembers);
 }
 
 TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt320) {
   launchAt(CGSizeMake(320, 568));
-  expectSectorsLastMemberWhole();
+  expectLastRowWholeAtTheEnd("板块", "软件与芯片", "sector", sectorMembers);
+}
+
+TEST_F(AcrossScreensAtSizeTest, AnIndexsNewsListScrolledToItsEndShowsItsLastRowWholeAt375) {
+  launchAt(CGSizeMake(375, 667));
+  expectLastRowWholeAtTheEnd(nullptr, "上证指数", "index", indexNews);
+}
+
+TEST_F(AcrossScreensAtSizeTest, AnIndexsNewsListScrolledToItsEndShowsItsLastRowWholeAt320) {
+  launchAt(CGSizeMake(320, 568));
+  expectLastRowWholeAtTheEnd(nullptr, "上证指数", "index", indexNews);
 }
 
 }  // namespace

@@ -585,7 +585,8 @@ TEST_F(TrendPageTest, TheIndexNewsListGrowsByPageAndATapPostsTheItem) {
   EXPECT_EQ(frameOf(p->f10ListView), CGRectMake(0, 580, 375, 75));
   p->renderF10(newsItems(10));
   EXPECT_EQ(p->f10ListView->frame().size.height, 750);
-  EXPECT_EQ(p->contentHeight, 1318) << "until the next layout pass";
+  EXPECT_EQ(p->contentHeight, 580 + 750 + 60) << "at once, not at the next layout pass";
+  EXPECT_EQ(p->scrollView.lock()->contentSize().height, 580 + 750 + 60) << "the list's end within reach";
   p->viewWillLayoutSubviews();
   EXPECT_EQ(p->contentHeight, 580 + 750 + 60);
   p->renderF10(newsItems(22));
