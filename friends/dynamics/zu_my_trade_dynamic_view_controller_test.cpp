@@ -63,6 +63,19 @@ class TradeDynamicPageTest : public ::testing::Test, public dynamics_testing::Dy
     if (container) navigation->pushViewController(container, false);
     return container;
   }
+  // The friend's page of the container, once its user and its analysis came; nullptr when they
+  // never do.
+  std::shared_ptr<ZUMyTradeDynamicViewController> friendsPageWithItsAnalysis() {
+    auto container = openContainer(1);
+    if (!container || !waitFor([&] { return container->dynamicVC != nullptr; })) return nullptr;
+    auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+    if (!page || !waitFor([&] { return page->userInfoDict && page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); })) {
+      return nullptr;
+    }
+    drain();
+    window()->layoutIfNeeded();
+    return page;
+  }
   CGFloat rowHeight(ZUMyTradeDynamicViewController& page, long section) {
     return page.heightForRowAtIndexPath(*page.tableView, NSIndexPath::indexPathForRow(0, section)).value_or(-1);
   }
@@ -350,14 +363,8 @@ TEST_F(TradeDynamicPageTest, AFriendsPageInTheContainerShowsItsHeadBelowTheBar) 
 // A person scrolls a friend's page up a step at a time: the head and the analysis go under the bar
 // and show nowhere above it, the status bar's strip over the bar included.
 TEST_F(TradeDynamicPageTest, AFriendsPageScrolledUpShowsNothingOverTheBar) {
-  auto container = openContainer(1);
-  ASSERT_TRUE(container);
-  ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
-  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+  auto page = friendsPageWithItsAnalysis();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(waitFor([&] { return page->userInfoDict && page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
-  drain();
-  window()->layoutIfNeeded();
   auto bar = navigation->navigationBar();
   const CGFloat barBottom = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr));
   const CGFloat width = window()->bounds().size.width;
@@ -387,14 +394,8 @@ TEST_F(TradeDynamicPageTest, AFriendsPageScrolledUpShowsNothingOverTheBar) {
 
 // A finger laid on the legend of 持仓分析, whose few rows fit, and drawn up: the page scrolls.
 TEST_F(TradeDynamicPageTest, ADragThatStartsOnTheAnalysisLegendScrollsThePage) {
-  auto container = openContainer(1);
-  ASSERT_TRUE(container);
-  ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
-  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+  auto page = friendsPageWithItsAnalysis();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(waitFor([&] { return page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
-  drain();
-  window()->layoutIfNeeded();
   auto analysis = tavi::findView<ZUStockHoldAnalysisView>(window());
   ASSERT_TRUE(analysis);
   auto legend = analysis->tableView();
