@@ -505,8 +505,8 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   holdBack("func_user_stock_query", 20);
   ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
   tapText("－删除自选");
-  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_stock_delete").empty(); }));
-  tavi::RunLoop::main().runFor(1);
+  // The removal answered, as the person sees it: the button offers to add the stock again.
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "＋添加自选") != nullptr; }));
   tapBack();
   ASSERT_EQ(top().get(), market.get());
   tavi::RunLoop::main().runFor(1);
