@@ -388,42 +388,44 @@ Json cancel(const tavi::ApiPeer& peer, const Json& signedIn, const Json& placed)
               "trade");
 }
 
-// A script registering users that each fill what they may keep (copy-buying reports, uploads) meets
-// the bound before the users the server started with do: registrations stop at half of all users'
-// bound, and an existing user's order and upload still go through. The heap grows by no more than the
-// bounds.
+// A script registering users that each fill what they may keep (a copy-buying report, an upload)
+// meets the bound before the users the server started with do: registrations stop at half of all
+// users' bound, and an existing user's orders and uploads go on up to the user's own bound. The heap
+// grows by no more than the bounds.
 TEST(ApiPeerKeeping, ScriptedRegistrantsMeetTheBoundBeforeTheOtherUsersOrdersAndUploads) {
   ASSERT_TRUE(kOneHeap);
   tavi::ApiPeer::Options options;
-  options.keeping.records = 2 * MiB;
+  options.keeping.recordsPerUser = 64 * KiB;
+  options.keeping.records = 1 * MiB;
   options.keeping.filesPerUser = 256 * KiB;
   options.keeping.files = 1 * MiB;
   {
     tavi::ApiPeer peer(options);
     peer.useTradeDesk({}, kToday);
     const Json existing = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
-    // Each registrant keeps four reports of some 60 KiB, the latest its own bound holds.
+    const std::string token = existing["access_token"];
+    // A report of some 48 KiB, as its text.
     Json rows = Json::array();
-    for (int i = 0; i < 500; ++i) rows.push_back(Json{{"stock_code", std::to_string(i) + std::string(83, 'x')}, {"stock_count", "100"}});
+    for (int i = 0; i < 500; ++i) rows.push_back(Json{{"stock_code", std::to_string(i) + std::string(60, 'x')}, {"stock_count", "100"}});
     const std::string picture(200 * KiB, 'p');
     const size_t before = heapInUse();
     auto [refused, registered] = keepUntilRefused([&](int i) {
       const Json signedIn = registerUser(peer, std::to_string(13910000000LL + i));
       if (signedIn.value("error_no", Json(0)) != Json(0)) return signedIn;
-      for (int report = 0; report < 4; ++report) {
-        (void)call(peer, "func_follow_stock_position", Json{{"data_list", rows}, {"access_token", signedIn["access_token"]}});
-      }
+      (void)call(peer, "func_follow_stock_position", Json{{"data_list", rows}, {"access_token", signedIn["access_token"]}});
       (void)upload(peer, signedIn["access_token"].get<std::string>(), picture);
       return signedIn;
     });
     EXPECT_EQ(refused, refusal(1012, "服务器保存的内容已满"));
-    EXPECT_GE(registered, 3);
-    EXPECT_LE(registered, 5) << "registrants hold half of 2 MiB, some 260 KiB each";
+    EXPECT_GE(registered, 6);
+    EXPECT_LE(registered, 9) << "registrants hold half of 1 MiB, some 60 KiB each";
 
-    const Json order = waitingBuy(peer, existing);
-    EXPECT_EQ(order.value("error_no", Json(-1)), 0) << order.dump();
-    const Json mine = upload(peer, existing["access_token"].get<std::string>(), picture);
-    EXPECT_EQ(mine.value("error_no", Json(-1)), 0) << mine.dump();
+    auto [ordersRefused, orders] = keepUntilRefused([&](int) { return waitingBuy(peer, existing); });
+    EXPECT_EQ(ordersRefused, refusal(1011, "您保存的内容已达上限"));
+    EXPECT_GT(orders, 20);
+    auto [uploadRefused, uploads] = keepUntilRefused([&](int) { return upload(peer, token, picture); });
+    EXPECT_EQ(uploadRefused, refusal(1011, "您保存的文件已达上限"));
+    EXPECT_EQ(uploads, 1);
     EXPECT_LE(heapInUse(), before + options.keeping.records + options.keeping.files + kServingSlack);
   }
 }
@@ -435,6 +437,7 @@ TEST(ApiPeerKeeping, PlacingAndCancellingAllDayStaysWithinTheUsersBound) {
   tavi::ApiPeer peer;
   peer.useTradeDesk({}, kToday);
   const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+  const Json stillWaiting = waitingBuy(peer, signedIn);
   Json placed, cancelled;
   int pairs = 0;
   for (; pairs < 1200; ++pairs) {
@@ -449,6 +452,8 @@ TEST(ApiPeerKeeping, PlacingAndCancellingAllDayStaysWithinTheUsersBound) {
   EXPECT_GE(today.size(), 2u * 100);
   ASSERT_FALSE(today.empty());
   EXPECT_EQ(today.back()["entrust_no"], cancelled["entrust_no"]) << "the latest cancel is there";
+  EXPECT_EQ(today.front()["entrust_no"], stillWaiting["entrust_no"]) << "a waiting order stays, however old";
+  EXPECT_EQ(today.front()["entrust_status"], "2");
   EXPECT_EQ(waitingBuy(peer, signedIn).value("error_no", Json(-1)), 0);
 }
 
