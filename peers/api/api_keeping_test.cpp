@@ -91,16 +91,28 @@ std::pair<Json, int> keepUntilRefused(const std::function<Json(int)>& keep, int 
   return {Json(), most};
 }
 
+using Refusal = tavi::KeepingBudget::Refusal;
+
+// A step on a budget: what it does, the refusal it meets, and what owner 1 and all owners then hold.
+struct BudgetStep {
+  const char* what;
+  std::function<Refusal()> step;
+  Refusal expected;
+  size_t heldByOne, held;
+};
+
+void walk(const tavi::KeepingBudget& budget, const std::vector<BudgetStep>& steps) {
+  for (const BudgetStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.step(), s.expected);
+    EXPECT_EQ(budget.heldBy(1), s.heldByOne);
+    EXPECT_EQ(budget.held(), s.held);
+  }
+}
+
 TEST(KeepingBudgetTest, EachOwnerAndAllOwnersStayWithinTheirBounds) {
-  using Refusal = tavi::KeepingBudget::Refusal;
   tavi::KeepingBudget budget(100, 250, 250);
-  struct Step {
-    const char* what;
-    std::function<Refusal()> step;
-    Refusal expected;
-    size_t heldByOne, held;
-  };
-  const Step steps[] = {
+  walk(budget, {
       {"one takes up to its bound", [&] { return budget.take(1, 100); }, Refusal::None, 100, 100},
       {"one more byte is past its own bound", [&] { return budget.take(1, 1); }, Refusal::Owner, 100, 100},
       {"a replacement frees before it takes", [&] { return budget.replace(1, 60, 60); }, Refusal::None, 100, 100},
@@ -111,43 +123,25 @@ TEST(KeepingBudgetTest, EachOwnerAndAllOwnersStayWithinTheirBounds) {
       {"what is given back can be taken again", [&] { budget.give(1, 40); return budget.take(3, 40); }, Refusal::None, 60, 250},
       {"giving back more than held gives back what is held", [&] { budget.give(1, 1000); return Refusal::None; }, Refusal::None, 0, 190},
       {"a size past every bound", [&] { return budget.take(4, static_cast<size_t>(-1)); }, Refusal::Owner, 0, 190},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    EXPECT_EQ(s.step(), s.expected);
-    EXPECT_EQ(budget.heldBy(1), s.heldByOne);
-    EXPECT_EQ(budget.held(), s.held);
-  }
+  });
 }
 
 // Owners who joined while the server runs share a part of all owners' bound: once it is full, they
 // are refused while the owners the server started with still take the rest.
 TEST(KeepingBudgetTest, JoinedOwnersShareAPartOfAllOwnersBound) {
-  using Refusal = tavi::KeepingBudget::Refusal;
   tavi::KeepingBudget budget(100, 300, 150);
-  struct Step {
-    const char* what;
-    std::function<Refusal()> step;
-    Refusal expected;
-    size_t held;
-  };
-  const Step steps[] = {
-      {"two join up to their share", [&] { return budget.join(10, 100) == Refusal::None ? budget.join(11, 50) : Refusal::Owner; },
-       Refusal::None, 150},
-      {"a third cannot join", [&] { return budget.join(12, 1); }, Refusal::All, 150},
-      {"a joined owner takes no more, within its own bound", [&] { return budget.take(11, 1); }, Refusal::All, 150},
-      {"an owner from the start takes the rest", [&] { return budget.take(1, 100) == Refusal::None ? budget.take(2, 50) : Refusal::Owner; },
-       Refusal::None, 300},
-      {"what a joined owner gives back others join with", [&] { budget.give(2, 50); budget.give(11, 50); return budget.join(12, 40); },
-       Refusal::None, 240},
-      {"one who gave everything back still counts as joined", [&] { return budget.take(11, 11); }, Refusal::All, 240},
-      {"within the share", [&] { return budget.take(11, 10); }, Refusal::None, 250},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    EXPECT_EQ(s.step(), s.expected);
-    EXPECT_EQ(budget.held(), s.held);
-  }
+  walk(budget, {
+      {"two join up to their share", [&] { return budget.join(10, 100) == Refusal::None ? budget.join(1, 50) : Refusal::Owner; },
+       Refusal::None, 50, 150},
+      {"a third cannot join", [&] { return budget.join(12, 1); }, Refusal::All, 50, 150},
+      {"a joined owner takes no more, within its own bound", [&] { return budget.take(1, 1); }, Refusal::All, 50, 150},
+      {"owners from the start take the rest", [&] { return budget.take(2, 100) == Refusal::None ? budget.take(3, 50) : Refusal::Owner; },
+       Refusal::None, 50, 300},
+      {"what a joined owner gives back others join with", [&] { budget.give(3, 50); budget.give(1, 50); return budget.join(12, 40); },
+       Refusal::None, 0, 240},
+      {"one who gave everything back still counts as joined", [&] { return budget.take(1, 11); }, Refusal::All, 0, 240},
+      {"within the share", [&] { return budget.take(1, 10); }, Refusal::None, 10, 250},
+  });
 }
 
 // The bytes a value is counted for follow its heap: a text of a kilobyte held in its own block, a
