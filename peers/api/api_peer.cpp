@@ -87,8 +87,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     if (auto avatar = impl.chosenAvatar(request)) return *avatar;
     return impl.download(request);
   });
-  impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files);
-  impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records);
+  impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files,
+                                                    options.keeping.files / 2);
+  impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records,
+                                                      options.keeping.records / 2);
 
   impl.world = options.world ? options.world : &demo::World::shipped();
   if (options.world) {

@@ -142,8 +142,10 @@ class ApiPeer {
     // (keeping_budget.h), per user (everyone signed out counting as one) and for all of them
     // together. Files: what func_file_upload receives and the QR codes drawn. Records: profiles,
     // settings, watch lists, groups made, users registered, the desks' orders and copy-buying
-    // reports. Past a bound the call is refused with error 1011 (the user's own) or 1012 (all
-    // users'), and nothing is kept.
+    // reports. Users registered while the peer runs hold together at most half of each bound for
+    // all users, so that however many a script registers, the others can still save and order.
+    // Past a bound the call is refused with error 1011 (the user's own) or 1012 (all users', or the
+    // registered users' half), and nothing is kept.
     struct Keeping {
       size_t filesPerUser = 32u * 1024 * 1024;
       size_t files = 128u * 1024 * 1024;

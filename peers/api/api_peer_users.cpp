@@ -228,10 +228,13 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     DemoUser user;
     user.userId = 1;
     for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
-    // Every user registered here is kept for the rest of the run: all of them together are bounded.
-    if (auto refusal = recordBudget->take(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
+    // Every user registered here is kept for the rest of the run: all of them together, with all
+    // they keep, are bounded to a part of what all users may keep.
+    if (auto refusal = recordBudget->join(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
       return keepingRefused(refusal, "内容");
     }
+    // Taking nothing, this passes no bound.
+    (void)fileBudget->join(user.userId, 0);
     const auto refuse = [&](int64_t errorNo, const char* info) {
       recordBudget->give(user.userId, kRegisteredUserBytes);
       return fail(errorNo, info);
