@@ -596,12 +596,12 @@ void newestFirstAverages(const void* firstClose, size_t stride, size_t n, const 
     averagesScalar(closes.get(), 0, n, periods, out);
     return;
   }
-  // The lanes sum every bar from bar 0 on, over zeros before it.
+  // The lanes sum every bar from bar 0 on, over zeros before it; the bars before a whole period then take 0.
   const size_t zeros = static_cast<size_t>(periods[2]) - 1;
-  const auto closeList = std::make_unique_for_overwrite<double[]>(zeros + n);
+  const auto closeList = std::make_unique_for_overwrite<double[]>(zeros + n);  // written whole before it is read
   std::fill(closeList.get(), closeList.get() + zeros, 0.0);
-  const double* const closes = closeList.get() + zeros;
-  const size_t done = kernels().averages(source, stride, n, periods, closeList.get() + zeros, out);
+  double* const closes = closeList.get() + zeros;
+  const size_t done = kernels().averages(source, stride, n, periods, closes, out);
   for (size_t p = 0; p < 3; ++p) std::fill(out[p], out[p] + std::min(done, static_cast<size_t>(periods[p]) - 1), 0.0f);
   averagesScalar(closes, done, n, periods, out);
 }
