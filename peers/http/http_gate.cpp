@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -538,9 +537,7 @@ struct HttpGate::Impl {
         fds.push_back({c.fd, static_cast<short>(out ? POLLOUT : POLLIN), 0});
         next = std::min(next, deadline(c));
       }
-      int timeoutMs = -1;
-      if (!Clock::current().isManual() && next != kWaitForever) timeoutMs = millisecondsUntil(next - t);
-      timeoutMs = acceptor.pollTimeout(timeoutMs);
+      const int timeoutMs = acceptor.pollTimeout(peers::pollTimeoutUntil(-1, next));
       watched.clear();
       for (const pollfd& fd : fds) {
         if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
@@ -687,11 +684,6 @@ struct HttpGate::Impl {
     } else if (c.outSent == c.out.size()) {
       finish(c);
     }
-  }
-
-  static int millisecondsUntil(double seconds) {
-    if (!(seconds > 0)) return 0;
-    return static_cast<int>(std::min<double>(std::ceil(seconds * 1000) + 1, INT_MAX));
   }
 
   size_t bodyLimit() { return std::min(routes.payloadLimit(), options.maxHeldBytes); }

@@ -55,10 +55,7 @@ struct SilentSocket {
     return ::recv(fd, &byte, 1, 0) == 0;
   }
   // Whether the gate has closed the connection by now, without waiting.
-  bool closedNow() const {
-    pollfd polled{fd, POLLRDHUP, 0};
-    return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  }
+  bool closedNow() const { return closedByPeerNow(fd); }
   int fd;
 };
 
