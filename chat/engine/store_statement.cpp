@@ -103,7 +103,7 @@ Statement& Statement::BindText(int position, std::string_view value) {
   return *this;
 }
 
-int Statement::Step() { return statement_ == nullptr ? -1 : sqlite3_step(statement_); }
+int Statement::Step() { return statement_ == nullptr ? SQLITE_MISUSE : sqlite3_step(statement_); }
 
 bool Statement::Run() { return Step() == SQLITE_DONE; }
 

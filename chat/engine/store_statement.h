@@ -52,18 +52,18 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   // False when there is no connection or the text did not prepare: every call below then does nothing
-  // and Step gives -1.
+  // and Step gives SQLITE_MISUSE, which every caller already reads as a failure.
   bool ok() const { return statement_ != nullptr; }
 
   Statement& Bind(int position, int64_t value);
   Statement& BindText(int position, std::string_view value);
 
-  // sqlite3_step's result, -1 without a statement.
-  int Step();
+  // sqlite3_step's result, SQLITE_MISUSE without a statement.
+  [[nodiscard]] int Step();
   // Steps once; true when the step completed (SQLITE_DONE).
   [[nodiscard]] bool Run();
   // Steps once; true when a row came back (SQLITE_ROW).
-  bool Next();
+  [[nodiscard]] bool Next();
 
   int64_t Int64(int column) const;
   int32_t Int(int column) const;

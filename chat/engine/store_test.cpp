@@ -8,6 +8,7 @@
 
 #include "chat/engine/store_context.h"
 #include "chat/engine/store_format.h"
+#include "chat/engine/store_statement.h"
 #include "chat/engine/store_testing.h"
 #include "chat/engine/store_upgrade.h"
 #include "platform/foundation/clock.h"
@@ -830,6 +831,21 @@ TEST_F(StoreTest, ContextStoreReachesTheOpenStoreAndOtherUsersFiles) {
   ASSERT_TRUE(context.Open(dir_.path() + "/bob/", "bob"));
   EXPECT_EQ(storage_.UserId(), "bob");
   EXPECT_EQ(storage_.CountMessages("u1", 1, false).valueOr(-1), 3);
+}
+
+// A statement without a connection, or whose text did not prepare, steps as SQLite's own misuse code,
+// so a caller that tells "a row", "no row" and "failed" apart reads it as failed and never as "none found".
+TEST(StoreStatementTest, AStatementThatDidNotPrepareStepsAsAFailure) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  for (sqlite3* connection : {static_cast<sqlite3*>(nullptr), db}) {
+    store_detail::Statement statement(connection, "SELECT nothing FROM no_such_table");
+    EXPECT_FALSE(statement.ok());
+    EXPECT_EQ(statement.Step(), SQLITE_MISUSE);
+    EXPECT_FALSE(statement.Next());
+    EXPECT_FALSE(statement.Run());
+  }
+  sqlite3_close(db);
 }
 
 }  // namespace store_test

@@ -1,0 +1,190 @@
+// The inside of the local API server (ApiPeer), shared by its sources. Internal to peers/api/:
+//   api_peer.cpp         the server's own operations, its start and what tests set;
+//   api_peer_routes.cpp  the HTTP routes: how a function is answered, uploads and downloads, the open API;
+//   api_peer_users.cpp   the users and their secrets: sign-ins, tokens, SMS codes, accounts;
+//   api_peer_kept.cpp    what is kept on disk across runs;
+//   api_peer_world.cpp   what the demo world answers for its users.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "peers/api/api_demo_content.h"
+#include "peers/api/api_discover.h"
+#include "peers/api/api_peer.h"
+#include "peers/api/api_ranking.h"
+#include "peers/api/chat_functions.h"
+#include "peers/api/keeping_budget.h"
+#include "peers/api/match_functions.h"
+#include "peers/api/trade_desk.h"
+#include "peers/demo/market_model.h"
+
+namespace tavi {
+
+using Json = nlohmann::ordered_json;
+
+// A user the server signs in: one of the world's, or someone who registered here.
+struct DemoUser {
+  std::string mobile;
+  std::string passwordDigest;
+  int64_t userId = 0;
+  std::string nickName;
+  std::string longToken;
+  std::string accessToken;
+  std::string userToken;
+  std::string authId;
+  std::string chatToken;  // what the chat server signs the user in by
+  std::string businAccount;
+  std::string companyId;
+  Json profile = Json::object();  // profile, sex, mobile_no, province_name, city_name, avastar, nick_name
+  Json settings = Json::object();
+  std::string avatar;  // the picture's address; "" for none
+  int64_t points = 100;
+  // Outside accounts bound to this user: channel ("1", "2", "3") → open id, and the name it came with.
+  std::map<std::string, std::pair<std::string, std::string>> social;
+};
+
+struct ApiPeer::Impl {
+  mutable std::mutex mutex;
+  std::map<std::string, Json> fixtures;         // "/node/function": set by a test
+  std::map<std::string, Json> fileFixtures;     // "/node/function": from the fixture file
+  const demo::World* world = nullptr;
+  std::unique_ptr<demo::MarketModel> ownMarket;  // for a world of a test's own
+  const demo::MarketModel* market = nullptr;
+  std::unique_ptr<ApiDemoContent> content;
+  std::unique_ptr<ApiDiscover> discover;  // banners, channels, dynamics, inquiries
+  std::unique_ptr<ApiRanking> ranking;    // the daily income ranking and its upvotes
+  std::unique_ptr<MatchWorld> match;
+  std::map<int64_t, Json> watchLists;  // demo users' watch lists, as they change them
+  std::map<std::string, Json> openApiFixtures;  // open-API path
+  std::map<std::string, ApiScript> scripts;
+  std::vector<DemoUser> users;
+  // The code last sent to each number; it is good until it is used, replaced or guessed wrong too
+  // often. A code that a check or the registered-number query accepted stands for the number in the
+  // binding that follows them (which carries no code).
+  struct SmsCode {
+    std::string code;
+    uint64_t sent = 0;  // the order codes were sent in
+    int wrongGuesses = 0;
+    bool good = true;
+    bool checked = false;
+  };
+  std::map<std::string, SmsCode> smsCodes;
+  uint64_t smsCodesSent = 0;
+  std::vector<std::string> openApiTokens;  // oldest first
+  // Files received through func_file_upload and drawn QR codes, by file id, with whom they are
+  // charged to.
+  struct KeptFile {
+    PeerPart part;
+    int64_t owner = 0;
+    size_t bytes = 0;
+  };
+  std::map<std::string, KeptFile> files;
+  // What the users make the peer keep (Options::Keeping).
+  std::unique_ptr<KeepingBudget> fileBudget;
+  std::unique_ptr<KeepingBudget> recordBudget;
+  // Set: the upload is judged a success but its data object carries this failure.
+  std::optional<std::pair<int64_t, std::string>> uploadDataFailure;
+  std::map<int64_t, Json> favourites;               // user id -> the user's list, in order saved
+  std::map<std::string, int64_t> favouriteTokens;  // access token -> user id
+  // The demo users' trading desks, after useTradeDesk.
+  std::unique_ptr<TradeDesk> desk;
+  std::map<std::string, int64_t> deskTokens;  // access token -> user id
+  int64_t counter = 0;
+  std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
+  // The chat server's group service, told of every chat token issued ("" until tellGroupService).
+  std::string chatServiceUrl;
+  std::string chatServiceKey;
+  std::string credentials;
+  std::string caPath;
+  std::string certificateFolder;
+  std::shared_ptr<ChatWorld> chat = std::make_shared<ChatWorld>();
+  // The demo world's groups as its users change them: created, joined, left, renamed.
+  ChatWorld demoGroups;
+  // Last: stopped first, so no responder runs on a half-destroyed peer.
+  std::unique_ptr<HttpPeer> http;
+
+  // A group change naming a group that no world has (110 is kept for a caller who left the group).
+  static constexpr int64_t kUnknownGroup = 111;
+
+  ~Impl();
+
+  std::string next(const char* prefix) { return prefix + std::to_string(++counter); }
+  // A token of the kind `prefix` names ("at-", "ut-", …): the prefix and 128 random bits.
+  static std::string secret(const char* prefix);
+
+  void log(const std::string& line) { std::fprintf(stderr, "api_peer: %s\n", line.c_str()); }
+
+  static int64_t ZUErrorNumber(const Json& answer) {
+    auto it = answer.find("error_no");
+    return it != answer.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+  }
+
+  // --- the HTTP routes (api_peer_routes.cpp) ---------------------------------------------------
+  void route(const std::string& node, const std::string& function);
+  bool loadFixtures(const std::string& path, std::map<std::string, Json>& into);
+  PeerAnswer scripted(const std::string& key, const std::function<PeerAnswer()>& normal);
+  PeerAnswer answer(const std::string& node, const std::string& function, const PeerRequest& request);
+  std::optional<Json> unservedWorldCall(const std::string& function, const Json& body);
+  bool tokenKnown(const Json& body);
+  bool testFixture(const std::string& node, const std::string& function);
+  std::optional<int64_t> callerOf(const Json& body);
+  PeerAnswer upload(const PeerRequest& request);
+  KeepingBudget::Refusal keepFile(const std::string& id, PeerPart part, int64_t owner);
+  PeerAnswer download(const PeerRequest& request);
+  PeerAnswer token(const PeerRequest& request);
+  bool bearerOk(const PeerRequest& request);
+  PeerAnswer openApi(const std::string& path, const PeerRequest& request);
+  PeerAnswer f10(bool hongKong, const PeerRequest& request);
+  std::string downloadPrefix() const { return http->baseUrl() + "/user/func_file_download/"; }
+
+  // --- the users and their secrets (api_peer_users.cpp) ----------------------------------------
+  enum class CodeUse { Check, UseUp };
+  DemoUser* userByToken(const std::string& token);
+  DemoUser* userBySocial(const std::string& channel, const std::string& openId);
+  DemoUser* userByMobile(const std::string& mobile);
+  DemoUser* userById(int64_t id);
+  bool codeSentTo(const std::string& mobile, const std::string& code, CodeUse use = CodeUse::UseUp);
+  bool numberProven(const std::string& mobile);
+  std::string sendSmsCode(const std::string& mobile);
+  void openAccount(DemoUser& user);
+  TradeDeskSeed openedDesk(const DemoUser& user) const;
+  Json signInAnswer(DemoUser& user);
+  std::optional<Json> demoUser(const std::string& function, const Json& body);
+
+  // --- what is kept on disk (api_peer_kept.cpp) ------------------------------------------------
+  void loadTokens();
+  void saveTokens();
+
+  // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
+  std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);
+  std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body);
+  static int64_t idIn(const Json& body, const char* key);
+  std::string avatarOf(const demo::User& u) const;
+  std::string groupAvatar(const std::string& fileId) const;
+  Json userRecord(const demo::User& u) const;
+  static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
+                         const std::string& mobile, int64_t points);
+  static Json newcomerPage(const DemoUser& user);
+  Json stockRow(const std::string& key) const;
+  Json holdingRow(const demo::Holding& h) const;
+  Json userPage(const demo::User& u) const;
+  double lastPrice(const std::string& key) const;
+  const demo::User* deskOwner(const Json& body) const;
+  std::optional<Json> worldAnswer(const std::string& node, const std::string& function, const Json& body);
+  const demo::User* worldUser(int64_t id) const { return world->user(id); }
+  // The desks of the world's users (the demo user's `demoUserDesk` when given), from now on in
+  // place of the desk functions' fixtures.
+  void useTradeDesk(const std::string& accessToken, int today, const TradeDeskSeed* demoUserDesk);
+};
+
+}  // namespace tavi

@@ -1,0 +1,368 @@
+// The local API server's users and their secrets: sign-ins, tokens, SMS codes, outside accounts.
+#include "peers/api/api_peer_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include <openssl/rand.h>
+
+#include "peers/api/api_answer.h"
+#include "peers/api/group_service_link.h"
+#include "peers/api/peer_picture.h"
+
+namespace tavi {
+namespace {
+
+using api_answer::fail;
+using api_answer::ok;
+using api_answer::textIn;
+
+// What a QR code the peer draws may say: a user's own code is a few characters.
+constexpr size_t kMostQrContent = 256;
+
+// A secret of `bytes` random bytes from the system's secure source, in lower-case hex: tokens that
+// nobody can work out from the ones issued before. The server cannot run without that source.
+std::string randomHex(size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) std::abort();
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : random) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
+
+// An SMS code: six decimal digits from the secure source, each value as likely as any other.
+std::string randomSmsCode() {
+  constexpr uint32_t kCodes = 1000000;
+  constexpr uint32_t kFairBelow = UINT32_MAX - UINT32_MAX % kCodes;  // no value more likely than another
+  uint32_t value = 0;
+  do {
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) std::abort();
+  } while (value >= kFairBelow);
+  char code[8];
+  std::snprintf(code, sizeof code, "%06u", value % kCodes);
+  return code;
+}
+
+// How many wrong guesses an SMS code stands before it is void: a guesser must ask for codes again and
+// again, which a person's phone would show.
+constexpr int kMostWrongCodeGuesses = 5;
+// How many numbers' codes are kept: anyone may ask for codes, so the oldest go first past this.
+constexpr size_t kSmsCodesKept = 1000;
+
+// The profile fields a user changes (func_account_update) and how long any of them may be: a
+// nickname, a signature, an avatar's address, a sex, a number, a province and a city.
+const std::set<std::string> kProfileFields = {"avastar", "nick_name", "profile", "sex", "mobile_no", "province_name",
+                                              "city_name"};
+constexpr size_t kMostProfileText = 1024;
+// The longest setting (key and value as JSON) a user makes the server keep.
+constexpr size_t kMostSettingText = 1024;
+// What an account keeps of a call that changes it: a password's digest (32 characters; tests send
+// shorter ones), a nickname, an outside account of one of the three services.
+constexpr size_t kMostPasswordText = 64;
+constexpr size_t kMostOutsideText = 256;
+bool fitsAnAccount(const Json& body) {
+  static const std::set<std::string> kChannels = {"1", "2", "3"};
+  if (body.contains("channel") && !kChannels.count(textIn(body, "channel"))) return false;
+  return textIn(body, "password").size() <= kMostPasswordText && textIn(body, "nick_name").size() <= kMostProfileText &&
+         textIn(body, "open_id").size() <= kMostOutsideText && textIn(body, "open_name").size() <= kMostOutsideText;
+}
+// What a user registered here holds: the user's record, the watch list and the desk opened for the
+// user (both accounts, the brokers offered), rounded up.
+constexpr size_t kRegisteredUserBytes = 12 * 1024;
+
+}  // namespace
+
+std::string ApiPeer::Impl::secret(const char* prefix) { return prefix + randomHex(16); }
+
+DemoUser* ApiPeer::Impl::userByToken(const std::string& token) {
+  for (auto& user : users) {
+    if (!token.empty() && user.accessToken == token) return &user;
+  }
+  return nullptr;
+}
+
+DemoUser* ApiPeer::Impl::userBySocial(const std::string& channel, const std::string& openId) {
+  for (auto& user : users) {
+    auto it = user.social.find(channel);
+    if (!openId.empty() && it != user.social.end() && it->second.first == openId) return &user;
+  }
+  return nullptr;
+}
+
+DemoUser* ApiPeer::Impl::userByMobile(const std::string& mobile) {
+  for (auto& user : users) {
+    if (user.mobile == mobile) return &user;
+  }
+  return nullptr;
+}
+
+DemoUser* ApiPeer::Impl::userById(int64_t id) {
+  for (auto& user : users) {
+    if (user.userId == id) return &user;
+  }
+  return nullptr;
+}
+
+bool ApiPeer::Impl::codeSentTo(const std::string& mobile, const std::string& code, CodeUse use) {
+  auto it = smsCodes.find(mobile);
+  if (it == smsCodes.end() || !it->second.good) return false;
+  SmsCode& sent = it->second;
+  if (sent.code != code) {
+    sent.good = ++sent.wrongGuesses < kMostWrongCodeGuesses;
+    return false;
+  }
+  if (use == CodeUse::UseUp) sent.good = false;
+  sent.checked = true;
+  return true;
+}
+
+// Called with the lock held: whether the code sent to `mobile` passed a check and is still good;
+// it is used up.
+bool ApiPeer::Impl::numberProven(const std::string& mobile) {
+  auto it = smsCodes.find(mobile);
+  if (it == smsCodes.end() || !it->second.good || !it->second.checked) return false;
+  it->second.good = false;
+  return true;
+}
+
+// Called with the lock held.
+std::string ApiPeer::Impl::sendSmsCode(const std::string& mobile) {
+  SmsCode& sent = smsCodes[mobile];
+  sent = SmsCode{randomSmsCode(), ++smsCodesSent};
+  if (smsCodes.size() > kSmsCodesKept) {
+    auto oldest = std::min_element(smsCodes.begin(), smsCodes.end(),
+                                   [](const auto& a, const auto& b) { return a.second.sent < b.second.sent; });
+    smsCodes.erase(oldest);
+  }
+  return sent.code;
+}
+
+// A world user without a simulated account gets one on signing in, and a new user on registering,
+// as the operator opens one for every user: the same account, at the same broker, with the same
+// cash and nothing held.
+void ApiPeer::Impl::openAccount(DemoUser& user) {
+  if (!user.businAccount.empty()) return;
+  user.businAccount = "S" + std::to_string(user.userId);
+  user.companyId = world->brokers.empty() ? "9999" : world->brokers.front().id;
+  if (desk) desk->addUser(user.userId, openedDesk(user));
+}
+
+TradeDeskSeed ApiPeer::Impl::openedDesk(const DemoUser& user) const {
+  return openedTradeDeskSeed(user.businAccount, user.companyId, kOpeningCash, user.points);
+}
+
+Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
+  openAccount(user);
+  user.accessToken = secret("at-");
+  user.userToken = secret("ut-");
+  user.authId = secret("auth-");
+  user.longToken = secret("lt-");
+  // The chat server signs in the user its token names ("zc-<user id>.<secret>"), once told of it.
+  user.chatToken = "zc-" + std::to_string(user.userId) + "." + randomHex(16);
+  saveTokens();
+  if (!chatServiceUrl.empty()) {
+    (void)postChatToken(chatServiceUrl, chatServiceKey, user.userId, user.chatToken);  // logged inside
+  }
+  return ok(Json{{"access_token", user.accessToken},
+                 {"auth_id", user.authId},
+                 {"long_token", user.longToken},
+                 {"nick_name", user.nickName},
+                 {"zephcloud_token", user.chatToken},
+                 {"user_avatar", user.avatar},
+                 {"user_id", user.userId},
+                 {"user_token", user.userToken},
+                 {"mod_count", user.points},
+                 {"busin_account", user.businAccount},
+                 {"company_id", user.companyId}});
+}
+
+std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const Json& body) {
+  static const std::set<std::string> kAccountChanges = {"func_user_reset_passwd", "func_account_register",
+                                                        "func_social_account_bind", "func_social_account_bind_airline",
+                                                        "func_user_update_passwd"};
+  if (kAccountChanges.count(function) && !fitsAnAccount(body)) return fail(1, "参数错误");
+  std::lock_guard lock(mutex);
+  if (function == "func_login_mobile_passwd") {
+    DemoUser* user = userByMobile(textIn(body, "mobile_no"));
+    if (!user || user->passwordDigest != textIn(body, "pass_word")) return fail(1001, "手机号或密码错误");
+    return signInAnswer(*user);
+  }
+  if (function == "func_long_login") {
+    DemoUser* user = userByMobile(textIn(body, "mobile_tel"));
+    if (!user || user->longToken.empty() || user->longToken != textIn(body, "long_token")) {
+      return fail(1002, "登录已过期，请重新登录");
+    }
+    user->authId = secret("auth-");
+    user->userToken = secret("ut-");
+    saveTokens();
+    return ok(Json{{"auth_id", user->authId}, {"user_token", user->userToken}});
+  }
+  if (function == "func_account_sendmsg") {
+    const std::string mobile = textIn(body, "mobile");
+    if (mobile.size() != 11) return fail(1003, "手机号码格式不正确");
+    // The code goes to the phone, which here is the server's log: the answer does not carry it.
+    log("sms code for " + mobile + ": " + sendSmsCode(mobile));
+    return ok();
+  }
+  if (function == "func_check_verify") {
+    if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
+    return ok();
+  }
+  if (function == "func_user_reset_passwd") {
+    const std::string mobile = textIn(body, "mobile_tel");
+    if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+    DemoUser* owner = userByMobile(mobile);
+    if (!owner) return fail(1009, "用户不存在");
+    owner->passwordDigest = textIn(body, "password");
+    return ok();
+  }
+  if (function == "func_account_register") {
+    // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
+    const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
+    DemoUser user;
+    user.userId = 1;
+    for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
+    // Every user registered here is kept for the rest of the run: all of them together are bounded.
+    if (auto refusal = recordBudget->take(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
+      return keepingRefused(refusal, "内容");
+    }
+    const auto refuse = [&](int64_t errorNo, const char* info) {
+      recordBudget->give(user.userId, kRegisteredUserBytes);
+      return fail(errorNo, info);
+    };
+    if (!codeSentTo(mobile, textIn(body, "verify_code"))) return refuse(1004, "验证码错误");
+    if (userByMobile(mobile)) return refuse(1005, "该手机号已注册");
+    user.mobile = mobile;
+    user.passwordDigest = textIn(body, "password");
+    user.nickName = textIn(body, "nick_name");
+    user.profile = Json{{"mobile_no", mobile}};
+    // A registration that completes an outside sign-in binds that account too.
+    if (!textIn(body, "open_id").empty()) user.social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
+    watchLists[user.userId] = Json::array();
+    users.push_back(user);
+    return signInAnswer(users.back());
+  }
+  if (function == "func_query_mobile_registed") {
+    if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
+    return ok(Json{{"mobile_registed", userByMobile(textIn(body, "mobile")) ? "1" : "0"}});
+  }
+  if (function == "func_social_account_bind_status") {
+    return ok(Json{{"bind_status", userBySocial(textIn(body, "channel"), textIn(body, "open_id")) ? "1" : "0"}});
+  }
+  if (function == "func_login_social_channel") {
+    DemoUser* bound = userBySocial(textIn(body, "channel"), textIn(body, "open_id"));
+    if (!bound) return fail(1008, "该账号未绑定");
+    return signInAnswer(*bound);
+  }
+  if (function == "func_social_account_bind") {
+    // The binding carries no code: the number is the caller's once the code sent to it passed the
+    // check just before, and the binding uses that code up.
+    const std::string mobile = textIn(body, "mobile_tel");
+    DemoUser* owner = userByMobile(mobile);
+    if (!owner) return fail(1009, "用户不存在");
+    if (!numberProven(mobile)) return fail(1004, "验证码错误");
+    owner->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
+    return ok(Json{{"nick_name", owner->nickName}});
+  }
+  DemoUser* user = userByToken(textIn(body, "access_token"));
+  if (function == "func_social_account_bind_airline") {
+    if (!user) return fail(1006, "请先登录");
+    user->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
+    return ok();
+  }
+  if (function == "func_social_account_unbind") {
+    if (!user) return fail(1006, "请先登录");
+    if (user->social.erase(textIn(body, "channel")) == 0) return fail(1010, "该账号未绑定");
+    return ok();
+  }
+  if (function == "func_social_account_info") {
+    // Every bound account of the user, whatever channel was asked for.
+    if (!user) return fail(1006, "请先登录");
+    static const std::map<std::string, std::string> kStatusKeys = {
+        {"1", "customsetting.wechat_name"}, {"2", "customsetting.qq_name"}, {"3", "customsetting.weibo_name"}};
+    Json list = Json::array();
+    for (const auto& [channel, account] : user->social) {
+      auto key = kStatusKeys.find(channel);
+      if (key != kStatusKeys.end()) list.push_back(Json{{"setting_key", key->second}, {"setting_value", account.second}});
+    }
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_access_token_user") {
+    if (!user) return fail(1006, "请先登录");
+    Json answer = ok(user->profile);
+    answer["nick_name"] = user->nickName;
+    answer["user_id"] = user->userId;
+    answer["user_avatar"] = user->avatar;
+    return answer;
+  }
+  if (function == "func_account_update") {
+    if (!user) return fail(1006, "请先登录");
+    // Only the profile's own fields, each a text or a number of a profile's length.
+    Json profile = user->profile;
+    std::string nickName = user->nickName;
+    for (const auto& [key, value] : body.items()) {
+      if (key == "access_token") continue;
+      if (!kProfileFields.count(key) || !(value.is_string() || value.is_number())) return fail(1, "参数错误");
+      const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+      if (text.size() > kMostProfileText) return fail(1, "资料内容过长");
+      if (key == "nick_name") nickName = text;
+      profile[key] = value;
+    }
+    const auto refusal = recordBudget->replace(user->userId, heldBytes(user->profile) + heldBytes(user->nickName),
+                                               heldBytes(profile) + heldBytes(nickName));
+    if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+    user->profile = std::move(profile);
+    user->nickName = std::move(nickName);
+    return ok();
+  }
+  if (function == "func_user_setting_query") {
+    if (!user) return fail(1006, "请先登录");
+    const std::string key = textIn(body, "setting_key");
+    Json list = Json::array();
+    if (user->settings.contains(key)) list.push_back(Json{{"setting_key", key}, {"setting_value", user->settings[key]}});
+    return ok(Json{{"data_list", list}});
+  }
+  if (function == "func_user_setting_update") {
+    if (!user) return fail(1006, "请先登录");
+    const std::string key = textIn(body, "setting_key");
+    const Json value = body.value("setting_value", Json());
+    if (key.empty() || key.size() + value.dump().size() > kMostSettingText) return fail(1, "参数错误");
+    Json settings = user->settings;
+    settings[key] = value;
+    const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));
+    if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
+    user->settings = std::move(settings);
+    return ok();
+  }
+  if (function == "func_user_token_logout") {
+    if (!user || user->userToken != textIn(body, "user_token")) return fail(1006, "请先登录");
+    user->accessToken.clear();
+    saveTokens();
+    return ok();
+  }
+  if (function == "func_qrcode_generate") {
+    if (!user) return fail(1006, "请先登录");
+    const std::string content = textIn(body, "content");
+    std::string picture = content.size() <= kMostQrContent ? qrCodePng(content) : std::string();
+    if (picture.empty()) return fail(1, "参数错误");
+    // One picture per user, drawn again at each ask: the client asks whenever its card appears.
+    const std::string fileId = "qr-" + std::to_string(user->userId);
+    const auto refusal = keepFile(fileId, PeerPart{"file", "qrcode.png", "image/png", std::move(picture)}, user->userId);
+    if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "文件");
+    return ok(Json{{"data", Json{{"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}});
+  }
+  if (function == "func_user_update_passwd") {
+    if (!user) return fail(1006, "请先登录");
+    if (user->passwordDigest != textIn(body, "previous_pass_word")) return fail(1007, "原密码错误");
+    user->passwordDigest = textIn(body, "password");
+    return ok();
+  }
+  return std::nullopt;
+}
+
+}  // namespace tavi
