@@ -84,7 +84,8 @@ struct ApiPeer::Impl {
   // Files received through func_file_upload and drawn QR codes, by file id, with whom they are
   // charged to.
   struct KeptFile {
-    PeerPart part;
+    PeerPart part;  // without its content, which downloads share
+    std::shared_ptr<const std::string> content;
     int64_t owner = 0;
     size_t bytes = 0;
   };
