@@ -33,6 +33,7 @@ std::shared_ptr<tavi::CLLocationManager> ZULocationManager::locationManager() {
 }
 
 void ZULocationManager::startLocation() {
+  lastFailure_ = -1;
   if (tavi::CLLocationManager::locationServicesEnabled()) {
     auto manager = locationManager();
     manager->requestWhenInUseAuthorization();
@@ -103,6 +104,7 @@ std::string ZULocationManager::failureText(int code) {
 
 void ZULocationManager::didFailWithError(tavi::CLLocationManager& manager, int code) {
   stopWaitingForFix();
+  lastFailure_ = code;
   if (code >= 0 && code <= 2) log(failureText(code) + ".");
   if (code == tavi::kCLErrorDenied) manager.stopUpdatingLocation();
   if (locationFailureBlock_) locationFailureBlock_();

@@ -10,7 +10,9 @@
 //    定位服务"; no position closure.
 //  - A failed fix: the failure closure, a 2-s text HUD over the window (code 0 "目前无法检索位置", 1
 //    "检索位置的权限被拒绝", 2 "用于检索位置的网络是不可用的", any other the empty text), then the
-//    position closure with (0, 0). Callers take a 0 as the absence of a position.
+//    position closure with (0, 0). Callers take a 0 as the absence of a position; positionRefused()
+//    then tells a refused permission, which only the system's settings can mend, from a fix that did
+//    not come, which the HUD has already said.
 //  - A fix that has not come kFixTimeout seconds after the start is a failed fix of code 0: a phone
 //    that cannot place itself may never answer, and a search must not wait for it for ever.
 //  - A fix is geocoded; a place found is stored under "LocationInfo" as "<country> <province> <city>"
@@ -61,6 +63,9 @@ class ZULocationManager : public tavi::CLLocationManagerDelegate,
   void didUpdateLocations(tavi::CLLocationManager& manager, const std::vector<tavi::CLLocation>& locations) override;
   void didFailWithError(tavi::CLLocationManager& manager, int code) override;
 
+  // Whether the last fix since startLocation failed because the permission is refused.
+  bool positionRefused() const { return lastFailure_ == tavi::kCLErrorDenied; }
+
   // The text a failed fix shows for a location error code.
   static std::string failureText(int code);
   // Tests: the closures dropped and the manager made anew.
@@ -73,6 +78,7 @@ class ZULocationManager : public tavi::CLLocationManagerDelegate,
 
   std::shared_ptr<tavi::CLLocationManager> locationManager_;
   std::shared_ptr<tavi::Timer> fixTimeout_;
+  int lastFailure_ = -1;  // the error code of the last failed fix, -1 for none since the start
   LocationBlock getLocationBlock_;
   std::function<void()> locationFailureBlock_;
   std::function<void(const std::string&)> getLocationInfoActionBlock_;

@@ -15,7 +15,12 @@ namespace discover {
 
 std::string listenInMessage(int64_t price) { return std::to_string(price) + "塔豆\n偷听此条信息"; }
 
-bool isShownOnTop(const UIViewController& screen) { return isTopOfItsNavigation(screen) && screen.isVisible(); }
+bool isShownOnTop(const UIViewController& screen) {
+  // Alerts and presented screens hang off the root of the screen's controllers.
+  const UIViewController* root = &screen;
+  for (auto parent = screen.parentViewController(); parent; parent = parent->parentViewController()) root = parent.get();
+  return isTopOfItsNavigation(screen) && screen.isVisible() && !root->presentedViewController();
+}
 
 void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId) {
   auto detail = ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [&](ZUCheckInquireScreen& s) {
@@ -58,6 +63,19 @@ void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::functio
       if (pay) pay(price);
     }));
     self.presentViewController(alert, true);
+  });
+}
+
+void listenIn(const std::shared_ptr<UIViewController>& screen, ListenInPayments& payments, int64_t trackId,
+              int64_t askerId, bool heard, std::function<void(int64_t price)> pay) {
+  if (!screen) return;
+  if (heard || payments.wasPaidFor(trackId)) return openInquiry(*screen, trackId, askerId);
+  std::weak_ptr<UIViewController> weak = screen;
+  askToListenIn(screen, [weak, &payments, trackId, askerId, pay = std::move(pay)](int64_t price) {
+    auto strong = weak.lock();  // while it lives, so do its payments
+    if (!strong) return;
+    if (payments.wasPaidFor(trackId)) return openInquiry(*strong, trackId, askerId);
+    if (pay) pay(price);
   });
 }
 

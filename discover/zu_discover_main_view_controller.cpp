@@ -216,9 +216,8 @@ void ZUDiscoverMainViewController::requestChannelSubscribeOrNot(const std::strin
 }
 
 void ZUDiscoverMainViewController::listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd) {
-  if (isTrackEavasdropd) return discover::openInquiry(*this, trackId, toUserId);
   std::weak_ptr<ZUDiscoverMainViewController> weak = self();
-  discover::askToListenIn(self(), [weak, trackId, toUserId](int64_t price) {
+  discover::listenIn(self(), payments_, trackId, toUserId, isTrackEavasdropd, [weak, trackId, toUserId](int64_t price) {
     if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, toUserId, price);
   });
 }
@@ -232,8 +231,10 @@ void ZUDiscoverMainViewController::requestTrackEavesdropWithTrackId(int64_t trac
       [weak, trackId, toUserId, payment](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
-        ZUHintTool::tool().hideHUDInView(strong->view());
-        if (error || !strong->payments_.mayOpen(payment, *strong)) return;
+        if (strong->payments_.isLatest(payment)) ZUHintTool::tool().hideHUDInView(strong->view());
+        if (error) return;
+        strong->payments_.paidFor(trackId);
+        if (!strong->payments_.mayOpen(payment, *strong)) return;
         discover::openInquiry(*strong, trackId, toUserId);
       });
 }

@@ -185,11 +185,11 @@ void ZUDiscoverMoreDynamicViewController::requestAttentionWithTargetUserId(int64
 }
 
 void ZUDiscoverMoreDynamicViewController::listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd) {
-  if (isTrackEavasdropd) return discover::openInquiry(*this, trackId, toUserId);
   std::weak_ptr<ZUDiscoverMoreDynamicViewController> weak = sharedAs<ZUDiscoverMoreDynamicViewController>();
-  discover::askToListenIn(sharedAs<UIViewController>(), [weak, trackId, toUserId](int64_t price) {
-    if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, toUserId, price);
-  });
+  discover::listenIn(sharedAs<UIViewController>(), payments_, trackId, toUserId, isTrackEavasdropd,
+                     [weak, trackId, toUserId](int64_t price) {
+                       if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, toUserId, price);
+                     });
 }
 
 void ZUDiscoverMoreDynamicViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId,
@@ -201,6 +201,7 @@ void ZUDiscoverMoreDynamicViewController::requestTrackEavesdropWithTrackId(int64
         auto strong = weak.lock();
         if (!strong || error) return;
         if (answer) TAVI_LOG(Info, "discover", tavi::jsonString(*answer));
+        strong->payments_.paidFor(trackId);
         if (!strong->payments_.mayOpen(payment, *strong)) return;
         discover::openInquiry(*strong, trackId, toUserId);
       });

@@ -8,6 +8,7 @@
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
+#include "app/zu_location_manager.h"
 #include "chat/app/zephyun_manager.h"
 #include "platform/foundation/bundle.h"
 #include "platform/ui/carousel_view.h"
@@ -215,6 +216,10 @@ void presentGPSAlert(const std::shared_ptr<UIViewController>& screen) {
   alert->addAction(UIAlertAction::actionWithTitle("去开启", UIAlertActionStyle::Default,
                                                   [](UIAlertAction&) { openApplicationSettings(); }));
   screen->presentViewController(alert, true);
+}
+
+void answerNoPosition(const std::shared_ptr<UIViewController>& screen) {
+  if (ZULocationManager::sharedLocationManager().positionRefused()) presentGPSAlert(screen);
 }
 
 std::shared_ptr<UIView> lightBlurView(CGRect frame) {

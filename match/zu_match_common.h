@@ -62,6 +62,10 @@ Figure cardIncome(const Json& record, const UIColor& zero);
 // The warning a search shows without a position: "GPS未开启", "为了提供快速和精准的Match服务，塔维炒股
 // 需要开启GPS", "取消" (nothing) and "去开启" (the application's settings page), presented by `screen`.
 void presentGPSAlert(const std::shared_ptr<UIViewController>& screen);
+// What a search that asked the location manager for the position says when it got none: the GPS
+// alert when the permission is refused, since its "去开启" is the way to mend that; nothing more
+// otherwise, as the manager's HUD has said that no position could be had.
+void answerNoPosition(const std::shared_ptr<UIViewController>& screen);
 // The application's window (the delegate's, else the key window), where overlays go.
 std::shared_ptr<UIWindow> applicationWindow();
 // The full-window black backdrop at half alpha (tag 2016) under window overlays, starting at `alpha`.

@@ -231,7 +231,7 @@ void ZUMatchFaceToFaceViewController::requstNearbyUsers() {
           if (!self) return;
           if (longitude == 0 || latitude == 0) {
             ZUHintTool::tool().hideHUDInView(self->view());
-            zumatch::presentGPSAlert(self);
+            zumatch::answerNoPosition(self);
             return;
           }
           self->status_ = Status::FoundNearby;

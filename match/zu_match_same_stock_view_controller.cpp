@@ -286,7 +286,7 @@ void ZUMatchSameStockViewController::requestSearchUserListBySelectedStockList(co
     auto self = weak.lock();
     if (!self) return;
     if (longitude == 0 || latitude == 0) {
-      zumatch::presentGPSAlert(self);
+      zumatch::answerNoPosition(self);
       self->resetFindButtons();
       return;
     }

@@ -103,7 +103,7 @@ TEST_F(SameStockMatchingTest, NoPositionNoChoiceOrNoMatchSendNothingAndSayWhy) {
   choose(*hold, "600570");
   ZULocationManager::sharedLocationManager().startLocation();  // nothing scripted: the fix fails
   tavi::tapButton(hold->findButton.lock());
-  tavi::LocationSource::shared().fail(0);
+  tavi::LocationSource::shared().fail(tavi::kCLErrorDenied);
   tavi::advanceClock(0.5);
   auto alert = topAlert();
   ASSERT_NE(alert, nullptr);
@@ -125,17 +125,25 @@ TEST_F(SameStockMatchingTest, NoPositionNoChoiceOrNoMatchSendNothingAndSayWhy) {
   EXPECT_TRUE(screen_->matchSearchListView()->isHidden());
 }
 
-// A phone with no position (a plain run without TAVI_LOCATION) never answers the fix, and one with
-// location services off (TAVI_LOCATION=off) gets only the service's own alert: either way a tap on
-// 寻找 ends in a message and the button reads "寻找" again, not "正在查找..." for ever.
-TEST_F(SameStockMatchingTest, WithNoPositionATapOnFindEndsInAMessage) {
+// A phone with no position (a plain run without TAVI_LOCATION) never answers the fix, one whose
+// location permission was refused fails it, and one with location services off (TAVI_LOCATION=off)
+// gets only the service's own alert: each way a tap on 寻找 ends in one message that says what is
+// wrong, and the button reads "寻找" again, not "正在查找..." for ever. "GPS未开启" is never said
+// while the services are on and only the fix is missing.
+TEST_F(SameStockMatchingTest, WithNoPositionATapOnFindEndsInOneMessageThatSaysWhy) {
   struct Case {
     const char* phone;
     bool servicesOn;
+    int failure;  // the fix's error, -1 when it never comes
     const char* toast;
-    const char* alertTitle;
+    const char* alertTitle;  // "" for none
   };
-  for (const Case& c : {Case{"no fix", true, "目前无法检索位置", "GPS未开启"}, Case{"services off", false, "", "提示"}}) {
+  const Case cases[] = {
+      {"no fix", true, -1, "目前无法检索位置", ""},
+      {"permission refused", true, tavi::kCLErrorDenied, "检索位置的权限被拒绝", "GPS未开启"},
+      {"services off", false, -1, "", "提示"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.phone);
     tavi::LocationSource::shared().setServicesEnabled(c.servicesOn);
     auto hold = screen_->matchHoldView();
@@ -145,15 +153,20 @@ TEST_F(SameStockMatchingTest, WithNoPositionATapOnFindEndsInAMessage) {
     if (c.servicesOn) {
       EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "正在查找...");
     }
-    tavi::advanceClock(ZULocationManager::kFixTimeout + 0.1);
+    if (c.failure >= 0) tavi::LocationSource::shared().fail(c.failure);
+    tavi::advanceClock(c.failure >= 0 ? 0.5 : ZULocationManager::kFixTimeout + 0.1);
     if (*c.toast) {
       EXPECT_EQ(toast(), c.toast);
     }
     auto alert = topAlert();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->alertTitle(), c.alertTitle);
     EXPECT_EQ(hold->findButton.lock()->titleForState(UIControlStateNormal), "寻找");
     EXPECT_EQ(calls("func_match_stock_position"), 0u);
+    if (!*c.alertTitle) {
+      EXPECT_EQ(alert, nullptr) << "the toast alone says it";
+      continue;
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), c.alertTitle);
     ASSERT_TRUE(alert->chooseButton(c.servicesOn ? "取消" : "确定"));
     tavi::advanceClock(0.5);
   }

@@ -362,7 +362,7 @@ void ZUMatchStockViewController::requestFindUserOfStock() {
     if (!self) return;
     if (longitude == 0 || latitude == 0) {
       ZUHintTool::tool().hideHUDInView(self->view());
-      zumatch::presentGPSAlert(self);
+      zumatch::answerNoPosition(self);
       return;
     }
     ZUHttpsRequestManager::manager().requestUserListOfMatchStockWithStocks(

@@ -211,10 +211,10 @@ TEST_F(MatchByHoldingsTest, NoChoiceOrNoPositionSendsNothingAndSaysWhy) {
   choose(0);
   ZULocationManager::sharedLocationManager().startLocation();  // nothing scripted: the fix fails
   tavi::tapButton(screen_->findButton.lock());
-  tavi::LocationSource::shared().fail(0);
+  tavi::LocationSource::shared().fail(tavi::kCLErrorDenied);
   tavi::advanceClock(0.5);
   auto alert = topAlert();
-  ASSERT_NE(alert, nullptr);
+  ASSERT_NE(alert, nullptr) << "a refused permission is mended in the settings the alert opens";
   EXPECT_EQ(alert->alertTitle(), "GPS未开启");
   EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"取消", "去开启"}));
   EXPECT_EQ(hudTextIn(screen_->view()), "") << "the finding HUD is hidden";
@@ -223,8 +223,9 @@ TEST_F(MatchByHoldingsTest, NoChoiceOrNoPositionSendsNothingAndSaysWhy) {
 }
 
 // A phone with no position (a plain run without TAVI_LOCATION) never answers the fix: a tap on 寻找
-// ends in the message that no position is known, not in "正在查找..." for ever.
-TEST_F(MatchByHoldingsTest, WithNoPositionATapOnFindEndsInAMessage) {
+// ends in the one message that no position can be had, not in "正在查找..." for ever, nor in the
+// alert that GPS is off while the location services are on.
+TEST_F(MatchByHoldingsTest, WithNoPositionATapOnFindEndsInOneMessage) {
   open();
   choose(0);
   tavi::advanceClock(0.5);
@@ -233,11 +234,8 @@ TEST_F(MatchByHoldingsTest, WithNoPositionATapOnFindEndsInAMessage) {
   tavi::advanceClock(ZULocationManager::kFixTimeout + 0.1);
   EXPECT_EQ(hudTextIn(screen_->view()), "");
   EXPECT_EQ(toast(), "目前无法检索位置");
-  auto alert = topAlert();
-  ASSERT_NE(alert, nullptr);
-  EXPECT_EQ(alert->alertTitle(), "GPS未开启");
+  EXPECT_EQ(topAlert(), nullptr);
   EXPECT_EQ(calls("func_match_stock_position"), 0u);
-  ASSERT_TRUE(alert->chooseButton("取消"));
 }
 
 TEST_F(MatchByHoldingsTest, ATapOnATagBringsItsCardToTheMiddle) {

@@ -645,56 +645,83 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
 
 // 偷听 on the discover tab, or on its page of all dynamics, pays for an inquiry and opens it when
 // the answer comes. An answer slower than the tab's loading overlay finds the person gone on to
-// another screen, or paying again: the first stays where they went, the second sees one inquiry.
+// another screen, paying again, or looking at the price of their next try: the first stays where
+// they went; the second keeps the overlay of the later payment until its own answer and sees one
+// inquiry; the third opens nothing under the price alert, whose 确定 then opens the inquiry paid for
+// instead of paying again.
 TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreenThatPaid) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  // 股友's inquiry, not heard yet however often it is paid for.
-  servers_.api.setFixture("user", "func_latest_dynamic_query",
-                          {{"error_no", 0},
-                           {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
-                                                                         {"nick_name", "股友"}, {"track_id", 7001},
-                                                                         {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+  // An inquiry of the demo world's, shown as not heard however often it is paid for; the tab's cases
+  // each pay for another, as what was paid for on a screen opens there without a price.
+  auto offerInquiry = [&](int64_t trackId) {
+    servers_.api.setFixture("user", "func_latest_dynamic_query",
+                            {{"error_no", 0},
+                             {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
+                                                                           {"nick_name", "股友"}, {"track_id", trackId},
+                                                                           {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+  };
+  offerInquiry(7001);
   const double late = holdBack("func_track_eavesdrop", 20);
   tapTab(0);
   const auto discover = top();
   ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
-  auto payToListen = [&] {
+  auto askToListen = [&] {
     tap(inSight([&]() -> std::shared_ptr<UIView> {
       auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
       return cell ? cell->touTingButton.lock() : nullptr;
     }));
     ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
+  };
+  auto payToListen = [&] {
+    ASSERT_NO_FATAL_FAILURE(askToListen());
     tapText("确定");
   };
+  enum class Then { Nothing, PayAgain, SeeThePriceAgain };
   struct Case {
     const char* name;
     bool allDynamics;    // paid on the page of all dynamics, else on the tab
-    bool again;          // paid again once the tab's overlay went
+    Then then;           // once the tab's overlay went
     const char* goesTo;  // the text tapped once the tab's overlay went, or nullptr
     const char* shows;
+    int64_t next;        // the inquiry the tab offers as the person comes back to it
   };
-  for (const Case& c : {Case{"tab, gone to 问问好友", false, false, "问问好友", kZUInquireClass},
-                        Case{"tab, paid twice", false, true, nullptr, kZUCheckInquireClass},
-                        Case{"all dynamics, gone to 股友", true, false, "股友", kZUMyTradeDynamicClass},
-                        Case{"all dynamics, paid twice", true, true, nullptr, kZUCheckInquireClass}}) {
+  for (const Case& c : {Case{"tab, gone to 问问好友", false, Then::Nothing, "问问好友", kZUInquireClass, 7002},
+                        Case{"tab, paid twice", false, Then::PayAgain, nullptr, kZUCheckInquireClass, 7000},
+                        Case{"tab, the price shown again", false, Then::SeeThePriceAgain, nullptr, kZUCheckInquireClass, 7001},
+                        Case{"all dynamics, gone to 股友", true, Then::Nothing, "股友", kZUMyTradeDynamicClass, 7001},
+                        Case{"all dynamics, paid twice", true, Then::PayAgain, nullptr, kZUCheckInquireClass, 7001},
+                        Case{"all dynamics, the price shown again", true, Then::SeeThePriceAgain, nullptr,
+                             kZUCheckInquireClass, 7001}}) {
     SCOPED_TRACE(c.name);
     if (c.allDynamics) tapMoreOf("动态");
     const auto paying = top();
     ASSERT_EQ(paying->className(), c.allDynamics ? "ZUDiscoverMoreDynamicViewController" : "ZUDiscoverMainViewController");
     servers_.api.clearRequests();
     payToListen();
+    const double paidAt = tavi::Clock::current().now();  // the first payment went a second before
     tavi::RunLoop::main().runFor(11);
     ASSERT_FALSE(loadingOver(paying)) << "the overlay's 10 s are over";
-    if (c.again) payToListen();
+    if (c.then == Then::PayAgain) payToListen();
+    if (c.then == Then::SeeThePriceAgain) askToListen();
     if (c.goesTo) tapText(c.goesTo);
+    // The first payment is answered.
+    tavi::RunLoop::main().runFor(paidAt + late - tavi::Clock::current().now() + 0.5);
+    if (c.then == Then::PayAgain && !c.allDynamics) {
+      EXPECT_TRUE(loadingOver(paying)) << "the second payment's overlay stays until its own answer";
+    }
+    if (c.then == Then::SeeThePriceAgain) {
+      EXPECT_EQ(paying->navigationController()->topViewController(), paying) << "nothing opens under the price alert";
+      tapText("确定");
+    }
     tavi::RunLoop::main().runFor(late + 1);
-    EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.again ? 2u : 1u);
+    EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.then == Then::PayAgain ? 2u : 1u);
     EXPECT_EQ(top()->className(), c.shows);
     const auto& stack = paying->navigationController()->viewControllers();
     const auto at = std::find(stack.begin(), stack.end(), paying);
     ASSERT_NE(at, stack.end());
     EXPECT_EQ(stack.end() - at - 1, 1) << "one screen over the one that paid";
+    offerInquiry(c.next);  // the tab asks again as it comes back
     while (top() != discover) tapBack();
   }
 }

@@ -18,6 +18,7 @@
 
 #include "account/zu_complete_register_view_controller.h"
 #include "account/zu_login_view_controller.h"
+#include "account/zu_profile_editors.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_user_register_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
@@ -27,6 +28,7 @@
 #include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
+#include "discover/zu_inquire_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/friends_routes.h"
 #include "match/match_routes.h"
@@ -83,6 +85,9 @@ void checkCaret(const screen_walk::Visit& visit, const std::shared_ptr<UIView>& 
   constexpr CGFloat kScale = 2;
   const CGRect box = CGRectIntersection(screen_walk::windowFrame(*input), visit.window->bounds());
   CGPoint origin, again;
+  // What the key started lands first, with the clock still (a code field's search answers inside
+  // the field): the two pictures then differ by the blink alone.
+  tavi::RunLoop::main().runFor(0);
   visit.window->layoutIfNeeded();
   const CGImage shown = UIViewRenderer::imageOfViewArea(*visit.window, box, kScale, &origin);
   tavi::RunLoop::main().runFor(kCaretBlinkInterval * 1.5);  // into the blink's hidden half
@@ -335,6 +340,43 @@ class InputTour : public ::testing::Test {
         [&] { return std::dynamic_pointer_cast<ZUMainViewController>(window()->rootViewController()) != nullptr; }, 30.0);
   }
 
+  // The chat with `name`, opened by its row on the chat tab; nullptr when it did not open.
+  std::shared_ptr<ZUConversationViewController> openChatWith(const std::string& name) {
+    if (!hand().tapTab(1) || !tavi::RunLoop::main().runUntil([&] { return hand().showing(name) != nullptr; }, 30.0) ||
+        !hand().tapShowing(name)) {
+      return nullptr;
+    }
+    return std::dynamic_pointer_cast<ZUConversationViewController>(top());
+  }
+
+  // Where the typing goes shows on the window after a key: the caret of `input` drawn in its tint,
+  // within the part of the input the window shows, and nothing over it.
+  void expectCaretInSight(const std::shared_ptr<UIView>& input, const std::string& when) {
+    window()->layoutIfNeeded();
+    const auto caret = tavi::TextCaret::frameInView(*window());
+    ASSERT_TRUE(caret && tavi::TextCaret::holder() == input) << when << ": no caret";
+    const CGRect shown = CGRectIntersection(screen_walk::windowFrame(*input), window()->bounds());
+    ASSERT_TRUE(CGRectContainsRect(shown, *caret)) << when << ": the caret outside what the input shows";
+    const auto hit = window()->hitTest(CGPointMake(CGRectGetMidX(*caret), CGRectGetMidY(*caret)), nullptr);
+    EXPECT_TRUE(hit && (hit == input || hit->isDescendantOfView(input.get()))) << when << ": the caret under something";
+    CGPoint origin;
+    const CGImage picture = UIViewRenderer::imageOfViewArea(*window(), shown, 2, &origin);
+    const CGRect band = CGRectOffset(*caret, -origin.x / 2, -origin.y / 2);
+    EXPECT_TRUE(caret_testing::caretOn(picture, band, input->tintColor())) << when << ": no caret drawn";
+  }
+  // `text` typed a character at a time into the first responder, Return for each line break, the
+  // caret in sight after every key.
+  void typeWatchingTheCaret(const std::shared_ptr<UIView>& input, const std::string& text) {
+    for (const std::string& c : tavi::composedCharacters(text)) {
+      if (c == "\n") {
+        ASSERT_TRUE(tavi::hostPressKey(UIEditingKey::Return));
+      } else {
+        ASSERT_TRUE(tavi::hostTypeText(c));
+      }
+      ASSERT_NO_FATAL_FAILURE(expectCaretInSight(input, "typed " + (c == "\n" ? std::string("Return") : c)));
+    }
+  }
+
   // Whether the top screen's navigation bar shows, with `title` on it: the title the bar draws, or
   // a title view's text.
   bool barShows(const std::string& title) const {
@@ -515,10 +557,7 @@ TEST_F(InputTour, ReadingConversationsLowersTheDrawnBadgeToTheRowsShown) {
 // Escape each bring the conversation back, answering, with nothing sent.
 TEST_F(InputTour, ThePhotoPickerSendsTheTappedPictureAndEveryWayOutLeavesTheChatAnswering) {
   ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
-  ASSERT_TRUE(hand().tapTab(1));
-  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return hand().showing("股友") != nullptr; }, 30.0));
-  ASSERT_TRUE(hand().tapShowing("股友"));
-  auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(top());
+  auto chat = openChatWith("股友");
   ASSERT_TRUE(chat);
   ASSERT_EQ(chat->targetId, "10087");
   auto bar = chat->chatSessionInputBarControl;
@@ -578,6 +617,128 @@ TEST_F(InputTour, ThePhotoPickerSendsTheTappedPictureAndEveryWayOutLeavesTheChat
     EXPECT_NE(bar->currentBottomBarStatus(), status);
   }
   EXPECT_EQ(servers_.chat.Messages().size(), before) << "nothing more was sent";
+}
+
+// A message longer than a line, typed a key at a time into 股友's chat after a few short ones: the
+// caret stays in sight after every key, the bar grows a line at a time to its most with the
+// conversation's newest row just above it, then its input scrolls; Backspace brings it back to one
+// line, and so does Return, which sends the text. The question of 问问好友 and the signature, typed
+// with line breaks past their boxes, keep their caret in sight too, and so does a friend's 备注.
+TEST_F(InputTour, TextsLongerThanTheirBoxesAreTypedInSight) {
+  ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
+  auto chat = openChatWith("股友");
+  ASSERT_TRUE(chat);
+  auto bar = chat->chatSessionInputBarControl;
+  auto input = bar->inputTextView;
+  ASSERT_TRUE(hand().tapOn(input));
+  ASSERT_EQ(UIResponder::currentFirstResponder(), input);
+  // The newest row of the conversation wholly above the bar.
+  auto expectNewestRowAboveTheBar = [&](const std::string& when) {
+    window()->layoutIfNeeded();
+    const auto rows = chat->conversationDataRepository.size();
+    ASSERT_GT(rows, 0u);
+    auto row = chat->conversationMessageCollectionView->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(static_cast<long>(rows) - 1, 0));
+    ASSERT_TRUE(row && tavi::isVisibleOnScreen(*row)) << when;
+    const CGFloat barTop = screen_walk::windowFrame(*bar).origin.y;
+    EXPECT_NEAR(CGRectGetMaxY(screen_walk::windowFrame(*row)), barTop, 0.5) << when;
+  };
+  // Short messages first, until the conversation fills its list.
+  auto& list = *chat->conversationMessageCollectionView;
+  for (int i = 0; i < 20 && list.contentSize().height < list.bounds().size.height + 100; ++i) {
+    const size_t before = servers_.chat.Messages().size();
+    ASSERT_TRUE(tavi::hostTypeText("好的" + std::to_string(i)));
+    (void)tavi::hostPressKey(UIEditingKey::Return);  // sends: no line break is typed, judged by the server
+    ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return servers_.chat.Messages().size() > before; }, 30.0));
+  }
+  ASSERT_NO_FATAL_FAILURE(expectNewestRowAboveTheBar("before"));
+
+  const std::string message =
+      "今天恒生电子放量了，你还拿着吗？我看午后券商板块领涨，两市成交明显放大，创业板指数也走得更强，"
+      "明天开盘要不要再加一点仓位，还是先等回调再说？";
+  std::vector<CGFloat> heights{bar->barHeight()};
+  for (const std::string& c : tavi::composedCharacters(message)) {
+    ASSERT_TRUE(tavi::hostTypeText(c));
+    ASSERT_NO_FATAL_FAILURE(expectCaretInSight(input, "typed " + c));
+    if (bar->barHeight() != heights.back()) {
+      heights.push_back(bar->barHeight());
+      ASSERT_NO_FATAL_FAILURE(expectNewestRowAboveTheBar("grown to " + std::to_string(heights.back())));
+    }
+  }
+  EXPECT_EQ(heights.size(), static_cast<size_t>(ZCChatSessionInputBarControl::kMaximumInputLines))
+      << "a line at a time up to the most lines";
+  EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()));
+  EXPECT_GT(input->contentOffset().y, 0) << "the input scrolled past its first lines";
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_chat_long_text.png", 2));
+
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(tavi::hostPressKey(UIEditingKey::Backspace));
+    ASSERT_NO_FATAL_FAILURE(expectCaretInSight(input, "Backspace " + std::to_string(i)));
+  }
+  ASSERT_TRUE(tavi::hostTypeText("，先这样"));
+  const std::string sent = input->text();
+  const size_t before = servers_.chat.Messages().size();
+  (void)tavi::hostPressKey(UIEditingKey::Return);  // sends: judged by the server
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return servers_.chat.Messages().size() > before; }, 30.0));
+  EXPECT_EQ(nlohmann::json::parse(servers_.chat.Messages().back().content).value("content", ""), sent) << "all of it sent";
+  EXPECT_EQ(input->text(), "");
+  EXPECT_EQ(bar->barHeight(), ZCChatSessionInputBarControl::kBarHeight) << "one line again";
+  ASSERT_NO_FATAL_FAILURE(expectNewestRowAboveTheBar("sent"));
+  ASSERT_NO_FATAL_FAILURE(expectCaretInSight(input, "sent"));
+  (void)window()->endEditing(true);  // the keyboard goes with the chat
+  ASSERT_TRUE(hand().tapBack());
+
+  // 问问好友's question: eight short lines in a box that shows about four, then back up to the first.
+  ASSERT_TRUE(hand().tapTab(0));
+  ASSERT_TRUE(hand().scrollToShow("问问好友"));
+  ASSERT_TRUE(hand().tapShowing("问问好友"));
+  auto ask = std::dynamic_pointer_cast<ZUInquireViewController>(top());
+  ASSERT_TRUE(ask);
+  tavi::RunLoop::main().runFor(2.0);  // the balance comes
+  auto question = ask->questionDetailTextView.lock();
+  ASSERT_TRUE(hand().tapOn(question));
+  ASSERT_EQ(UIResponder::currentFirstResponder(), question);
+  ASSERT_NO_FATAL_FAILURE(typeWatchingTheCaret(question, "第一行\n第二行\n第三行\n第四行\n第五行\n第六行\n第七行\n第八行"));
+  EXPECT_GT(question->contentOffset().y, 0);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_question.png", 2));
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(tavi::hostPressKey(UIEditingKey::Up));
+    ASSERT_NO_FATAL_FAILURE(expectCaretInSight(question, "Up " + std::to_string(i)));
+  }
+  EXPECT_EQ(question->contentOffset().y, 0) << "back at the first line";
+  (void)window()->endEditing(true);
+  ASSERT_TRUE(hand().tapBack());
+
+  // The signature: seven lines in its box.
+  ASSERT_TRUE(hand().tapTab(4));
+  ASSERT_TRUE(hand().tapShowing(ZUProfileManager::manager().nickName().value_or(""))) << "the header row";
+  ASSERT_TRUE(hand().tapShowing("个性签名"));
+  auto signatureScreen = std::dynamic_pointer_cast<ZUPersonalizedSignatureViewController>(top());
+  ASSERT_TRUE(signatureScreen);
+  auto signature = signatureScreen->signatureText.lock();
+  if (UIResponder::currentFirstResponder() != signature) {
+    ASSERT_TRUE(hand().tapOn(signature));
+  }
+  for (int i = 0; i < 20; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the text below
+  ASSERT_EQ(signature->text(), "");
+  ASSERT_NO_FATAL_FAILURE(typeWatchingTheCaret(signature, "长线\n持有\n价值\n投资\n耐心\n等待\n复利"));
+  EXPECT_GT(signature->contentOffset().y, 0);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_signature.png", 2));
+  (void)window()->endEditing(true);
+  ASSERT_TRUE(hand().tapBack());
+  ASSERT_TRUE(hand().tapBack());
+
+  // A friend's 备注: one line of sixteen characters, wider than the field at 320 points.
+  ASSERT_TRUE(hand().tapTab(1));
+  ASSERT_TRUE(hand().tapSegment("我的好友"));
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return hand().showing("老周") != nullptr; }, 30.0));
+  ASSERT_TRUE(hand().swipe(screen_walk::tappableAt(hand().showing("老周")), -200)) << "老周's row under the finger";
+  ASSERT_TRUE(hand().tapShowing("备注"));
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor);
+  auto remark = editor->noteTextField.lock();
+  ASSERT_TRUE(typeInto(remark, "老周是我在杭州认识的第一位股友"));
+  ASSERT_NO_FATAL_FAILURE(expectCaretInSight(remark, "the remark typed"));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_remark.png", 2));
 }
 
 // As a person went: on 发现 a friend's page, its 发消息, that chat's 消息 (all the conversations) and

@@ -185,6 +185,12 @@ class TradeFixture : public ::testing::Test {
     return runUntil([&] { return count(function, node) >= n; }) && (settle(), count(function, node) == n);
   }
 
+  // The text of the toast now shown over the window (not fading out), or "".
+  std::string toast() const {
+    auto shown = app_->hudShown();
+    return shown ? shown->first : "";
+  }
+
   // The alert on top: its title, message and buttons; empty when none shows.
   static std::string topAlertMessage() {
     auto alert = tavi::topAlert();

@@ -15,6 +15,7 @@
 #include "quotekit/model/realtime_view_model.h"
 #include "quotekit/model/stock_string.h"
 #include "trade/zu_trade_common.h"
+#include "trade/zu_trade_process_search_view.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ using trade::rgb;
 
 constexpr CGFloat kHeight = 240;
 constexpr size_t kMaxCode = ZUStockCodeText::kMaxLength;
+// The room right of the no-match line, inside the code field.
+constexpr CGFloat kNoMatchInset = 8;
 constexpr size_t kMaxAmount = 10;
 
 bool isHalted(int32_t status) { return status == 7 || status == 21; }
@@ -320,6 +323,7 @@ void ZUTradeProcessBuyInfoCell::textFieldDidBeginEditing(UITextField& field) {
   if (codeField.lock().get() == &field) {
     const std::string code = ZUStockCodeText::codeOf(field.text());
     if (code != field.text()) field.setText(code);
+    setNoMatchShown(false);
   }
   if (auto d = delegate.lock()) d->tradeProcessBuyInfoCellBeginSearchStock();
 }
@@ -333,9 +337,40 @@ void ZUTradeProcessBuyInfoCell::setAwaitingStock(bool awaiting) {
   }
 }
 
+void ZUTradeProcessBuyInfoCell::setNoMatchShown(bool shown) {
+  auto code = codeField.lock();
+  if (!code || shown == noMatchShown()) return;
+  if (shown) {
+    // Beside the typed code, inside the field: under it the line would cover the price row the
+    // person fills next.
+    auto line = trade::makeLabel(CGRectZero, 12, rgb(155, 155, 155), NSTextAlignment::Left);
+    line->setText(ZUTradeProcessSearchView::kNoMatch);
+    const CGSize fits = line->sizeThatFits(CGSizeMake(10000, 10000));
+    line->setFrame(CGRectMake(0, 0, std::ceil(fits.width) + kNoMatchInset, std::ceil(fits.height)));
+    code->setRightView(line);
+    code->setRightViewMode(UITextFieldViewMode::WhileEditing);
+  } else {
+    code->setRightView(nullptr);
+    code->setRightViewMode(UITextFieldViewMode::Never);
+  }
+  code->setNeedsLayout();
+  code->setNeedsDisplay();
+}
+
+bool ZUTradeProcessBuyInfoCell::noMatchShown() const {
+  auto code = codeField.lock();
+  return code && code->rightView() && code->rightViewMode() != UITextFieldViewMode::Never;
+}
+
+void ZUTradeProcessBuyInfoCell::nameTheStockShown() {
+  if (!awaitingStock_ && realtimeModel_ && realtimeModel_->realtime && realtimeModel_->realtime->stock) writeCodeAndName();
+}
+
 void ZUTradeProcessBuyInfoCell::textFieldDidEndEditing(UITextField& field) {
   if (codeField.lock().get() == &field) {
-    if (!awaitingStock_ && realtimeModel_ && realtimeModel_->realtime && realtimeModel_->realtime->stock) writeCodeAndName();
+    // The field no longer holds the code searched.
+    setNoMatchShown(false);
+    nameTheStockShown();
   } else if (priceField.lock().get() == &field) {
     whenPriceChange();
   }

@@ -73,6 +73,12 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   // editing ends (rather than naming the stock still on the form), and the trade button is off and
   // faded.
   void setAwaitingStock(bool awaiting);
+  // While the code field is edited, a grey line at its right says that the search for the code it
+  // holds found nothing; it goes when editing begins or ends, and on `false`.
+  void setNoMatchShown(bool shown);
+  // The code field names the stock whose snapshot the form shows, as when editing ends; it keeps
+  // what it holds while a stock is awaited or before any stock was shown.
+  void nameTheStockShown();
 
   // Renders the limits and the book of `model`; with updatePrice also the price (and, with
   // clearStockCode, the code field), then asks the available amount at once.
@@ -100,6 +106,7 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
 
  private:
   void writeCodeAndName();
+  bool noMatchShown() const;
   void schedulePriceChange();
   [[nodiscard]] bool filterPrice(UITextField& field, const std::string& replacement);
 

@@ -22,9 +22,9 @@ TEST_F(BuyPageTest, TypingACodeSearchesAsItGrowsAndLoadsTheStockAtSixCharacters)
   for (const char* prefix : {"6", "60", "600", "6000", "60000"}) {
     page().searchView()->renderSearchStockList({});
     EXPECT_TRUE(tavi::typeText(codeField(), std::string(1, prefix[std::string(prefix).size() - 1])));
-    EXPECT_FALSE(page().searchView()->isHidden()) << prefix;
     // Each character searches once and the list shows that answer.
     ASSERT_TRUE(runUntil([&] { return !page().searchView()->searchStockList().empty(); })) << prefix;
+    EXPECT_FALSE(page().searchView()->isHidden()) << prefix;
     EXPECT_EQ(page().searchView()->searchStockList().front()->stockCode, "600000");
   }
   EXPECT_EQ(searches() - before, 5u);

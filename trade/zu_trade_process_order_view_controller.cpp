@@ -7,6 +7,7 @@
 #include "api/zu_api_types.h"
 #include "api/zu_request_manager.h"
 #include "app/uiview_indicator.h"
+#include "app/zu_hint_tool.h"
 #include "app/zu_text_field.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
@@ -206,6 +207,20 @@ void ZUTradeProcessOrderViewController::dropAwaitedStock() {
   if (stock && !following_) followStockRealtime();
 }
 
+void ZUTradeProcessOrderViewController::quoteNotHad() {
+  dropAwaitedStock();
+  // The field lets the code go, and the form names one stock again: its own, or none.
+  if (auto field = codeField(); field && field->isFirstResponder()) {
+    (void)field->resignFirstResponder();  // a field refusing keeps the keys; it is named below either way
+  }
+  if (formStock_) {
+    if (auto cell = orderCell()) cell->nameTheStockShown();
+  } else {
+    resetTableViewWithClearStockCode(true);
+  }
+  ZUHintTool::tool().showTextHUD(kNoQuote, kNoQuoteShown);
+}
+
 void ZUTradeProcessOrderViewController::withRealtimeOfStock(RealtimeStep then) {
   if (!stock) return;
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
@@ -243,7 +258,7 @@ void ZUTradeProcessOrderViewController::requestSnapshot() {
   withRealtimeOfStock([](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStock>& asked,
                          std::shared_ptr<VTRealtime> realtime) {
     if (!realtime) {
-      self.dropAwaitedStock();
+      self.quoteNotHad();
       return;
     }
     takeOverIdentity(*asked, *realtime);
@@ -314,6 +329,9 @@ void ZUTradeProcessOrderViewController::updateStockRealtime(const std::shared_pt
 void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCode(const std::string& code) {
   // An awaited stock's snapshot would write its code and name over what the user types now.
   dropAwaitedStock();
+  // What was found for the former code is no answer for this one: until this one's answer the
+  // page says nothing about it.
+  if (auto cell = orderCell()) cell->setNoMatchShown(false);
   if (code.empty()) {
     resetTableViewWithClearStockCode(true);
     hideSearchView();
@@ -326,9 +344,6 @@ void ZUTradeProcessOrderViewController::tradeProcessBuyInfoCellDidChangeStockCod
     lookUpCompleteCode(code);
     return;
   }
-  // Whether the list shows is its own state: the flag it shares with the chart is also set while a
-  // loaded stock's chart shows, and the field keeps that chart when it takes focus.
-  if (searchView()->isHidden()) showSearchView();
   const auto fieldHoldsCode = [code](const ZUTradeProcessOrderViewController& self) { return self.codeFieldHolds(code); };
   queryTradeStocks(code, fieldHoldsCode, [](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStockList>& stocks) {
     if (stocks) self.showSearchResults(*stocks);
@@ -366,7 +381,7 @@ void ZUTradeProcessOrderViewController::lookUpCompleteCode(const std::string& co
   };
   queryTradeStocks(code, stillAwaited, [](ZUTradeProcessOrderViewController& self, const std::shared_ptr<VTStockList>& stocks) {
     if (!stocks) {
-      self.dropAwaitedStock();
+      self.quoteNotHad();
     } else if (stocks->size() == 1) {
       self.setStock(stocks->front());
     } else if (stocks->empty()) {
@@ -390,8 +405,8 @@ void ZUTradeProcessOrderViewController::showSearchView() {
   view()->bringSubviewToFront(list);
   shouldShowKLine = true;
   const CGRect frame = list->frame();
-  list->setFrame(
-      CGRectMake(frame.origin.x, UIScreen::mainScreen().bounds().size.height, frame.size.width, searchListHeight()));
+  list->setFrame(CGRectMake(frame.origin.x, UIScreen::mainScreen().bounds().size.height, frame.size.width,
+                            view()->bounds().size.height - kListTopGap));
   const CGFloat top = tableView_->frame().origin.y + kListTopGap;
   std::weak_ptr<ZUTradeProcessSearchView> weak = list;
   UIView::animateWithDuration(kPlacement, [weak, top] {
@@ -403,17 +418,18 @@ void ZUTradeProcessOrderViewController::showSearchView() {
   });
 }
 
-CGFloat ZUTradeProcessOrderViewController::searchListHeight() {
-  return searchView()->searchStockList().empty() ? ZUTradeProcessSearchView::kRowHeight
-                                                 : view()->bounds().size.height - kListTopGap;
-}
-
 void ZUTradeProcessOrderViewController::showSearchResults(const VTStockList& stocks) {
   auto list = searchView();
   list->renderSearchStockList(stocks);
-  CGRect frame = list->frame();
-  frame.size.height = searchListHeight();
-  list->setFrame(frame);
+  if (auto cell = orderCell()) cell->setNoMatchShown(stocks.empty());
+  if (stocks.empty()) {
+    // The flag the list shares with the chart is the chart's while the list is hidden.
+    if (!list->isHidden()) hideSearchView();
+  } else if (list->isHidden()) {
+    // Whether the list shows is its own state: the flag it shares with the chart is also set
+    // while a loaded stock's chart shows, and the field keeps that chart when it takes focus.
+    showSearchView();
+  }
 }
 
 void ZUTradeProcessOrderViewController::hideSearchView() {
@@ -521,7 +537,6 @@ void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string&
 }
 
 void ZUTradeProcessBuyViewController::takeSeveralMatches(const std::vector<std::shared_ptr<VTStock>>& stocks) {
-  showSearchView();
   showSearchResults(stocks);
 }
 
@@ -669,6 +684,9 @@ std::shared_ptr<UIView> ZUTradeProcessOrderViewController::viewForHeaderInSectio
 std::shared_ptr<UIView> ZUTradeProcessOrderViewController::viewForFooterInSection(UITableView&, long) {
   auto footer = std::make_shared<UIView>(CGRectMake(0, 0, 375, 10));
   footer->setBackgroundColor(UIColor::clearColor());
+  // A plain table keeps a section's footer at the bottom of what shows: with the keyboard up that
+  // is over the form (the price row, at 320 points), where the spacer must not take the finger.
+  footer->setUserInteractionEnabled(false);
   return footer;
 }
 

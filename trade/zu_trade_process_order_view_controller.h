@@ -13,7 +13,8 @@
 // editing ends, the available amount, the confirmation and the order are its. A stock asked for (a
 // complete code typed, a result or holding chosen, the page coming back) is awaited until its
 // snapshot lands: meanwhile the form stays as it was but takes no order, and the code field keeps
-// what was typed. Typing on gives the awaited stock up.
+// what was typed. Typing on gives the awaited stock up; so does an ask that gets no answer, which
+// the page says, the field then naming the form's stock again.
 //
 // Main thread only. Quote answers arrive on the quote thread and are applied on the main queue:
 // a look-up or snapshot only while the stock it asked for is still awaited, a search only while the
@@ -54,6 +55,9 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   static constexpr double kPlacement = 0.3;
   static constexpr const char* kFocusedOn = "FocusedOn";
   static constexpr const char* kNoSuchCode = "股票代码不存在";
+  // No answer came for the stock asked for: its look-up or its snapshot timed out.
+  static constexpr const char* kNoQuote = "获取行情失败，请稍后再试";
+  static constexpr float kNoQuoteShown = 1.5f;
 
   using ZUBaseViewController::ZUBaseViewController;
   ~ZUTradeProcessOrderViewController() override;
@@ -95,8 +99,8 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   void resetTableViewWithClearStockCode(bool clearStockCode);
   void requestHoldList();
   void showSearchView();
-  // The list shows `stocks`: down to the page's bottom, or one line high saying that nothing
-  // matches, which leaves the form in sight.
+  // The answer of a search: the list shows `stocks` down to the page's bottom, or, when there are
+  // none, goes, and the code field says that nothing matches.
   void showSearchResults(const std::vector<std::shared_ptr<VTStock>>& stocks);
   void hideSearchView();
   void sendEntrust();
@@ -157,15 +161,17 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   // Returns the ask's number, which its answers bring back.
   uint64_t awaitStock();
   void setAwaitingStock(bool awaiting);
-  // The stock awaited will not land (the user typed on, or no answer came): the page goes back to
-  // the stock on the form, or to none.
+  // The stock awaited will not land (the user typed on): the page goes back to the stock on the
+  // form, or to none.
   void dropAwaitedStock();
+  // No answer came for the stock awaited: besides going back, the page says so, and the code field
+  // names the form's stock again (or, with none, the form is emptied).
+  void quoteNotHad();
   // Searches the A shares for `code`; `then` gets the answer (nullptr: none came) on the main queue,
   // only while the page is there and `stillWanted` holds.
   using StocksStep = std::function<void(ZUTradeProcessOrderViewController&, const std::shared_ptr<VTStockList>&)>;
   using StillWanted = std::function<bool(const ZUTradeProcessOrderViewController&)>;
   void queryTradeStocks(const std::string& code, StillWanted stillWanted, StocksStep then);
-  CGFloat searchListHeight();
   std::shared_ptr<ZUTextField> codeField() const;
   bool codeFieldHolds(const std::string& key) const;
   void updateStockInfomartions();

@@ -8,21 +8,21 @@
 #include "peers/quote/demo_market.h"
 #include "platform/host/host.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/text_measure.h"
 #include "trade/order_page_test_support.h"
 #include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 namespace {
 
-// Keeps the quote peer from answering the snapshot of one stock until released; the peer answers
-// nothing else meanwhile, so keys pressed while it is held come before that snapshot. Released
-// when it goes, so the peer can stop.
-class HeldSnapshot {
+// Keeps the quote peer from answering a request of one function about one code (a search for that
+// text, a snapshot of that stock) until released; the peer answers nothing else meanwhile, so keys
+// pressed while it is held come before that answer. Released when it goes, so the peer can stop.
+class HeldAnswer {
  public:
-  HeldSnapshot(quotepeer::QuotePeer& peer, std::string code) : state_(std::make_shared<State>()) {
+  HeldAnswer(quotepeer::QuotePeer& peer, int function, std::string code) : state_(std::make_shared<State>()) {
     state_->code = std::move(code);
-    peer.setAnswer(Q7FunctionRealtime, [state = state_](const quotepeer::PeerRequest& request) {
-      const auto& asked = request.body.records(20030);
-      if (std::any_of(asked.begin(), asked.end(), [&](const auto& s) { return s.text(48) == state->code; })) {
+    peer.setAnswer(function, [state = state_](const quotepeer::PeerRequest& request) {
+      if (asksFor(request, state->code)) {
         std::unique_lock lock(state->mutex);
         state->holding = true;
         // A main loop waiting for holding() looks again once it runs something.
@@ -32,9 +32,9 @@ class HeldSnapshot {
       return quotepeer::demoAnswer(request);
     });
   }
-  ~HeldSnapshot() { release(); }
-  HeldSnapshot(const HeldSnapshot&) = delete;
-  HeldSnapshot& operator=(const HeldSnapshot&) = delete;
+  ~HeldAnswer() { release(); }
+  HeldAnswer(const HeldAnswer&) = delete;
+  HeldAnswer& operator=(const HeldAnswer&) = delete;
 
   bool holding() const {
     std::lock_guard lock(state_->mutex);
@@ -46,6 +46,12 @@ class HeldSnapshot {
       state_->released = true;
     }
     state_->changed.notify_all();
+  }
+  // A search carries its text, a snapshot its stocks.
+  static bool asksFor(const quotepeer::PeerRequest& request, const std::string& code) {
+    const auto& stocks = request.body.records(20030);
+    return request.body.text(48) == code ||
+           std::any_of(stocks.begin(), stocks.end(), [&](const auto& s) { return s.text(48) == code; });
   }
 
  private:
@@ -76,7 +82,7 @@ class OrderPageTest : public trade_test::OrderPageFixture, public ::testing::Wit
   }
   // Once the page has asked the held snapshot and placed the chart as a stock's load does, the user
   // takes up the code field (a finger on it) and presses Backspace.
-  void backspaceBeforeTheSnapshot(const HeldSnapshot& held) {
+  void backspaceBeforeTheSnapshot(const HeldAnswer& held) {
     ASSERT_TRUE(runUntil([&] { return held.holding(); }));
     tavi::RunLoop::main().runPending();
     ASSERT_TRUE(tavi::tapView(codeField()));
@@ -153,7 +159,7 @@ TEST_P(OrderPageTest, ALookUpTheUserTypedPastLoadsNothing) {
 TEST_P(OrderPageTest, ASnapshotTheUserTypedPastLoadsNothing) {
   const size_t asked = snapshots();
   {
-    HeldSnapshot held(quotePeer(), "600000");
+    HeldAnswer held(quotePeer(), Q7FunctionRealtime, "600000");
     typeCode("600000");
     backspaceBeforeTheSnapshot(held);
   }
@@ -175,7 +181,7 @@ TEST_P(OrderPageTest, ASnapshotTheUserTypedPastLoadsNothing) {
   ASSERT_TRUE(tavi::tapView(codeField()));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(tavi::deleteBackward(codeField()));
   {
-    HeldSnapshot held(quotePeer(), "600519");
+    HeldAnswer held(quotePeer(), Q7FunctionRealtime, "600519");
     typeCode("519");
     backspaceBeforeTheSnapshot(held);
   }
@@ -221,6 +227,25 @@ class OrderByHandTest : public trade_test::OrderPageFixture, public ::testing::W
   static std::shared_ptr<ZUStockTradeEntrustCommitAlertView> confirmationAlert() {
     return std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
   }
+  // Types 100 as the amount, puts the keyboard away (the trade button comes in reach) and taps the
+  // trade button: the confirmation, which must name the stock `name`, `code` at `price`; nullptr
+  // when none shows.
+  std::shared_ptr<ZUStockTradeEntrustCommitAlertView> confirmAnOrderOf(const std::string& name, const std::string& code,
+                                                                       const std::string& price) {
+    tapAndType(volumeField(), "100");
+    dragTheTable();
+    settle(0.5);
+    EXPECT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
+    auto confirmation = confirmationAlert();
+    if (!confirmation) {
+      ADD_FAILURE() << "no confirmation: " << topAlertMessage();
+      return nullptr;
+    }
+    EXPECT_EQ(confirmation->stockNameLabel.lock()->text(), name);
+    EXPECT_EQ(confirmation->stockCodeLabel.lock()->text(), code);
+    EXPECT_EQ(confirmation->stockPriceLabel.lock()->text(), price);
+    return confirmation;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(BuyAndSell, OrderByHandTest, ::testing::Values(0L, 1L));
@@ -234,7 +259,7 @@ TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) 
   ASSERT_TRUE(loaded("600000"));
   const std::string oldPrice = priceField()->text();
   {
-    HeldSnapshot held(quotePeer(), "600036");
+    HeldAnswer held(quotePeer(), Q7FunctionRealtime, "600036");
     ASSERT_TRUE(tavi::tapView(codeField()));
     pressBackspace(3);
     ASSERT_TRUE(tavi::hostTypeText("036"));
@@ -258,15 +283,8 @@ TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) 
   EXPECT_EQ(price, trade_test::twoDecimals(trade_test::marketDay("600036.XSHG").last));
   ASSERT_NE(price, oldPrice);
 
-  tapAndType(volumeField(), "100");
-  dragTheTable();  // the keyboard goes, and the trade button is in reach
-  settle(0.5);
-  ASSERT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
-  auto confirmation = confirmationAlert();
-  ASSERT_NE(confirmation, nullptr) << topAlertMessage();
-  EXPECT_EQ(confirmation->stockNameLabel.lock()->text(), "招商银行");
-  EXPECT_EQ(confirmation->stockCodeLabel.lock()->text(), "600036");
-  EXPECT_EQ(confirmation->stockPriceLabel.lock()->text(), price);
+  auto confirmation = confirmAnOrderOf("招商银行", "600036", price);
+  ASSERT_NE(confirmation, nullptr);
   ASSERT_TRUE(tavi::tapView(confirmation->entrustBtn.lock()));
   ASSERT_TRUE(waitForCount("func_entrust_save", 1));
   const trade_test::Json body = lastBody("func_entrust_save");
@@ -318,28 +336,126 @@ TEST_P(OrderByHandTest, DeletingTheCodeKeepsTheKeyboardForTheNextCode) {
   EXPECT_EQ(codeField()->text(), "600036 招商银行");
 }
 
-// A code nothing matches (no such prefix, or a Hong Kong code on the A-share desk) says so in one
-// line under the field instead of a blank white panel over the form, which stays in reach; the
-// rows come back with a match.
-TEST_P(OrderByHandTest, ACodeNothingMatchesSaysSoInTheList) {
-  auto list = page().searchView();
-  for (const std::string code : {"6015", "00700"}) {
-    tapAndType(codeField(), code);
-    ASSERT_TRUE(runUntil([&] { return tavi::findViewWithText(window(), "没有匹配的股票") != nullptr; })) << code;
-    EXPECT_TRUE(tavi::isVisibleOnScreen(*list)) << code;
-    EXPECT_TRUE(list->searchStockList().empty()) << code;
-    settle(0.5);  // the list has slid up
-    EXPECT_TRUE(reaches(volumeField())) << code;
-    EXPECT_TRUE(reaches(cell()->tradeBtn.lock())) << code;
-    pressBackspace(static_cast<int>(code.size()));
-    settle(0.5);
+// A quote that never comes: the quote server stays silent on the look-up of the code typed, or on
+// its snapshot, until the session gives the question up. The page says that the quote could not
+// be had, and the field, the figures and the trade button all name one stock: on an empty form
+// none, the typed code going with it; over a loaded stock that stock, whose order the button takes.
+TEST_P(OrderByHandTest, AQuoteThatNeverComesIsSaidAndTheFormNamesOneStock) {
+  const auto unanswered = [this](int function, const std::string& code) {
+    quotePeer().setAnswer(function, [code](const quotepeer::PeerRequest& request) -> std::optional<quotepeer::PeerRecord> {
+      if (HeldAnswer::asksFor(request, code)) return std::nullopt;
+      return quotepeer::demoAnswer(request);
+    });
+  };
+  const std::string none = GetParam() == 0 ? "可买--股" : "可卖--股";
+  unanswered(Q7FunctionRealtime, "600036");
+  tapAndType(codeField(), "600036");
+  ASSERT_TRUE(runUntil([&] { return toast() == ZUTradeProcessOrderViewController::kNoQuote; }));
+  EXPECT_EQ(codeField()->text(), "");
+  EXPECT_EQ(priceField()->text(), "");
+  EXPECT_EQ(available(), none);
+  EXPECT_EQ(page().stock, nullptr);
+  EXPECT_EQ(cell()->tradeBtn.lock()->alpha(), 1.0);
+  ASSERT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
+  EXPECT_EQ(topAlertMessage(), "证券代码不能为空") << "the form names no stock";
+  ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+
+  quotePeer().setAnswer(Q7FunctionRealtime, quotepeer::demoAnswer);
+  tapAndType(codeField(), "600000");
+  ASSERT_TRUE(loaded("600000"));
+  ASSERT_TRUE(runUntil([&] { return available() != none; }));
+  const std::string price = priceField()->text();
+  const std::string amount = available();
+  for (const int silent : {Q7FunctionCodeSearch, Q7FunctionRealtime}) {
+    SCOPED_TRACE(silent == Q7FunctionCodeSearch ? "the look-up" : "the snapshot");
+    unanswered(silent, "600036");
+    settle(2);  // the former toast is gone
+    ASSERT_TRUE(tavi::tapView(codeField()));
+    pressBackspace(3);
+    ASSERT_TRUE(tavi::hostTypeText("036"));
+    ASSERT_TRUE(runUntil([&] { return toast() == ZUTradeProcessOrderViewController::kNoQuote; }));
+    EXPECT_EQ(codeField()->text(), "600000 浦发银行");
+    EXPECT_FALSE(codeField()->isFirstResponder());
+    EXPECT_EQ(priceField()->text(), price);
+    EXPECT_EQ(cell()->realtimeModel()->getStockCode(), "600000") << "the book";
+    EXPECT_EQ(available(), amount);
+    EXPECT_TRUE(cell()->tradeBtn.lock()->isEnabled());
+    EXPECT_EQ(cell()->tradeBtn.lock()->alpha(), 1.0);
+    quotePeer().setAnswer(silent, quotepeer::demoAnswer);
   }
-  ASSERT_TRUE(tavi::hostTypeText("601"));
-  ASSERT_TRUE(runUntil([&] { return !list->searchStockList().empty(); }));
-  settle(0.5);
-  EXPECT_TRUE(tavi::isVisibleOnScreen(*list));
-  EXPECT_EQ(tavi::findViewWithText(window(), "没有匹配的股票"), nullptr);
-  EXPECT_FALSE(reaches(cell()->tradeBtn.lock())) << "the list covers the form";
+  EXPECT_NE(confirmAnOrderOf("浦发银行", "600000", price), nullptr);
+}
+
+// A code nothing matches is said in the code field, at its right beside the typed code, on a narrow
+// and a wide phone: under the field the line covered the price row. It is said only for a finished
+// search: under "6" or "601", while their searches are out, nothing is said; and it goes with the
+// search, when the field falls back to the loaded stock.
+TEST_P(OrderByHandTest, NothingMatchingIsSaidInTheCodeFieldOnlyForAFinishedSearch) {
+  const auto noMatchLine = [this] {
+    return std::dynamic_pointer_cast<UILabel>(tavi::findViewWithText(window(), ZUTradeProcessSearchView::kNoMatch));
+  };
+  for (const int width : {320, 375}) {
+    SCOPED_TRACE(width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, width, width == 320 ? 568 : 667));
+    window()->setFrame(UIScreen::mainScreen().bounds());
+    openOnTradeScreen(GetParam());
+    auto list = page().searchView();
+    tapAndType(codeField(), "600000");
+    ASSERT_TRUE(loaded("600000"));
+    ASSERT_TRUE(tavi::tapView(codeField()));
+    pressBackspace(5);
+    ASSERT_TRUE(tavi::hostTypeText("9999"));
+    ASSERT_TRUE(runUntil([&] { return noMatchLine() != nullptr; }));
+    settle(0.5);
+    EXPECT_TRUE(list->isHidden());
+    auto line = noMatchLine();
+    const CGRect lineFrame = line->convertRectToView(line->bounds(), nullptr);
+    auto field = codeField();
+    EXPECT_TRUE(CGRectContainsRect(field->convertRectToView(field->bounds(), nullptr), lineFrame));
+    EXPECT_LE(line->sizeThatFits(CGSizeMake(10000, 10000)).width, line->bounds().size.width) << "the whole line shows";
+    const CGRect textRect = field->textRectForBounds(field->bounds());
+    EXPECT_LE(TextMeasurer::current().widthOfLine("69999", field->font()), textRect.size.width) << "the code shows";
+    EXPECT_LE(CGRectGetMaxX(field->convertRectToView(textRect, nullptr)), CGRectGetMinX(lineFrame));
+    for (const auto& needed : std::vector<std::shared_ptr<UIView>>{priceField(), cell()->priceDownButton.lock(),
+                                                                   cell()->priceUpButton.lock(), volumeField(),
+                                                                   cell()->tradeBtn.lock()}) {
+      EXPECT_TRUE(reaches(needed)) << needed->debugDescription();
+    }
+    for (const auto& figures : {cell()->lowLimitPriceLabel.lock(), cell()->higntLimitPriceLabel.lock(),
+                                cell()->availableLabel.lock()}) {
+      EXPECT_TRUE(tavi::isVisibleOnScreen(*figures)) << figures->text();
+    }
+    render(*window(), "trade_no_match_" + std::to_string(GetParam()) + "_" + std::to_string(width) + ".png");
+
+    // From "69999" back to "6", then from "6015", nothing found, back to "601".
+    for (const auto& [shorter, next] : std::vector<std::pair<std::string, std::string>>{{"6", "015"}, {"601", "5"}}) {
+      {
+        HeldAnswer held(quotePeer(), Q7FunctionCodeSearch, shorter);
+        pressBackspace(static_cast<int>(codeField()->text().size() - shorter.size()));
+        ASSERT_TRUE(runUntil([&] { return held.holding(); })) << shorter;
+        tavi::runPendingTasks();
+        EXPECT_EQ(codeField()->text(), shorter);
+        EXPECT_FALSE(noMatchLine()) << shorter << "'s search is still out";
+      }
+      ASSERT_TRUE(runUntil([&] { return !list->searchStockList().empty(); })) << shorter;
+      settle(0.5);
+      EXPECT_TRUE(tavi::isVisibleOnScreen(*list)) << shorter;
+      EXPECT_FALSE(noMatchLine()) << shorter;
+      ASSERT_TRUE(tavi::hostTypeText(next));
+      ASSERT_TRUE(runUntil([&] { return noMatchLine() != nullptr; })) << shorter + next;
+      EXPECT_TRUE(list->isHidden()) << shorter + next;
+    }
+    // The person goes on to the price: the code field falls back to the loaded stock, and the line
+    // goes with the search.
+    ASSERT_TRUE(tavi::tapView(priceField()));
+    settle(0.5);
+    EXPECT_EQ(codeField()->text(), "600000 浦发银行");
+    EXPECT_FALSE(noMatchLine());
+    ASSERT_TRUE(tavi::tapView(codeField()));
+    EXPECT_EQ(codeField()->text(), "600000");
+    EXPECT_FALSE(noMatchLine());
+    page().view()->endEditing(true);
+  }
 }
 
 // Coming back to the page loads its stock again. Typing before that snapshot comes keeps the typed
@@ -352,7 +468,7 @@ TEST_P(OrderPageTest, TypingBeforeTheReturningPagesSnapshotKeepsTheTypedCode) {
   page().simulateViewDidDisappear();
   settle(0.5);
   {
-    HeldSnapshot held(quotePeer(), "600000");
+    HeldAnswer held(quotePeer(), Q7FunctionRealtime, "600000");
     page().simulateViewDidAppear();
     backspaceBeforeTheSnapshot(held);
   }

@@ -142,7 +142,7 @@ void ZCConversationViewController::viewWillDisappear(bool animated) {
 tavi::SerialQueue& ZCConversationViewController::storeQueue() { return ZCKitStoreQueue(); }
 
 void ZCConversationViewController::restoreDraft() {
-  chatSessionInputBarControl->inputTextView->setText(
+  chatSessionInputBarControl->setInputText(
       ZCIMClient::sharedZCIMClient().getTextMessageDraft(conversationType, targetId).value_or(""));
 }
 
@@ -178,23 +178,24 @@ void ZCConversationViewController::viewDidLayoutSubviews() {
 
 void ZCConversationViewController::layoutBars() {
   const CGRect area = view()->bounds();
+  auto& bar = *chatSessionInputBarControl;
+  // The bar is as high as its text at the width it is given; the list ends on its top.
+  if (bar.frame().size.width != area.size.width) {
+    bar.setFrame(CGRectMake(0, bar.frame().origin.y, area.size.width, bar.frame().size.height));
+  }
+  const CGFloat barTop = area.size.height - bar.currentHeight();
   const bool wasAtBottom = conversationMessageCollectionView && isAtBottom();
-  const CGRect listFrame = CGRectMake(0, 0, area.size.width, area.size.height - barHeight_);
+  const CGRect listFrame = CGRectMake(0, 0, area.size.width, barTop);
   if (conversationMessageCollectionView->frame() != listFrame) {
     conversationMessageCollectionView->setFrame(listFrame);
     if (wasAtBottom) scrollToBottom(false);
   }
-  chatSessionInputBarControl->setFrame(CGRectMake(0, area.size.height - barHeight_, area.size.width,
-                                                  ZCChatSessionInputBarControl::kBarHeight +
-                                                      ZCChatSessionInputBarControl::kBoardHeight));
+  bar.setFrame(CGRectMake(0, barTop, area.size.width, bar.barHeight() + ZCChatSessionInputBarControl::kBoardHeight));
   unreadMessageButton->setFrame(CGRectMake(area.size.width - 130, 14, 140, 28));
-  newComingMessageButton->setFrame(CGRectMake(area.size.width - 110, area.size.height - barHeight_ - 40, 120, 28));
+  newComingMessageButton->setFrame(CGRectMake(area.size.width - 110, barTop - 40, 120, 28));
 }
 
-void ZCConversationViewController::inputBarHeightDidChange(CGFloat height) {
-  barHeight_ = height;
-  layoutBars();
-}
+void ZCConversationViewController::inputBarHeightDidChange(CGFloat) { layoutBars(); }
 
 // ---- The list
 

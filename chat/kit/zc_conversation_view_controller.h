@@ -19,6 +19,8 @@
 //     pictures (1002; a phone without a camera says so and the screen stays); with
 //     enableSaveNewPhotoToLocalSystem a sent camera picture is also saved to the photo album (its
 //     outcome ignored).
+//   - The input bar stands at the bottom as high as its text makes it; the list ends on its top,
+//     keeping its newest rows in sight when it was scrolled to them.
 //   - The input's unsent text is the conversation's draft: the screen puts the stored draft into the
 //     input bar as its view loads, and stores what the bar holds whenever the screen leaves the
 //     window (back, another tab, a screen over it, the window's root replaced) and after the bar's
@@ -179,7 +181,6 @@ class ZCConversationViewController : public UIViewController,
   std::vector<tavi::NotificationCenter::Token> observers_;
   bool loadingHistory_ = false;
   bool noMoreHistory_ = false;
-  CGFloat barHeight_ = ZCChatSessionInputBarControl::kBarHeight;
   int64_t playingVoice_ = 0;
   std::shared_ptr<UIImagePickerController> picker_;
   bool pickingFromCamera_ = false;

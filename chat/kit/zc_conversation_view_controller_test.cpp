@@ -340,6 +340,54 @@ TEST_F(ConversationScreenTest, ASentTextIsNoLongerTheDraftAndLookingInStoresNoth
   EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(screen->conversationDataRepository.back()->content)->content, "明天见");
 }
 
+// A long message typed into the input grows the bar a line at a time, and the list ends on the
+// bar's top with its newest row just above it; sent, the bar is one line again and the sent row
+// stands above it. A long draft opens the bar grown.
+TEST_F(ConversationScreenTest, TheInputGrowsWithALongTextAndTheNewestRowStaysAboveIt) {
+  for (int i = 0; i < 12; ++i) storeReceived(1, "u9", "u9", text("第" + std::to_string(i) + "条"), kBase + i * kMinute);
+  auto screen = open(1, "u9");
+  const CGFloat height = screen->view()->bounds().size.height;
+  // The newest row's lower edge on the screen's view, and the bar's top.
+  auto expectNewestRowOnTheBar = [&](const std::string& when) {
+    auto& bar = *screen->chatSessionInputBarControl;
+    auto& list = *screen->conversationMessageCollectionView;
+    screen->view()->layoutIfNeeded();
+    const CGFloat barTop = bar.frame().origin.y;
+    EXPECT_EQ(barTop, height - bar.barHeight()) << when;
+    EXPECT_EQ(CGRectGetMaxY(list.frame()), barTop) << when;
+    auto last = list.cellForItemAtIndexPath(
+        NSIndexPath::indexPathForItem(static_cast<long>(screen->conversationDataRepository.size()) - 1, 0));
+    ASSERT_TRUE(last) << when;
+    const CGRect row = last->convertRectToView(last->bounds(), screen->view().get());
+    EXPECT_NEAR(CGRectGetMaxY(row), barTop, 1) << when << ": the newest row just above the bar";
+  };
+  expectNewestRowOnTheBar("opened");
+
+  const std::string message = "今天恒生电子放量了，你还拿着吗？我看午后券商板块领涨，两市成交明显放大，创业板指数也走得更强，明天开盘要不要再加一点？";
+  auto& bar = *screen->chatSessionInputBarControl;
+  auto input = bar.inputTextView;
+  CGFloat tallest = 0;
+  for (const std::string& c : tavi::composedCharacters(message)) {
+    ASSERT_TRUE(tavi::typeText(input, c));
+    tallest = std::max(tallest, bar.barHeight());
+    expectNewestRowOnTheBar("typed " + c);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(tallest, ZCChatSessionInputBarControl::kBarHeight + 3 * 20) << "grown by three lines";
+  renderToPng("conversation_input_grown");
+
+  EXPECT_FALSE(tavi::typeText(input, "\n")) << "return sends";
+  EXPECT_EQ(bar.barHeight(), ZCChatSessionInputBarControl::kBarHeight);
+  expectNewestRowOnTheBar("sent");
+  EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(screen->conversationDataRepository.back()->content)->content, message);
+
+  window_->setRootViewController(tavi::makeUI<UIViewController>());  // the screen leaves, storing no draft
+  ASSERT_TRUE(client().saveTextMessageDraft(1, "u9", message));
+  screen = open(1, "u9");
+  EXPECT_EQ(screen->chatSessionInputBarControl->barHeight(), tallest) << "the draft opens the bar grown";
+  expectNewestRowOnTheBar("draft");
+}
+
 TEST_F(ConversationScreenTest, EveryBuiltInRowAsAPersonSeesIt) {
   ZCIM::shareZCIM().setGlobalMessagePortraitSize(CGSizeMake(40, 40));
   ZCIM::shareZCIM().setGlobalMessageAvatarStyle(ZCUserAvatarStyle::Cycle);

@@ -8,6 +8,7 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/text_measure.h"
 
 namespace {
 
@@ -177,6 +178,12 @@ void ZCChatSessionInputBarControl::didInit() {
                           UIControlEventTouchUpInside);
   inputTextView = tavi::makeUI<UITextView>(CGRectZero);
   inputTextView->setFont(zc_input_bar::kitFont(16));
+  {
+    // One line fills the input's height, with as much room above it as below.
+    const CGFloat line = std::ceil(TextMeasurer::current().lineHeight(inputTextView->font()));
+    const CGFloat pad = std::max<CGFloat>(0, std::floor((kInputHeight - line) / 2));
+    inputTextView->setTextContainerInset({pad, 0, pad, 0});
+  }
   inputTextView->setBackgroundColor(UIColor::whiteColor());
   inputTextView->layer().setCornerRadius(5);
   inputTextView->layer().setBorderWidth(0.5);
@@ -210,7 +217,7 @@ void ZCChatSessionInputBarControl::didInit() {
   emojiBoardView = tavi::makeUI<ZCEmojiBoardView>(CGRectZero);
   std::weak_ptr<ZCChatSessionInputBarControl> weak = self;
   emojiBoardView->onEmoji = [weak](const std::string& emoji) {
-    if (auto bar = weak.lock()) bar->inputTextView->setText(bar->inputTextView->text() + emoji);
+    if (auto bar = weak.lock()) bar->setInputText(bar->inputTextView->text() + emoji);
   };
   emojiBoardView->onSend = [weak] {
     if (auto bar = weak.lock()) bar->sendText();
@@ -238,20 +245,53 @@ void ZCChatSessionInputBarControl::didInit() {
 }
 
 CGFloat ZCChatSessionInputBarControl::currentHeight() const {
-  return kBarHeight + (status_ == ZCBottomBarStatus::Emoji || status_ == ZCBottomBarStatus::Plugin ? kBoardHeight : 0);
+  return barHeight() + (status_ == ZCBottomBarStatus::Emoji || status_ == ZCBottomBarStatus::Plugin ? kBoardHeight : 0);
+}
+
+CGFloat ZCChatSessionInputBarControl::barHeight() const {
+  return status_ == ZCBottomBarStatus::Voice ? kBarHeight : kBarHeight + inputHeight() - kInputHeight;
+}
+
+CGFloat ZCChatSessionInputBarControl::inputHeight() const {
+  const CGFloat width = bounds().size.width - 46 - 84;
+  if (width <= 0) return kInputHeight;
+  const UIEdgeInsets inset = inputTextView->textContainerInset();
+  const CGFloat most = std::ceil(TextMeasurer::current().lineHeight(inputTextView->font()) * kMaximumInputLines) +
+                       inset.top + inset.bottom;
+  return std::clamp(inputTextView->sizeThatFits({width, 0}).height, kInputHeight, std::max(kInputHeight, most));
 }
 
 void ZCChatSessionInputBarControl::layoutSubviews() {
   UIView::layoutSubviews();
   const CGFloat width = bounds().size.width;
-  switchButton->setFrame(CGRectMake(6, 8, 34, 34));
-  inputTextView->setFrame(CGRectMake(46, 7, width - 46 - 84, 36));
-  recordButton->setFrame(CGRectMake(46, 7, width - 46 - 84, 36));
-  emojiButton->setFrame(CGRectMake(width - 80, 8, 34, 34));
-  additionalButton->setFrame(CGRectMake(width - 42, 8, 34, 34));
-  emojiBoardView->setFrame(CGRectMake(0, kBarHeight, width, kBoardHeight));
-  pluginBoardView->setFrame(CGRectMake(0, kBarHeight, width, kBoardHeight));
+  const CGFloat bar = barHeight();
+  // The buttons stay beside the last line as the input grows.
+  const CGFloat buttons = bar - kBarHeight + 8;
+  switchButton->setFrame(CGRectMake(6, buttons, 34, 34));
+  inputTextView->setFrame(CGRectMake(46, 7, width - 46 - 84, inputHeight()));
+  recordButton->setFrame(CGRectMake(46, 7, width - 46 - 84, kInputHeight));
+  emojiButton->setFrame(CGRectMake(width - 80, buttons, 34, 34));
+  additionalButton->setFrame(CGRectMake(width - 42, buttons, 34, 34));
+  emojiBoardView->setFrame(CGRectMake(0, bar, width, kBoardHeight));
+  pluginBoardView->setFrame(CGRectMake(0, bar, width, kBoardHeight));
 }
+
+void ZCChatSessionInputBarControl::fitToText() {
+  setNeedsLayout();
+  const CGFloat height = currentHeight();
+  if (height == toldHeight_) return;
+  toldHeight_ = height;
+  if (auto target = delegate.lock()) target->inputBarHeightDidChange(height);
+}
+
+void ZCChatSessionInputBarControl::setInputText(std::string text) {
+  inputTextView->setText(std::move(text));
+  fitToText();
+  // Its end, the last line, stays in sight however the input's height comes to fit it.
+  inputTextView->scrollRangeToVisible(inputTextView->selectedRange());
+}
+
+void ZCChatSessionInputBarControl::textViewDidChange(UITextView&) { fitToText(); }
 
 void ZCChatSessionInputBarControl::setStatus(ZCBottomBarStatus status, bool animated) {
   status_ = status;
@@ -267,7 +307,9 @@ void ZCChatSessionInputBarControl::setStatus(ZCBottomBarStatus status, bool anim
   auto apply = [this, status] {
     emojiBoardView->setHidden(status != ZCBottomBarStatus::Emoji);
     pluginBoardView->setHidden(status != ZCBottomBarStatus::Plugin);
-    if (auto target = delegate.lock()) target->inputBarHeightDidChange(currentHeight());
+    setNeedsLayout();
+    toldHeight_ = currentHeight();
+    if (auto target = delegate.lock()) target->inputBarHeightDidChange(toldHeight_);
   };
   if (animated) {
     UIView::animateWithDuration(kAnimationDuration, apply);
@@ -297,6 +339,7 @@ void ZCChatSessionInputBarControl::sendText() {
   const std::string text = inputTextView->text();
   if (isBlank(text)) return;
   inputTextView->setText("");
+  fitToText();
   if (auto target = delegate.lock()) target->didTouchSendButton(text);
 }
 

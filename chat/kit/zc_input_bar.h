@@ -3,7 +3,10 @@
 // plugin board (kBoardHeight). The bar tells its delegate what to send; it sends nothing itself.
 //
 //   - Text: the return key (or the emoji board's send button) hands the text to the delegate and
-//     empties the view; a text of white space only is not handed over.
+//     empties the view; a text of white space only is not handed over. The bar grows with its text,
+//     a line at a time up to kMaximumInputLines, the buttons staying beside its last line; a longer
+//     text scrolls within the input, its caret's line in sight. Sent or deleted, the bar shrinks
+//     back. Each change of the bar's height is told to the delegate, which gives the bar its room.
 //   - Voice: holding the talk button records (tavi::AudioRecorder); lifting the finger on the
 //     button hands the recording over, lifting it after dragging off the button throws it away, and
 //     a recording shorter than kMinimumRecording is thrown away with the tip "说话时间太短".
@@ -38,7 +41,7 @@ class ZCChatSessionInputBarControlDelegate {
   // A recording to send: its WAV image and whole seconds.
   virtual void didFinishRecording(const std::string& wav, int64_t seconds) = 0;
   virtual void pluginBoardViewClickedItemWithTag(long tag) = 0;
-  // The bar and its board now take `height` points at the bottom of the screen.
+  // The bar and its board now take `height` points at the bottom of the screen (currentHeight).
   virtual void inputBarHeightDidChange(CGFloat height) { (void)height; }
 };
 
@@ -89,7 +92,10 @@ class ZCEmojiBoardView : public UIView {
 
 class ZCChatSessionInputBarControl : public UIView, public UITextViewDelegate {
  public:
+  // The bar holding one line of text; its input is kInputHeight high then.
   static constexpr CGFloat kBarHeight = 50;
+  static constexpr CGFloat kInputHeight = 36;
+  static constexpr int kMaximumInputLines = 4;
   static constexpr CGFloat kBoardHeight = 216;
   static constexpr double kAnimationDuration = 0.25;
   static constexpr double kMinimumRecording = 1.0;
@@ -102,8 +108,13 @@ class ZCChatSessionInputBarControl : public UIView, public UITextViewDelegate {
 
   std::weak_ptr<ZCChatSessionInputBarControlDelegate> delegate;
   ZCBottomBarStatus currentBottomBarStatus() const { return status_; }
-  // The bar and its board, as high as they stand now.
+  // The bar and its board, as high as they stand now at the bar's width.
   CGFloat currentHeight() const;
+  // The bar without its board: kBarHeight with the talk button or one line of text, more for each
+  // further line up to kMaximumInputLines.
+  CGFloat barHeight() const;
+  // Puts `text` in the input (a draft restored), fits the bar to it and shows where it ends.
+  void setInputText(std::string text);
 
   void switchInputMode();   // the voice/keyboard switch
   void toggleEmojiBoard();  // the emoji button
@@ -130,13 +141,21 @@ class ZCChatSessionInputBarControl : public UIView, public UITextViewDelegate {
   std::shared_ptr<UILabel> recordTipLabel;
 
   bool shouldChangeTextInRange(UITextView&, tavi::Utf16Range range, const std::string& replacement) override;
+  void textViewDidChange(UITextView&) override;
   void layoutSubviews() override;
 
  private:
+  // The input's height for its text at the bar's width, between kInputHeight and its
+  // kMaximumInputLines.
+  CGFloat inputHeight() const;
+  // After the text changed: the bar laid out again, and the delegate told when its height changed.
+  void fitToText();
   void setStatus(ZCBottomBarStatus status, bool animated);
   void showTip(const std::string& text, double seconds);
   ZCBottomBarStatus status_ = ZCBottomBarStatus::Default;
   tavi::AudioRecorder recorder_;
   bool dragOutside_ = false;
   uint64_t tipTask_ = 0;
+  // The height the delegate was last told.
+  CGFloat toldHeight_ = kBarHeight;
 };

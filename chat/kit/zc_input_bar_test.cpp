@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
+#include "platform/graphics/caret_testing.h"
+#include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/audio.h"
 #include "platform/ui/button.h"
@@ -28,6 +31,8 @@ struct Heard : ZCChatSessionInputBarControlDelegate {
 
 class InputBarTest : public UITestBase {
  protected:
+  // The bar's input measures its text as it is drawn.
+  static void SetUpTestSuite() { CGGraphicsInstallBackend(); }
   InputBarTest() {
     window_ = makeWindow();
     root_ = std::make_shared<UIView>(CGRectMake(0, 0, 375, 667));
@@ -61,6 +66,114 @@ TEST_F(InputBarTest, TheReturnKeySendsTheTextAndBlankTextStays) {
   EXPECT_TRUE(tavi::sendEditingKey(UIEditingKey::Backspace));
   EXPECT_FALSE(tavi::sendEditingKey(UIEditingKey::Return)) << "the return key is not typed";
   EXPECT_EQ(heard_->texts, (std::vector<std::string>{"你好 http://a.cn", "好"}));
+}
+
+// A message longer than a line, typed a character at a time on a 320 and a 375 point phone: the bar
+// grows by a line at a time up to its most, its buttons beside the last line, then the input scrolls
+// with the caret drawn on its last line; Backspace and sending bring it back to one line, and each
+// change of height is told once.
+TEST_F(InputBarTest, TheBarGrowsWithItsTextUpToItsLinesThenScrollsAndShrinksWhenSentOrDeleted) {
+  const std::string message =
+      "今天恒生电子放量了，你还拿着吗？我看午后券商板块领涨，两市成交明显放大，创业板指数也走得更强，"
+      "明天开盘要不要再加一点仓位，还是先等回调再说？";
+  const CGFloat line = CGTextLayout::lineHeight(bar_->inputTextView->font());
+  for (const CGFloat width : {320.0, 375.0}) {
+    SCOPED_TRACE(width);
+    bar_->setFrame(CGRectMake(0, 617, width, 266));
+    bar_->layoutIfNeeded();
+    heard_->heights.clear();
+    auto input = bar_->inputTextView;
+    ASSERT_TRUE(input->becomeFirstResponder());
+    EXPECT_EQ(input->frame().size.height, ZCChatSessionInputBarControl::kInputHeight);
+    size_t typed = 0;
+    for (const std::string& c : tavi::composedCharacters(message)) {
+      ASSERT_TRUE(tavi::typeText(input, c));
+      ++typed;
+      bar_->layoutIfNeeded();
+      const CGFloat bar = bar_->barHeight();
+      EXPECT_EQ(input->frame().size.height, bar - 14) << "after " << typed;
+      EXPECT_EQ(CGRectGetMaxY(bar_->emojiButton->frame()), bar - 8) << "the buttons beside the last line";
+      EXPECT_EQ(CGRectGetMaxY(bar_->switchButton->frame()), bar - 8);
+      const auto caret = input->caretRect();
+      ASSERT_TRUE(caret) << "the caret out of sight after " << typed;
+      EXPECT_LE(CGRectGetMaxY(*caret), input->bounds().size.height - input->textContainerInset().bottom + 0.01);
+      EXPECT_GE(caret->origin.y, 0);
+    }
+    // One height more for each line the text took, up to the most lines; each told once.
+    ASSERT_EQ(heard_->heights.size(), static_cast<size_t>(ZCChatSessionInputBarControl::kMaximumInputLines - 1));
+    for (size_t i = 0; i < heard_->heights.size(); ++i) {
+      EXPECT_NEAR(heard_->heights[i], 50 + (i + 1) * line, 1) << "line " << i + 2;
+    }
+    EXPECT_GT(input->contentSize().height, input->bounds().size.height) << "the message is longer than the most lines";
+    EXPECT_GT(input->contentOffset().y, 0) << "scrolled to the caret";
+
+    // The caret drawn on the input's last line, in the picture.
+    root_->layoutIfNeeded();
+    const CGImage picture = UIViewRenderer::imageOfView(*bar_, 2);
+    EXPECT_TRUE(picture.writePNG("input_bar_grown_" + std::to_string(static_cast<int>(width)) + ".png"));
+    const CGRect caret = input->convertRectToView(*input->caretRect(), bar_.get());
+    EXPECT_TRUE(caret_testing::caretOn(picture, caret, input->tintColor())) << "no caret drawn";
+    EXPECT_GT(CGRectGetMaxY(caret), CGRectGetMaxY(input->frame()) - line - input->textContainerInset().bottom)
+        << "on the last line";
+
+    // Backspace back to one line: the bar shrinks a line at a time.
+    while (tavi::utf16Length(input->text()) > 5) ASSERT_TRUE(tavi::sendEditingKey(UIEditingKey::Backspace));
+    bar_->layoutIfNeeded();
+    EXPECT_EQ(bar_->barHeight(), 50);
+    EXPECT_EQ(input->frame().size.height, ZCChatSessionInputBarControl::kInputHeight);
+    EXPECT_EQ(input->contentOffset().y, 0);
+    ASSERT_EQ(heard_->heights.size(), static_cast<size_t>(2 * (ZCChatSessionInputBarControl::kMaximumInputLines - 1)));
+    EXPECT_EQ(heard_->heights.back(), 50);
+
+    // Grown again and sent: back to one line.
+    ASSERT_TRUE(tavi::typeText(input, message));
+    EXPECT_GT(bar_->barHeight(), 50);
+    EXPECT_FALSE(tavi::sendEditingKey(UIEditingKey::Return)) << "Return sends";
+    EXPECT_EQ(heard_->texts.back(), tavi::utf16Prefix(message, 5) + message);
+    bar_->layoutIfNeeded();
+    EXPECT_EQ(bar_->barHeight(), 50);
+    EXPECT_EQ(heard_->heights.back(), 50);
+    EXPECT_EQ(input->frame().size.height, ZCChatSessionInputBarControl::kInputHeight);
+  }
+}
+
+// The talk button stands in a bar of one line whatever the text; the keyboard brings the grown
+// input back. A draft put in by the screen, and emoji chosen on the board, grow the bar as typing
+// does, the end of the text in sight.
+TEST_F(InputBarTest, TheTalkButtonFoldsTheBarAndTextPutInByCodeGrowsIt) {
+  const std::string draft = "一\n二\n三\n四\n五\n六";
+  bar_->setInputText(draft);
+  bar_->layoutIfNeeded();
+  const CGFloat grown = bar_->barHeight();
+  EXPECT_GT(grown, 50);
+  ASSERT_FALSE(heard_->heights.empty());
+  EXPECT_EQ(heard_->heights.back(), grown);
+  auto input = bar_->inputTextView;
+  EXPECT_NEAR(input->contentOffset().y, input->contentSize().height - input->bounds().size.height, 1) << "六 in sight";
+
+  bar_->switchInputMode();
+  tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  bar_->layoutIfNeeded();
+  EXPECT_EQ(bar_->currentHeight(), 50);
+  EXPECT_EQ(heard_->heights.back(), 50);
+  EXPECT_EQ(CGRectGetMaxY(bar_->recordButton->frame()), 43);
+  bar_->switchInputMode();
+  tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  EXPECT_EQ(heard_->heights.back(), grown);
+
+  bar_->setInputText("");
+  bar_->layoutIfNeeded();
+  EXPECT_EQ(heard_->heights.back(), 50);
+  bar_->toggleEmojiBoard();
+  tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  for (int i = 0; i < 40; ++i) tavi::tapButton(bar_->emojiBoardView->emojiButtons[static_cast<size_t>(i % 10)]);
+  bar_->layoutIfNeeded();
+  EXPECT_GT(bar_->barHeight(), 50);
+  EXPECT_EQ(bar_->currentHeight(), bar_->barHeight() + ZCChatSessionInputBarControl::kBoardHeight);
+  EXPECT_EQ(bar_->emojiBoardView->frame().origin.y, bar_->barHeight()) << "the board under the grown bar";
+  EXPECT_EQ(heard_->heights.back(), bar_->currentHeight());
+  EXPECT_NEAR(input->contentOffset().y, std::max<CGFloat>(0, input->contentSize().height - input->bounds().size.height), 1)
+      << "the last emoji in sight";
 }
 
 TEST_F(InputBarTest, HoldingTheTalkButtonRecordsAndLiftingItSendsUnlessTooShortOrDraggedOff) {

@@ -391,6 +391,11 @@ TEST_F(ConversationScreenTest, AwayFromTheChatTabAConversationLeadsToEveryConver
 TEST_F(ConversationScreenTest, ALongTitleBesideTheConversationsButtonEndsInAnEllipsis) {
   const std::string name = "价值投资长期持有的老股民张先生";
   storeFriend("10087", name);
+  // The screen also asks the server for the partner as it opens and retitles itself with the answer
+  // (the demo world's 股友): held back, so the title is the stored name however loaded the machine.
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 3600;
+  api_.script("user", "func_friend_query", late);
   tavi::testing_support::atBothPhoneWidths(window_, [&](CGFloat width) {
     auto chat = open(1, "10087");
     ASSERT_EQ(chat->title(), name);

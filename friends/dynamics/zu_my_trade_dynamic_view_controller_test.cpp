@@ -2,6 +2,8 @@
 // kind of page asks, shows and opens, and the container's choice of page.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "app/zu_screen_routes.h"
@@ -191,6 +193,18 @@ TEST_F(TradeDynamicPageTest, TheOwnPageAsksTheSimulatedAccountAndItsQuotesASecon
   // The own id on a page opened as another user's hides the bar too.
   auto same = open(10086, 1);
   EXPECT_TRUE(same->bottomControlView->isHidden());
+}
+
+// The own page's holdings come from the simulated account: each is asked of the quote server under
+// its code type, so every slice of 持仓分析 but the cash is named by its industry.
+TEST_F(TradeDynamicPageTest, TheOwnHoldingsAnalysisNamesTheIndustryOfEveryHolding) {
+  peer_.useTradeDesk();  // the simulated account as scripts/run serves it
+  auto page = open(10086, 0);
+  ASSERT_TRUE(waitFor([&] { return page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
+  drain();
+  std::set<std::string> titles;
+  for (const auto& entry : *page->stockAnalysisDataArray) titles.insert(entry["title"].get<std::string>());
+  EXPECT_EQ(titles, (std::set<std::string>{"现金", "软件与芯片", "银行"})) << "恒生电子 and 平安银行, each by its industry";
 }
 
 TEST_F(TradeDynamicPageTest, SectionsFollowWhatTheServerGave) {

@@ -77,6 +77,7 @@ struct Quote {
   bool known = false;
   bool suspended = false;
   std::string name;
+  std::string codeType;  // the world's full type ("XSHG.ESA"), as the quote server names the stock
   double price = 0, preClose = 0, highLimit = 0, lowLimit = 0;
 };
 
@@ -89,6 +90,7 @@ Quote quoteOf(const demo::MarketModel& model, const std::string& code, const std
   if (!quote) return q;
   q.known = true;
   q.name = security->name;
+  q.codeType = security->type;
   // A suspended stock's quote stands at its last close, which its holdings are still worth.
   q.suspended = security->suspended;
   q.price = static_cast<double>(quote->price) / kPriceScale;
@@ -316,8 +318,11 @@ Json TradeDesk::holdings(const Account& account) const {
   for (const auto& p : account.positions) {
     if (p.amount <= 0) continue;
     const Quote q = quoteOf(market_, p.code, p.market);
+    // "stock_type" as the community's pages read a holding: the own dynamics page and the
+    // same-stock cards ask the quote server about the stock under that type.
     list.push_back(Json{{"stock_code", p.code},
                         {"stock_name", q.name},
+                        {"stock_type", q.codeType.empty() ? p.market : q.codeType},
                         {"exchange_type", exchangeType(p.market)},
                         {"current_amount", p.amount},
                         {"enable_amount", p.enableAmount - frozenShares(account, p.code, p.market)},

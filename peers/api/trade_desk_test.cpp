@@ -99,6 +99,7 @@ TEST_F(TradeDeskTest, HoldingsAndBalanceCarryTheServersTypes) {
   ASSERT_TRUE(pufa);
   EXPECT_EQ(*pufa, (Json{{"stock_code", "600000"},
                          {"stock_name", "浦发银行"},
+                         {"stock_type", "XSHG.ESA"},
                          {"exchange_type", "1"},
                          {"current_amount", 2000},
                          {"enable_amount", 1400},  // 1700 sellable, 300 held by today's waiting sell
@@ -439,6 +440,7 @@ TEST_F(WorldDeskTest, TheSimulatedAccountIsTheUsersWorldDeskAtItsMarketsPrices) 
   ASSERT_EQ(holdings.size(), 1u) << holdings;
   EXPECT_EQ(holdings[0], (Json{{"stock_code", "600001"},
                                {"stock_name", "甲股份"},
+                               {"stock_type", "XSHG.ESA"},
                                {"exchange_type", "1"},
                                {"current_amount", 300},
                                {"enable_amount", 300},

@@ -301,6 +301,104 @@ TEST_F(TextViewRenderTest, SelectionOverALineBreakShadesEachLinesPart) {
   EXPECT_FALSE(caretOn(image, second));
 }
 
+// A view measures every line it holds, the empty one after a closing line break too, with its inset.
+TEST_F(TextViewRenderTest, ContentHeightCountsEachLineAndTheOneAfterAClosingBreak) {
+  const CGFloat line = CGTextLayout::lineHeight(kFont);
+  const std::string wrapping = "深圳成指今日收涨，创业板指数表现更强";
+  struct Case {
+    std::string text;
+    int lines;
+  } cases[] = {{"", 1}, {"一", 1}, {"一\n", 2}, {"一\n\n三", 3}, {"一\n二\n三\n四\n五\n六\n", 7}, {wrapping, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto view = focusedView(c.text);
+    EXPECT_NEAR(view->contentSize().height, 16 + c.lines * line, 1);
+    EXPECT_EQ(view->sizeThatFits({200, 0}).height, view->contentSize().height);
+  }
+}
+
+// A text longer than the view: the view shows the caret's line at the bottom of its text area with
+// the text before it above, drawing nothing outside itself; the first lines are moved out of sight.
+TEST_F(TextViewRenderTest, ALongTextScrollsToKeepTheCaretsLineInSight) {
+  const auto width = [](const std::string& text) { return CGTextLayout::widthOfLine(text, kFont); };
+  const CGFloat line = CGTextLayout::lineHeight(kFont);
+  const int shown = static_cast<int>((100 - 16) / line);  // whole lines the text area holds
+  ASSERT_GE(shown, 2);
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string lastLine;  // the caret's line, as drawn before the caret
+  } cases[] = {
+      {"view_scrolled_wrapped", "深圳成指今日收涨，创业板指数表现更强。沪指午后震荡走高，两市成交放量，券商板块领涨", ""},
+      {"view_scrolled_breaks", "一\n二\n三\n四\n五\n六\n七", "七"},
+      {"view_scrolled_after_break", "一\n二\n三\n四\n五\n六\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = focusedView(c.text);
+    ASSERT_GT(view->contentSize().height, 100);
+    // The measure is rounded up to a whole point.
+    EXPECT_NEAR(view->contentOffset().y, view->contentSize().height - 100, 1) << "scrolled to the end";
+    const CGImage image = picture(c.name);
+    const CGRect bottom = lineBand(*view, shown - 1);
+    const CGRect caretBand = CGRectOffset(bottom, 0, 100 - 16 - shown * line);  // the area's last line's band
+    const auto caret = caretOn(image, caretBand);
+    ASSERT_TRUE(caret) << "no caret on the area's last line";
+    if (!c.lastLine.empty()) {
+      EXPECT_NEAR(caret->left, kLeft + width(c.lastLine), 0.5);
+    }
+    if (c.name == "view_scrolled_wrapped") {
+      const auto ink = inkIn(image, caretBand);
+      ASSERT_TRUE(ink) << "the text's end beside the caret";
+      EXPECT_GE(ink->right, caret->left - 3);
+    }
+    EXPECT_FALSE(caretOn(image, lineBand(*view, 0))) << "no caret on the first band";
+    for (CGFloat y = 0; y < 10; y += 0.5) {
+      EXPECT_FALSE(inkIn(image, CGRectMake(0, y, 240, 0.5))) << "text drawn above the view at " << y;
+    }
+    for (CGFloat y = 110; y < 120; y += 0.5) {
+      EXPECT_FALSE(inkIn(image, CGRectMake(0, y, 240, 0.5))) << "text drawn below the view at " << y;
+    }
+  }
+}
+
+// The scrolled text follows the caret up to the first line and down to the last, and comes back to
+// its start once the text fits the view again.
+TEST_F(TextViewRenderTest, TheScrolledTextFollowsTheCaretAndComesBackWhenTheTextFits) {
+  const auto width = [](const std::string& text) { return CGTextLayout::widthOfLine(text, kFont); };
+  auto view = focusedView("一\n二\n三\n四\n五\n六\n七");
+  const CGFloat scrolled = view->contentOffset().y;
+  ASSERT_GT(scrolled, 0);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(tavi::sendEditingKey(UIEditingKey::Up));
+  EXPECT_EQ(view->contentOffset().y, 0) << "the first line back in sight";
+  CGImage image = picture("view_scrolled_up");
+  auto caret = caretOn(image, lineBand(*view, 0));
+  ASSERT_TRUE(caret) << "the caret on the first line, at the top";
+  EXPECT_NEAR(caret->left, kLeft + width("一"), 0.5);
+  auto ink = inkIn(image, lineBand(*view, 0));
+  ASSERT_TRUE(ink);
+  EXPECT_LT(ink->right, kLeft + width("一") + 1) << "一 drawn there";
+
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(tavi::sendEditingKey(UIEditingKey::Down));
+  EXPECT_NEAR(view->contentOffset().y, scrolled, 0.01) << "down to the last line again";
+
+  // A selection's moving end is kept in sight as the caret is.
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(tavi::sendEditingKey(UIEditingKey::Up, true));
+  EXPECT_EQ(view->contentOffset().y, 0);
+  ASSERT_TRUE(tavi::sendEditingKey(UIEditingKey::Right));
+  EXPECT_NEAR(view->contentOffset().y, scrolled, 0.01) << "the caret at the selection's end";
+
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(tavi::sendEditingKey(UIEditingKey::Backspace));
+  ASSERT_EQ(view->text(), "一\n二\n三");
+  EXPECT_EQ(view->contentOffset().y, 0) << "the text fits";
+  image = picture("view_fits_again");
+  ink = inkIn(image, lineBand(*view, 0));
+  ASSERT_TRUE(ink) << "the first line at the top";
+  caret = caretOn(image, lineBand(*view, 2));
+  ASSERT_TRUE(caret);
+  EXPECT_NEAR(caret->left, kLeft + width("三"), 0.5);
+}
+
 // The blink: shown, hidden, shown, each half a second of the run loop's clock; an edit or a move
 // shows it at once and starts the blink over; resigning ends it and leaves no timer behind.
 TEST_F(TextInputRenderTest, CaretBlinksOnTheRunLoopClockAndStopsWithTheFocus) {

@@ -718,7 +718,12 @@ CGSize UITextView::sizeThatFits(CGSize size) const {
 }
 
 void UITextView::drawRect(CGContext& context, CGRect) {
-  const CGRect r = textArea();
+  const CGFloat scroll = scrolledBy();
+  const CGRect area = textArea();
+  // The text from its first line, moved up by the scroll: a line that starts below the text area is
+  // not drawn, and what is moved up past the view's top edge is cut there.
+  const CGRect r = CGRectMake(area.origin.x, area.origin.y - scroll, area.size.width, area.size.height + scroll);
+  if (scroll > 0) context.clipToRect(bounds());
   if (editing_ && selection_.length > 0) {
     // Each line's part of the selection; a line the selection runs past is shaded to the right edge.
     const size_t from = tavi::utf16Substring(text_, 0, selection_.location).size();
@@ -727,10 +732,11 @@ void UITextView::drawRect(CGContext& context, CGRect) {
     const CGFloat height = m.lineHeight(font_);
     context.setFillColor(selectionColor(*this));
     for (const WrappedLine& line : wrappedLines()) {
-      if (to <= line.start || from > line.end || line.origin.y >= CGRectGetMaxY(r)) continue;
+      const CGFloat y = line.origin.y - scroll;
+      if (to <= line.start || from > line.end || y >= CGRectGetMaxY(r)) continue;
       const CGFloat left = line.origin.x + m.caretOffset(line.text, font_, std::max(from, line.start) - line.start);
       const CGFloat right = to > line.end ? CGRectGetMaxX(r) : line.origin.x + m.caretOffset(line.text, font_, to - line.start);
-      if (right > left) context.fillRect(CGRectMake(left, line.origin.y, right - left, height));
+      if (right > left) context.fillRect(CGRectMake(left, y, right - left, height));
     }
   }
   if (lineSpacing_ <= 0) {
@@ -751,6 +757,31 @@ void UITextView::drawRect(CGContext& context, CGRect) {
     context.setFillColor(tintColor());
     context.fillRect(*caret);
   }
+}
+
+CGSize UITextView::contentSize() const {
+  return {bounds().size.width, sizeThatFits({bounds().size.width, 0}).height};
+}
+
+CGPoint UITextView::contentOffset() const { return {0, scrolledBy()}; }
+
+CGFloat UITextView::scrolledBy() const {
+  if (editing_ && isFirstResponder()) bringIntoSight(caretLine(selectionActiveEnd()));
+  scroll_ = std::clamp<CGFloat>(scroll_, 0, std::max<CGFloat>(0, contentSize().height - bounds().size.height));
+  return scroll_;
+}
+
+void UITextView::bringIntoSight(CGRect line) const {
+  // The line's bottom above the area's lower edge, then its top below the upper edge: a view too
+  // short for a line shows the line's top.
+  const UIEdgeInsets inset = textInsets();
+  scroll_ = std::max(scroll_, CGRectGetMaxY(line) + inset.bottom - bounds().size.height);
+  scroll_ = std::min(scroll_, line.origin.y - inset.top);
+}
+
+void UITextView::scrollRangeToVisible(tavi::Utf16Range range) {
+  bringIntoSight(caretLine(clampRange(text_, range).end()));
+  setNeedsDisplay();
 }
 
 UIEdgeInsets UITextView::textInsets() const {
@@ -784,12 +815,11 @@ std::vector<UITextView::WrappedLine> UITextView::wrappedLines() const {
   return lines;
 }
 
-std::optional<CGRect> UITextView::caretRect() const {
-  if (!editing_ || !isFirstResponder() || selection_.length > 0) return std::nullopt;
+CGRect UITextView::caretLine(size_t atUnit) const {
   const TextMeasurer& m = TextMeasurer::current();
   const CGRect r = textArea();
   const CGFloat height = m.lineHeight(font_);
-  const size_t at = tavi::utf16Substring(text_, 0, selection_.location).size();
+  const size_t at = tavi::utf16Substring(text_, 0, atUnit).size();
   const std::vector<WrappedLine> lines = wrappedLines();
   // The last line starting at or before the caret holds it: at a soft break, the caret begins the next line.
   auto holder = std::find_if(lines.rbegin(), lines.rend(), [&](const WrappedLine& line) { return line.start <= at; });
@@ -804,10 +834,18 @@ std::optional<CGRect> UITextView::caretRect() const {
     if (alignment_ == NSTextAlignment::Right) x = CGRectGetMaxX(r) - kCaretWidth;
     point = CGPointMake(x, y);
   }
-  // Below the text area, where no line is drawn either.
-  if (point.y >= CGRectGetMaxY(r) && point.y > r.origin.y) return std::nullopt;
   point.x = std::max(r.origin.x, std::min(point.x, CGRectGetMaxX(r) - kCaretWidth));
   return CGRectMake(point.x, point.y, kCaretWidth, height);
+}
+
+std::optional<CGRect> UITextView::caretRect() const {
+  if (!editing_ || !isFirstResponder() || selection_.length > 0) return std::nullopt;
+  const CGRect r = textArea();
+  CGRect caret = caretLine(selection_.location);
+  caret.origin.y -= scrolledBy();
+  // Below the text area, where no line is drawn either.
+  if (caret.origin.y >= CGRectGetMaxY(r) && caret.origin.y > r.origin.y) return std::nullopt;
+  return caret;
 }
 
 std::string UITextView::debugDescription() const {

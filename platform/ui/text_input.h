@@ -280,7 +280,9 @@ class UITextViewDelegate {
   virtual void textViewDidChangeSelection(UITextView&) {}
 };
 
-// A multi-line editable text (a view here, not a scroll view: long texts are measured, not scrolled).
+// A multi-line editable text. A view here, not a scroll view, yet its text scrolls within it as a
+// phone's does: a text taller than the view is drawn moved up (cut at the view's edges) so that,
+// while the view is edited, the line of the caret stays in sight.
 class UITextView : public UIView {
  public:
   UITextView() : UITextView(CGRectZero) {}
@@ -328,9 +330,23 @@ class UITextView : public UIView {
   size_t selectionActiveEnd() const;
   void extendSelection(size_t to);
   // The caret's rectangle in the bounds while the view is being edited with an empty selection,
-  // whatever the blink shows (nullopt otherwise, or when its line lies below the text area): on the
-  // wrapped line that holds the insertion point, kCaretWidth wide and a line high.
+  // whatever the blink shows (nullopt otherwise, or when the view is too short to show its line): on
+  // the wrapped line that holds the insertion point, kCaretWidth wide and a line high, where the
+  // scrolled text shows that line.
   std::optional<CGRect> caretRect() const;
+  // What the view holds at its width: the view's width, and the height of its lines (the empty line
+  // after a closing line break among them, where typing goes on) with the container's inset; at
+  // least one line's. sizeThatFits gives the same height at the width it is asked for.
+  CGSize contentSize() const;
+  // How far the text is scrolled up within the view (x is always 0). While the view is edited it is
+  // the least that keeps the line of the caret (the moving end of a selection) within the text area,
+  // following the caret up and down; otherwise it stays where it was left (scrollRangeToVisible
+  // moves it). It never goes past the content below the view: a text that shrinks, or a view that
+  // grows, brings it down, to 0 once the text fits.
+  CGPoint contentOffset() const;
+  // Scrolls the least needed to show the line that holds the end of `range` (UTF-16 units): where
+  // text put in by code goes on while the view is not edited (an emoji chosen on a board).
+  void scrollRangeToVisible(tavi::Utf16Range range);
 
   [[nodiscard]] bool insertText(std::string_view text);
   [[nodiscard]] bool deleteBackward();
@@ -356,6 +372,12 @@ class UITextView : public UIView {
     CGPoint origin;
   };
   std::vector<WrappedLine> wrappedLines() const;
+  // The line of the caret at UTF-16 index `at`, kCaretWidth wide, as the unscrolled text shows it.
+  CGRect caretLine(size_t at) const;
+  // contentOffset's y, brought up to date with the text, the caret and the view's height.
+  CGFloat scrolledBy() const;
+  // The least move of scroll_ that brings `line` (unscrolled) within the text area.
+  void bringIntoSight(CGRect line) const;
   CGRect textArea() const;
   // The container's inset with the line padding beside it.
   UIEdgeInsets textInsets() const;
@@ -375,6 +397,9 @@ class UITextView : public UIView {
   std::weak_ptr<UIResponder> nextKeyResponder_;
   tavi::Utf16Range selection_;
   size_t anchor_ = 0;  // where the selection began
+  // How far the text is scrolled up (points); kept between drawings so the text moves only when the
+  // caret would leave the text area.
+  mutable CGFloat scroll_ = 0;
   bool editable_ = true;
   bool selectable_ = true;
   bool editing_ = false;
