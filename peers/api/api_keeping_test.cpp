@@ -210,7 +210,11 @@ size_t residentKb(const char* field) {
 // costs the server no more than what it keeps of the answer for a reader who has not taken it yet.
 TEST(ApiPeerKeeping, ADownloadIsWrittenFromTheKeptFileWithoutACopyOfItsOwn) {
   // Large blocks come from the system and go back to it when freed, and the highest the process held
-  // starts from now: a passing copy shows in that highest mark.
+  // starts from now: a passing copy shows in that highest mark. A sanitizer's allocator keeps freed
+  // blocks aside and its shadow grows with them, which hides it.
+#ifdef PEERS_TESTING_SANITIZER_HEAP
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks";
+#endif
   if (mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 1 || !std::ofstream("/proc/self/clear_refs").good()) {
     GTEST_SKIP() << "the allocator keeps large blocks of its own, or the highest mark cannot be cleared";
   }
