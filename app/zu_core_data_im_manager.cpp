@@ -188,6 +188,16 @@ std::shared_ptr<ZUUserModel> ZUCoreDataIMManager::findUserByMobile(const std::st
   });
 }
 
+std::shared_ptr<ZUUserModel> ZUCoreDataIMManager::findFriendByID(const std::string& userId) {
+  auto user = findUserByID(userId);
+  return user && user->isFriend() ? user : nullptr;
+}
+
+std::shared_ptr<ZUUserModel> ZUCoreDataIMManager::findFriendByMobile(const std::string& mobile) {
+  auto user = findUserByMobile(mobile);
+  return user && user->isFriend() ? user : nullptr;
+}
+
 std::vector<std::shared_ptr<ZUUserModel>> ZUCoreDataIMManager::findAllUsers() {
   return onMain([&] { return convert<ZUUserModel>(fetch(ZUUser::kEntity, std::nullopt, kByUserId), ZUUserModel::initWithUser); });
 }

@@ -199,7 +199,7 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
 
 void ZUAddNewFriendViewController::openUserPageWithMobile(const std::string& mobile) {
   if (mobile.empty()) return;
-  if (auto friendModel = ZUCoreDataIMManager::manager().findUserByMobile(mobile)) {
+  if (auto friendModel = ZUCoreDataIMManager::manager().findFriendByMobile(mobile)) {
     const long long id = tavi::longLongValueOf(friendModel->userId.value_or(""));
     push(ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [id](ZUUserPageScreen& s) {
       s.setUserId(id);

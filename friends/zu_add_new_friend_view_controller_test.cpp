@@ -29,7 +29,10 @@ class AddFriendTest : public ::testing::Test, public friends_testing::FriendsFix
     ZUProfileManager::manager().setMobile_no(std::string("13800138000"));
     auto& store = ZUCoreDataIMManager::manager();
     store.deleteAllUsers();
-    store.insertUsers({ZUUserModel::initWithUserInfo(friendRecord("10087", "股友", "", "13900000001"))});
+    // A friend, and a stranger who wrote, kept for the conversation.
+    auto stranger = ZUUserModel::initWithUserInfo(friendRecord("10090", "小鹿", "", "13900000003"));
+    stranger->relationStatus = ZUUserModel::kRelationConversationOnly;
+    store.insertUsers({ZUUserModel::initWithUserInfo(friendRecord("10087", "股友", "", "13900000001")), stranger});
     tavi::AddressBookSettings::resetForTesting();
   }
   ~AddFriendTest() override { tavi::AddressBookSettings::resetForTesting(); }
@@ -66,6 +69,7 @@ class AddFriendTest : public ::testing::Test, public friends_testing::FriendsFix
 TEST_F(AddFriendTest, ANumberLeadsToItsUsersPageOrSaysWhyNot) {
   const Json found{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"user_id", 10090}}})}};
   const Json foundFriend{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"user_id", 10087}}})}};
+  const Json foundKept{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"user_id", 10090}}})}};
   const Json nobody{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}};
   const Json noId{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"nick_name", "x"}}})}};
   struct Case {
@@ -83,6 +87,7 @@ TEST_F(AddFriendTest, ANumberLeadsToItsUsersPageOrSaysWhyNot) {
       {"an answer without id", "13900000009", noId, "该好友还未来到塔维的世界", "ZUAddNewFriendViewController"},
       {"a stored friend's", "13900000001", foundFriend, "", kZUMyTradeDynamicClass},
       {"another user's", "13900000002", found, "", kZUStrangerDynamicClass},
+      {"a stranger's kept for a conversation", "13900000003", foundKept, "", kZUStrangerDynamicClass},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

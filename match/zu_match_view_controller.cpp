@@ -62,7 +62,7 @@ void ZUMatchViewController::handleScanResult(const std::string& text) {
     pushScreen(web, true);
     return;
   }
-  if (auto friendModel = ZUCoreDataIMManager::manager().findUserByID(text)) {
+  if (auto friendModel = ZUCoreDataIMManager::manager().findFriendByID(text)) {
     pushScreen(ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass,
                                                    [&](ZUUserPageScreen& s) {
                                                      s.setUserId(userIdNumber(friendModel->userId.value_or(text)));

@@ -2,7 +2,7 @@
 // another user's code (the scanner presented in a navigation controller of its own); the others push
 // the match word entry, same-stock matching and the nearby list. A scanned web link opens as an
 // in-app page; a user id opens a stored friend's page (as another user's), the user's own page, or
-// the stranger's page. Interface file "ZUMatchViewController". Main thread.
+// the stranger's page (a user stored only for a conversation is no friend). Interface file "ZUMatchViewController". Main thread.
 #pragma once
 
 #include <memory>

@@ -21,6 +21,10 @@ class MatchHubTest : public ::testing::Test, public MatchFixture {
 TEST_F(MatchHubTest, EntriesOpenTheirScreensAndAScanOpensTheLinkTheFriendOrTheStranger) {
   signIn();
   ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo({{"user_id", "10087"}, {"nick_name", "股友"}}));
+  // A stranger who wrote, kept for the conversation: no friend.
+  auto stranger = ZUUserModel::initWithUserInfo({{"user_id", "10090"}, {"nick_name", "小鹿"}});
+  stranger->relationStatus = ZUUserModel::kRelationConversationOnly;
+  ZUCoreDataIMManager::manager().insertUesr(stranger);
   auto hub = push(std::make_shared<ZUMatchViewController>());
   EXPECT_EQ(hub->title(), "Match一下");
   renderToPng(*hub->view(), "match_hub");
@@ -35,6 +39,7 @@ TEST_F(MatchHubTest, EntriesOpenTheirScreensAndAScanOpensTheLinkTheFriendOrTheSt
     const char *scanned, *page;
   } cases[] = {{"http://example.test/page", "ZUBaseWebViewController"},
                {"10087", "ZUMyTradeDynamicViewController"},
+               {"10090", "ZUStrangerDynamicViewController"},
                {"55555", "ZUStrangerDynamicViewController"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scanned);

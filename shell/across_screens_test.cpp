@@ -12,13 +12,16 @@
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
+#include "app/zu_core_data_im_manager.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
+#include "chat/client/zc_im_client.h"
 #include "chat/client/zc_navi.h"
 #include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/kit/zc_input_bar.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
+#include "chat/screens/zu_conversation_table_view_cell.h"
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
 #include "friends/friends_routes.h"
@@ -168,6 +171,23 @@ class AcrossScreensTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, top first.
+  template <class Cell, class Label>
+  std::vector<std::string> rowNamesShown(Label label) const {
+    std::vector<std::string> names;
+    window()->layoutIfNeeded();
+    for (const auto& cell : tavi::findViews<Cell>(window())) {
+      auto name = (cell.get()->*label).lock();
+      if (name && tavi::isVisibleOnScreen(*cell)) names.push_back(name->text());
+    }
+    return names;
+  }
+  static bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  bool showsConversationWith(const std::string& name) const {
+    return holds(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel), name);
+  }
   // The badge drawn on the chat tab's item, as a person reads it.
   std::optional<std::string> shownChatBadge() const {
     window()->layoutIfNeeded();
@@ -176,19 +196,8 @@ class AcrossScreensTest : public ::testing::Test {
     return badge->text();
   }
   // The names on the watch list's rows on screen, top first.
-  std::vector<std::string> watched() const {
-    std::vector<std::string> names;
-    window()->layoutIfNeeded();
-    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
-      auto label = cell->stockNameLabel.lock();
-      if (label && tavi::isVisibleOnScreen(*cell)) names.push_back(label->text());
-    }
-    return names;
-  }
-  bool watches(const std::string& name) const {
-    const auto names = watched();
-    return std::find(names.begin(), names.end(), name) != names.end();
-  }
+  std::vector<std::string> watched() const { return rowNamesShown<ZUMyStockListCell>(&ZUMyStockListCell::stockNameLabel); }
+  bool watches(const std::string& name) const { return holds(watched(), name); }
   // `text` typed into `field` of an editor and confirmed with its 确定, until the server has the
   // request for `function`. Callers hold the field only: the editor lives as long as the app keeps it.
   void typeAndConfirm(const std::shared_ptr<UIView>& field, const std::string& text, const std::string& function) {
@@ -207,6 +216,30 @@ class AcrossScreensTest : public ::testing::Test {
       }
     }
     tap(right);
+  }
+  // 添加好友 from the chat tab's pop-up menu (the inner of the bar's two buttons on the right).
+  void openAddFriend() {
+    tapTab(1);
+    window()->layoutIfNeeded();
+    std::vector<std::shared_ptr<UIControl>> bar;  // the bar's buttons on the right, the outermost first
+    for (const auto& control : tavi::findViews<UIControl>(top()->navigationController()->navigationBar())) {
+      if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x > window()->bounds().size.width / 2) {
+        bar.push_back(control);
+      }
+    }
+    std::sort(bar.begin(), bar.end(),
+              [](const auto& a, const auto& b) { return screen_walk::centreOf(*a).x > screen_walk::centreOf(*b).x; });
+    ASSERT_EQ(bar.size(), 2u);
+    tap(bar[1]);
+    tapText("添加好友");
+    ASSERT_EQ(top()->className(), "ZUAddNewFriendViewController");
+  }
+  // On 添加好友: `mobile` typed into the number field (over an earlier one) and its suggestion chosen.
+  void lookUpMobile(const std::string& mobile) {
+    tapText("手机号码");
+    for (int i = 0; i < 11; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // an earlier number; judged below
+    ASSERT_TRUE(tavi::hostTypeText(mobile));
+    tapText("您要搜索:" + mobile);
   }
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
@@ -575,27 +608,8 @@ TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWe
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   const double late = holdBack("func_query_match_user", 10);
-  tapTab(1);
-  window()->layoutIfNeeded();
-  std::vector<std::shared_ptr<UIControl>> bar;  // the bar's buttons on the right, the outermost first
-  for (const auto& control : tavi::findViews<UIControl>(top()->navigationController()->navigationBar())) {
-    if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x > window()->bounds().size.width / 2) {
-      bar.push_back(control);
-    }
-  }
-  std::sort(bar.begin(), bar.end(),
-            [](const auto& a, const auto& b) { return screen_walk::centreOf(*a).x > screen_walk::centreOf(*b).x; });
-  ASSERT_EQ(bar.size(), 2u);
-  tap(bar[1]);
-  tapText("添加好友");
+  openAddFriend();
   const auto adding = top();
-  ASSERT_EQ(adding->className(), "ZUAddNewFriendViewController");
-  auto lookUp = [&](const std::string& mobile) {
-    tapText("手机号码");
-    for (int i = 0; i < 11; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // an earlier number; judged below
-    ASSERT_TRUE(tavi::hostTypeText(mobile));
-    tapText("您要搜索:" + mobile);
-  };
   struct Case {
     const char* mobile;
     bool again;           // looked up once more before the answer
@@ -606,8 +620,8 @@ TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWe
   for (const Case& c : {Case{"13800138005", false, "MATCH一下", "ZUMatchViewController", 1},
                         Case{"13800138005", true, nullptr, "ZUStrangerDynamicViewController", 1}}) {
     SCOPED_TRACE(c.goesTo ? c.goesTo : "twice");
-    lookUp(c.mobile);
-    if (c.again) lookUp(c.mobile);
+    lookUpMobile(c.mobile);
+    if (c.again) lookUpMobile(c.mobile);
     if (c.goesTo) tapText(c.goesTo);
     tavi::RunLoop::main().runFor(late + 1);
     EXPECT_EQ(top()->className(), c.shows);
@@ -617,6 +631,66 @@ TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWe
     EXPECT_EQ(static_cast<size_t>(stack.end() - at - 1), c.pushed);
     while (top() != adding) tapBack();
   }
+}
+
+// Strangers write to the demo user before the chat tab was ever opened: 小鹿 while the person is on
+// 发现, then 阿杰 while they are signed out and another user is signed in, a message that comes with
+// the next sign-in. Each time the badge counts the new conversation once, and the chat tab shows
+// its row by the stranger's name, with the badge the same before and after.
+TEST_F(AcrossScreensTest, AStrangersMessageFromBeforeTheChatTabIsListedByNameAndCountedOnce) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(0);
+  auto unread = [] { return ZCIMClient::sharedZCIMClient().getUnreadCount(std::vector<uint64_t>{1, 3}); };
+  auto badgeReads = [&](int count) { return shownChatBadge() == ZephYunManager::badgeValueForCount(count); };
+  ASSERT_TRUE(showsWhen([&] { return unread() > 0 && badgeReads(unread()); })) << "the lines waiting for the sign-in";
+  tavi::RunLoop::main().runFor(5);
+  const int waiting = unread();
+  ASSERT_TRUE(badgeReads(waiting));
+  auto steadily = [&](int count) {
+    EXPECT_TRUE(badgeReads(count)) << shownChatBadge().value_or("none");
+    tavi::RunLoop::main().runFor(5);
+    EXPECT_TRUE(badgeReads(count)) << shownChatBadge().value_or("none");
+  };
+
+  servers_.chat.PublishAsServer("10090", 1, "10086", "ZC:TxtMsg", R"({"content":"你好"})");
+  ASSERT_TRUE(showsWhen([&] { return badgeReads(waiting + 1); })) << shownChatBadge().value_or("none");
+  steadily(waiting + 1);
+  tapTab(1);
+  EXPECT_TRUE(showsWhen([&] { return showsConversationWith("小鹿"); }));
+  steadily(waiting + 1);
+
+  signOut();
+  servers_.chat.PublishAsServer("10091", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));
+  tavi::RunLoop::main().runFor(2);
+  signOut();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_TRUE(showsWhen([&] { return badgeReads(waiting + 2); })) << shownChatBadge().value_or("none");
+  steadily(waiting + 2);
+  tapTab(1);
+  EXPECT_TRUE(showsWhen([&] { return showsConversationWith("阿杰") && showsConversationWith("小鹿"); }));
+  steadily(waiting + 2);
+}
+
+// A stranger who wrote is kept for the conversation, not as a friend: their number on 添加好友 opens
+// the stranger's page with its button to add them, a friend's number the friend's page.
+TEST_F(AcrossScreensTest, TheNumberOfAStrangerWhoWroteOpensTheirPageToAddThem) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  servers_.chat.PublishAsServer("10090", 1, "10086", "ZC:TxtMsg", R"({"content":"你好"})");
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("小鹿"); }));
+  ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByMobile("13800138004")) << "kept for the conversation";
+  openAddFriend();
+  const auto adding = top();
+  lookUpMobile("13800138004");
+  ASSERT_TRUE(showsWhen([&] { return top()->className() == "ZUStrangerDynamicViewController"; }));
+  EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "加好友看持仓") != nullptr; })) << "the add button";
+  while (top() != adding) tapBack();
+  lookUpMobile("13800138001");
+  EXPECT_TRUE(showsWhen([&] { return top()->className() == "ZUMyTradeDynamicViewController"; })) << "股友's page";
 }
 
 // A nickname saved by one user whose answer comes after they signed out and another signed in is

@@ -12,6 +12,7 @@
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zu_app_messages.h"
+#include "chat/app/zu_group_avatar_manager.h"
 #include "chat/app/zu_zeph_data_source.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/kit/zc_kit_models.h"
@@ -38,6 +39,26 @@ namespace {
 void log(tavi::LogLevel level, const std::string& line) { tavi::logMessage(level, "Chat", line); }
 
 ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
+
+std::string profileUserId() { return ZUProfileManager::manager().userId().value_or(""); }
+
+// Whether chat reads the profile's user's messages: nobody's while chat is signed out, and not the
+// last user's store after a sign-in of another until chat has signed them in.
+bool chatIsProfileUsers() {
+  const std::string reader = client().currentUserId().value_or("");
+  return !reader.empty() && reader == profileUserId();
+}
+
+// The operator's answer of a look-up: its record ("data_list"'s first entry, else the answer
+// itself) when it is an object, or nothing.
+const Json* recordOf(const ZUResult& answer) {
+  if (!answer || !answer->is_object()) return nullptr;
+  if (const Json* list = tavi::jsonFind(*answer, "data_list")) {
+    if (list->is_array() && !list->empty() && list->front().is_object()) return &list->front();
+    return nullptr;
+  }
+  return answer.get();
+}
 
 }  // namespace
 
@@ -110,9 +131,13 @@ void ZephYunManager::loginToZCIM() {
           auto& profile = ZUProfileManager::manager();
           initializeDone();
           log(tavi::LogLevel::Info, "chat signed in as " + userId);
-          ZCIM::shareZCIM().setCurrentUserInfo(std::make_shared<ZCUserInfo>(userId, profile.nickName(), profile.userAvatar()));
+          // The views load the avatar as they are given it: an uploaded picture, kept without a token,
+          // is handed over with the token of the moment, as the avatar screen hands over a new one.
+          ZCIM::shareZCIM().setCurrentUserInfo(std::make_shared<ZCUserInfo>(
+              userId, profile.nickName(), ZUGroupAvatarManager::portraitUriWithString(profile.userAvatar())));
           // The badge is counted from this user's messages now.
           refreshBadge();
+          ensureUnreadConversationsParties();
         });
       },
       [this](int64_t code) {
@@ -355,8 +380,136 @@ void ZephYunManager::onReceiveMessage(const std::shared_ptr<ZCMessage>& message,
     } else if (name == "delete_friend") {
       tavi::dispatchMain([this, sender] { dealWithDeleteMessageData(sender); });
     }
+  } else {
+    // Before any conversation list exists too: its row must be named and counted when one shows.
+    tavi::dispatchMain([this, message] { ensureConversationParty(message, nullptr); });
   }
   refreshBadge();
+}
+
+void ZephYunManager::ensureConversationParty(const std::shared_ptr<ZCMessage>& message, PartyCompletion done) {
+  if (!message || message->senderUserId.empty() || dynamic_cast<ZCCommandMessage*>(message->content.get())) return;
+  if (!chatIsProfileUsers()) return;
+  if (message->conversationType == ConversationType_PRIVATE) {
+    if (dynamic_cast<ZUAcceptMessage*>(message->content.get())) return ensureFriendFromGreeting(message, std::move(done));
+    return ensureUser(message->senderUserId, std::move(done));
+  }
+  if (message->conversationType == ConversationType_GROUP) ensureGroup(message->targetId, std::move(done));
+}
+
+void ZephYunManager::ensureUnreadConversationsParties() {
+  if (!chatIsProfileUsers()) return;
+  for (const auto& conversation :
+       client().getConversationList(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP})) {
+    if (!conversation || conversation->unreadMessageCount <= 0) continue;
+    if (hasStoredParty(conversation->conversationType, conversation->targetId)) continue;
+    if (conversation->conversationType == ConversationType_GROUP) {
+      ensureGroup(conversation->targetId, nullptr);
+    } else {
+      ensureUser(conversation->targetId, nullptr);
+    }
+  }
+}
+
+bool ZephYunManager::waitForLookup(const std::string& key, PartyCompletion done) {
+  auto [it, first] = lookups_.try_emplace(key);
+  if (done) it->second.push_back(std::move(done));
+  return first;
+}
+
+void ZephYunManager::finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& party) {
+  auto node = lookups_.extract(key);
+  if (party) refreshBadge();
+  if (node.empty()) return;
+  for (const auto& waiter : node.mapped()) waiter(party);
+}
+
+void ZephYunManager::lookUpParty(const std::shared_ptr<tavi::Object>& stored, const std::string& what,
+                                const std::string& key, PartyCompletion done,
+                                const std::function<void(ZUCompleteBlock)>& ask,
+                                const std::function<std::shared_ptr<tavi::Object>(const Json& record)>& keep) {
+  if (stored) {
+    if (done) done(stored);
+    return;
+  }
+  const std::string owner = profileUserId();
+  if (!waitForLookup(owner + "/" + key, std::move(done))) return;
+  ask([this, what, key = owner + "/" + key, owner, keep](const ZUResult& answer, const std::optional<ZUError>& error) {
+    // The store is another user's now (or nobody's): the next sign-in of this one asks again.
+    if (profileUserId() != owner) return finishLookup(key, nullptr);
+    const Json* record = error ? nullptr : recordOf(answer);
+    auto party = record ? keep(*record) : nullptr;
+    if (!party) log(tavi::LogLevel::Warning, what + " not found by the operator; the conversation waits for the store");
+    finishLookup(key, party);
+  });
+}
+
+void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done) {
+  lookUpParty(
+      ZUCoreDataIMManager::manager().findUserByID(userId), "sender", "u" + userId, std::move(done),
+      [userId](ZUCompleteBlock answered) {
+        ZUHttpsRequestManager::manager().requestUserInfoWithInfo(Json{{"user_id", userId}}, std::move(answered));
+      },
+      [userId](const Json& record) -> std::shared_ptr<tavi::Object> {
+        if (!record.contains("user_id")) return nullptr;
+        auto& store = ZUCoreDataIMManager::manager();
+        // A friend stored while the question was out (the friends' list, a greeting) stays one.
+        if (auto stored = store.findUserByID(userId)) return stored;
+        auto user = ZUUserModel::initWithUserInfo(record);
+        // Kept for the conversation, not taken for a friend: the friends are the operator's list.
+        user->relationStatus = ZUUserModel::kRelationConversationOnly;
+        store.insertUesr(user);
+        return user;
+      });
+}
+
+void ZephYunManager::ensureGroup(const std::string& groupId, PartyCompletion done) {
+  lookUpParty(
+      ZUCoreDataIMManager::manager().findGroupByID(groupId), "group", "g" + groupId, std::move(done),
+      [groupId](ZUCompleteBlock answered) {
+        ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(Json(groupId), std::move(answered));
+      },
+      [groupId](const Json& record) -> std::shared_ptr<tavi::Object> {
+        if (!record.contains("name")) return nullptr;
+        // The answer names the group without its id: the group is the one asked for.
+        auto group = ZUGroupModel::initWithGroupInfo(record);
+        group->groupId = groupId;
+        ZUCoreDataIMManager::manager().insertGroup(group);
+        return group;
+      });
+}
+
+void ZephYunManager::ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& message, PartyCompletion done) {
+  auto accept = std::static_pointer_cast<ZUAcceptMessage>(message->content);
+  const std::string senderId = message->senderUserId;
+  // The greeting is written by the sending client: it makes a friend only of its own sender, and
+  // only when the operator agrees they are friends.
+  if (accept->friendId.value_or("") != senderId) return ensureUser(senderId, std::move(done));
+  const std::string owner = profileUserId();
+  const std::string key = owner + "/f" + senderId;
+  if (!waitForLookup(key, std::move(done))) return;
+  ZURequestManager::manager().requestNodeUserWithFunctionName(
+      "func_is_friend_ship", Json(), Json{{"to_user_id", senderId}},
+      [this, key, accept, senderId, owner](const ZUResult& answer, const std::optional<ZUError>& error) {
+        if (profileUserId() != owner) return finishLookup(key, nullptr);
+        if (error || !answer || tavi::stringValue(*answer, "is_friend") != "1") {
+          log(tavi::LogLevel::Warning, "friend greeting from a user the operator does not report as a friend");
+          // The sender is made sure of as any other, and whoever waits for the greeting waits for that.
+          std::vector<PartyCompletion> waiting;
+          if (auto node = lookups_.extract(key); !node.empty()) waiting = std::move(node.mapped());
+          ensureUser(senderId, nullptr);
+          for (auto& waiter : waiting) ensureUser(senderId, std::move(waiter));
+          return;
+        }
+        auto& store = ZUCoreDataIMManager::manager();
+        auto user = std::make_shared<ZUUserModel>(accept->friendId, accept->friendName, accept->friendAvatar);
+        // A remark I gave the friend is mine: their greeting renames them, not my remark.
+        if (auto stored = store.findUserByID(senderId); stored && stored->note && stored->note != stored->storedName()) {
+          user->note = stored->note;
+        }
+        store.insertUesr(user);
+        finishLookup(key, user);
+      });
 }
 
 void ZephYunManager::dealWithMatchCodeWithData(const std::string& senderId, const std::string& data) {
@@ -422,21 +575,16 @@ std::optional<std::string> ZephYunManager::badgeValueForCount(int count) {
   return "...";
 }
 
-bool ZephYunManager::isListedConversation(uint64_t type, const std::string& targetId) {
-  if (tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) return false;
+bool ZephYunManager::hasStoredParty(uint64_t type, const std::string& targetId) {
   auto& store = ZUCoreDataIMManager::manager();
   if (type == ConversationType_GROUP) return store.findGroupByID(targetId) != nullptr;
   if (type == ConversationType_PRIVATE) return store.findUserByID(targetId) != nullptr;
   return false;
 }
 
-std::shared_ptr<void> ZephYunManager::countListedConversations() {
-  auto token = listing_.lock();
-  if (!token) {
-    token = std::make_shared<int>(0);
-    listing_ = token;
-  }
-  return token;
+bool ZephYunManager::isListedConversation(uint64_t type, const std::string& targetId) {
+  if (tavi::UserDefaults::standard().boolForKey(kLoginAgainKey)) return false;
+  return hasStoredParty(type, targetId);
 }
 
 void ZephYunManager::refreshBadge() {
@@ -449,13 +597,14 @@ void ZephYunManager::refreshBadge() {
     auto conversations = client().getConversationList(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP});
     tavi::dispatchMain([this, reader, conversations = std::move(conversations)] {
       // None of another user's messages, nor any while nobody is signed in to chat, count.
-      const bool mine = !reader.empty() && reader == ZUProfileManager::manager().userId().value_or("");
-      // Counted from the store, not from a list's rows: a list out of sight keeps rows nobody reloads.
-      const bool listing = !listing_.expired();
+      const bool mine = !reader.empty() && reader == profileUserId();
+      // Counted from the store, not from a list's rows: a list out of sight keeps rows nobody
+      // reloads. Not while the list waits for its first showing after a sign-in (kLoginAgainKey)
+      // either: it lists these rows as it shows.
       int count = 0;
       for (const auto& conversation : conversations) {
         if (!mine) break;
-        if (conversation && (!listing || isListedConversation(conversation->conversationType, conversation->targetId))) {
+        if (conversation && hasStoredParty(conversation->conversationType, conversation->targetId)) {
           count += std::max(0, static_cast<int>(conversation->unreadMessageCount));
         }
       }

@@ -21,19 +21,24 @@
 //     posted; anything else stores nothing and is logged;
 //   - "delete_friend": only when the operator no longer reports the friendship, the friend leaves
 //     the store, its private conversation and messages go, then "delete_friend" is posted.
-// Store steps run on the main queue, in order, the notification last. Every received message,
-// commands included, refreshes the badge.
+// Store steps run on the main queue, in order, the notification last. Any other message with a
+// sender has its conversation's party (the sender, the group) made sure of in the store
+// (ensureConversationParty), whether or not a conversation list is there to show it, so its row is
+// named and counted as soon as a list shows. Every received message, commands included, refreshes
+// the badge.
 //
 // Main thread for every call but the delegate's.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "api/zu_api_types.h"
 #include "app/zu_task_status_listener.h"
 #include "chat/screens/chat_routes.h"
 #include "platform/foundation/class_registry.h"
@@ -136,23 +141,43 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // ---- Receiving
   // The receive delegate's work for one message (the views call it on the receive queue).
   void onReceiveMessage(const std::shared_ptr<ZCMessage>& message, int left);
+  // The party a received message's conversation row is named by: for a private message the stored
+  // sender, for a group message the stored group. A party the store lacks is asked of the operator
+  // (func_user_query {"user_id"} / func_query_group_info {"group_id"}) and stored, one question per
+  // id in flight for the client however many messages and lists wait for it; a sender fetched so is
+  // stored as a conversation's partner (ZUUserModel::kRelationConversationOnly), not as a friend, and
+  // never over a user stored meanwhile. The friend-accepted greeting stores the friend it names
+  // (func_is_friend_ship first) only when it names its own sender and the operator reports the two
+  // as friends; otherwise its sender is made sure of as any other. Each stored party refreshes the
+  // badge. An answer that comes after another user signed in stores nothing (the next sign-in of
+  // the user it was asked for asks again).
+  // `done` runs on the main thread with the party, or with nothing when none could be had; it is not
+  // called for a message without sender, a command, another conversation type, or while chat is
+  // signed in as someone other than the profile's user. Main thread.
+  using PartyCompletion = std::function<void(const std::shared_ptr<tavi::Object>& party)>;
+  void ensureConversationParty(const std::shared_ptr<ZCMessage>& message, PartyCompletion done);
+  // The same for every stored conversation with unread messages whose party the store lacks (run at
+  // each chat sign-in: a look-up cut short by a sign-out is asked again). Main thread.
+  void ensureUnreadConversationsParties();
+  // The client's operator look-ups of parties in flight (tests).
+  size_t lookupsInFlight() const { return lookups_.size(); }
   // Answered for the views' local-notification question: a group message gets the manager's own.
   bool onCustomLocalNotification(const std::shared_ptr<ZCMessage>& message);
   // The chat tab's badge: none below 1, the number below 100, "..." from 100 (on the main queue).
-  // While a conversation list is loaded (countListedConversations) the count is the unread messages
-  // of the conversations it lists (isListedConversation), so the badge never disagrees with the rows
-  // whichever list is on screen; before, every unread message of the chat store counts. Either is
-  // read from the store behind any read mark a conversation screen has queued. Only the messages of
-  // the profile's user count: nothing while chat is signed out or signed in as somebody else (the
-  // store keeps the last user's until the next chat sign-in, which refreshes the badge).
+  // The count is the unread messages of the conversations the chat tab lists when it shows
+  // (hasStoredParty), whether or not a list is loaded, so the badge never disagrees with the rows
+  // and does not change when the tab is first opened. It is read from the store behind any read
+  // mark a conversation screen has queued. Only the messages of the profile's user count: nothing
+  // while chat is signed out or signed in as somebody else (the store keeps the last user's until
+  // the next chat sign-in, which refreshes the badge).
   void refreshBadge();
-  // Held by every loaded conversation list: while one is held the badge counts listed conversations.
-  [[nodiscard]] std::shared_ptr<void> countListedConversations();
   // The defaults flag set at sign-out: the chat tab lists nothing until it has appeared again.
   static constexpr const char* kLoginAgainKey = "login_again";
-  // Whether the chat tab lists the conversation: a private or group one whose other party (the
-  // user, the group) is in the signed-in user's store, and none while kLoginAgainKey is set.
-  // Main thread only (the store lives there).
+  // Whether the conversation's other party (the user, the group) of a private or group
+  // conversation is in the signed-in user's store. Main thread only (the store lives there).
+  static bool hasStoredParty(uint64_t type, const std::string& targetId);
+  // Whether the chat tab lists the conversation: hasStoredParty, and none while kLoginAgainKey is
+  // set. Main thread only.
   static bool isListedConversation(uint64_t type, const std::string& targetId);
   // The tab badge text for `count` unread messages.
   static std::optional<std::string> badgeValueForCount(int count);
@@ -175,7 +200,23 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void dealWithMatchCodeWithData(const std::string& senderId, const std::string& data);
   void dealWithAddMessageData(const std::string& senderId, const std::shared_ptr<ZCUserInfo>& profile);
   void dealWithDeleteMessageData(const std::string& senderId);
+  // Gives `done` the `stored` party, or else queues it behind the look-up of `key` (the signed-in
+  // user's own), which `ask` starts when none is out; `keep` stores the party of the answer's
+  // record, or gives nothing for a record without one (`what` names it in the log).
+  void lookUpParty(const std::shared_ptr<tavi::Object>& stored, const std::string& what, const std::string& key,
+                   PartyCompletion done,
+                   const std::function<void(ZUCompleteBlock)>& ask,
+                   const std::function<std::shared_ptr<tavi::Object>(const nlohmann::ordered_json& record)>& keep);
+  void ensureUser(const std::string& userId, PartyCompletion done);
+  void ensureGroup(const std::string& groupId, PartyCompletion done);
+  void ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& message, PartyCompletion done);
+  // Queues `done` behind the look-up of `key`; true when the caller must start it.
+  [[nodiscard]] bool waitForLookup(const std::string& key, PartyCompletion done);
+  // Hands the party (nothing for none) to everything waiting for `key`; a stored party refreshes the badge.
+  void finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& party);
   std::shared_ptr<ZephYunReceiver> receiver_;
-  // Shared by the loaded conversation lists; expired while there is none.
-  std::weak_ptr<void> listing_;
+  // The look-ups in flight, "<my id>/u<id>" (a sender), "…/f<id>" (a greeting's friendship),
+  // "…/g<id>" (a group) -> what waits for each answer: a question asked for one user serves no
+  // other who signs in meanwhile. Main thread only.
+  std::map<std::string, std::vector<PartyCompletion>> lookups_;
 };

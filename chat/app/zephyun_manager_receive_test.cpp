@@ -158,6 +158,69 @@ TEST_F(ManagerReceiveTest, EveryMessageRefreshesTheBadgeAndAnUnknownCommandDoesN
   for (const auto& [count, value] : table) EXPECT_EQ(ZephYunManager::badgeValueForCount(count), value) << count;
 }
 
+// A stranger writes while no conversation list exists (the chat tab never opened), and another
+// while chat is signed out, whose message comes with the sign-in: each sender is asked of the
+// operator once and kept for the conversation apart from the friends, so the list names the row
+// when it shows; the badge counts each conversation once its sender is kept, and stays so.
+TEST_F(ManagerReceiveTest, AStrangerWhoWritesBeforeAnyListIsKeptForTheConversationAndCountedOnce) {
+  storeFriend("10087", "股友");
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"早"})");
+  ASSERT_TRUE(until([&] { return badge() == "1"; }));
+  api_.clearRequests();
+  auto kept = [](const std::string& id, const std::string& name) {
+    auto user = ZUCoreDataIMManager::manager().findUserByID(id);
+    return user && user->name() == name && !user->isFriend();
+  };
+  for (const char* text : {"在吗", "看下这只"}) {
+    hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+  }
+  ASSERT_TRUE(until([&] { return kept("10089", "路人"); })) << "the stranger is kept, not as a friend";
+  ASSERT_TRUE(until([&] { return badge() == "3"; }));
+  EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 1u);
+  EXPECT_EQ(ZephYunManager::shareZYManager().lookupsInFlight(), 0u);
+  tavi::RunLoop::main().runFor(5);
+  EXPECT_EQ(badge(), "3") << "steadily";
+
+  ZCIM::shareZCIM().logout();
+  ASSERT_TRUE(until([&] { return !hub_.ConnectedUsers().count(chat_screens_testing::kMe); }));
+  api_.chatWorld().addUser({10090, "小鹿", ""});
+  hub_.PublishAsServer("10090", 1, "10086", "ZC:TxtMsg", R"({"content":"你好"})");
+  signInThroughTheManager();
+  ASSERT_TRUE(until([&] { return kept("10090", "小鹿"); })) << "a message waiting for the sign-in the same";
+  ASSERT_TRUE(until([&] { return badge() == "4"; }));
+  tavi::RunLoop::main().runFor(5);
+  EXPECT_EQ(badge(), "4");
+  EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 2u);
+}
+
+// The operator answers about a stranger only after another user has signed in here: the sender is
+// not stored in that user's store, and is asked again, and kept, at the next sign-in of the user
+// the message came to.
+TEST_F(ManagerReceiveTest, ASenderAnsweredAfterAnotherUserSignedInIsAskedAgainAtTheNextSignIn) {
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 10;
+  api_.script("user", "func_user_query", late);
+  hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(until([&] { return !api_.requestsFor("user", "func_user_query").empty(); }));
+  auto& profile = ZUProfileManager::manager();
+  auto& store = ZUCoreDataIMManager::manager();
+  profile.setUserId(std::string("10088"));
+  store.initializeWithStoreFileName("10088");
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  ASSERT_TRUE(until([&] { return ZephYunManager::shareZYManager().lookupsInFlight() == 0; }));
+  EXPECT_FALSE(store.findUserByID("10089")) << "not the other user's";
+
+  api_.clearScripts();
+  profile.setUserId(std::string(chat_screens_testing::kMe));
+  store.initializeWithStoreFileName(chat_screens_testing::kMe);
+  EXPECT_FALSE(store.findUserByID("10089"));
+  signInThroughTheManager();
+  ASSERT_TRUE(until([&] { return store.findUserByID("10089") != nullptr; }));
+  EXPECT_FALSE(store.findUserByID("10089")->isFriend());
+  EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 2u);
+  ASSERT_TRUE(until([&] { return badge() == "1"; }));
+}
+
 TEST_F(ManagerReceiveTest, AGroupMessageInTheBackgroundGetsTheManagersNotificationTwoSecondsLater) {
   auto member = std::make_shared<ZUGroupMemberModel>();
   member->groupId = "g1";

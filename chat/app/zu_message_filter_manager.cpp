@@ -121,7 +121,10 @@ std::string ZUMessageFilterManager::likePattern(const std::string& text) {
 
 std::vector<std::shared_ptr<ZUUserModel>> ZUMessageFilterManager::FriendsFilterWithName(const std::string& text) {
   if (text.empty()) return {};
-  return ZUCoreDataIMManager::manager().findAllUsersByName(text).value_or(std::vector<std::shared_ptr<ZUUserModel>>{});
+  auto users = ZUCoreDataIMManager::manager().findAllUsersByName(text).value_or(std::vector<std::shared_ptr<ZUUserModel>>{});
+  // Each opens as a friend's page.
+  std::erase_if(users, [](const auto& user) { return !user->isFriend(); });
+  return users;
 }
 
 std::shared_ptr<ZUUserModel> ZUMessageFilterManager::userWithId(const std::string& userId) {

@@ -31,8 +31,9 @@ class ZUMessageFilterManager {
 
   static ZUMessageFilterManager& manager();
 
-  // The stored users whose remark (their nickname without one) contains the text, case-sensitively,
-  // by user id; nothing for an empty text. Main thread.
+  // The stored friends whose remark (their nickname without one) contains the text, case-sensitively,
+  // by user id (a user kept only for a conversation is no friend); nothing for an empty text. Main
+  // thread.
   std::vector<std::shared_ptr<ZUUserModel>> FriendsFilterWithName(const std::string& text);
 
   // One row per conversation of the type with matching text messages, ordered by the id of the

@@ -119,7 +119,8 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   EXPECT_EQ(accept->friendName, "股友");
 
   // The commands: a match signal, the partner's own record (the operator reports them friends),
-  // and a deletion the operator does not confirm.
+  // and a deletion the operator does not confirm; the friend-accepted greeting is checked too, with
+  // no conversation list there, and keeps the remark the record gave.
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(matches[0]["user_id"], "10087");
   EXPECT_EQ(matches[0]["nick_name"], "股友");
@@ -127,9 +128,12 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   auto stored = ZUCoreDataIMManager::manager().findUserByID("10087");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->note, "老股友");
-  ASSERT_TRUE(zc_e2e::waitFor([&] { return api_.requestsFor("user", "func_is_friend_ship").size() == 2; }));
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return api_.requestsFor("user", "func_is_friend_ship").size() == 3; }));
   tavi::RunLoop::main().runFor(0.2);
-  EXPECT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10087")) << "the friendship still stands";
+  stored = ZUCoreDataIMManager::manager().findUserByID("10087");
+  ASSERT_TRUE(stored) << "the friendship still stands";
+  EXPECT_EQ(stored->note, "老股友");
+  EXPECT_TRUE(stored->isFriend());
 
   // The group's message: the manager's notification, 2 s later; the badge counts all ten.
   auto& service = tavi::NotificationService::shared();

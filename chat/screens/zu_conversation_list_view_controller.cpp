@@ -41,28 +41,6 @@ namespace zu_conversation_list_view_controller {
 std::string myUserId() { return ZUProfileManager::manager().userId().value_or(""); }
 }  // namespace zu_conversation_list_view_controller
 
-namespace zu_conversation_list_view_controller {
-// The operator look-ups in flight for the client, "u<id>" / "g<id>" -> what waits for each answer.
-// Every open list (the chat tab's, the all-conversations screen's) hears the same arrivals: one
-// question per id serves them all. Main thread only.
-using LookupWaiter = std::function<void(const std::shared_ptr<tavi::Object>&)>;
-std::map<std::string, std::vector<LookupWaiter>>& lookups() {
-  static std::map<std::string, std::vector<LookupWaiter>> inFlight;
-  return inFlight;
-}
-}  // namespace zu_conversation_list_view_controller
-
-// The operator's answer of a look-up: its record ("data_list"'s first entry, else the answer
-// itself) when it is an object, or nothing.
-const Json* recordOf(const ZUResult& answer) {
-  if (!answer || !answer->is_object()) return nullptr;
-  if (const Json* list = tavi::jsonFind(*answer, "data_list")) {
-    if (list->is_array() && !list->empty() && list->front().is_object()) return &list->front();
-    return nullptr;
-  }
-  return answer.get();
-}
-
 }  // namespace
 
 ZUConversationListViewController::~ZUConversationListViewController() {
@@ -95,7 +73,6 @@ void ZUConversationListViewController::viewDidLoad() {
                                                  [weak](const tavi::Notification&) {
                                                    if (auto list = weak.lock()) list->refreshConversationTableViewIfNeeded();
                                                  }));
-  badgeCounting_ = ZephYunManager::shareZYManager().countListedConversations();
   socialHomeMode = 0;
   updateNavigationRightItem();
   conversationTableviewConfig();
@@ -322,100 +299,19 @@ void ZUConversationListViewController::didReceiveMessageNotification(const tavi:
 }
 
 void ZUConversationListViewController::handleReceivedMessage(const std::shared_ptr<ZCMessage>& message, int left) {
-  if (message->senderUserId.empty() || dynamic_cast<ZCCommandMessage*>(message->content.get())) return;
-  if (message->conversationType == ConversationType_PRIVATE) {
-    if (dynamic_cast<ZUAcceptMessage*>(message->content.get())) return handleAcceptMessage(message, left);
-    return ensureSender(message, left);
-  }
-  if (message->conversationType == ConversationType_GROUP) ensureGroup(message, left);
-}
-
-void ZUConversationListViewController::handleAcceptMessage(const std::shared_ptr<ZCMessage>& message, int left) {
-  auto accept = std::static_pointer_cast<ZUAcceptMessage>(message->content);
-  // The greeting is written by the sending client: it makes a friend only of its own sender, and
-  // only when the operator agrees they are friends.
-  if (accept->friendId.value_or("") != message->senderUserId) return ensureSender(message, left);
+  // The chat manager makes sure of the party of every message it receives; the row waits for it.
+  const bool greeting = dynamic_cast<ZUAcceptMessage*>(message->content.get()) != nullptr;
   std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
-  ZURequestManager::manager().requestNodeUserWithFunctionName(
-      "func_is_friend_ship", Json(), Json{{"to_user_id", message->senderUserId}},
-      [weak, message, accept, left](const ZUResult& answer, const std::optional<ZUError>& error) {
+  ZephYunManager::shareZYManager().ensureConversationParty(
+      message, [weak, message, left, greeting](const std::shared_ptr<tavi::Object>& party) {
         auto list = weak.lock();
         if (!list) return;
-        if (error || !answer || tavi::stringValue(*answer, "is_friend") != "1") {
-          TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
-                   "friend greeting from a user the operator does not report as a friend");
-          return list->ensureSender(message, left);
+        if (party) {
+          if (greeting) list->reloadFriendData();
+          list->createConversationModelAndRefreshWithMessage(message, party, left);
+        } else if (left == 0) {
+          list->refreshConversationTableViewIfNeeded();
         }
-        auto user = std::make_shared<ZUUserModel>(accept->friendId, accept->friendName, accept->friendAvatar);
-        store().insertUesr(user);
-        list->reloadFriendData();
-        list->createConversationModelAndRefreshWithMessage(message, user, left);
-      });
-}
-
-bool ZUConversationListViewController::waitForLookup(const std::string& key, Arrival arrival) {
-  auto [it, first] = zu_conversation_list_view_controller::lookups().try_emplace(key);
-  std::weak_ptr<ZUConversationListViewController> weak = sharedAs<ZUConversationListViewController>();
-  it->second.push_back([weak, arrival = std::move(arrival)](const std::shared_ptr<tavi::Object>& extend) {
-    auto list = weak.lock();
-    if (!list) return;
-    if (extend) {
-      list->createConversationModelAndRefreshWithMessage(arrival.message, extend, arrival.left);
-    } else if (arrival.left == 0) {
-      list->refreshConversationTableViewIfNeeded();
-    }
-  });
-  return first;
-}
-
-void ZUConversationListViewController::finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& extend) {
-  auto node = zu_conversation_list_view_controller::lookups().extract(key);
-  if (node.empty()) return;
-  for (const auto& waiter : node.mapped()) waiter(extend);
-}
-
-size_t ZUConversationListViewController::lookupsInFlight() { return zu_conversation_list_view_controller::lookups().size(); }
-
-void ZUConversationListViewController::ensureSender(const std::shared_ptr<ZCMessage>& message, int left) {
-  const std::string senderId = message->senderUserId;
-  if (auto user = store().findUserByID(senderId)) return createConversationModelAndRefreshWithMessage(message, user, left);
-  const std::string key = "u" + senderId;
-  if (!waitForLookup(key, {message, left})) return;
-  // The answer is every waiting list's, whether or not the asking one is still open.
-  ZUHttpsRequestManager::manager().requestUserInfoWithInfo(
-      Json{{"user_id", senderId}}, [key](const ZUResult& answer, const std::optional<ZUError>& error) {
-        const Json* record = error ? nullptr : recordOf(answer);
-        if (!record || !record->contains("user_id")) {
-          TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
-                   "sender not found by the operator; the conversation waits for the store");
-          return finishLookup(key, nullptr);
-        }
-        auto user = ZUUserModel::initWithUserInfo(*record);
-        // Kept for the conversation, not taken for a friend: the friends are the operator's list.
-        user->relationStatus = ZUUserModel::kRelationConversationOnly;
-        store().insertUesr(user);
-        finishLookup(key, user);
-      });
-}
-
-void ZUConversationListViewController::ensureGroup(const std::shared_ptr<ZCMessage>& message, int left) {
-  const std::string groupId = message->targetId;
-  if (auto group = store().findGroupByID(groupId)) return createConversationModelAndRefreshWithMessage(message, group, left);
-  const std::string key = "g" + groupId;
-  if (!waitForLookup(key, {message, left})) return;
-  ZUHttpsRequestManager::manager().requestGroupInfoWithGroupId(
-      Json(groupId), [key, groupId](const ZUResult& answer, const std::optional<ZUError>& error) {
-        const Json* record = error ? nullptr : recordOf(answer);
-        if (!record || !record->contains("name")) {
-          TAVI_LOG(Warning, zu_conversation_list_view_controller::kTag,
-                   "group not found by the operator; the conversation waits for the store");
-          return finishLookup(key, nullptr);
-        }
-        // The answer names the group without its id: the group is the one asked for.
-        auto group = ZUGroupModel::initWithGroupInfo(*record);
-        group->groupId = groupId;
-        store().insertGroup(group);
-        finishLookup(key, group);
       });
 }
 

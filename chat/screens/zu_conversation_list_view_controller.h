@@ -6,14 +6,11 @@
 // check runs when the kit applies a reload there (willApplyTableData), not on its reload queue.
 //
 // Received messages (the kit calls on its receive queue; everything moves to the main queue first):
-// the sender (private) or the group (group) is made sure of in the store, asked of the operator when
-// missing (func_user_query {"user_id"} / func_query_group_info {"group_id"}), one request per id in
-// flight for the whole client however many messages arrive and lists are open meanwhile (a sender
-// fetched so is stored as a conversation's partner, not as a friend, and stays stored while the
-// conversation is kept); then the row is updated, and the last message of a batch ("left" 0)
-// reloads the whole list. The friend-accepted greeting stores the friend it names only when it
-// names its own sender and the operator reports the two as friends; otherwise it is handled as any
-// other message. Command messages and messages without a sender change nothing.
+// the chat manager makes sure of the sender (private) or the group (group) in the store for every
+// message it receives, list or no list (ZephYunManager::ensureConversationParty); the list waits for
+// that party, then updates the row, and the last message of a batch ("left" 0) reloads the whole
+// list. A friend stored from a friend-accepted greeting reloads the friends. Command messages and
+// messages without a sender change nothing.
 //
 // Appearing: groups are synchronised, the friends reload, the badge is refreshed, and with unread
 // messages the conversations view comes to the front; after appearing, a set "login_again" is
@@ -208,23 +205,8 @@ class ZUConversationListViewController : public ZCConversationListViewController
   // A chat-record hit: its chat, loaded back to the found message.
   void joinChatWithRecordInfo(const nlohmann::ordered_json& info);
 
-  // The client's operator look-ups in flight, whichever list asked (tests).
-  static size_t lookupsInFlight();
-
- private:
-  struct Arrival {
-    std::shared_ptr<ZCMessage> message;
-    int left = 0;
-  };
-  // Main thread: makes sure of the message's user or group, then updates the list.
+  // Main thread: updates the list once the chat manager has the message's user or group.
   void handleReceivedMessage(const std::shared_ptr<ZCMessage>& message, int left);
-  void handleAcceptMessage(const std::shared_ptr<ZCMessage>& message, int left);
-  void ensureSender(const std::shared_ptr<ZCMessage>& message, int left);
-  void ensureGroup(const std::shared_ptr<ZCMessage>& message, int left);
-  // Queues the arrival behind the client's look-up of `key`; true when the caller must start it.
-  [[nodiscard]] bool waitForLookup(const std::string& key, Arrival arrival);
-  // Hands the answer (nothing for none) to every list waiting for `key`.
-  static void finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& extend);
   // The row's party from the store: the group, or the user of findConversationTargetWithModel.
   void resolveExtend(ZCConversationModel& model);
   void notificationRefreshFirendList(const tavi::Notification& notification);
@@ -244,6 +226,4 @@ class ZUConversationListViewController : public ZCConversationListViewController
   std::shared_ptr<UISearchController> conversationSearchController_;
   std::shared_ptr<ZUConversationSearchResultViewController> conversationResults_;
   std::vector<tavi::NotificationCenter::Token> observers_;
-  // Makes the tab's badge count what the lists show while this one is loaded.
-  std::shared_ptr<void> badgeCounting_;
 };

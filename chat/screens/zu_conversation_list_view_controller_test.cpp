@@ -110,6 +110,37 @@ class ConversationListScreenTest : public ChatScreensTest {
     client().sendMessage(type, target, content, std::nullopt, std::nullopt, nullptr, nullptr);
   }
 
+  // A friend (one line) and a stranger (two) wrote before the chat tab was ever shown, `arrive`
+  // brought their messages: the badge counts both conversations, and the tab's first showing lists
+  // both, the stranger's by name, the badge the same before, as the tab shows and after.
+  void expectBothListedByNameWithASteadyBadge(const std::function<void()>& arrive) {
+    arrive();
+    ASSERT_FALSE(list_->isViewLoaded()) << "no list yet";
+    ASSERT_TRUE(zc_e2e::waitFor([&] {
+      settle();
+      return shownBadge() == "3";
+    })) << "the badge reads " << shownBadge().value_or("none");
+    tavi::RunLoop::main().runFor(5);
+    EXPECT_EQ(shownBadge(), "3");
+    showList();
+    EXPECT_EQ(shownBadge(), "3") << "as the tab shows";
+    ASSERT_TRUE(listed({"10089", "10087"}));
+    EXPECT_EQ(cell(0)->nameLabel.lock()->text(), "路人");
+    EXPECT_EQ(cell(0)->circleBtn.lock()->titleForState(UIControlStateNormal), "2");
+    EXPECT_EQ(cell(1)->nameLabel.lock()->text(), "股友");
+    tavi::RunLoop::main().runFor(5);
+    settle();
+    EXPECT_EQ(shownBadge(), "3") << "and after";
+    auto& friends = *ZUFriendsDataSource::sharedInstance();
+    for (const auto& user : friends.friendData()) EXPECT_NE(user->userId, "10089") << "listed among the friends";
+  }
+  void friendAndStrangerWrite() {
+    hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"早"})");
+    for (const char* text : {"在吗", "看下这只"}) {
+      hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", std::string(R"({"content":")") + text + "\"}");
+    }
+  }
+
   std::shared_ptr<ZUConversationListViewController> list_;
   std::shared_ptr<UITabBarController> tabs_;
   std::shared_ptr<UIWindow> window_;
@@ -162,13 +193,27 @@ TEST_F(ConversationListScreenTest, ABurstFromAnUnknownSenderAsksTheOperatorOnceA
   EXPECT_EQ(api_.requestsFor("user", "func_query_group_info").size(), 1u);
   ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10089"));
   EXPECT_EQ(ZUCoreDataIMManager::manager().findGroupByID("g2")->groupName, "短线群");
-  EXPECT_EQ(ZUConversationListViewController::lookupsInFlight(), 0u);
+  EXPECT_EQ(ZephYunManager::shareZYManager().lookupsInFlight(), 0u);
   auto row = cell(1);
   EXPECT_EQ(row->nameLabel.lock()->text(), "路人");
   EXPECT_EQ(row->messageLabel.lock()->text(), "三");
   EXPECT_FALSE(row->circleBtn.lock()->isHidden());
   EXPECT_EQ(row->circleBtn.lock()->titleForState(UIControlStateNormal), "3");
   ASSERT_TRUE(zc_e2e::waitFor([&] { return tabs_->viewControllers()[1]->tabBarItem()->badgeValue() == "4"; }));
+}
+
+TEST_F(ConversationListScreenTest, MessagesFromBeforeTheTabWasFirstShownAreListedByNameAndCountedOnce) {
+  expectBothListedByNameWithASteadyBadge([&] {
+    signInThroughTheManager();
+    friendAndStrangerWrite();
+  });
+}
+
+TEST_F(ConversationListScreenTest, MessagesFromBeforeTheSignInAreListedByNameAndCountedOnce) {
+  expectBothListedByNameWithASteadyBadge([&] {
+    friendAndStrangerWrite();
+    signInThroughTheManager();
+  });
 }
 
 TEST_F(ConversationListScreenTest, WithAllConversationsOpenTooAnUnknownSenderIsAskedOnceAndListedInBoth) {
@@ -188,7 +233,7 @@ TEST_F(ConversationListScreenTest, WithAllConversationsOpenTooAnUnknownSenderIsA
     return rows.size() == 1 && rows[0]->targetId == "10089";
   }));
   EXPECT_EQ(api_.requestsFor("user", "func_user_query").size(), 1u);
-  EXPECT_EQ(ZUConversationListViewController::lookupsInFlight(), 0u);
+  EXPECT_EQ(ZephYunManager::shareZYManager().lookupsInFlight(), 0u);
 }
 
 // A stranger writes. The row, its unread count and the stranger's name stay through every later
@@ -403,6 +448,7 @@ TEST_F(ConversationListScreenTest, OnAShortScreenTheEmptyListTextStaysBelowTheSe
 TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnlyWhenTheOperatorAgrees) {
   signInThroughTheManager();
   showList();
+  storeFriend("10087", "股友", "老股友");  // my remark for the friend
   // A stranger's greeting naming somebody else: the stranger is looked up like any sender, the
   // named user is not stored under the name the greeting gives.
   hub_.PublishAsServer("10089", 1, "10086", "ZU:AgreeReq",
@@ -413,11 +459,13 @@ TEST_F(ConversationListScreenTest, TheFriendGreetingStoresOnlyItsOwnSenderAndOnl
   ASSERT_TRUE(listed({"10087", "10089"}));
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10088")->name(), "老王") << "not the name the greeting gave";
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10089")->name(), "路人");
-  // Stored once the operator has confirmed the friendship.
+  // Stored once the operator has confirmed the friendship, under the name the friend gave; my remark stays.
   ASSERT_TRUE(zc_e2e::waitFor([] {
     settle();
     return ZUCoreDataIMManager::manager().findUserByID("10087")->name() == "股友新名";
   }));
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->note, "老股友");
+  EXPECT_EQ(cell(0)->nameLabel.lock()->text(), "老股友");
   EXPECT_EQ(cell(0)->messageLabel.lock()->text(), "我们已经是好塔维了");
 }
 

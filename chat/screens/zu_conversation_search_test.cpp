@@ -136,6 +136,10 @@ TEST_F(ChatRecordSearchTest, TheResultListShowsFriendsGroupChatsAndPrivateChatsI
   say(1, "10088", "茅台分红多少");
   say(3, "g1", "群里聊茅台");
   storeFriend("10090", "小李", "茅台粉");
+  // A stranger who wrote, kept for the conversation, is no contact: a contact opens as a friend.
+  auto stranger = std::make_shared<ZUUserModel>("10089", "茅台老股民", std::nullopt);
+  stranger->relationStatus = ZUUserModel::kRelationConversationOnly;
+  ZUCoreDataIMManager::manager().insertUesr(stranger);
   auto results = ZUConversationSearchResultViewController::createInstance();
   auto window = tavi::makeUI<UIWindow>();
   window->setRootViewController(results);

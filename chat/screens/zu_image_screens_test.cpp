@@ -186,12 +186,19 @@ TEST_F(ImageScreensTest, AnApplicationCodeOpensAUserPageOnlyForANumericId) {
   EXPECT_TRUE(friendPage->hidesBottomBarWhenPushed());
   navigation_->popViewControllerAnimated(false);
 
-  viewer->openQRCodeText("TaVi:20001");
-  tavi::advanceClock(1);
-  auto stranger = std::dynamic_pointer_cast<chat_screens_testing::StrangerPageStandIn>(navigation_->topViewController());
-  ASSERT_TRUE(stranger);
-  EXPECT_EQ(stranger->userId, 20001);
-  navigation_->popViewControllerAnimated(false);
+  // Anyone else, a stranger kept for a conversation too, opens the page to add them.
+  auto kept = std::make_shared<ZUUserModel>("20002", "小鹿", std::nullopt);
+  kept->relationStatus = ZUUserModel::kRelationConversationOnly;
+  ZUCoreDataIMManager::manager().insertUesr(kept);
+  for (const long long id : {20001, 20002}) {
+    SCOPED_TRACE(id);
+    viewer->openQRCodeText("TaVi:" + std::to_string(id));
+    tavi::advanceClock(1);
+    auto stranger = std::dynamic_pointer_cast<chat_screens_testing::StrangerPageStandIn>(navigation_->topViewController());
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(stranger->userId, id);
+    navigation_->popViewControllerAnimated(false);
+  }
 
   for (const char* text : {"TaVi:abc", "TaVi", "TaVi:", "TaVi:99999999999999999999", "weixin://x"}) {
     SCOPED_TRACE(text);

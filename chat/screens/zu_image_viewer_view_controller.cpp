@@ -236,7 +236,7 @@ void ZUImageViewerViewController::openQRCodeText(const std::string& text) {
     if (isDigits(userId) && userId.size() <= 18 && navigation) {
       const long long id = std::stoll(userId);
       std::shared_ptr<UIViewController> page;
-      if (ZUCoreDataIMManager::manager().findUserByID(userId)) {
+      if (ZUCoreDataIMManager::manager().findFriendByID(userId)) {
         page = ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [id](ZUUserPageScreen& screen) {
           screen.setUserId(id);
           screen.setFrom(1);

@@ -10,8 +10,8 @@
 //     zooms in fully on the tapped point (never past the content's edges) or back out, over 0.3 s.
 //   - A long press offers "保存图片" (the photo album; "保存成功" or "保存失败" for 1.5 s), "识别二维码"
 //     when the picture holds a QR code, and "取消". A code of the application ("TaVi", a separator,
-//     then the user's numeric id) opens the friend's trade-dynamics page, or the stranger page of an
-//     unknown user; a code of "http…" opens the web screen; any other text, a "TaVi" code without a
+//     then the user's numeric id) opens the friend's trade-dynamics page, or the stranger page of
+//     anyone else (a user stored only for a conversation too); a code of "http…" opens the web screen; any other text, a "TaVi" code without a
 //     numeric id included, is shown in an alert.
 //
 // Main thread only.
