@@ -2,6 +2,10 @@
 // server's bounds, counted by what the server's heap really holds, with a clear refusal past them.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +16,9 @@
 #include "peers/api/keeping_budget.h"
 #include "peers/demo/market_model.h"
 #include "peers/heap_testing.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/loopback_testing.h"
 
 namespace api_keeping_test {
 
@@ -173,6 +180,50 @@ TEST(ApiPeerKeeping, ADownloadNeedsATokenOfAUserSignedInNow) {
 }
 
 // Profiles, settings, watch lists and groups, each within the user's bound and all users'.
+// What the process holds in memory (kB), now or at its highest since the highest was last cleared.
+size_t residentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::strlen(field)));
+  }
+  return 0;
+}
+
+// A download once copied the whole file into its answer before the server knew whether it had room
+// for the answer: forty readers of a 16 MB file took the server from 43 to 788 MB, past the 256 MB
+// it may hold for answers being served. The answer is now written from the copy kept, so a download
+// costs the server no more than what it keeps of the answer for a reader who has not taken it yet.
+TEST(ApiPeerKeeping, ADownloadIsWrittenFromTheKeptFileWithoutACopyOfItsOwn) {
+  // Large blocks come from the system and go back to it when freed, and the highest the process held
+  // starts from now: a passing copy shows in that highest mark. A sanitizer's allocator keeps freed
+  // blocks aside and its shadow grows with them, which hides it.
+#ifdef PEERS_TESTING_SANITIZER_HEAP
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks";
+#endif
+  if (mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 1 || !std::ofstream("/proc/self/clear_refs").good()) {
+    GTEST_SKIP() << "the allocator keeps large blocks of its own, or the highest mark cannot be cleared";
+  }
+  constexpr size_t kFile = 16 * MiB;
+  tavi::ScopedManualClock clock;
+  tavi::ApiPeer peer;
+  const std::string token = signIn(peer, "13800138001");
+  peer.addDownloadableFile("file-large", std::string(kFile, 'f'));
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const size_t before = residentKb("VmRSS:");
+  // A reader on a slow link: it takes the answer's first bytes, and the rest only once the server
+  // has written what it keeps of it for the reader.
+  const int reader = tavi::connectToLoopback(static_cast<uint16_t>(peer.port()));
+  ASSERT_TRUE(tavi::writeAll(reader, "GET /user/func_file_download/file-large/" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_EQ(tavi::readUpTo(reader, 12), "HTTP/1.1 200");
+  tavi::RunLoop::main().runFor(0);
+  size_t taken = 0;
+  for (std::string piece; !(piece = tavi::readUpTo(reader, 64 * KiB)).empty();) taken += piece.size();
+  ::close(reader);
+  EXPECT_GT(taken, kFile);
+  // The copy the server kept for its reader, at most the whole file, and never a second one.
+  EXPECT_LT((residentKb("VmHWM:") - before) * KiB, kFile + kFile / 2);
+}
+
 TEST(ApiPeerKeeping, RecordsStayWithinEachUsersAndAllUsersBounds) {
   tavi::ApiPeer::Options options;
   options.keeping.recordsPerUser = 16 * KiB;

@@ -424,7 +424,9 @@ std::optional<PeerPart> ApiPeer::uploadedFile(const std::string& fileId) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->files.find(fileId);
   if (it == impl_->files.end()) return std::nullopt;
-  return it->second.part;
+  PeerPart part = it->second.info;
+  part.content = *it->second.content;
+  return part;
 }
 
 void ApiPeer::setWebPage(const std::string& path, std::string html) {
@@ -440,9 +442,8 @@ void ApiPeer::addDownloadableFile(const std::string& fileId, std::string content
   std::lock_guard lock(impl_->mutex);
   PeerPart part;
   part.name = "file";
-  part.content = std::move(content);
   // A test's own file: the test's word, charged to nobody.
-  impl_->files[fileId] = Impl::KeptFile{std::move(part), 0, 0};
+  impl_->files[fileId] = Impl::KeptFile{std::move(part), std::make_shared<const std::string>(std::move(content)), 0, 0};
 }
 
 }  // namespace tavi

@@ -86,7 +86,8 @@ struct ApiPeer::Impl {
   // Files received through func_file_upload and drawn QR codes, by file id, with whom they are
   // charged to.
   struct KeptFile {
-    PeerPart part;
+    PeerPart info;  // the part's name, file name and type, without its content
+    std::shared_ptr<const std::string> content;  // held once: every answer serving it shares it
     int64_t owner = 0;
     size_t bytes = 0;
   };
@@ -181,7 +182,7 @@ struct ApiPeer::Impl {
   void saveTokens();
   void loadAccounts();
   void saveAccounts();
-  void keepAvatarPicture(int64_t userId, const PeerPart& picture);
+  void keepAvatarPicture(int64_t userId, const std::string& picture);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);

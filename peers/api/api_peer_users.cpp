@@ -420,7 +420,7 @@ void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
     chosenAvatars[user.userId] = fileId;
   }
   for (ChatWorld* world : {chat.get(), &demoGroups}) world->changeAvatar(user.userId, avatarOf(user.userId));
-  keepAvatarPicture(user.userId, files.at(fileId).part);
+  keepAvatarPicture(user.userId, *files.at(fileId).content);
   saveAccounts();
 }
 

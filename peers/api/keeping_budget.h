@@ -69,6 +69,7 @@ size_t heldBytes(const nlohmann::ordered_json& value);
 // The heap blocks they are made of: peers/held_bytes.h.
 using peers::heapBlock;
 using peers::heapOf;
+using peers::sharedString;
 using peers::treeNode;
 
 // The answer to a call whose keeping `refusal` refused: error 1011 past the caller's own bound, 1012
