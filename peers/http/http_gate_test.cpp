@@ -248,29 +248,6 @@ TEST_F(HttpGateTest, StopCutsShortAConnectionStalledInARequest) {
   EXPECT_TRUE(stalled.closedByGate());
 }
 
-// Half-sent heads, which once held every serving thread for their read time-out, wait on the gate
-// and are closed once their whole head is late; a client that sends its request is served at once.
-// Over TLS the handshake is the gate's too.
-TEST_F(HttpGateTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
-  for (const bool tls : {false, true}) {
-    SCOPED_TRACE(tls ? "https" : "http");
-    auto gate = Start(SlowClientOptions(tls, 0.2));
-    const auto halves = Stalled(*gate, 8, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-    ASSERT_EQ(Hello(*gate), "hello");
-    // Each is closed at its head's deadline, far before the idle time or a read's time-out.
-    for (const auto& h : halves) EXPECT_TRUE(h->closedByGate());
-  }
-
-  // A request whose head comes in pieces is still served whole.
-  auto gate = Start(HttpGate::Options{});
-  SilentSocket pieces(gate->port());
-  ASSERT_TRUE(writeAll(pieces.fd, "GET /hello HTTP/1.1\r\n"));
-  ASSERT_TRUE(writeAll(pieces.fd, "Host: 127.0.0.1\r\n\r\n"));
-  const std::string answer = readUpTo(pieces.fd, 4096);
-  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
-  EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
-}
-
 // Clients that send a head announcing a body and then nothing once held every serving thread for a
 // read's time-out each, and one that trickled its body was never cut off: the whole request, body
 // and all, now comes to the gate, which answers a plain request at once and closes each slow one when
@@ -407,6 +384,32 @@ class HttpGateClockTest : public HttpGateTest {
  protected:
   ScopedManualClock clock_;
 };
+
+// Half-sent heads, which once held every serving thread for their read time-out, wait on the gate
+// and are closed once their whole head is late; a client that sends its request is served at once.
+// Over TLS the handshake is the gate's too. On the manual clock, so that a handshake slowed by a
+// loaded machine is never late by the deadline itself.
+TEST_F(HttpGateClockTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    auto gate = Start(SlowClientOptions(tls, 0.2));
+    const auto halves = Stalled(*gate, 8, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    ASSERT_EQ(Hello(*gate), "hello");
+    for (const auto& h : halves) EXPECT_FALSE(h->closedNow()) << "closed before its deadline";
+    // Each is closed at its head's deadline, far before the idle time or a read's time-out.
+    RunLoop::main().runFor(0.3);
+    for (const auto& h : halves) EXPECT_TRUE(h->closedByGate());
+  }
+
+  // A request whose head comes in pieces is still served whole.
+  auto gate = Start(HttpGate::Options{});
+  SilentSocket pieces(gate->port());
+  ASSERT_TRUE(writeAll(pieces.fd, "GET /hello HTTP/1.1\r\n"));
+  ASSERT_TRUE(writeAll(pieces.fd, "Host: 127.0.0.1\r\n\r\n"));
+  const std::string answer = readUpTo(pieces.fd, 4096);
+  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
+}
 
 // Out of descriptors with no connection of its own to close, the gate pauses accepting and takes the
 // queued client once descriptors are free.
