@@ -174,10 +174,12 @@ struct ApiPeer::Impl {
   Json userRecord(const demo::User& u) const;
   static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
                          const std::string& mobile, int64_t points);
-  static Json newcomerPage(const DemoUser& user);
+  Json newcomerPage(const DemoUser& user) const;
   Json stockRow(const std::string& key) const;
   Json holdingRow(const demo::Holding& h) const;
   Json userPage(const demo::User& u) const;
+  // The address of the cover the user chose for their dynamics page ("" for none); `mutex` held.
+  std::string coverOf(int64_t userId) const;
   double lastPrice(const std::string& key) const;
   const demo::User* deskOwner(const Json& body) const;
   std::optional<Json> worldAnswer(const std::string& node, const std::string& function, const Json& body);
