@@ -42,7 +42,7 @@ class WalletStandIn : public ZUBaseViewController {};
 
 class AccountFixture : public api_testing::ApiFixture {
  public:
-  AccountFixture() {
+  explicit AccountFixture(tavi::ApiPeer::Options options = {}) : ApiFixture(std::move(options)) {
     CGGraphicsInstallBackend();
     registerAccountScreens();
     tavi::registerClass<WalletStandIn>("ZUMyWalletViewController", "ZUBaseViewController");

@@ -13,9 +13,11 @@ namespace {
 using account_testing::AccountFixture;
 using account_testing::Json;
 
-class PhoneChangeTest : public ::testing::Test, public AccountFixture {
+// Against the local API server, which keeps the changed number in files of its own so that a test
+// can start it again on them.
+class PhoneChangeTest : public ::testing::Test, public api_testing::KeptServerFiles, public AccountFixture {
  protected:
-  PhoneChangeTest() {
+  PhoneChangeTest() : AccountFixture(keptOptions()) {
     signIn();
     ZUProfileManager::manager().setMobile_no("13800138000");
   }
@@ -89,7 +91,7 @@ TEST_F(PhoneChangeTest, StepOneChecksThenAsksTheServer) {
   }
   EXPECT_TRUE(peer_.requests().empty());
 
-  peer_.script("user", "func_user_verified_info", tavi::ApiScript::failure(1007, "登录密码错误"));
+  // The server checks the password.
   set(step1->OriginalPhoneNumTF, "13800138000");
   set(step1->loginPasswordTF, "x");
   tavi::tapButton(step1->nextButton.lock());
@@ -139,7 +141,10 @@ TEST_F(PhoneChangeTest, StepTwoCodeButtonCountsDownAndResumes) {
   EXPECT_EQ(again->verficationCodeButton.lock()->titleForState(UIControlStateNormal), "60s");
 }
 
+// The server checks the code sent to the new number, and only the number it took signs in, also
+// after a restart of the servers.
 TEST_F(PhoneChangeTest, StepTwoChangesTheNumberAndLandsOnPersonalInformation) {
+  signInDemoUser();  // the session the server issued: the change carries its tokens
   auto step2 = reachStepTwo();
   ASSERT_TRUE(step2);
   set(step2->NewPhoneNumberTF, "");
@@ -147,22 +152,41 @@ TEST_F(PhoneChangeTest, StepTwoChangesTheNumberAndLandsOnPersonalInformation) {
   tavi::tapButton(step2->nextStepButton.lock());
   EXPECT_EQ(takeAlert(), "手机号或验证码不能为空!");
 
-  peer_.script("user", "func_user_check_code", tavi::ApiScript::failure(1004, "验证码错误"));
-  set(step2->NewPhoneNumberTF, "1290013800");  // not checked again here
+  const std::string newNumber = "13912345678";
+  set(step2->NewPhoneNumberTF, newNumber);
+  tavi::tapButton(step2->verficationCodeButton.lock());
+  ASSERT_TRUE(waitForRequests("func_account_sendmsg", 1));
+  const std::string code = peer_.lastSmsCode(newNumber);
+  ASSERT_EQ(code.size(), 6u);
+  tavi::advanceClock(1);
+  set(step2->VerificationCodeTF, "1234");  // four digits, as a person may guess
   tavi::tapButton(step2->nextStepButton.lock());
   ASSERT_TRUE(waitFor([&] { return hudTextIn(step2->view()) == "验证码错误"; }));
   EXPECT_EQ(ZUProfileManager::manager().mobile_no(), "13800138000");
+  tavi::advanceClock(1);
 
-  peer_.clearScripts();
+  set(step2->VerificationCodeTF, code);
   tavi::tapButton(step2->nextStepButton.lock());
   ASSERT_TRUE(waitFor([&] { return nav_->topViewController() == personal_; }));
   const Json sent = peer_.lastBody("user", "func_user_check_code");
-  EXPECT_EQ(sent["mobile"], "1290013800");
-  EXPECT_EQ(sent["verify_code"], "1234");
-  EXPECT_EQ(sent["user_token"], "ut-test");
-  EXPECT_EQ(sent["auth_id"], "auth-test");
+  EXPECT_EQ(sent["mobile"], newNumber);
+  EXPECT_EQ(sent["verify_code"], code);
   EXPECT_EQ(toast(), "修改成功");
-  EXPECT_EQ(ZUProfileManager::manager().mobile_no(), "1290013800");
+  EXPECT_EQ(ZUProfileManager::manager().mobile_no(), newNumber);
+
+  // Signing in again: the new number is the account's, the old one nobody's.
+  auto signsIn = [](const std::string& mobile) {
+    api_testing::Outcome outcome;
+    ZUHttpsRequestManager::manager().requestLoginWithMobile(mobile, tavi::md5HexUpper("123456"), outcome.block());
+    EXPECT_TRUE(waitFor(outcome));
+    return outcome.result && !outcome.error && (*outcome.result)["user_id"] == tavi::ApiPeer::kDemoUserId;
+  };
+  EXPECT_TRUE(signsIn(newNumber));
+  EXPECT_FALSE(signsIn("13800138000"));
+  api_testing::RestartedApiPeer restarted(keptOptions());
+  EXPECT_TRUE(signsIn(newNumber));
+  EXPECT_FALSE(signsIn("13800138000"));
+  EXPECT_EQ(restarted.peer.requestsFor("user", "func_login_mobile_passwd").size(), 2u) << "asked of the restarted server";
 }
 
 }  // namespace

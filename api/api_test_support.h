@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -64,6 +66,46 @@ inline tavi::PlistDictionary infoWithHosts(const std::string& base, bool withHos
   info.set("OpenAPIHost", environment(base));
   return info;
 }
+
+// A folder of its own (gone with the object) where the local API server keeps what it keeps between
+// runs: a test that starts its server on options() can restart it on the same files.
+class KeptServerFiles {
+ public:
+  KeptServerFiles() {
+    char folder[] = "/tmp/api_kept_XXXXXX";
+    EXPECT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  ~KeptServerFiles() { std::filesystem::remove_all(folder_); }
+  KeptServerFiles(const KeptServerFiles&) = delete;
+  KeptServerFiles& operator=(const KeptServerFiles&) = delete;
+
+  tavi::ApiPeer::Options keptOptions() const {
+    tavi::ApiPeer::Options options;
+    options.tokensPath = folder_ + "/sign-ins.json";
+    options.friendshipsPath = folder_ + "/friendships.json";
+    options.accountsPath = folder_ + "/accounts.json";
+    options.friendSettingsPath = folder_ + "/friend-settings.json";
+    return options;
+  }
+
+ private:
+  std::string folder_;
+};
+
+// The local API server started again on kept files, as after a restart of the servers: the client
+// talks to it while this object lives (the earlier run stays, unasked).
+class RestartedApiPeer {
+ public:
+  explicit RestartedApiPeer(const tavi::ApiPeer::Options& options)
+      : peer(options), bundle_(infoWithHosts(peer.baseUrl())) {
+    peer.setRecording(true);
+  }
+  tavi::ApiPeer peer;
+
+ private:
+  tavi::ScopedMainBundle bundle_;
+};
 
 class ApiFixture : public tavi::testing_support::AppFixture {
  public:

@@ -277,7 +277,7 @@ TEST_F(AccountOperationsTest, DeviceTokenWithErrorTwentyRunsTheSequenceOnce) {
 TEST_F(AccountOperationsTest, ProfileAndNewsChannelOperationsSendTheirRowsKeys) {
   signIn("at-p");
   for (const char* function : {"func_access_token_user", "func_account_update", "func_user_setting_update",
-                               "func_user_setting_query"}) {
+                               "func_user_setting_query", "func_user_verified_info", "func_user_check_code"}) {
     peer_.setFixture("user", function, Json{{"error_no", 0}});
   }
   auto& profile = ZUProfileManager::manager();

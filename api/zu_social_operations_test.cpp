@@ -177,7 +177,7 @@ TEST_F(SocialOperationsTest, PassWordStatusReadsTheFirstSettingValue) {
 }
 
 TEST_F(SocialOperationsTest, FriendsUserInformationAndSettings) {
-  answerPlainly({"func_user_query", "func_user_privacy_setting"});
+  answerPlainly({"func_user_query", "func_user_privacy_setting", "func_query_user_privacy_setting"});
   expectRows({
       {"add by id", [](auto& c, auto d) { c.requestFriendAddWithToUserId(10087, 1, d); }, "user", "func_friend_add",
        object(Json{{"source_channel", 1}, {"to_user_id", 10087}})},

@@ -26,7 +26,7 @@ using Json = nlohmann::ordered_json;
 
 class FriendsFixture : public api_testing::ApiFixture {
  public:
-  FriendsFixture() {
+  explicit FriendsFixture(tavi::ApiPeer::Options options = {}) : ApiFixture(std::move(options)) {
     CGGraphicsInstallBackend();
     registerFriendsScreens();
     registerPlaceholderScreens();

@@ -271,6 +271,14 @@ void QRCodeViewController::showMyQRCode() {
 // ---- QR pictures
 
 std::optional<std::string> QRCodeViewController::stringFromImage(const UIImage& image) {
+  // A picture from a file is read at about the size of a frame the camera's scanner reads: a code
+  // a person photographed reads there as well, and a camera's photo read whole took most of a
+  // second and 48 MB on the main thread.
+  constexpr CGFloat kFrameSide = 1920;
+  if (!image.encodedData().empty()) {
+    auto picture = CGImage::imageWithData(image.encodedData(), CGImageFit::Within, CGSizeMake(kFrameSide, kFrameSide));
+    return picture ? tavi::qrCodeTextInImage(*picture) : std::nullopt;
+  }
   auto bitmap = image.bitmap();
   if (!bitmap) return std::nullopt;
   return tavi::qrCodeTextInImage(CGImage::fromBitmap(*bitmap, image.scale()));

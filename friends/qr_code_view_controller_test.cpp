@@ -8,6 +8,8 @@
 #include "friends/friends_routes.h"
 #include "friends/friends_test_support.h"
 #include "friends/qr_code_view_controller.h"
+#include "platform/foundation/files.h"
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
 #include "platform/services/barcode_testing.h"
 #include "platform/services/image_picker_testing.h"
@@ -168,6 +170,14 @@ TEST_F(ScannerTest, AnAlbumPictureIsSortedLikeTheCamerasCode) {
   ASSERT_TRUE(tavi::qrCodeImage("hello", 6).writePNG(folder + "/2.png"));
   ASSERT_TRUE(CGImage::imageWithColor(UIColor(1, 1, 1, 1), CGSizeMake(100, 100)).writePNG(folder + "/3.png"));
   ASSERT_TRUE(tavi::testing_support::ean13Image("6901234567892").writePNG(folder + "/4.png"));
+  {
+    // A code photographed with a phone: a seventh of the photo's width across.
+    CGImage photo = CGImage::gradientImage(UIColor(0.8, 0.8, 0.7, 1), UIColor(0.5, 0.5, 0.45, 1),
+                                           image_picker_testing::kPhonePhotoSize, true);
+    CGBitmapContext context(&photo);
+    context.drawImage(tavi::qrCodeImage("TaVi:10090", 20), CGRectMake(1800, 1300, 580, 580));
+    ASSERT_TRUE(tavi::writeFileAtomically(folder + "/5.jpg", photo.jpegData(0.9).value_or("")));
+  }
   PickerSettings::setFolder(folder);
   struct Case {
     size_t picture;
@@ -177,7 +187,8 @@ TEST_F(ScannerTest, AnAlbumPictureIsSortedLikeTheCamerasCode) {
   const Case cases[] = {{0, "10090", ""},
                         {1, std::nullopt, "不属于塔维炒股的二维码"},
                         {2, std::nullopt, "未识别的图片"},
-                        {3, std::nullopt, "未识别的图片"}};
+                        {3, std::nullopt, "未识别的图片"},
+                        {4, "10090", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
     open();

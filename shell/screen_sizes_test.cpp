@@ -4,7 +4,9 @@
 // ("screen_<width>_<class>.png") for a person to look at. A screen whose opener hands it what to
 // show (a stock, a user, a page) gets it from the demo world, as its opener would set it, or is
 // opened through its opener (a tap on the row, button or picture that opens it); the window's roots
-// (launch, guide, sign-in, tabs) are judged as the launch shows them.
+// (launch, guide, sign-in, tabs) are judged as the launch shows them. A screen that shows data (a
+// stock's figures, an article, an inquiry and its replies, a list's rows) names what of it a person
+// must see, so a screen drawn without its data is a finding too.
 //
 // Every finding fails the test.
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "chat/screens/zu_conversation_search_result_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_group_setting_view_controller.h"
+#include "chat/kit/zc_input_bar.h"
 #include "chat/messages/zc_media_contents.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "stock/zu_f10_news_base_view.h"
@@ -57,6 +60,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/screen_check.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/services/image_picker.h"
 #include "platform/services/location.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -95,6 +99,7 @@ class ScreenSizesTest : public ::testing::Test {
     ZUViewControllerFactory::factory().setMainViewController(nullptr);
     UIApplication::sharedApplication().setDelegate(nullptr);
     UIScreen::mainScreen().setBounds(screenBefore_);
+    PickerSettings::resetForTesting();
     tavi::resetUIState();
   }
 
@@ -163,6 +168,14 @@ void settle(const char* what, const std::function<bool()>& done) {
   EXPECT_TRUE(tavi::RunLoop::main().runUntil(done, 10.0)) << what;
 }
 
+// Scrolls a page to its end, as a person reading it down to its last row leaves it.
+void scrollToEnd(UIScrollView& page) {
+  page.layoutIfNeeded();
+  const UIEdgeInsets inset = page.contentInset();
+  const CGFloat end = page.contentSize().height + inset.bottom - page.bounds().size.height;
+  page.setContentOffset(CGPointMake(0, std::max<CGFloat>(-inset.top, end)), false);
+}
+
 // The first news item of the detail's lower panel, tapped as a person opens it.
 void openFirstNews(UIViewController& screen) {
   stockDetailPanelTab(1)(screen);
@@ -212,6 +225,15 @@ void searchChatRecords(UIViewController& screen) {
   EXPECT_TRUE(tavi::typeText(field, "今天"));
   auto results = list.conversationResultController();
   settle("the chats that hold 今天", [&] { return results->displayedResults.size() >= 2; });
+}
+
+// The photo picker over a conversation, opened by its 照片 item with the demo world's album, as
+// scripts/run gives a new home.
+void pickPhoto(UIViewController& screen) {
+  const char* source = std::getenv("TAVI_SOURCE_DIR");
+  PickerSettings::setFolder(std::string(source ? source : ".") + "/peers/demo/album");
+  auto& chat = dynamic_cast<ZCConversationViewController&>(screen);
+  tavi::tapButton(chat.pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kAlbumTag));
 }
 
 std::shared_ptr<UIViewController> webPage(const std::string& url, const std::string& title,
@@ -307,6 +329,15 @@ std::map<std::string, Opening> openings(const std::string& server) {
           });
         },
         {}}},
+      // The same page read down to its end: its holdings and watch list, the analysis under the bar.
+      {"ZUMyTradeDynamicViewController end",
+       {[] {
+          return ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [](ZUUserPageScreen& s) {
+            s.setUserId(10087);
+            s.setFrom(1);
+          });
+        },
+        [](UIViewController& screen) { scrollToEnd(*dynamic_cast<ZUMyTradeDynamicViewController&>(screen).tableView); }}},
       // A friend's holdings to copy, handed over by their page's "持仓跟买".
       {"ZUPositionAndBuyViewController",
        {[] {
@@ -342,14 +373,24 @@ std::map<std::string, Opening> openings(const std::string& server) {
           });
         },
         {}}},
+      // The detail hands over the friends' trades of the stock as the operator lists them (the demo
+      // world's operator lists none, so they are written here as it would list two friends' trades
+      // of the demo world's last two days).
       {"ZUFriendListThatHoldAStockViewController",
        {[] {
           return ZUScreenWithClass<ZUFriendListThatHoldAStockScreen>(kZUFriendListThatHoldAStockClass, [](ZUFriendListThatHoldAStockScreen& s) {
             s.setStock(demoStock("600570", "XSHG.ESA", "恒生电子"));
+            const int64_t today = demo::dayNumber(demo::World::shipped().today) * 86'400'000 + 2 * 3'600'000;  // 10:00 in Beijing
+            s.setFriendTransferArray(std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::array({
+                {{"user_id", 10087}, {"nick_name", "股友"}, {"user_avatar", ""}, {"entrust_bs", 1}, {"deal_price", 34.62}, {"score", today}},
+                {{"user_id", 10089}, {"nick_name", "老周"}, {"user_avatar", ""}, {"entrust_bs", 2}, {"deal_price", 34.8},
+                 {"score", today - 86'400'000}}})));
           });
         },
         {}}},
       {"ZUConversationViewController", {[conversation] { return conversation("10087"); }, {}}},
+      // The photo picker over the whole window: the conversation behind it is not seen.
+      {"ZUConversationViewController 照片", {[conversation] { return conversation("10087"); }, pickPhoto}},
       {"ZUImageViewerViewController",
        {[] {
           return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& s) {
@@ -395,9 +436,119 @@ std::map<std::string, Opening> openings(const std::string& server) {
   };
 }
 
+// What a person must see of the data a screen shows: texts of it (as the demo world holds them where
+// it does), how many rows of its lists show a text, or, for a picture, a content area of more than
+// one colour. A screen whose data does not come, or is drawn where nobody sees it, fails.
+struct Seen {
+  std::vector<std::string> texts;
+  size_t rows = 0;
+  bool picture = false;
+};
+
+std::string nick(int64_t user) {
+  const demo::User* found = demo::World::shipped().user(user);
+  return found ? found->nick : "user " + std::to_string(user);
+}
+std::string profile(int64_t user) {
+  const demo::User* found = demo::World::shipped().user(user);
+  return found ? found->profile : "user " + std::to_string(user);
+}
+std::string stockName(const std::string& key) {
+  const demo::Security* found = demo::World::shipped().security(key);
+  return found ? found->name : key;
+}
+// The previous close, as the detail's 昨收 reads it.
+std::string previousClose(const std::string& key) {
+  const demo::Security* found = demo::World::shipped().security(key);
+  return found ? tavi::format("%.2f", found->close) : key;
+}
+// The newest article of `kind` about the stock.
+demo::Article newestArticle(const std::string& key, const std::string& kind) {
+  const demo::Security* found = demo::World::shipped().security(key);
+  const auto articles = found ? demo::World::shipped().articlesAbout(*found, kind) : std::vector<demo::Article>{};
+  return articles.empty() ? demo::Article{} : articles.front();
+}
+
+// Keyed as the screens are judged (the tabs' first screens by their class). The inquiries, channels
+// and matches come from the API server's discover content and fixtures; the chats from the chat
+// server's conversations waiting for the demo user.
+std::map<std::string, Seen> dataSeen() {
+  const std::string detailClose = previousClose("600000.XSHG");
+  const demo::User* me = demo::World::shipped().user(10086);
+  const std::string available = tavi::format("%.2f", me->desk->available);
+  std::vector<std::string> watched, positions, friends;
+  for (const auto& key : me->watch) {
+    if (watched.size() < 3) watched.push_back(stockName(key));
+  }
+  for (const auto& holding : me->desk->positions) positions.push_back(stockName(holding.stock));
+  positions.push_back(available);
+  for (const int64_t id : me->friends) friends.push_back(nick(id));
+  // 股友's page and the holdings it offers to copy.
+  const std::vector<std::string> friendsPage = {nick(10087), profile(10087)};
+  std::vector<std::string> friendsHoldings;
+  for (const auto& holding : demo::World::shipped().user(10087)->holdings) friendsHoldings.push_back(stockName(holding.stock));
+  std::vector<std::string> copied = friendsHoldings;
+  copied.push_back(available);
+  const std::string myInquiry = "平安银行年底前还能加仓吗？";
+  return {
+      {"ZUStockDetailViewController", {{detailClose}}},
+      {"ZUStockDetailKLineInfoViewController", {{detailClose}}},
+      {"ZUStockDetailViewController 资金", {{"超大流入:", "超大流出:"}}},
+      {"ZUStockDetailViewController 新闻", {{newestArticle("600000.XSHG", "news").title}, 3}},
+      {"ZUStockDetailViewController 公告", {{newestArticle("600000.XSHG", "announcement").date}, 3}},
+      {"ZUStockDetailViewController 研报", {{newestArticle("600000.XSHG", "research").date}, 3}},
+      {"ZUStockDetailViewController F10", {{stockName("600000.XSHG") + "(600000)公司概况"}}},
+      {"ZUF10NewsDetailViewController", {{newestArticle("600000.XSHG", "news").title}}},
+      {"ZUBaseWebViewController F10", {{stockName("600000.XSHG") + "(600000)公司概况"}}},
+      {"ZUMatchStockViewController", {{nick(10090)}}},
+      // 98000.00 available at 10.13 buys 9600 shares; the demo user holds none of 600000.
+      {"ZUTradeProcessViewController", {{"可买9600股"}}},
+      {"ZUTradeProcessBuyViewController", {{"可买9600股"}}},
+      {"ZUTradeProcessSellViewController", {{"可卖0股"}}},
+      {"ZUTradeProcessWithdrawViewController", {{"没有符合条件的撤单数据"}}},
+      {"ZUInquireViewController", {{tavi::format("塔豆余额%lld豆", static_cast<long long>(me->points))}}},
+      // 我的打听: the demo user's inquiry; 打听详情: the same inquiry with the two friends' replies.
+      {"ZUInquireListViewController", {{myInquiry}, 1}},
+      {"ZUCheckInquireViewController", {{myInquiry, nick(10087), nick(10089)}, 3}},
+      {"ZUReplyView", {{"招商银行分红前还值得上车吗？", nick(10089)}}},
+      {"ZUConsultationDetailsViewController", {{"年终行情展望：结构性机会仍在"}, 1}},
+      {"ZUBaseWebViewSubclassController", {{"年终行情展望：结构性机会仍在"}}},
+      {"ZUBaseWebViewController banner", {{"年终模拟炒股大赛"}}},
+      {"ZUBaseWebViewController agreement", {{"塔维炒股用户协议"}}},
+      {"ZUMyTradeDynamicViewController", {friendsPage}},
+      {"ZUMyTradeDynamicViewController end", {friendsHoldings}},
+      {"ZUTradeDymaicViewController", {friendsPage}},
+      {"ZUPositionAndBuyViewController", {copied, 2}},
+      {"ZUStrangerDynamicViewController", {{nick(10090), profile(10090)}}},
+      {"ZUFriendSettingViewController", {{nick(10087)}}},
+      {"ZUFriendListThatHoldAStockViewController", {{nick(10087), nick(10089), "34.62成交"}, 3}},
+      {"ZUConversationViewController", {{"今天恒生电子放量了，你还拿着吗？"}, 1}},
+      {"ZUImageViewerViewController", {{}, 0, true}},
+      {"ZUImagePreviewViewController", {{}, 0, true}},
+      {"ZUConversationListViewController 聊天记录", {{"价值群", nick(10087)}, 2}},
+      {"ZUGroupSettingViewController", {{nick(10087), nick(10089), "价值群"}, 3}},
+      // The tabs' first screens, and the screens of lists that need nothing handed over.
+      {"ZUConversationListViewController", {{nick(10089), "价值群", nick(10087)}, 4}},
+      {"ZUStockMarketMainViewController", {watched, 3}},
+      {"ZUStockTradeMainViewController", {positions}},
+      {"ZUMySettingViewController", {{me->nick, me->profile}}},
+      {"ZUGroupListViewController", {{"价值群"}, 1}},
+      {"ZUFriendOrderViewController", {friends, 3}},
+      {"ZUDayIncomeRankViewController", {{nick(10087)}, 5}},
+      {"ZUDiscoverMoreDynamicViewController", {{nick(10089)}, 2}},
+      {"ZUDiscoverMoreNewsViewController", {{"宏观视野"}, 2}},
+      {"ZUConsultationController", {{"宏观视野", "全球市场"}, 2}},
+      {"ZUHuGangTongListViewController", {{}, 5}},
+      {"ZUReceivedNewMatchViewController", {{nick(10095), nick(10093)}, 2}},
+      {"ZUMyWalletViewController", {{std::to_string(me->points)}}},
+  };
+}
+
 TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
   std::map<std::string, std::string> found;  // "<width> <screen> <kind: view>" → the whole finding
   size_t opened = 0;
+  const std::map<std::string, Seen> seen = dataSeen();
+  std::set<std::string> judged;
   for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
     SCOPED_TRACE(size.width);
     tavi::resetUIState();
@@ -411,12 +562,21 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
     ASSERT_EQ(window->bounds().size, size);
     const int width = static_cast<int>(size.width);
     auto judgeWindow = [&](UIWindow& shown, const std::string& screen) {
-      for (const auto& finding : tavi::checkScreen(shown)) {
+      tavi::ScreenCheckOptions options;
+      if (const auto data = seen.find(screen); data != seen.end()) {
+        options.expectedTexts = data->second.texts;
+        options.expectedRows = data->second.rows;
+        options.expectContent = data->second.picture;
+      }
+      judged.insert(screen);
+      std::string picture = screen;
+      std::replace(picture.begin(), picture.end(), ' ', '_');
+      for (const auto& finding : tavi::checkScreen(shown, options)) {
         const std::string text = finding.toString();
         const std::string key = std::string(tavi::ScreenFinding::kindName(finding.kind)) + ": " + finding.view;
         found.emplace(std::to_string(width) + " " + screen + " " + key, text);
       }
-      EXPECT_TRUE(UIViewRenderer::writePNG(shown, "screen_" + std::to_string(width) + "_" + screen + ".png", 1));
+      EXPECT_TRUE(UIViewRenderer::writePNG(shown, "screen_" + std::to_string(width) + "_" + picture + ".png", 1));
     };
     auto judge = [&](const std::string& screen) { judgeWindow(*window, screen); };
     // The launch screen as it reads once every start-up step reported (the steps' requests are
@@ -479,9 +639,7 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
       ++opened;
       // Only the screen pushed is judged: a screen that presents another over itself (a sheet, an
       // alert) is judged with it.
-      std::string picture = name;
-      std::replace(picture.begin(), picture.end(), ' ', '_');
-      judge(picture);
+      judge(name);
       for (auto presenter : {std::shared_ptr<UIViewController>(tabs), std::shared_ptr<UIViewController>(stack), screen}) {
         if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
       }
@@ -495,6 +653,7 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
     UIApplication::sharedApplication().setDelegate(nullptr);
   }
   EXPECT_GT(opened, 100u) << "every registered screen at both widths";
+  for (const auto& [screen, data] : seen) EXPECT_TRUE(judged.contains(screen)) << screen << " names data but was not judged";
 
   for (const auto& [key, text] : found) {
     ADD_FAILURE() << key << "\n    " << text;

@@ -12,6 +12,7 @@
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zu_app_messages.h"
+#include "chat/app/zu_group_avatar_manager.h"
 #include "chat/app/zu_zeph_data_source.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/kit/zc_kit_models.h"
@@ -130,7 +131,10 @@ void ZephYunManager::loginToZCIM() {
           auto& profile = ZUProfileManager::manager();
           initializeDone();
           log(tavi::LogLevel::Info, "chat signed in as " + userId);
-          ZCIM::shareZCIM().setCurrentUserInfo(std::make_shared<ZCUserInfo>(userId, profile.nickName(), profile.userAvatar()));
+          // The views load the avatar as they are given it: an uploaded picture, kept without a token,
+          // is handed over with the token of the moment, as the avatar screen hands over a new one.
+          ZCIM::shareZCIM().setCurrentUserInfo(std::make_shared<ZCUserInfo>(
+              userId, profile.nickName(), ZUGroupAvatarManager::portraitUriWithString(profile.userAvatar())));
           // The badge is counted from this user's messages now.
           refreshBadge();
           ensureUnreadConversationsParties();

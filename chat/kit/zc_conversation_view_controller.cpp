@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/client/zc_public_service_web_view_controller.h"
 #include "chat/kit/zc_kit_resources.h"
@@ -21,6 +22,21 @@
 #include "platform/ui/window.h"
 
 namespace {
+
+// A picked picture at the size pictures are sent at (no larger than it was), decoded straight at
+// about that size: a camera's photo decoded whole was 48 MB, copied, scaled on the main thread,
+// saved whole beside the message and held by it for as long as the conversation showed it.
+CGImage pictureToSend(const UIImage& picked) {
+  const auto& config = ZCLocalConfiguration::sharedInstance();
+  const CGSize box{static_cast<CGFloat>(config.imageWidth) * picked.scale(),
+                   static_cast<CGFloat>(config.imageHeight) * picked.scale()};
+  if (!picked.encodedData().empty()) {
+    return CGImage::imageWithData(picked.encodedData(), CGImageFit::Within, box, picked.scale()).value_or(CGImage());
+  }
+  // A picture made in code is sent from its pixels, scaled as the upload scales any.
+  auto bitmap = picked.bitmap();
+  return bitmap ? CGImage::fromBitmap(*bitmap, picked.scale()) : CGImage();
+}
 
 const char* const kTextCell = "ZCTextMessageCell";
 const char* const kImageCell = "ZCImageMessageCell";
@@ -495,9 +511,9 @@ void ZCConversationViewController::imagePickerControllerDidFinishPickingMediaWit
                                                                                      const UIImagePickerMediaInfo& info) {
   picker.dismissViewControllerAnimated(true);
   picker_.reset();
-  auto bitmap = info.originalImage ? info.originalImage->bitmap() : nullptr;
-  if (!bitmap) return;
-  const CGImage picture = CGImage::fromBitmap(*bitmap, info.originalImage->scale());
+  if (!info.originalImage) return;
+  const CGImage picture = pictureToSend(*info.originalImage);
+  if (picture.isNull()) return;
   sendMediaMessage(ZCImageMessage::messageWithImage(picture), std::nullopt);
   if (pickingFromCamera_ && enableSaveNewPhotoToLocalSystem) tavi::PhotoAlbum::saveImage(picture, nullptr);
 }

@@ -17,9 +17,10 @@
 //     (unReadMessage, set before the view loads), the button "N条新消息" (unreadMessageButton) shows;
 //     it loads what is needed and scrolls to the oldest unread message.
 //   - The input bar sends text, voice (recorded, AMR on the wire), album pictures (1001) and camera
-//     pictures (1002; a phone without a camera says so and the screen stays); with
-//     enableSaveNewPhotoToLocalSystem a sent camera picture is also saved to the photo album (its
-//     outcome ignored).
+//     pictures (1002; a phone without a camera says so and the screen stays), each at the size the
+//     chat sends pictures at (ZCLocalConfiguration's imageWidth x imageHeight, never enlarged); with
+//     enableSaveNewPhotoToLocalSystem a sent camera picture is also saved to the photo album as it
+//     was sent (its outcome ignored).
 //   - The input bar stands at the bottom as high as its text makes it; the list ends on its top,
 //     keeping its newest rows in sight when it was scrolled to them.
 //   - The input's unsent text is the conversation's draft: the screen puts the stored draft into the

@@ -516,6 +516,33 @@ TEST_F(ChatTabTest, ASavedRemarkIsStoredOnlyWhenTheOperatorAcceptsIt) {
   }
 }
 
+// A remark is the operator's: the friends it sends at the next start carry it, so 我的好友 shows the
+// remark again, not the name.
+TEST_F(ChatTabTest, ASavedRemarkComesBackWithTheFriendsOfTheNextStart) {
+  showList();
+  list_->didSelectNoteWithModel(ZUCoreDataIMManager::manager().findUserByID("10087"));
+  settle();
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor);
+  list_->controllerFreshText(*editor, "老股友");
+  ASSERT_TRUE(until([&] { return top() == list_; }));
+  EXPECT_EQ(hudText(), "设置成功");
+
+  // The next start, on a store that has only the name: the friends are asked for again and stored as
+  // the operator sends them.
+  auto stored = ZUCoreDataIMManager::manager().findUserByID("10087");
+  stored->note = "股友";
+  ZUCoreDataIMManager::manager().insertUesr(stored);
+  list_->friendsDataSource()->reloadFriendAllData();
+  ASSERT_TRUE(until([] { return ZUCoreDataIMManager::manager().findUserByID("10087")->note == "老股友"; }));
+  auto friends = tapMyFriends();
+  ASSERT_TRUE(until([&] {
+    friends->layoutIfNeeded();
+    return tavi::findViewWithText(friends, "老股友") != nullptr;
+  }));
+  EXPECT_EQ(tavi::findViewWithText(friends, "股友"), nullptr) << "the name gives way to the remark";
+}
+
 TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
   showList();
   auto imageOf = [&] {

@@ -12,6 +12,7 @@
 #include "app/app_test_support.h"
 #include "chat/app/chat_app_test_support.h"
 #include "chat/app/zu_app_messages.h"
+#include "chat/client/util/zc_utilities.h"
 #include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
@@ -214,6 +215,60 @@ TEST_F(ConversationScreenTest, APictureTappedInThePickerGoesToThePartner) {
   tavi::advanceClock(UIViewController::kTransitionDuration);
   EXPECT_FALSE(image_picker_testing::frontPicker(window_)) << "the picker is gone";
   EXPECT_EQ(chat->conversationDataRepository.back()->objectName, "ZC:ImgMsg") << "the picture shows in the chat";
+}
+
+// Twenty of a phone's photos: each way out of the picker acts at the next frame, and so does a tap
+// on a photo, which is in the chat then and goes to the partner at the size the chat sends pictures
+// at. Neither the message nor the file kept beside it holds the photo at its own size.
+TEST_F(ConversationScreenTest, APhonesPhotoTappedInThePickerGoesOutAtTheChatsPictureSizeAtTheNextFrame) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "photos"),
+                                                  image_picker_testing::PhonePhotos(20));
+  auto chat = open(1, "10087");
+  const auto nextFrame = [&] {
+    tavi::RunLoop::main().runFor(1.0 / 60);
+    (void)UIViewRenderer::fingerprintOfView(*window_);  // the window's digest, then its painting
+    (void)UIViewRenderer::imageOfView(*window_, 2);
+  };
+  for (const auto& way : image_picker_testing::waysOut()) {
+    SCOPED_TRACE(way.name);
+    tapPluginItem(*chat, ZCChatSessionInputBarControl::kAlbumTag);
+    auto picker = image_picker_testing::frontPicker(window_);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(way.leave(window_));
+    nextFrame();
+    EXPECT_TRUE(picker->isBeingDismissed() || !image_picker_testing::frontPicker(window_)) << "leaving";
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    EXPECT_FALSE(image_picker_testing::frontPicker(window_));
+  }
+
+  const size_t rows = chat->conversationDataRepository.size();
+  tapPluginItem(*chat, ZCChatSessionInputBarControl::kAlbumTag);
+  auto picker = image_picker_testing::frontPicker(window_);
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 1));
+  nextFrame();
+  EXPECT_TRUE(picker->isBeingDismissed() || !image_picker_testing::frontPicker(window_)) << "leaving";
+  ASSERT_EQ(chat->conversationDataRepository.size(), rows + 1) << "the photo is in the chat";
+  const auto row = chat->conversationDataRepository.back();
+  auto content = std::dynamic_pointer_cast<ZCImageMessage>(row->content);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->originalImage.pixelWidth(), 960) << "the message holds the photo at the size it is sent";
+  EXPECT_EQ(content->originalImage.pixelHeight(), 720);
+  ASSERT_TRUE(until([&] {
+    const auto messages = hub_.Messages();
+    return !messages.empty() && messages.back().objectName == "ZC:ImgMsg";
+  }));
+  ASSERT_FALSE(upload_.uploads().empty());
+  const auto sent = CGImage::imageWithData(upload_.uploads().back().content);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->pixelWidth(), 960) << "at the chat's picture size";
+  EXPECT_EQ(sent->pixelHeight(), 720);
+  EXPECT_GT(sent->pixelAt(480, 2).blue(), sent->pixelAt(480, 2).red()) << "the tapped photo, blue at the top";
+  const auto kept = CGImage::imageWithContentsOfFile(ZCUtilities::zephImageCacheDirectory() + "/10086/ZCImageCache/Image_" +
+                                                     std::to_string(row->messageId));
+  ASSERT_TRUE(kept) << "the picture kept beside the message";
+  EXPECT_EQ(kept->pixelWidth(), 960);
+  EXPECT_EQ(kept->pixelHeight(), 720);
 }
 
 // The picker's back button, its 取消 and the Escape key each bring the conversation back, and it

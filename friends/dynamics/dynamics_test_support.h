@@ -56,7 +56,7 @@ void registerIfAbsent(const char* name) {
 
 class DynamicsFixture : public friends_testing::FriendsFixture {
  public:
-  DynamicsFixture() {
+  explicit DynamicsFixture(tavi::ApiPeer::Options options = {}) : FriendsFixture(std::move(options)) {
     EXPECT_TRUE(quote_.start(api_testing::infoWithHosts(peer_.baseUrl())));
     EXPECT_TRUE(quote_.signIn());
     registerIfAbsent<StockDetailDouble>(kZUStockDetailClass);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/zu_https_request_manager.h"
 #include "app/zu_im_models.h"
 #include "chat/app/zephyun_manager.h"
 #include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
@@ -20,9 +21,11 @@ namespace {
 
 using friends_testing::Json;
 
-class DynamicSettingTest : public ::testing::Test, public friends_testing::FriendsFixture {
+// Against the local API server, which keeps what is set in files of its own so that a test can start
+// it again on them.
+class DynamicSettingTest : public ::testing::Test, public api_testing::KeptServerFiles, public friends_testing::FriendsFixture {
  protected:
-  DynamicSettingTest() {
+  DynamicSettingTest() : FriendsFixture(keptOptions()) {
     ZUCoreDataIMManager::manager().deleteAllUsers();
     ZUCoreDataIMManager::manager().insertUsers({ZUUserModel::initWithUserInfo(friendRecord("10087", "股友"))});
   }
@@ -190,6 +193,55 @@ TEST_F(DynamicSettingTest, RecommendingSendsTheUsersRecordAsACardToEachPickedFri
     if (!c.cards) { EXPECT_EQ(hudShown().value_or(std::make_pair(std::string(), false)).first, "查询用户失败"); }
     tavi::advanceClock(3.0);
   }
+}
+
+// What is set here is the server's: the page shows it again when it next opens, also after the
+// servers restart, and the friends list the server sends carries the remark.
+TEST_F(DynamicSettingTest, TheSwitchAndTheRemarkSetHereShowAgainAfterARestart) {
+  open(10088);
+  EXPECT_EQ(screen->friendMarkLabel->text(), "未设置");
+  EXPECT_FALSE(screen->statusSwitch->isOn());
+  screen->statusSwitch->setOn(true);
+  screen->actionAttention();
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
+  tavi::tapButton(screen->markButton);
+  tavi::advanceClock(1.0);
+  auto editor = std::dynamic_pointer_cast<ZUTradeDynamicSettingFriendMarkViewController>(navigation->topViewController());
+  ASSERT_TRUE(editor);
+  editor->inputTextField.lock()->setText("老同学");
+  tavi::tapButton(tavi::findView<UIButton>(editor->navigationItem().rightBarButtonItems().back()->customView()));
+  ASSERT_TRUE(waitFor([&] { return hudShown().value_or(std::make_pair(std::string(), false)).first == "设置成功"; }));
+  tavi::advanceClock(1.0);
+
+  api_testing::RestartedApiPeer restarted(keptOptions());
+  restarted.peer.acceptAccessToken(tavi::ApiPeer::kDemoUserId, "at-test");  // the sign-in the client kept
+  peer_.clearRequests();
+  root = tavi::makeUI<UIViewController>();
+  navigation = tavi::makeUI<UINavigationController>(root);
+  window()->setRootViewController(navigation);
+  screen = std::dynamic_pointer_cast<ZUMyTradeDynamicSettingViewController>(
+      ZUViewControllerFactory::viewControllerWithClass(kZUMyTradeDynamicSettingClass));
+  screen->setUserId(10088);
+  navigation->pushViewController(screen, false);
+  ASSERT_TRUE(waitFor([&] { return restarted.peer.requestsFor("user", "func_query_user_privacy_setting").size() == 2; }));
+  drain();
+  EXPECT_EQ(screen->friendMarkLabel->text(), "老同学");
+  EXPECT_TRUE(screen->statusSwitch->isOn());
+  renderToPng(*navigation->view(), "dynamics_setting_kept_375");
+
+  api_testing::Outcome friends;
+  ZUHttpsRequestManager::manager().requestFirendListWithInfo(Json::object(), friends.block());
+  ASSERT_TRUE(waitFor(friends));
+  ASSERT_TRUE(friends.result);
+  std::map<std::string, std::shared_ptr<ZUUserModel>> byId;
+  for (const auto& record : (*friends.result)["data_list"]) {
+    auto model = ZUUserModel::initWithUserInfo(record);
+    byId[model->userId.value_or("")] = model;
+  }
+  ASSERT_TRUE(byId["10088"]);
+  EXPECT_EQ(byId["10088"]->note, "老同学");
+  EXPECT_EQ(byId["10088"]->user_subscribe_status, "1");
+  EXPECT_EQ(byId["10087"]->note, "股友") << "no remark: the name";
 }
 
 }  // namespace

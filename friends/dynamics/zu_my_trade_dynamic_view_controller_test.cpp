@@ -2,10 +2,13 @@
 // kind of page asks, shows and opens, and the container's choice of page.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "api/zu_https_request_manager.h"
 #include "app/zu_screen_routes.h"
 #include "friends/dynamics/dynamics_test_support.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
@@ -18,6 +21,7 @@
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
@@ -36,8 +40,13 @@ Json answer(Json list) {
   return made;
 }
 
-class TradeDynamicPageTest : public ::testing::Test, public dynamics_testing::DynamicsFixture {
+// Against the local API server, which keeps what the users change in files of its own so that a
+// test can start it again on them.
+class TradeDynamicPageTest : public ::testing::Test,
+                             public api_testing::KeptServerFiles,
+                             public dynamics_testing::DynamicsFixture {
  protected:
+  TradeDynamicPageTest() : DynamicsFixture(keptOptions()) {}
   std::shared_ptr<ZUMyTradeDynamicViewController> open(long long userId, long long from) {
     navigation = tavi::makeUI<UINavigationController>(tavi::makeUI<UIViewController>());
     window()->setRootViewController(navigation);
@@ -193,6 +202,43 @@ TEST_F(TradeDynamicPageTest, TheOwnPageAsksTheSimulatedAccountAndItsQuotesASecon
   // The own id on a page opened as another user's hides the bar too.
   auto same = open(10086, 1);
   EXPECT_TRUE(same->bottomControlView->isHidden());
+}
+
+// The avatar chosen on 个人信息 (an upload, then the profile's "avastar", as that screen sends them)
+// is the one the own page shows, also after the servers restart.
+TEST_F(TradeDynamicPageTest, TheOwnPageShowsTheAvatarTheUserChoseAlsoAfterARestart) {
+  std::ifstream file(tavi::sourceTreePath("peers/demo/avatars/10090.png"), std::ios::binary);
+  const std::string picture((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(picture.empty());
+  api_testing::Outcome uploaded;
+  ZUHttpsRequestManager::manager().requestUploadFile(picture, "img", "user_headImage", uploaded.block());
+  ASSERT_TRUE(waitFor(uploaded));
+  ASSERT_TRUE(uploaded.result);
+  const std::string ossId = (*uploaded.result)["data"]["oss_id"];
+  api_testing::Outcome chosen;
+  ZUHttpsRequestManager::manager().requestUpdateUserDataWithToken("at-test", "avastar", ossId, chosen.block());
+  ASSERT_TRUE(waitFor(chosen));
+  ASSERT_FALSE(chosen.error);
+
+  // The avatar the own page shows: its address names the upload, and the picture is the one sent.
+  auto shownAvatar = [&](const std::string& base) {
+    peer_.setFixture("user", "func_user_stock_query", answer(Json::array()));
+    auto page = open(10086, 0);
+    const auto& view = page->topHead->avatarImageView;
+    EXPECT_TRUE(waitFor([&] { return tavi::imageURLOfView(*view).rfind(base, 0) == 0 && view->image() &&
+                                     view->image()->encodedData() == picture; }))
+        << tavi::imageURLOfView(*view);
+    return tavi::imageURLOfView(*view);
+  };
+  const std::string address = shownAvatar(peer_.baseUrl());
+  EXPECT_NE(address.find(ossId), std::string::npos) << address;
+  renderToPng(*navigation->view(), "dynamics_own_page_new_avatar_375");
+
+  tavi::WebImageCache::shared().clear();
+  tavi::WebImageCache::shared().clearDisk();
+  api_testing::RestartedApiPeer restarted(keptOptions());
+  restarted.peer.acceptAccessToken(tavi::ApiPeer::kDemoUserId, "at-test");  // the sign-in the client kept
+  EXPECT_EQ(shownAvatar(restarted.peer.baseUrl()), restarted.peer.baseUrl() + address.substr(peer_.baseUrl().size()));
 }
 
 // The own page's holdings come from the simulated account: each is asked of the quote server under

@@ -92,7 +92,7 @@ struct ApiDiscover::State {
   std::map<int64_t, std::set<int64_t>> subscriptions;  // user -> channels
   std::map<int64_t, std::set<int64_t>> pushes;         // user -> channels whose pushes are on
   std::map<int64_t, std::set<int64_t>> upvotes;        // user -> articles
-  std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades they follow
+  std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades the content has them follow
   std::vector<Transfer> transfers;
   std::vector<Inquiry> inquiries;
   std::map<int64_t, int64_t> points;
@@ -120,8 +120,13 @@ struct ApiDiscover::State {
   State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
 
   std::string avatar(int64_t userId) const {
+    if (people.avatar) return people.avatar(userId);
     const demo::User* u = world.user(userId);
     return u && !u->avatar.empty() ? baseUrl() + "/demo/" + u->avatar : std::string();
+  }
+  bool followed(int64_t viewer, int64_t user) const {
+    if (people.followed) return people.followed(viewer, user);
+    return follows.count(viewer) > 0 && follows.at(viewer).count(user) > 0;
   }
   std::string nick(int64_t userId) const {
     const demo::User* u = world.user(userId);
@@ -163,8 +168,8 @@ struct ApiDiscover::State {
     for (const auto& t : content.value("transfers", Json::array())) {
       transfers.push_back(Transfer{t.value("user", int64_t{0}), t.value("stock", ""), beijingMillis(t.value("time", ""))});
     }
-    const Json followed = content.value("followed", Json::object());
-    for (const auto& [user, list] : followed.items()) {
+    const Json contentFollows = content.value("followed", Json::object());
+    for (const auto& [user, list] : contentFollows.items()) {
       for (const auto& id : list) follows[std::strtoll(user.c_str(), nullptr, 10)].insert(id.get<int64_t>());
     }
     price = content.value("listen_price", int64_t{20});
@@ -419,14 +424,13 @@ struct ApiDiscover::State {
         const demo::Security* s = world.security(t->stock);
         vos.push_back(Json{{"score", t->time}, {"stock_name", s ? s->name : ""}, {"stock_code", s ? s->code : ""}});
       }
-      const bool followed = follows.count(viewer) > 0 && follows.at(viewer).count(user) > 0;
       records.emplace_back(list.front()->time, Json{{"dynamic_type", "Transfer"},
                                                     {"dynamic_time", list.front()->time},
                                                     {"user_id", user},
                                                     {"nick_name", nick(user)},
                                                     {"user_avatar", avatar(user)},
                                                     {"user_transfer_vos", vos},
-                                                    {"transfer_subscribed", followed ? 1 : 0}});
+                                                    {"transfer_subscribed", followed(viewer, user) ? 1 : 0}});
     }
     for (const auto& q : inquiries) {
       if (q.asker == viewer) continue;
@@ -473,19 +477,6 @@ struct ApiDiscover::State {
     } else {
       subscriptions[viewer].erase(id);
       pushes[viewer].erase(id);
-    }
-    return ok();
-  }
-
-  std::optional<Json> follow(const Json& body, int64_t viewer) {
-    if (textIn(body, "setting_key") != "friendsetting.subscribed") return std::nullopt;
-    if (viewer == 0) return fail(1006, "请先登录");
-    const int64_t target = integerIn(body, "to_user_id", 0);
-    if (!world.user(target) || target == viewer) return fail(1, "用户不存在");
-    if (integerIn(body, "setting_value", 0) != 0) {
-      follows[viewer].insert(target);
-    } else {
-      follows[viewer].erase(target);
     }
     return ok();
   }
@@ -677,6 +668,7 @@ struct ApiDiscover::State {
   }
 
   std::function<bool(const std::string& fileId)> uploaded;
+  ApiDiscover::People people;
 };
 
 ApiDiscover::ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl)
@@ -697,7 +689,7 @@ ApiDiscover::~ApiDiscover() = default;
 const std::vector<std::string>& ApiDiscover::functions() {
   static const std::vector<std::string> names = {
       "func_banner_query",       "func_latest_dynamic_query", "func_latest_information_query",
-      "func_channel_subscribe",  "func_channel_unsubscribe",  "func_user_privacy_setting",
+      "func_channel_subscribe",  "func_channel_unsubscribe",
       "func_param_query",        "func_track_eavesdrop",      "func_user_subscribe_query",
       "func_channel_class_query", "func_channels_query",      "func_channel_info",
       "func_article_query",      "func_article_upvote",       "func_article_upvote_cancel",
@@ -733,7 +725,6 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
   if (function == "func_user_subscribe_query") return s.subscribed(body, viewer);
   if (function == "func_channel_subscribe") return s.subscribe(body, viewer, true);
   if (function == "func_channel_unsubscribe") return s.subscribe(body, viewer, false);
-  if (function == "func_user_privacy_setting") return s.follow(body, viewer);
   if (function == "func_param_query") {
     if (textIn(body, "businsys_param_type") != "3") return std::nullopt;
     return ok(Json{{"data_list", Json::array({Json{{"int_config", s.price}}})}});
@@ -832,6 +823,20 @@ std::vector<std::pair<std::string, std::string>> ApiDiscover::voices() const {
 void ApiDiscover::setUploads(std::function<bool(const std::string& fileId)> uploaded) {
   std::lock_guard lock(state_->mutex);
   state_->uploaded = std::move(uploaded);
+}
+
+void ApiDiscover::setPeople(People people) {
+  std::lock_guard lock(state_->mutex);
+  state_->people = std::move(people);
+}
+
+std::vector<std::pair<int64_t, int64_t>> ApiDiscover::contentFollows() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (const auto& [viewer, users] : state_->follows) {
+    for (int64_t user : users) out.emplace_back(viewer, user);
+  }
+  return out;
 }
 
 void ApiDiscover::setTrackStatus(int64_t trackId, int64_t status) {

@@ -1,10 +1,11 @@
 // What the API peer answers for the discover tab and its inquiries: banners, news channels with
 // their latest articles and each user's subscriptions, the latest dynamics (other users' trades and
-// inquiries) with each user's follows, the listen-in price and paying it, the inquiries a user
-// started (each valid six hours from its start) and their deletion by the asker. The content is a file
-// beside this source (discover_content.json) whose users and stocks are the demo world's; what
-// users change (subscriptions, follows, points paid, inquiries heard) is kept per user while the
-// peer runs.
+// inquiries) with whether the viewer follows their trades, the listen-in price and paying it, the
+// inquiries a user started (each valid six hours from its start) and their deletion by the asker. The
+// content is a file beside this source (discover_content.json) whose users and stocks are the demo
+// world's; what users change (subscriptions, points paid, inquiries heard) is kept per user while the
+// peer runs. Who follows whose trades is the peer's (setPeople; the content names whom its users
+// follow at the start).
 //
 // The peer charges its own listen-in price: a payment that names another sum is refused, as is one
 // the payer's points do not cover.
@@ -62,6 +63,16 @@ class ApiDiscover {
   // Whether a file id names a file the peer received (a reply names its voice by it). Called under
   // this object's lock.
   void setUploads(std::function<bool(const std::string& fileId)> uploaded);
+  // The users as the rest of the peer knows them: a user's avatar address now, and whether a viewer
+  // follows a user's trades. Without them, the world's pictures and the content's follows. Called
+  // under this object's lock.
+  struct People {
+    std::function<std::string(int64_t userId)> avatar;
+    std::function<bool(int64_t viewer, int64_t userId)> followed;
+  };
+  void setPeople(People people);
+  // Whose trades the content has its users follow at the start, as (viewer, user).
+  std::vector<std::pair<int64_t, int64_t>> contentFollows() const;
   // Moves an inquiry to another status (3: voting, the only time upvotes count; below 3: running,
   // the only time it can be answered).
   void setTrackStatus(int64_t trackId, int64_t status);

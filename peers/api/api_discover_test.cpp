@@ -62,11 +62,21 @@ TEST_F(ApiDiscoverTest, ChangesStayWithTheUserWhoMadeThem) {
   // A token of no demo user is left to the fixture file.
   EXPECT_FALSE(discover_.answer("func_channel_subscribe", {{"channel_id", 11}}, 0));
 
+}
+
+// Whose trades a viewer follows is the peer's to keep (its friend settings): the content only says
+// whom its users follow at the start, and the dynamics show what the peer says now.
+TEST_F(ApiDiscoverTest, TheDynamicsShowTheFollowsAndAvatarsThePeerKeeps) {
+  EXPECT_EQ(discover_.contentFollows(), (std::vector<std::pair<int64_t, int64_t>>{{10086, 10087}}));
+  discover_.setPeople({[](int64_t userId) { return "https://peer/user/avatars/" + std::to_string(userId) + ".png"; },
+                       [](int64_t viewer, int64_t userId) { return viewer == 10086 && userId == 10089; }});
+  const Json dynamics = ask("func_latest_dynamic_query", Json::object())["data_list"];
+  ASSERT_EQ(dynamics[0]["user_id"], 10089);
+  EXPECT_EQ(dynamics[0]["transfer_subscribed"], 1);
+  EXPECT_EQ(dynamics[0]["user_avatar"], "https://peer/user/avatars/10089.png");
+  EXPECT_EQ(dynamics[2]["transfer_subscribed"], 0) << "股友, whom the content followed, is followed no more";
   const Json follow{{"setting_key", "friendsetting.subscribed"}, {"to_user_id", 10089}, {"setting_value", 1}};
-  EXPECT_EQ(ask("func_user_privacy_setting", follow)["error_no"], 0);
-  EXPECT_EQ(ask("func_latest_dynamic_query", Json::object())["data_list"][0]["transfer_subscribed"], 1);
-  // Other setting keys are not the discover content's.
-  EXPECT_FALSE(discover_.answer("func_user_privacy_setting", {{"setting_key", "friendsetting.friend_remark"}}, 10086));
+  EXPECT_FALSE(discover_.answer("func_user_privacy_setting", follow, 10086));
 }
 
 TEST_F(ApiDiscoverTest, ListeningInChargesThePeersOwnPriceOnce) {

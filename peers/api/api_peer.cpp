@@ -27,7 +27,7 @@ const char* const kUserFunctions[] = {
     "func_login_mobile_passwd", "func_long_login",        "func_account_sendmsg",  "func_check_verify",
     "func_account_register",    "func_access_token_user", "func_account_update",   "func_user_setting_query",
     "func_user_setting_update", "func_user_token_logout", "func_file_upload",      "func_user_update_passwd",
-    "func_user_reset_passwd",   "func_qrcode_generate",
+    "func_user_reset_passwd",   "func_qrcode_generate",   "func_user_verified_info", "func_user_check_code",
 };
 
 }  // namespace
@@ -83,7 +83,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     }
   }
   impl.http = std::make_unique<HttpPeer>(httpOptions);
-  impl.http->setDefault([&impl](const PeerRequest& request) { return impl.download(request); });
+  impl.http->setDefault([&impl](const PeerRequest& request) {
+    if (auto avatar = impl.chosenAvatar(request)) return *avatar;
+    return impl.download(request);
+  });
   impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files);
   impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records);
 
@@ -113,7 +116,6 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     user.companyId = u.desk ? u.desk->broker : "";
     user.profile = Json{{"profile", u.profile}, {"sex", u.sex}, {"mobile_no", u.mobile},
                         {"province_name", u.province}, {"city_name", u.city}};
-    user.avatar = impl.avatarOf(u);
     user.points = u.points;
     impl.users.push_back(user);
     Json watch = Json::array();
@@ -131,6 +133,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.http->on("GET", "/demo/" + u.avatar, PeerAnswer::text(picture.str(), "image/png"));
   }
 
+  impl.accountsPath = options.accountsPath;
+  impl.loadAccounts();
   for (const auto& u : impl.world->users) impl.demoGroups.addUser({u.id, u.nick, impl.avatarOf(u)});
   for (const auto& g : impl.world->groups) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
@@ -139,6 +143,21 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
+  impl.friendSettings = std::make_unique<FriendSettings>(
+      [&impl](int64_t userId) {
+        std::lock_guard lock(impl.mutex);
+        return impl.userById(userId) != nullptr;
+      },
+      *impl.recordBudget);
+  for (const auto& [viewer, user] : impl.discover->contentFollows()) impl.friendSettings->subscribe(viewer, user);
+  if (!options.friendSettingsPath.empty()) impl.friendSettings->keepIn(options.friendSettingsPath);
+  impl.discover->setPeople({[&impl](int64_t userId) { return impl.avatarOf(userId); },
+                            [&impl](int64_t viewer, int64_t userId) {
+                              return impl.friendSettings->subscribed(viewer, userId);
+                            }});
+  for (const char* function : {"func_user_privacy_setting", "func_query_user_privacy_setting"}) {
+    impl.route("user", function);
+  }
   impl.ranking = std::make_unique<ApiRanking>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.avatarOf(u); });

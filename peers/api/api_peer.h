@@ -5,11 +5,21 @@
 // Operator API: POST /<node>/<function> (node "user" or "trade") with a JSON object body. Answers
 // come, in this order, from a script set for the function (a failure, error 20, a status, a body that
 // is not JSON, a wrong content type, a delay, a dropped or a silent answer), from favourites a test
-// keeps, from fixtures a test set, from the demo users' trading desks (after useTradeDesk), from the
-// demo world, from the fixture file, or from the demo users' built-in functions (sign-in by MD5
-// digest, long login, SMS codes, registration, profile, settings, sign-out, file upload and download,
-// the agreement and help pages; outside accounts after useDemoOutsideAccounts). A body that is not a
-// JSON object gets 400 with a JSON error.
+// keeps, from fixtures a test set, from what the users set about one another (remarks and
+// subscriptions, peers/api/friend_settings.h), from the demo users' trading desks (after
+// useTradeDesk), from the demo world, from the fixture file, or from the demo users' built-in
+// functions (sign-in by MD5 digest, long login, SMS codes, registration, profile, settings, the number
+// change, sign-out, file upload and download, the agreement and help pages; outside accounts after
+// useDemoOutsideAccounts). A body that is not a JSON object gets 400 with a JSON error.
+//
+// The number change takes two steps: func_user_verified_info {"mobile_tel", "password"} checks the
+// caller's number and password digest (1001 "原手机号有误", 1007 "登录密码错误"), then
+// func_user_check_code {"mobile", "verify_code", "user_token", "auth_id"} takes the code sent to the
+// new number (1004 "验证码错误"), refused without the first step (1007 "请先验证登录密码"), for another
+// session's tokens (1006) or for a number another user signs in with (1005 "该手机号已注册"). An
+// avatar is an upload of the caller's named by func_account_update {"avastar": file id} (1 "头像图片不存在"
+// otherwise); from then on every answer that names the user's avatar gives
+// "<base>/user/avatars/<user id>/<file id>.png", served to anyone.
 //
 // The demo world answers for its users: their watch lists (kept as they save and delete), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,
@@ -22,8 +32,8 @@
 //
 // The tokens it issues are 128 random bits from the system's secure source, so none can be worked out
 // from another. An SMS code is six random digits, written to the peer's log and never into an answer;
-// it is good for one registration, password reset or outside-account binding (the binding after a
-// check of the code, as the client makes it), and void after five wrong guesses.
+// it is good for one registration, password reset, number change or outside-account binding (the
+// binding after a check of the code, as the client makes it), and void after five wrong guesses.
 //
 // Every function on nodes "user" and "trade" acts for the user its access token names, and without a
 // token the peer issued (or a test gave it, or a fixture a test set for that function) gets 1006
@@ -122,6 +132,12 @@ class ApiPeer {
     // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
+    // Where the numbers and avatars the users change are kept ("" for nowhere), as the sign-ins are:
+    // the numbers in this file, each avatar's picture in a file beside it.
+    std::string accountsPath;
+    // Where the remarks the users give one another and their subscriptions to one another's trades
+    // are kept ("" for nowhere), as the sign-ins are (FriendSettings::keepIn).
+    std::string friendSettingsPath;
     // How much of what its users send the peer keeps, in the bytes it really holds for it
     // (keeping_budget.h), per user (everyone signed out counting as one) and for all of them
     // together. Files: what func_file_upload receives and the QR codes drawn. Records: profiles,

@@ -23,6 +23,7 @@
 #include "peers/api/api_peer.h"
 #include "peers/api/api_ranking.h"
 #include "peers/api/chat_functions.h"
+#include "peers/api/friend_settings.h"
 #include "peers/api/keeping_budget.h"
 #include "peers/api/match_functions.h"
 #include "peers/api/trade_desk.h"
@@ -47,7 +48,8 @@ struct DemoUser {
   std::string companyId;
   Json profile = Json::object();  // profile, sex, mobile_no, province_name, city_name, avastar, nick_name
   Json settings = Json::object();
-  std::string avatar;  // the picture's address; "" for none
+  // The password was checked for a number change (its first step); the change, or a sign-out, ends it.
+  bool numberChangeAllowed = false;
   int64_t points = 100;
   // Outside accounts bound to this user: channel ("1", "2", "3") → open id, and the name it came with.
   std::map<std::string, std::pair<std::string, std::string>> social;
@@ -101,6 +103,13 @@ struct ApiPeer::Impl {
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
+  std::string accountsPath;  // where the changed numbers and avatars are kept; "" for nowhere
+  // What the users set about one another: remarks and subscriptions to trades.
+  std::unique_ptr<FriendSettings> friendSettings;
+  // The upload each user chose as avatar (user id -> file id). Its own lock, taken last: the
+  // avatar is asked for from under the other parts' locks.
+  mutable std::mutex avatarsMutex;
+  std::map<int64_t, std::string> chosenAvatars;
   // The chat server's group service, told of every chat token issued ("" until tellGroupService).
   std::string chatServiceUrl;
   std::string chatServiceKey;
@@ -115,6 +124,8 @@ struct ApiPeer::Impl {
 
   // A group change naming a group that no world has (110 is kept for a caller who left the group).
   static constexpr int64_t kUnknownGroup = 111;
+  // What the file id of every upload begins with.
+  static constexpr char kUploadPrefix[] = "file-";
 
   ~Impl();
 
@@ -141,6 +152,7 @@ struct ApiPeer::Impl {
   PeerAnswer upload(const PeerRequest& request);
   KeepingBudget::Refusal keepFile(const std::string& id, PeerPart part, int64_t owner);
   PeerAnswer download(const PeerRequest& request);
+  std::optional<PeerAnswer> chosenAvatar(const PeerRequest& request);
   PeerAnswer token(const PeerRequest& request);
   bool bearerOk(const PeerRequest& request);
   PeerAnswer openApi(const std::string& path, const PeerRequest& request);
@@ -160,16 +172,25 @@ struct ApiPeer::Impl {
   TradeDeskSeed openedDesk(const DemoUser& user) const;
   Json signInAnswer(DemoUser& user);
   std::optional<Json> demoUser(const std::string& function, const Json& body);
+  void changeNumber(DemoUser& user, const std::string& mobile);
+  bool ownUpload(const std::string& fileId, int64_t userId) const;
+  void chooseAvatar(DemoUser& user, const std::string& fileId);
 
   // --- what is kept on disk (api_peer_kept.cpp) ------------------------------------------------
   void loadTokens();
   void saveTokens();
+  void loadAccounts();
+  void saveAccounts();
+  void keepAvatarPicture(int64_t userId, const PeerPart& picture);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);
   std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body);
   static int64_t idIn(const Json& body, const char* key);
   std::string avatarOf(const demo::User& u) const;
+  // A user's avatar address now: the upload the user chose, else the world's picture; "" for none.
+  std::string avatarOf(int64_t userId) const;
+  static std::string avatarPath(int64_t userId, const std::string& fileId);
   std::string groupAvatar(const std::string& fileId) const;
   Json userRecord(const demo::User& u) const;
   static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,

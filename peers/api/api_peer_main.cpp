@@ -2,11 +2,15 @@
 // demo market and the fixtures, for trying the client by hand.
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
+//            [--accounts FILE] [--friend-settings FILE]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
 // With --friendships, so are the friendships and friend requests the users make, so a restarted
-// server lists the friends a client kept and offers no request it already accepted.
+// server lists the friends a client kept and offers no request it already accepted. With --accounts,
+// so are the numbers and avatars the users change (each avatar's picture in a file beside FILE), and
+// with --friend-settings the remarks they give one another and their subscriptions to one another's
+// trades.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -40,10 +44,14 @@ int main(int argc, char** argv) {
       options.tokensPath = argv[++i];
     } else if (std::strcmp(argv[i], "--friendships") == 0 && i + 1 < argc) {
       options.friendshipsPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--accounts") == 0 && i + 1 < argc) {
+      options.accountsPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--friend-settings") == 0 && i + 1 < argc) {
+      options.friendSettingsPath = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
-                   "[--friendships FILE]\n");
+                   "[--friendships FILE] [--accounts FILE] [--friend-settings FILE]\n");
       return 2;
     }
   }

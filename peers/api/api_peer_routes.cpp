@@ -109,9 +109,15 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
     // node "user" but what a signed-out client calls.
     const bool open = node == "user" && kSignedOutFunctions.count(function);
     if (!open && !tokenKnown(body) && !testFixture(node, function)) return PeerAnswer::json(fail(1006, "请先登录"));
+    const std::optional<int64_t> caller = callerOf(body);
+    // The users in an answer carry what the caller set about them (a remark, a subscription).
+    const auto aboutUsers = [&](Json answer) {
+      if (caller) friendSettings->fillRecords(answer, *caller);
+      return PeerAnswer::json(answer);
+    };
     if (node == "user") {
       if (auto kept = favouriteAnswer(function, body)) return PeerAnswer::json(*kept);
-      if (auto chatAnswer = chat->answer(function, body, callerOf(body))) return PeerAnswer::json(*chatAnswer);
+      if (auto chatAnswer = chat->answer(function, body, caller)) return aboutUsers(std::move(*chatAnswer));
     }
     {
       // A fixture a test set wins over the demo world and the demo users.
@@ -120,7 +126,8 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
       if (it != fixtures.end()) return PeerAnswer::json(it->second);
     }
     if (node == "user") {
-      if (auto matched = match->answer(function, body, callerOf(body))) return PeerAnswer::json(*matched);
+      if (auto settings = friendSettings->answer(function, body, caller)) return PeerAnswer::json(*settings);
+      if (auto matched = match->answer(function, body, caller)) return aboutUsers(std::move(*matched));
     }
     if (auto answer = deskAnswer(node, function, body)) return PeerAnswer::json(*answer);
     if (node == "user" && discover) {
@@ -132,7 +139,7 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
       if (auto answer = discover->answer(function, body, viewer)) return PeerAnswer::json(*answer);
       if (auto answer = ranking->answer(function, body, viewer)) return PeerAnswer::json(*answer);
     }
-    if (auto fromWorld = worldAnswer(node, function, body)) return PeerAnswer::json(*fromWorld);
+    if (auto fromWorld = worldAnswer(node, function, body)) return aboutUsers(std::move(*fromWorld));
     if (node == "user") {
       if (auto refused = unservedWorldCall(function, body)) return PeerAnswer::json(*refused);
     }
@@ -213,7 +220,7 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
         return PeerAnswer::json(fail(1006, "请先登录"));
       }
     }
-    fileId = next("file-");
+    fileId = next(kUploadPrefix);
     const auto refusal = keepFile(fileId, *file, owner);
     if (refusal != KeepingBudget::Refusal::None) return PeerAnswer::json(keepingRefused(refusal, "文件"));
   }
@@ -243,6 +250,24 @@ KeepingBudget::Refusal ApiPeer::Impl::keepFile(const std::string& id, PeerPart p
   if (old != files.end() && !replacing) fileBudget->give(old->second.owner, old->second.bytes);
   files[id] = std::move(kept);
   return refusal;
+}
+
+// A user's chosen avatar is everyone's to see, as the world's pictures are: it is served without a
+// token at "/user/avatars/<user id>/<file id>.png" while it is the user's avatar.
+std::optional<PeerAnswer> ApiPeer::Impl::chosenAvatar(const PeerRequest& request) {
+  if (request.method != "GET" && request.method != "HEAD") return std::nullopt;
+  std::string fileId;
+  {
+    std::lock_guard avatarsLock(avatarsMutex);
+    for (const auto& [userId, chosen] : chosenAvatars) {
+      if (request.path == avatarPath(userId, chosen)) fileId = chosen;
+    }
+  }
+  std::lock_guard lock(mutex);
+  auto file = fileId.empty() ? files.end() : files.find(fileId);
+  if (file == files.end()) return std::nullopt;
+  const PeerPart& part = file->second.part;
+  return PeerAnswer::text(part.content, part.contentType.empty() ? "image/png" : part.contentType);
 }
 
 // Download addresses carry the file id and a signed-in user's access token as path segments:

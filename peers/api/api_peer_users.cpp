@@ -55,9 +55,10 @@ constexpr int kMostWrongCodeGuesses = 5;
 constexpr size_t kSmsCodesKept = 1000;
 
 // The profile fields a user changes (func_account_update) and how long any of them may be: a
-// nickname, a signature, an avatar's address, a sex, a number, a province and a city.
-const std::set<std::string> kProfileFields = {"avastar", "nick_name", "profile", "sex", "mobile_no", "province_name",
-                                              "city_name"};
+// nickname, a signature, an avatar (the upload's file id), a sex, a province and a city. The number is
+// changed only by the checked change (func_user_verified_info, then func_user_check_code), as it is
+// what the user signs in with.
+const std::set<std::string> kProfileFields = {"avastar", "nick_name", "profile", "sex", "province_name", "city_name"};
 constexpr size_t kMostProfileText = 1024;
 // The longest setting (key and value as JSON) a user makes the server keep.
 constexpr size_t kMostSettingText = 1024;
@@ -173,7 +174,7 @@ Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
                  {"long_token", user.longToken},
                  {"nick_name", user.nickName},
                  {"zephcloud_token", user.chatToken},
-                 {"user_avatar", user.avatar},
+                 {"user_avatar", avatarOf(user.userId)},
                  {"user_id", user.userId},
                  {"user_token", user.userToken},
                  {"mod_count", user.points},
@@ -297,7 +298,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     Json answer = ok(user->profile);
     answer["nick_name"] = user->nickName;
     answer["user_id"] = user->userId;
-    answer["user_avatar"] = user->avatar;
+    answer["user_avatar"] = avatarOf(user->userId);
     return answer;
   }
   if (function == "func_account_update") {
@@ -313,11 +314,41 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
       if (key == "nick_name") nickName = text;
       profile[key] = value;
     }
+    // The avatar is a picture the user uploaded: from now on it is the user's wherever a user's
+    // avatar is named.
+    const std::string avatar = textIn(body, "avastar");
+    if (body.contains("avastar") && !ownUpload(avatar, user->userId)) return fail(1, "头像图片不存在");
     const auto refusal = recordBudget->replace(user->userId, heldBytes(user->profile) + heldBytes(user->nickName),
                                                heldBytes(profile) + heldBytes(nickName));
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     user->profile = std::move(profile);
     user->nickName = std::move(nickName);
+    if (body.contains("avastar")) chooseAvatar(*user, avatar);
+    return ok();
+  }
+  if (function == "func_user_verified_info") {
+    // Step one of a number change: the user proves the account with the number and the password;
+    // only then does step two change the number.
+    if (!user) return fail(1006, "请先登录");
+    if (user->mobile != textIn(body, "mobile_tel")) return fail(1001, "原手机号有误");
+    if (user->passwordDigest != textIn(body, "password")) return fail(1007, "登录密码错误");
+    user->numberChangeAllowed = true;
+    return ok();
+  }
+  if (function == "func_user_check_code") {
+    // Step two: the session's own tokens, the code sent to the new number (used once, void after
+    // too many wrong guesses, as at registration), and a number nobody else has.
+    if (!user || user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
+      return fail(1006, "请先登录");
+    }
+    if (!user->numberChangeAllowed) return fail(1007, "请先验证登录密码");
+    const std::string mobile = textIn(body, "mobile");
+    if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
+    if (const DemoUser* owner = userByMobile(mobile); owner && owner != user) return fail(1005, "该手机号已注册");
+    user->numberChangeAllowed = false;
+    changeNumber(*user, mobile);
+    saveAccounts();
+    saveTokens();
     return ok();
   }
   if (function == "func_user_setting_query") {
@@ -342,6 +373,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_token_logout") {
     if (!user || user->userToken != textIn(body, "user_token")) return fail(1006, "请先登录");
     user->accessToken.clear();
+    user->numberChangeAllowed = false;
     saveTokens();
     return ok();
   }
@@ -363,6 +395,30 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   return std::nullopt;
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::changeNumber(DemoUser& user, const std::string& mobile) {
+  user.mobile = mobile;
+  user.profile["mobile_no"] = mobile;
+  match->changeMobile(user.userId, mobile);
+}
+
+// Called with the lock held.
+bool ApiPeer::Impl::ownUpload(const std::string& fileId, int64_t userId) const {
+  auto file = files.find(fileId);
+  return fileId.rfind(kUploadPrefix, 0) == 0 && file != files.end() && file->second.owner == userId;
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
+  {
+    std::lock_guard avatarsLock(avatarsMutex);
+    chosenAvatars[user.userId] = fileId;
+  }
+  for (ChatWorld* world : {chat.get(), &demoGroups}) world->changeAvatar(user.userId, avatarOf(user.userId));
+  keepAvatarPicture(user.userId, files.at(fileId).part);
+  saveAccounts();
 }
 
 }  // namespace tavi

@@ -103,8 +103,21 @@ int64_t ApiPeer::Impl::idIn(const Json& body, const char* key) {
   return 0;
 }
 
-std::string ApiPeer::Impl::avatarOf(const demo::User& u) const {
-  return u.avatar.empty() ? std::string() : http->baseUrl() + "/demo/" + u.avatar;
+std::string ApiPeer::Impl::avatarOf(const demo::User& u) const { return avatarOf(u.id); }
+
+std::string ApiPeer::Impl::avatarOf(int64_t userId) const {
+  {
+    std::lock_guard avatarsLock(avatarsMutex);
+    if (auto it = chosenAvatars.find(userId); it != chosenAvatars.end()) {
+      return http->baseUrl() + avatarPath(userId, it->second);
+    }
+  }
+  const demo::User* u = worldUser(userId);
+  return u && !u->avatar.empty() ? http->baseUrl() + "/demo/" + u->avatar : std::string();
+}
+
+std::string ApiPeer::Impl::avatarPath(int64_t userId, const std::string& fileId) {
+  return "/user/avatars/" + std::to_string(userId) + "/" + fileId + ".png";
 }
 
 // A group picture's address from its file id: the download address, whose last part stands where
@@ -115,7 +128,12 @@ std::string ApiPeer::Impl::groupAvatar(const std::string& fileId) const {
 
 // A user record as the friend, group and match lists carry it.
 Json ApiPeer::Impl::userRecord(const demo::User& u) const {
-  return userRecord(u.id, u.nick, avatarOf(u), u.profile, u.mobile, u.points);
+  // The number the user has now: one changed in the run, or the world's.
+  std::string mobile = u.mobile;
+  for (const auto& user : users) {
+    if (user.userId == u.id) mobile = user.mobile;
+  }
+  return userRecord(u.id, u.nick, avatarOf(u), u.profile, mobile, u.points);
 }
 
 Json ApiPeer::Impl::userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
@@ -128,7 +146,7 @@ Json ApiPeer::Impl::userRecord(int64_t id, const std::string& nick, const std::s
 // The page of someone who registered here: who they are, and nothing held or gained yet.
 Json ApiPeer::Impl::newcomerPage(const DemoUser& user) const {
   const std::string profile = textIn(user.profile, "profile");
-  Json record = userRecord(user.userId, user.nickName, user.avatar, profile, user.mobile, user.points);
+  Json record = userRecord(user.userId, user.nickName, avatarOf(user.userId), profile, user.mobile, user.points);
   record["profile"] = profile;
   record["stock_ratio"] = 0.0;
   record["income_ratio"] = 0.0;

@@ -124,8 +124,16 @@ const MatchWorld::Request* MatchWorld::pending(int64_t from, int64_t to) const {
 
 const demo::User* MatchWorld::userByMobile(const std::string& mobile) const {
   if (mobile.empty()) return nullptr;
-  auto user = std::find_if(world_.users.begin(), world_.users.end(), [&](const demo::User& u) { return u.mobile == mobile; });
+  auto user = std::find_if(world_.users.begin(), world_.users.end(), [&](const demo::User& u) {
+    auto changed = mobiles_.find(u.id);
+    return (changed == mobiles_.end() ? u.mobile : changed->second) == mobile;
+  });
   return user == world_.users.end() ? nullptr : &*user;
+}
+
+void MatchWorld::changeMobile(int64_t userId, const std::string& mobile) {
+  std::lock_guard lock(mutex_);
+  mobiles_[userId] = mobile;
 }
 
 void MatchWorld::befriend(int64_t a, int64_t b) {
@@ -312,7 +320,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     for (const auto& number : *asked) {
       const demo::User* user = number.is_string() ? userByMobile(number.get<std::string>()) : nullptr;
       if (!user) continue;
-      Json row{{"mobile_no", user->mobile}, {"user_id", user->id}, {"nick_name", user->nick}};
+      Json row{{"mobile_no", number}, {"user_id", user->id}, {"nick_name", user->nick}};
       if (friendships_.count({std::min(user->id, myId), std::max(user->id, myId)})) {
         row["friend_status"] = 1;
       } else if (pending(myId, user->id)) {

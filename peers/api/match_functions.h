@@ -82,6 +82,9 @@ class MatchWorld {
   // users make to them is written there, the owner's alone: a restarted server agrees with what its
   // clients kept. An unreadable file leaves the world's.
   void keepFriendshipsIn(const std::string& path);
+  // The user's number is `mobile` from now on: the searches by number find the user by it, not by
+  // the world's.
+  void changeMobile(int64_t userId, const std::string& mobile);
 
  private:
   struct Request {
@@ -119,6 +122,7 @@ class MatchWorld {
   std::vector<Request> requests_;
   std::map<int64_t, Word> words_;
   std::map<int64_t, demo::Position> positions_;
+  std::map<int64_t, std::string> mobiles_;  // numbers changed from the world's
   int64_t serial_ = 0;
   uint64_t revision_ = 0;  // counts the changes of friendships_ and requests_
   uint64_t wordSeed_ = 0x5eed;

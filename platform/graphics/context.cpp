@@ -286,6 +286,13 @@ void CGDrawingContext::drawImage(const CGImage& image, CGRect rect) {
 }
 
 void CGDrawingContext::drawImage(const UIImage& image, CGRect rect) {
+  if (backend_->takesImageDigests()) {
+    const uint64_t digest = image.contentDigest();
+    if (digest == 0) return;
+    image.keepDecodedPixels();
+    backend_->drawImageDigest(digest, image.scale(), image.capInsets(), CGRectStandardize(rect), state_);
+    return;
+  }
   std::shared_ptr<const ImageBitmap> bitmap = image.bitmap();
   if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return;
   if (bitmap->pixels.size() != static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height)) return;

@@ -102,6 +102,13 @@ class CGContextBackend {
   virtual void drawText(const CGTextRun& run, const CGGState& state) = 0;
   // The rectangle is in user space; the pixels fill it (scaled), under the state's transform.
   virtual void drawImage(const CGPixels& pixels, CGRect rect, const CGGState& state) = 0;
+  // A backend that only tells pictures apart (a digest of what is drawn) answers true, and then takes
+  // each image by its content digest (UIImage::contentDigest) instead of its pixels, which are
+  // neither decoded nor read: a photo costs it what an icon costs. The image is drawn into `rect`
+  // as drawImage would draw it, stretched with `capInsets` when it has any.
+  virtual bool takesImageDigests() const { return false; }
+  virtual void drawImageDigest(uint64_t /*contentDigest*/, CGFloat /*scale*/, UIEdgeInsets /*capInsets*/,
+                               CGRect /*rect*/, const CGGState& /*state*/) {}
   // Makes the rectangle (user space) fully transparent.
   virtual void clearRect(CGRect rect, const CGGState& state) = 0;
 };

@@ -87,7 +87,10 @@ struct JpegError {
 void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 void jpegQuiet(j_common_ptr, int) {}
 
-std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale) {
+// `atLeast` (pixels) lets the decoder work at the smallest eighth of the picture's size (1/8, 2/8, …)
+// that is not smaller in either direction: the cost and the memory of decoding a camera's photo for
+// a small picture shrink with the size asked for.
+std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale, std::optional<CGSize> atLeast = std::nullopt) {
   jpeg_decompress_struct info;
   JpegError error;
   std::vector<unsigned char> row;
@@ -104,6 +107,14 @@ std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale) {
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
+  if (atLeast) {
+    info.scale_denom = 8;
+    for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+      info.scale_num = eighths;
+      jpeg_calc_output_dimensions(&info);
+      if (info.output_width >= atLeast->width && info.output_height >= atLeast->height) break;
+    }
+  }
   jpeg_start_decompress(&info);
   int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
   *image = CGImage(w, h, scale);
@@ -122,6 +133,11 @@ std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale) {
   if (!image->isNull()) out = std::move(*image);
   delete image;
   return out;
+}
+
+bool isJpeg(std::string_view bytes) {
+  return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xff &&
+         static_cast<unsigned char>(bytes[1]) == 0xd8 && static_cast<unsigned char>(bytes[2]) == 0xff;
 }
 
 // The pixels of `image` as a Cairo surface that shares them (valid while the image lives unchanged).
@@ -235,11 +251,24 @@ UIColor CGImage::pixelAt(int x, int y) const {
 std::optional<CGImage> CGImage::imageWithData(std::string_view bytes, CGFloat scale) {
   static const char kPng[] = "\x89PNG\r\n\x1a\n";
   if (bytes.size() >= 8 && bytes.substr(0, 8) == std::string_view(kPng, 8)) return decodePNG(bytes, scale);
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xff && static_cast<unsigned char>(bytes[1]) == 0xd8 &&
-      static_cast<unsigned char>(bytes[2]) == 0xff) {
-    return decodeJPEG(bytes, scale);
-  }
+  if (isJpeg(bytes)) return decodeJPEG(bytes, scale);
   return std::nullopt;
+}
+
+std::optional<CGImage> CGImage::imageWithData(std::string_view bytes, CGImageFit fit, CGSize box, CGFloat scale) {
+  int width = 0, height = 0;
+  if (!UIImage::readPixelSize(bytes, &width, &height) || box.width <= 0 || box.height <= 0) return std::nullopt;
+  const CGFloat across = box.width / width, down = box.height / height;
+  const CGFloat k = std::min<CGFloat>(1, fit == CGImageFit::Within ? std::min(across, down) : std::max(across, down));
+  const CGSize pixels{std::max<CGFloat>(1, std::round(width * k)), std::max<CGFloat>(1, std::round(height * k))};
+  std::optional<CGImage> decoded;
+  if (isJpeg(bytes)) {
+    decoded = decodeJPEG(bytes, scale, pixels);
+  } else {
+    decoded = imageWithData(bytes, scale);
+  }
+  if (!decoded || (decoded->pixelWidth() == pixels.width && decoded->pixelHeight() == pixels.height)) return decoded;
+  return decoded->scaledToSize(CGSizeMake(pixels.width / decoded->scale_, pixels.height / decoded->scale_));
 }
 
 std::optional<CGImage> CGImage::imageWithContentsOfFile(const std::string& path) {

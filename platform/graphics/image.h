@@ -20,6 +20,9 @@
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 
+// How a picture is brought to a size: scaled, keeping its shape, to lie within it or to cover it.
+enum class CGImageFit { Within, Covering };
+
 class CGImage {
  public:
   // The null image: no pixels.
@@ -48,6 +51,11 @@ class CGImage {
   // ---- Codecs ----
   // PNG or JPEG, told apart by their signatures.
   static std::optional<CGImage> imageWithData(std::string_view bytes, CGFloat scale = 1);
+  // PNG or JPEG bytes at the size `fit` gives them in a box of `box` pixels, never larger than the
+  // picture itself. A JPEG is decoded straight at about that size, so a camera's photo made into a
+  // small picture costs a small part of its full size in time and memory; a PNG is decoded whole and
+  // scaled.
+  static std::optional<CGImage> imageWithData(std::string_view bytes, CGImageFit fit, CGSize box, CGFloat scale = 1);
   // Reads a file; a name ending in "@2x" or "@3x" before the extension gives that scale.
   static std::optional<CGImage> imageWithContentsOfFile(const std::string& path);
   std::optional<std::string> pngData() const;

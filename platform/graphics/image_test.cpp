@@ -26,6 +26,16 @@ CGImage twoHalves() {
   return c.image();
 }
 
+// Left half red, right half blue, both opaque.
+CGImage redBlueHalves(CGSize size) {
+  CGBitmapContext c(size, 1);
+  c.setFillColor(UIColor::redColor());
+  c.fillRect(CGRectMake(0, 0, size.width / 2, size.height));
+  c.setFillColor(UIColor::blueColor());
+  c.fillRect(CGRectMake(size.width / 2, 0, size.width / 2, size.height));
+  return c.image();
+}
+
 TEST(ImageTest, PngRoundTripKeepsPixelsAndAlpha) {
   CGImage image = twoHalves();
   std::optional<std::string> png = image.pngData();
@@ -85,6 +95,45 @@ TEST(ImageTest, BadDataGivesNothing) {
   EXPECT_FALSE(CGImage().pngData());
 }
 
+// A photo brought to the size a screen shows it at: decoded near that size, then scaled to it
+// exactly, keeping its shape and its colours, never enlarged.
+TEST(ImageTest, APictureDecodedToFitWithinOrToCoverABox) {
+  const std::string jpeg = *redBlueHalves({800, 600}).jpegData(0.9);
+  const std::string png = *CGImage::imageWithColor(UIColor::greenColor(), {40, 90}).pngData();
+  const struct {
+    const char* what;
+    const std::string& bytes;
+    CGImageFit fit;
+    CGSize box;
+    int width, height;
+  } cases[] = {
+      {"a JPEG within a smaller box", jpeg, CGImageFit::Within, {160, 160}, 160, 120},
+      {"a JPEG covering a cell", jpeg, CGImageFit::Covering, {92, 92}, 123, 92},
+      {"a JPEG within a larger box", jpeg, CGImageFit::Within, {960, 960}, 800, 600},
+      {"a JPEG covering a larger box", jpeg, CGImageFit::Covering, {1000, 1000}, 800, 600},
+      {"a PNG covering", png, CGImageFit::Covering, {20, 20}, 20, 45},
+      {"a PNG within", png, CGImageFit::Within, {20, 20}, 9, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<CGImage> image = CGImage::imageWithData(c.bytes, c.fit, c.box);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), c.width);
+    EXPECT_EQ(image->pixelHeight(), c.height);
+    if (&c.bytes == &jpeg) {
+      EXPECT_TRUE(near(image->pixelAt(2, c.height / 2), UIColor::redColor(), 0.1));
+      EXPECT_TRUE(near(image->pixelAt(c.width - 3, c.height / 2), UIColor::blueColor(), 0.1));
+    } else {
+      EXPECT_TRUE(near(image->pixelAt(c.width / 2, c.height / 2), UIColor::greenColor()));
+    }
+  }
+  std::optional<CGImage> retina = CGImage::imageWithData(jpeg, CGImageFit::Within, {160, 160}, 2);
+  ASSERT_TRUE(retina);
+  EXPECT_EQ(retina->size(), (CGSize{80, 60})) << "the pixels at the scale asked for";
+  EXPECT_FALSE(CGImage::imageWithData("GIF89a", CGImageFit::Within, {10, 10}));
+  EXPECT_FALSE(CGImage::imageWithData(jpeg, CGImageFit::Within, {0, 10}));
+}
+
 TEST(ImageTest, FileScaleFromItsName) {
   std::string path = ::testing::TempDir() + "/dot@2x.png";
   ASSERT_TRUE(twoHalves().writePNG(path));
@@ -135,12 +184,7 @@ TEST(ImageTest, RoundedCornersAndCapInsetStretching) {
 }
 
 TEST(ImageTest, BlurSpreadsThenSaturationAndTintApply) {
-  CGBitmapContext c({40, 10}, 1);
-  c.setFillColor(UIColor::redColor());
-  c.fillRect(CGRectMake(0, 0, 20, 10));
-  c.setFillColor(UIColor::blueColor());
-  c.fillRect(CGRectMake(20, 0, 20, 10));
-  CGImage source = c.image();
+  CGImage source = redBlueHalves({40, 10});
 
   CGImage blurred = source.blurred(6, std::nullopt, 1);
   UIColor edge = blurred.pixelAt(20, 5);

@@ -94,6 +94,7 @@ struct DrawnText {
   const UIView* owner;  // the view a finding names (a web view for its page's text)
   std::string text;
   std::vector<CGRect> lines;
+  std::vector<std::string> lineTexts;  // what each line reads
   CGFloat pointSize = 0;
   CGRect clip;
   size_t order = 0;
@@ -118,6 +119,7 @@ struct Bar {
   size_t order;
   CGRect frame;
   bool top;  // a navigation bar (else a tab bar)
+  size_t end = 0;  // the drawing order past the bar's own views (the strip it paints above itself among them)
 };
 
 // The glyphs of a line take about the middle of its box: the leading above and below is not ink,
@@ -204,7 +206,8 @@ class Walker {
   };
 
   void walk(const UIView& view, Around around, std::vector<const UIView*>& chain) {
-    if (!isShown(view)) return;
+    // Faded out by the views around it as much as by itself.
+    if (!isShown(view) || around.alpha * view.alpha() < 0.01) return;
     // The page a pager shows is judged like any other content: what of it runs past the window's
     // side is cut from the person, not scrolled away.
     if (auto page = shownPageSideClip_.find(&view); page != shownPageSideClip_.end()) around.sideClip = page->second;
@@ -245,6 +248,9 @@ class Walker {
         if (view.clipsToBounds() && drawsAboveSuperviewClip(*subview)) child.clip = around.clip;
         walk(*subview, child, chain);
       }
+    }
+    for (Bar& bar : bars) {
+      if (bar.view == &view) bar.end = order_;
     }
     chain.pop_back();
   }
@@ -367,19 +373,20 @@ class Walker {
       bars.push_back({&view, order, view.convertRectToView(view.bounds(), &root_), false});
     }
     const bool insideControl = isInsideControl(chain);
-    auto add = [&](const UIView& owner, std::string text, std::vector<CGRect> boxes, CGFloat pointSize) {
+    auto add = [&](const UIView& owner, std::string text, std::vector<CGRect> boxes, std::vector<std::string> lineTexts,
+                   CGFloat pointSize) {
       if (boxes.empty()) return;
-      DrawnText drawn{&view, &owner, std::move(text), {}, pointSize, around.clip, order, chain, insideControl,
-                      around.reachable, true};
+      DrawnText drawn{&view, &owner, std::move(text), {}, std::move(lineTexts), pointSize, around.clip, order, chain,
+                      insideControl, around.reachable, true};
       for (const CGRect& box : boxes) drawn.lines.push_back(view.convertRectToView(box, &root_));
       drawn.restingContent = isRestingContent(unionOf(drawn.lines), chain);
       texts.push_back(std::move(drawn));
     };
     if (const auto* label = dynamic_cast<const UILabel*>(&view)) {
       const auto lines = label->displayedLines();
-      if (!lines.empty()) add(view, label->text(), lineBoxesOfLabel(*label, lines), label->effectiveFont().pointSize());
+      if (!lines.empty()) add(view, label->text(), lineBoxesOfLabel(*label, lines), lines, label->effectiveFont().pointSize());
     } else if (const auto* field = dynamic_cast<const UITextField*>(&view)) {
-      if (const auto line = lineOfField(*field)) add(view, line->whole, {line->box}, field->font().pointSize());
+      if (const auto line = lineOfField(*field)) add(view, line->whole, {line->box}, {line->shown}, field->font().pointSize());
     } else if (const auto* page = dynamic_cast<const WebPageTextView*>(&view)) {
       // The page's text is named by the web view that shows it.
       const UIView* owner = &view;
@@ -388,7 +395,7 @@ class Walker {
       }
       for (const auto& piece : page->layout().pieces()) {
         if (withoutBlanks(piece.text).empty()) continue;
-        add(*owner, piece.text, {piece.frame}, piece.font.pointSize());
+        add(*owner, piece.text, {piece.frame}, {piece.text}, piece.font.pointSize());
       }
     }
   }
@@ -483,6 +490,49 @@ std::vector<CGRect> inkShown(const DrawnText& text) {
   return shown;
 }
 
+// What of `pieces` is left once `cover` is taken away: each piece cut into the parts above, below
+// and beside the cover.
+std::vector<CGRect> without(const std::vector<CGRect>& pieces, CGRect cover) {
+  std::vector<CGRect> left;
+  for (const CGRect& piece : pieces) {
+    const CGRect both = CGRectIntersection(piece, cover);
+    if (CGRectIsEmpty(both)) {
+      left.push_back(piece);
+      continue;
+    }
+    const CGFloat top = CGRectGetMinY(piece), bottom = CGRectGetMaxY(piece);
+    const CGFloat middleTop = CGRectGetMinY(both), middleBottom = CGRectGetMaxY(both);
+    const auto keep = [&left](CGRect r) {
+      if (r.size.width > 0 && r.size.height > 0) left.push_back(r);
+    };
+    keep(CGRectMake(piece.origin.x, top, piece.size.width, middleTop - top));
+    keep(CGRectMake(piece.origin.x, middleBottom, piece.size.width, bottom - middleBottom));
+    keep(CGRectMake(piece.origin.x, middleTop, CGRectGetMinX(both) - piece.origin.x, both.size.height));
+    keep(CGRectMake(CGRectGetMaxX(both), middleTop, CGRectGetMaxX(piece) - CGRectGetMaxX(both), both.size.height));
+  }
+  return left;
+}
+
+// What a person sees of `area` of a text: what the opaque views drawn after the text leave of it (a
+// presented screen, a panel, a bar and the strip it paints above itself), save those of `except`
+// (a bar whose hiding of the text is what is judged).
+std::vector<CGRect> seenOf(const Walker& walker, const DrawnText& text, CGRect area, const Bar* except = nullptr) {
+  std::vector<CGRect> seen = {area};
+  if (CGRectIsEmpty(area)) return {};
+  for (const Cover& cover : walker.covers) {
+    if (!cover.opaque || cover.order <= text.order) continue;
+    if (except && cover.order >= except->order && cover.order < except->end) continue;
+    seen = without(seen, CGRectInset(cover.visible, -kSlack, -kSlack));
+    if (seen.empty()) break;
+  }
+  return seen;
+}
+
+// A part seen that a person makes out: more than a point each way.
+bool anyMadeOut(const std::vector<CGRect>& pieces) {
+  return std::any_of(pieces.begin(), pieces.end(), [](CGRect r) { return r.size.width > 1 && r.size.height > 1; });
+}
+
 std::string describeText(const DrawnText& text) {
   if (text.owner != text.view) return describeView(*text.owner) + " \"" + text.text + "\"";
   return describeView(*text.owner);
@@ -531,8 +581,9 @@ void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>&
       const CGRect hidden = CGRectMake(bar.frame.origin.x, CGRectGetMinY(screen), bar.frame.size.width,
                                        CGRectGetMaxY(bar.frame) - CGRectGetMinY(screen));
       for (const CGRect& ink : inkShown(text)) {
+        // Only what the bar itself hides: a text a presented screen covers is not seen either way.
         const CGRect under = CGRectIntersection(ink, hidden);
-        if (CGRectIsEmpty(under) || under.size.height <= 1) continue;
+        if (CGRectIsEmpty(under) || under.size.height <= 1 || !anyMadeOut(seenOf(walker, text, under, &bar))) continue;
         findings.push_back({ScreenFinding::Kind::UnderBar, describeText(text),
                             "lies " + describeRect(ink) + " under the bar " + describeRect(bar.frame)});
         underBar.insert(text.owner);
@@ -555,12 +606,9 @@ void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>&
       const CGRect area = CGRectMake(bar.frame.origin.x, CGRectGetMinY(screen), bar.frame.size.width,
                                      CGRectGetMaxY(bar.frame) - CGRectGetMinY(screen));
       for (const CGRect& ink : inkShown(text)) {
+        // What the bar and the strip above it hide together, or anything opaque drawn over the text, is not seen.
         const CGRect shown = CGRectIntersection(ink, area);
-        if (CGRectIsEmpty(shown) || shown.size.height <= 1 || shown.size.width <= 1) continue;
-        const bool hidden = std::any_of(walker.covers.begin(), walker.covers.end(), [&](const Cover& cover) {
-          return cover.opaque && cover.order > text.order && CGRectContainsRect(CGRectInset(cover.visible, -kSlack, -kSlack), shown);
-        });
-        if (hidden) continue;
+        if (CGRectIsEmpty(shown) || !anyMadeOut(seenOf(walker, text, shown))) continue;
         findings.push_back({ScreenFinding::Kind::OverBar, describeText(text),
                             "shows " + describeRect(shown) + " where the bar " + describeRect(bar.frame) + " is"});
         overBar.insert(text.owner);
@@ -633,6 +681,45 @@ void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>&
   }
 }
 
+// The data the caller expects: each text read within the seen lines of one view, and the rows that
+// show a seen text.
+void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& options, std::vector<ScreenFinding>& findings) {
+  if (options.expectedTexts.empty() && options.expectedRows == 0) return;
+  // Per view a finding names, its seen lines run together (a web page's pieces of text as one).
+  std::map<const UIView*, std::string> seenTexts;
+  std::set<const UIView*> rows;
+  for (const DrawnText& text : walker.texts) {
+    // A bar names the screen with what its opener handed it; the data is what the page shows.
+    const bool onBar = std::any_of(text.chain.begin(), text.chain.end(),
+                                   [](const UIView* v) { return dynamic_cast<const UINavigationBar*>(v) != nullptr; });
+    if (onBar) continue;
+    std::string seen;
+    for (size_t i = 0; i < text.lines.size() && i < text.lineTexts.size(); ++i) {
+      const CGRect ink = inkOfLine(text.lines[i], text.pointSize);
+      const CGRect shown = CGRectIntersection(CGRectIntersection(ink, text.clip), screen);
+      CGFloat area = 0;
+      for (const CGRect& piece : seenOf(walker, text, shown)) area += piece.size.width * piece.size.height;
+      if (area >= ink.size.width * ink.size.height / 2) seen += withoutBlanks(text.lineTexts[i]);
+    }
+    if (seen.empty()) continue;
+    seenTexts[text.owner] += seen;
+    const auto cell = std::find_if(text.chain.rbegin(), text.chain.rend(), [](const UIView* v) { return isCell(*v); });
+    if (cell != text.chain.rend()) rows.insert(*cell);
+  }
+  for (const std::string& expected : options.expectedTexts) {
+    const std::string wanted = withoutBlanks(expected);
+    const bool seen = std::any_of(seenTexts.begin(), seenTexts.end(),
+                                  [&](const auto& owned) { return owned.second.find(wanted) != std::string::npos; });
+    if (!seen) {
+      findings.push_back({ScreenFinding::Kind::MissingData, "\"" + expected + "\"", "is not seen on the screen"});
+    }
+  }
+  if (rows.size() < options.expectedRows) {
+    findings.push_back({ScreenFinding::Kind::MissingData, "rows",
+                        format("%zu rows show a text, %zu expected", rows.size(), options.expectedRows)});
+  }
+}
+
 }  // namespace
 
 const char* ScreenFinding::kindName(Kind kind) {
@@ -646,6 +733,7 @@ const char* ScreenFinding::kindName(Kind kind) {
     case Kind::UnderBar: return "under bar";
     case Kind::FlushText: return "flush text";
     case Kind::OverBar: return "over bar";
+    case Kind::MissingData: return "missing data";
   }
   return "";
 }
@@ -661,6 +749,7 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
   walker.walk(root, {everywhere, everywhere, 1, false}, chain);
   std::vector<ScreenFinding> findings = std::move(walker.findings);
   judgeTexts(walker, screen, findings);
+  judgeData(walker, screen, options, findings);
 
   // Pages under pages: a later page over most of an earlier one, neither inside the other, with
   // nothing opaque of the later one's between them.

@@ -35,8 +35,14 @@
 //  - UnderPage: a visible page (a scroll view covering at least a quarter of the window) that lies
 //    mostly under a later-drawn page with no opaque background between them, so its rows show
 //    through. A page that is not shown should be hidden.
+//  - MissingData: when the caller names the data a screen was opened with
+//    (ScreenCheckOptions::expectedTexts, expectedRows), a text of it that a person does not see, or
+//    fewer rows of a list showing a text than expected.
 // Views whose visible area in the window is empty, hidden views and views of alpha below 0.01
-// (with their subviews) are skipped. Main thread; the tree is laid out first.
+// (themselves or with the views around them, with their subviews) are skipped. A text is judged
+// under or over a bar only where a person would see it but for the bar: what an opaque view drawn
+// over it hides (a presented screen, the bar and the strip it paints above itself together) is not
+// seen. Main thread; the tree is laid out first.
 #pragma once
 
 #include <optional>
@@ -51,7 +57,7 @@ class UIWindow;
 namespace tavi {
 
 struct ScreenFinding {
-  enum class Kind { PastEdge, CutText, BlankContent, UnderPage, PastBottom, Overlap, UnderBar, FlushText, OverBar };
+  enum class Kind { PastEdge, CutText, BlankContent, UnderPage, PastBottom, Overlap, UnderBar, FlushText, OverBar, MissingData };
   Kind kind;
   // The view found: its class and, for a label or a button, its text (a stable key for lists of
   // known findings).
@@ -60,7 +66,7 @@ struct ScreenFinding {
   std::string detail;
 
   // "past edge", "cut text", "blank content", "under page", "past bottom", "overlapping text",
-  // "under bar", "flush text", "over bar".
+  // "under bar", "flush text", "over bar", "missing data".
   static const char* kindName(Kind kind);
   // "<kind>: <view>: <detail>".
   std::string toString() const;
@@ -73,6 +79,14 @@ struct ScreenCheckOptions {
   // The area judged, in window points; by default the window below a navigation bar (64 points)
   // and above a tab bar (49 points) when one is shown.
   std::optional<CGRect> contentArea;
+  // Texts of the data the screen was opened with that a person must see on it: each one read, blanks
+  // aside, within the lines one view shows (a web view's page counts as one view). A line shows when
+  // at least half of its glyphs are inside the window and the clips around them, not hidden, not
+  // under a bar or anything opaque drawn over them. A navigation bar's own texts (the screen's
+  // title) are not its data.
+  std::vector<std::string> expectedTexts;
+  // How many rows of lists (table and collection cells) must show such a text at the least.
+  size_t expectedRows = 0;
 };
 
 // The findings of the window's tree, in tree order.

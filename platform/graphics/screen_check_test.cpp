@@ -7,6 +7,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/label.h"
@@ -53,6 +54,25 @@ void pageScrolledUnderBar(UIView& root, CGFloat offset, std::string text, CGFloa
   bar->setBackgroundColor(UIColor::whiteColor());
   bar->setTopStripHeight(strip);
   root.addSubview(bar);
+}
+
+// A white 320×568 window holding what `build` makes.
+std::shared_ptr<UIWindow> whiteWindow(const std::function<void(UIView& root)>& build) {
+  auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 568));
+  window->setBackgroundColor(UIColor::whiteColor());
+  window->makeKeyAndVisible();
+  build(*window);
+  return window;
+}
+
+// What the check finds on the window, each as "kind: view".
+std::vector<std::string> foundOn(UIWindow& window, const tavi::ScreenCheckOptions& options = {}) {
+  std::vector<std::string> found;
+  for (const auto& finding : tavi::checkScreen(window, options)) {
+    const std::string text = finding.toString();
+    found.push_back(text.substr(0, text.find(": ", text.find(": ") + 2)));
+  }
+  return found;
 }
 
 // Each case builds one screen's content on a white 320×568 window and names what the check finds
@@ -252,6 +272,30 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(panel);
        },
        {"over bar: UILabel \"图例\""}},
+      // The legend beside a pie, the page scrolled to its end: its line runs across the strip and
+      // the bar below it, which hide it together.
+      {"a line of the page that the bar and the strip above it hide together",
+       [](UIView& root) { pageScrolledUnderBar(root, 50, "现金", 20); },
+       {}},
+      {"over the strip the bar leaves unpainted, nothing seen: a hidden label, one faded by the views around it, one clipped away",
+       [](UIView& root) {
+         pageScrolledUnderBar(root, 60, "", 0);
+         auto page = root.subviews().front();
+         auto hidden = label(CGRectMake(16, 60, 120, 20), "图例");
+         hidden->setHidden(true);
+         page->addSubview(hidden);
+         auto faded = std::make_shared<UIView>(CGRectMake(0, 60, 320, 20));
+         faded->setAlpha(0.05);
+         auto legend = label(CGRectMake(150, 0, 120, 20), "50.00%");
+         legend->setAlpha(0.1);
+         faded->addSubview(legend);
+         page->addSubview(faded);
+         auto card = std::make_shared<UIView>(CGRectMake(0, 90, 320, 100));
+         card->setClipsToBounds(true);
+         card->addSubview(label(CGRectMake(16, -30, 120, 20), "现金"));
+         page->addSubview(card);
+       },
+       {}},
       {"a name past the white card of its cell; a name past a cell that paints nothing",
        [](UIView& root) {
          root.setBackgroundColor(UIColor(0.96, 0.96, 0.96, 1));
@@ -288,17 +332,141 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 568));
-    window->setBackgroundColor(UIColor::whiteColor());
-    window->makeKeyAndVisible();
-    c.build(*window);
-    std::vector<std::string> found;
-    for (const auto& finding : tavi::checkScreen(*window)) {
-      const std::string text = finding.toString();
-      found.push_back(text.substr(0, text.find(": ", text.find(": ") + 2)));
-    }
-    EXPECT_EQ(found, c.found);
+    auto window = whiteWindow(c.build);
+    EXPECT_EQ(foundOn(*window), c.found);
     EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_" + std::to_string(&c - cases) + ".png", 2));
+  }
+}
+
+// A conversation with its back item under its bar, and a picker presented over the whole window
+// with a bar of its own: the conversation is not seen, so nothing of it lies under the picker's bar.
+TEST_F(ScreenCheckTest, AScreenUnderAFullScreenPresentedOneIsNotJudgedUnderItsBar) {
+  auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 568));
+  window->setBackgroundColor(UIColor::whiteColor());
+  auto conversation = tavi::makeUI<UIViewController>();
+  conversation->view()->setBackgroundColor(UIColor::whiteColor());
+  conversation->view()->addSubview(label(CGRectMake(16, 100, 200, 20), "今天大盘怎么看"));
+  conversation->navigationItem().setLeftBarButtonItem(std::make_shared<UIBarButtonItem>(label(CGRectMake(0, 0, 40, 20), "消息")));
+  auto stack = tavi::makeUI<UINavigationController>(conversation);
+  window->setRootViewController(stack);
+  window->makeKeyAndVisible();
+  for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
+
+  auto grid = tavi::makeUI<UIViewController>();
+  grid->view()->setBackgroundColor(UIColor::whiteColor());
+  grid->view()->addSubview(label(CGRectMake(120, 270, 80, 20), "没有照片"));
+  grid->setTitle("照片");
+  stack->presentViewController(tavi::makeUI<UINavigationController>(grid), false);
+  tavi::advanceClock(1.0);
+  window->layoutIfNeeded();
+  for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
+  EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_presented.png", 2));
+}
+
+// The data a screen was opened with is found only where a person sees it: a stock's name in the
+// window, not under the bar, not behind a panel drawn over it, not clipped away or hidden; and a
+// list shows as many rows with a text as asked.
+TEST_F(ScreenCheckTest, TheDataAScreenWasOpenedWithIsFoundOnlyWhereAPersonSeesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(UIView& root)> build;
+    std::string text;  // expected, with the rows
+    size_t rows;
+    std::vector<std::string> found;
+  };
+  const auto bar = [](UIView& root) {
+    auto navigation = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+    navigation->setBackgroundColor(UIColor::whiteColor());
+    navigation->setTopStripHeight(20);
+    root.addSubview(navigation);
+  };
+  const auto list = [](UIView& root, int shown) {
+    auto table = tavi::makeUI<UIScrollView>(CGRectMake(0, 200, 320, 368));
+    for (int row = 0; row < 3; ++row) {
+      auto cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
+      cell->setFrame(CGRectMake(0, row * 60, 320, 60));
+      if (row < shown) cell->contentView()->addSubview(label(CGRectMake(16, 20, 200, 20), "股友 " + std::to_string(row)));
+      table->addSubview(cell);
+    }
+    root.addSubview(table);
+  };
+  const Case cases[] = {
+      {"the name on two lines below the bar, and the rows",
+       [&](UIView& root) {
+         auto title = label(CGRectMake(16, 80, 150, 50), "浦发银行：主力资金连续三日净流入", NSLineBreakMode::ByWordWrapping);
+         title->setNumberOfLines(0);
+         root.addSubview(title);
+         list(root, 3);
+         bar(root);
+       },
+       "浦发银行：主力资金连续三日净流入",
+       3,
+       {}},
+      {"the name under the bar; two rows of three with a text",
+       [&](UIView& root) {
+         root.addSubview(label(CGRectMake(16, 30, 288, 20), "浦发银行"));
+         list(root, 2);
+         bar(root);
+       },
+       "浦发银行",
+       3,
+       {"under bar: UILabel \"浦发银行\"", "missing data: \"浦发银行\"", "missing data: rows"}},
+      {"a web page's heading wrapped over two lines",
+       [&](UIView& root) {
+         auto web = tavi::makeUI<UIWebView>(CGRectMake(0, 64, 200, 504));
+         root.addSubview(web);
+         web->loadHTMLString("<h1>浦发银行：主力资金连续三日净流入</h1><p>证券时报</p>", "");
+       },
+       "浦发银行：主力资金连续三日净流入",
+       0,
+       {}},
+      {"the name only in the bar's title",
+       [&](UIView& root) {
+         bar(root);
+         auto title = label(CGRectMake(100, 12, 120, 20), "浦发银行");
+         root.subviews().back()->addSubview(title);
+       },
+       "浦发银行",
+       0,
+       {"missing data: \"浦发银行\""}},
+      {"the name cut to its first characters",
+       [&](UIView& root) { root.addSubview(label(CGRectMake(16, 100, 40, 20), "浦发银行")); },
+       "浦发银行",
+       0,
+       {"missing data: \"浦发银行\""}},
+      {"the name behind an opaque panel laid over the window, and the rows with it",
+       [&](UIView& root) {
+         root.addSubview(label(CGRectMake(16, 100, 288, 20), "浦发银行"));
+         list(root, 3);
+         auto panel = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+         panel->setBackgroundColor(UIColor::whiteColor());
+         root.addSubview(panel);
+       },
+       "浦发银行",
+       1,
+       {"missing data: \"浦发银行\"", "missing data: rows"}},
+      {"the name hidden, and scrolled out of its clipping list",
+       [&](UIView& root) {
+         auto hidden = label(CGRectMake(16, 100, 288, 20), "浦发银行");
+         hidden->setHidden(true);
+         root.addSubview(hidden);
+         auto scrolled = tavi::makeUI<UIScrollView>(CGRectMake(0, 200, 320, 100));
+         scrolled->setClipsToBounds(true);
+         scrolled->setContentSize({320, 400});
+         scrolled->setContentOffset({0, 200});
+         scrolled->addSubview(label(CGRectMake(16, 20, 288, 20), "浦发银行"));
+         root.addSubview(scrolled);
+       },
+       "浦发银行",
+       0,
+       {"missing data: \"浦发银行\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavi::ScreenCheckOptions options;
+    options.expectedTexts = {c.text};
+    options.expectedRows = c.rows;
+    EXPECT_EQ(foundOn(*whiteWindow(c.build), options), c.found);
   }
 }
 

@@ -95,6 +95,17 @@ class FingerprintBackend : public CGContextBackend {
     add(rect);
     add(state);
   }
+  // A picture by what tells it from others: a large one costs no more than a small one.
+  bool takesImageDigests() const override { return true; }
+  void drawImageDigest(uint64_t contentDigest, CGFloat scale, UIEdgeInsets capInsets, CGRect rect,
+                       const CGGState& state) override {
+    tag('I');
+    value(contentDigest);
+    value(scale);
+    for (CGFloat inset : {capInsets.top, capInsets.left, capInsets.bottom, capInsets.right}) value(inset);
+    add(rect);
+    add(state);
+  }
   void clearRect(CGRect rect, const CGGState& state) override {
     tag('x');
     add(rect);

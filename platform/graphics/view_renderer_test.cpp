@@ -277,6 +277,7 @@ TEST_F(ViewRendererTest, TheFingerprintChangesWithEveryChangeOfThePictureAndOnly
   auto pixels = [](UIColor color) {
     return UIImage::imageWithData(*CGImage::imageWithColor(color, {10, 10}).pngData());
   };
+  auto made = [](UIColor color) { return UIImage::imageWithBitmap(CGImage::imageWithColor(color, {10, 10}).toBitmap()); };
   picture->setImage(pixels(UIColor::greenColor()));
   root->addSubview(label);
   root->addSubview(card);
@@ -298,6 +299,8 @@ TEST_F(ViewRendererTest, TheFingerprintChangesWithEveryChangeOfThePictureAndOnly
       {"hiding", [&] { card->setHidden(true); }, [&] { card->setHidden(false); }},
       {"an image of the same size", [&] { picture->setImage(pixels(UIColor::blueColor())); },
        [&] { picture->setImage(pixels(UIColor::greenColor())); }},
+      {"an image made in code", [&] { picture->setImage(made(UIColor::blueColor())); },
+       [&] { picture->setImage(pixels(UIColor::greenColor())); }},
       {"the view's size", [&] { root->setFrame(CGRectMake(0, 0, 120, 90)); },
        [&] { root->setFrame(CGRectMake(0, 0, 120, 80)); }},
       {"a shadow's blur", [&] { card->layer().setShadowRadius(4); }, [&] { card->layer().setShadowRadius(3); }},
@@ -315,6 +318,51 @@ TEST_F(ViewRendererTest, TheFingerprintChangesWithEveryChangeOfThePictureAndOnly
     c.undo();
     EXPECT_EQ(UIViewRenderer::fingerprintOfView(*root), settled) << c.what;
   }
+}
+
+// The window's digest before each frame takes a picture by its content digest: it neither decodes
+// a photo nor reads its pixels, so a camera's photo costs it what an icon does; the pixels a
+// painting decoded stay for the next painting while digests of the same screen come between.
+TEST_F(ViewRendererTest, ADigestNeitherDecodesNorReadsAPictureAndKeepsWhatThePaintingDecoded) {
+  int decodes = 0;
+  UIImage::setDecoder([&decodes](const std::string& encoded) -> std::shared_ptr<const ImageBitmap> {
+    ++decodes;
+    auto image = CGImage::imageWithData(encoded);
+    return image ? std::move(*image).toBitmap() : nullptr;
+  });
+  auto photo = CGImage::gradientImage(UIColor::redColor(), UIColor::blueColor(), {400, 300}, true).jpegData(0.9);
+  ASSERT_TRUE(photo);
+  auto root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+  auto picture = std::make_shared<UIImageView>(CGRectMake(10, 10, 80, 60));
+  picture->setImage(UIImage::imageWithData(*photo));
+  root->addSubview(picture);
+
+  const uint64_t digest = UIViewRenderer::fingerprintOfView(*root);
+  EXPECT_EQ(decodes, 0) << "the digest decoded the photo";
+  const CGImage painted = UIViewRenderer::imageOfView(*root, 1);
+  EXPECT_EQ(decodes, 1);
+  EXPECT_TRUE(near(painted.pixelAt(50, 12), UIColor::redColor(), 0.1)) << "the painting shows the photo";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(UIViewRenderer::fingerprintOfView(*root), digest) << "digest " << i;
+  EXPECT_EQ(UIViewRenderer::imageOfView(*root, 1), painted);
+  EXPECT_EQ(decodes, 1) << "decoded again after digests of the same screen";
+
+  // The same bytes in another image are the same picture; other bytes are another.
+  picture->setImage(UIImage::imageWithData(*photo));
+  EXPECT_EQ(UIViewRenderer::fingerprintOfView(*root), digest);
+  picture->setImage(UIImage::imageWithData(*CGImage::gradientImage(UIColor::redColor(), UIColor::greenColor(), {400, 300}, true).jpegData(0.9)));
+  EXPECT_NE(UIViewRenderer::fingerprintOfView(*root), digest);
+  EXPECT_EQ(decodes, 1);
+  // So are pictures made in code from equal pixels, and from other pixels.
+  const auto made = [](UIColor color) {
+    return UIImage::imageWithBitmap(CGImage::imageWithColor(color, {40, 30}).toBitmap());
+  };
+  picture->setImage(made(UIColor::greenColor()));
+  const uint64_t green = UIViewRenderer::fingerprintOfView(*root);
+  picture->setImage(made(UIColor::greenColor()));
+  EXPECT_EQ(UIViewRenderer::fingerprintOfView(*root), green);
+  picture->setImage(made(UIColor::blueColor()));
+  EXPECT_NE(UIViewRenderer::fingerprintOfView(*root), green);
+  CGGraphicsInstallBackend();
 }
 
 TEST_F(ViewRendererTest, ButtonTitlesAndTextFieldsShowTheirTexts) {

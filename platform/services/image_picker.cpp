@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string_view>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/image.h"
@@ -53,26 +56,34 @@ bool isPictureName(const std::string& name) {
   return false;
 }
 
-// The centred square of the picture, as the system's crop gives it when the user moves nothing.
-std::shared_ptr<UIImage> centredSquare(const std::string& data) {
-  auto decoded = CGImage::imageWithData(data);
-  if (!decoded) return nullptr;
-  const CGSize size = decoded->size();
-  const CGFloat side = std::min(size.width, size.height);
-  CGImage square = decoded->cropped(CGRectMake((size.width - side) / 2, (size.height - side) / 2, side, side));
-  auto png = square.pngData();
-  return png ? UIImage::imageWithData(*png, square.scale()) : nullptr;
+// The centred square of the picture in `bytes`, at most `side` pixels across (never enlarged): a
+// JPEG is decoded straight at about that size. Any thread.
+std::optional<CGImage> centredSquare(std::string_view bytes, CGFloat side) {
+  auto covering = CGImage::imageWithData(bytes, CGImageFit::Covering, CGSizeMake(side, side));
+  if (!covering) return std::nullopt;
+  const CGSize size = covering->size();
+  const CGFloat square = std::min(size.width, size.height);
+  return covering->cropped(CGRectMake(std::floor((size.width - square) / 2), std::floor((size.height - square) / 2),
+                                      square, square));
 }
 
 constexpr long kColumns = 4;
 constexpr CGFloat kSpacing = 2;
 constexpr char kCellIdentifier[] = "picture";
+// Pictures decoded at once, on the worker pool: two keep a phone's photos coming at about twice the
+// pace of one, and hold the bytes of no more than two files at a time.
+constexpr size_t kDecodeLanes = 2;
+// The most small pictures kept, about three screens of cells (those in sight are never let go): a
+// folder of thousands of photos scrolled through holds no more than these.
+constexpr size_t kKeptPictures = 84;
 
 class PictureCell : public UICollectionViewCell {
  public:
   using UICollectionViewCell::UICollectionViewCell;
   void didInit() override {
     UICollectionViewCell::didInit();
+    // What a cell shows until its picture comes.
+    contentView()->setBackgroundColor(UIColor(0.93, 0.93, 0.93, 1));
     picture = tavi::makeUI<UIImageView>(contentView()->bounds());
     picture->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     picture->setContentMode(UIViewContentMode::ScaleAspectFill);
@@ -83,6 +94,9 @@ class PictureCell : public UICollectionViewCell {
 };
 
 // The picker's one page: the folder's pictures as a grid of squares, or the words that there are none.
+// Each cell shows its picture's centred square decoded once at the cell's size off the main thread,
+// the cells in sight first, so the grid shows, scrolls and takes taps while the pictures come; no
+// picture is held at its own size.
 class PictureGridViewController : public UIViewController,
                                   public UICollectionViewDataSource,
                                   public UICollectionViewDelegate {
@@ -123,7 +137,15 @@ class PictureGridViewController : public UIViewController,
     auto owner = picker();
     if (!owner) return;
     setTitle(owner->sourceType() == UIImagePickerControllerSourceType::Camera ? "拍照" : "照片");
-    paths_ = owner->availableImagePaths();
+    auto paths = owner->availableImagePaths();
+    if (paths != paths_) {
+      paths_ = std::move(paths);
+      // Pictures on their way belong to the former list.
+      ++listGeneration_;
+      pictures_.clear();
+      unreadable_.clear();
+      decoding_.clear();
+    }
     empty_->setHidden(!paths_.empty());
     grid_->reloadData();
   }
@@ -133,13 +155,14 @@ class PictureGridViewController : public UIViewController,
   UICollectionViewCellPtr cellForItemAtIndexPath(UICollectionView& view, const NSIndexPath& indexPath) override {
     auto cell = std::dynamic_pointer_cast<PictureCell>(view.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, indexPath));
     if (!cell) return nullptr;
-    const auto index = static_cast<size_t>(indexPath.item());
-    cell->picture->setImage(index < paths_.size() ? UIImage::imageWithContentsOfFile(paths_[index]) : nullptr);
+    const auto found = pictures_.find(static_cast<size_t>(indexPath.item()));
+    cell->picture->setImage(found != pictures_.end() ? found->second : nullptr);
+    if (found == pictures_.end()) decodeSoon();
     return cell;
   }
 
   std::optional<CGSize> sizeForItemAtIndexPath(UICollectionView& view, const NSIndexPath&) override {
-    const CGFloat side = std::floor((view.bounds().size.width - kSpacing * (kColumns - 1)) / kColumns);
+    const CGFloat side = cellSide(view);
     return CGSizeMake(side, side);
   }
   std::optional<CGFloat> minimumLineSpacingForSectionAtIndex(UICollectionView&, long) override { return kSpacing; }
@@ -154,6 +177,10 @@ class PictureGridViewController : public UIViewController,
   }
 
  private:
+  std::weak_ptr<PictureGridViewController> weakSelf() { return sharedAs<PictureGridViewController>(); }
+  static CGFloat cellSide(UICollectionView& view) {
+    return std::floor((view.bounds().size.width - kSpacing * (kColumns - 1)) / kColumns);
+  }
   std::shared_ptr<UIImagePickerController> picker() const {
     return std::dynamic_pointer_cast<UIImagePickerController>(navigationController());
   }
@@ -162,9 +189,83 @@ class PictureGridViewController : public UIViewController,
     if (owner && !owner->isBeingDismissed()) owner->cancel();
   }
 
+  // Cells ask while the grid lays out; the pictures in sight are known once it has.
+  void decodeSoon() {
+    if (decodeScheduled_) return;
+    decodeScheduled_ = true;
+    tavi::dispatchMain([weak = weakSelf()] {
+      if (auto self = weak.lock()) {
+        self->decodeScheduled_ = false;
+        self->decodeInSight();
+      }
+    });
+  }
+
+  // Starts the decoding of pictures in sight that have none yet, in the grid's order, while lanes
+  // are free. A picture scrolled out of sight before its turn is not decoded.
+  void decodeInSight() {
+    auto owner = picker();
+    if (!owner || owner->isBeingDismissed()) return;
+    const CGFloat side = std::ceil(cellSide(*grid_) * UIScreen::mainScreen().scale());
+    for (const NSIndexPath& indexPath : grid_->indexPathsForVisibleItems()) {
+      if (decoding_.size() >= kDecodeLanes) return;
+      const auto index = static_cast<size_t>(indexPath.item());
+      if (index >= paths_.size() || pictures_.count(index) || decoding_.count(index) || unreadable_.count(index)) continue;
+      decoding_.insert(index);
+      tavi::dispatchGlobal([weak = weakSelf(), index, path = paths_[index], side,
+                            generation = listGeneration_] {
+        std::shared_ptr<const ImageBitmap> pixels;
+        if (auto bytes = tavi::readFile(path)) {
+          if (auto square = centredSquare(*bytes, side)) pixels = std::move(*square).toBitmap();
+        }
+        tavi::dispatchMain([weak, index, generation, pixels = std::move(pixels)] {
+          if (auto self = weak.lock()) self->pictureDecoded(index, generation, pixels);
+        });
+      });
+    }
+  }
+
+  void pictureDecoded(size_t index, uint64_t generation, const std::shared_ptr<const ImageBitmap>& pixels) {
+    if (generation != listGeneration_) return;
+    decoding_.erase(index);
+    if (!pixels) {
+      unreadable_.insert(index);
+    } else {
+      auto picture = UIImage::imageWithBitmap(pixels, UIScreen::mainScreen().scale());
+      pictures_[index] = picture;
+      const NSIndexPath indexPath = NSIndexPath::indexPathForItem(static_cast<long>(index), 0);
+      if (auto cell = std::dynamic_pointer_cast<PictureCell>(grid_->cellForItemAtIndexPath(indexPath))) {
+        cell->picture->setImage(picture);
+      }
+      forgetPicturesOutOfSight(index);
+    }
+    decodeInSight();
+  }
+
+  // Past kKeptPictures, the pictures out of sight farthest from the one that came go first.
+  void forgetPicturesOutOfSight(size_t near) {
+    if (pictures_.size() <= kKeptPictures) return;
+    std::set<size_t> inSight;
+    for (const NSIndexPath& indexPath : grid_->indexPathsForVisibleItems()) inSight.insert(static_cast<size_t>(indexPath.item()));
+    std::vector<size_t> kept;
+    for (const auto& [index, picture] : pictures_) {
+      if (!inSight.count(index)) kept.push_back(index);
+    }
+    const auto distance = [near](size_t index) { return index > near ? index - near : near - index; };
+    std::sort(kept.begin(), kept.end(), [&](size_t a, size_t b) { return distance(a) > distance(b); });
+    for (size_t i = 0; i < kept.size() && pictures_.size() > kKeptPictures; ++i) pictures_.erase(kept[i]);
+  }
+
   std::shared_ptr<UICollectionView> grid_;
   std::shared_ptr<UILabel> empty_;
   std::vector<std::string> paths_;
+  // The small pictures decoded so far, by index in paths_; those being decoded; files that did not
+  // decode (not tried again while the list stands).
+  std::map<size_t, std::shared_ptr<UIImage>> pictures_;
+  std::set<size_t> decoding_;
+  std::set<size_t> unreadable_;
+  uint64_t listGeneration_ = 0;
+  bool decodeScheduled_ = false;
 };
 
 }  // namespace
@@ -217,7 +318,14 @@ bool UIImagePickerController::pickImageAtIndex(size_t index) {
   info.mediaType = "public.image";
   info.originalImage = UIImage::imageWithData(*data);
   if (!info.originalImage) return false;
-  if (allowsEditing_) info.editedImage = centredSquare(*data);
+  if (allowsEditing_) {
+    // The square as the crop shows it across the screen, at the screen's pixels.
+    const CGFloat side = UIScreen::mainScreen().bounds().size.width * UIScreen::mainScreen().scale();
+    auto square = centredSquare(*data, side);
+    if (!square) return false;
+    const CGFloat scale = square->scale();
+    info.editedImage = UIImage::imageWithBitmap(std::move(*square).toBitmap(), scale);
+  }
   if (auto target = delegate()) target->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);
   return true;
 }

@@ -5,11 +5,15 @@
 // "取消" at the right, for the photo library and the camera alike. The folder is
 // PickerSettings::setFolder (tests), else the environment variable TAVI_PICKER_FOLDER at first use,
 // else the photo album's folder (tavi::PhotoAlbum), so a picture saved there is offered too. An empty
-// or missing folder shows "没有照片". A tap on a picture picks it (pickImageAtIndex); the back button,
-// "取消" and the escape gesture (the keyboard's Escape) cancel. With editing allowed the edited image
-// is the picture's centred square, as the system's square crop gives it untouched. The delegate hears
-// the outcome and dismisses the picker; without a delegate a cancel dismisses it. Taps and escapes
-// that come while the picker is being dismissed are ignored, so one choice is handed over once.
+// or missing folder shows "没有照片". Each cell shows its picture's centred square decoded at the
+// cell's size on the worker pool, the cells in sight first; until it comes the cell is grey, and the
+// grid scrolls and takes taps meanwhile. A tap on a picture picks it (pickImageAtIndex); the back
+// button, "取消" and the escape gesture (the keyboard's Escape) cancel. The original image is the
+// file's bytes, decoded only when asked for. With editing allowed the edited image is the picture's
+// centred square, as the system's square crop gives it untouched, at most the screen's width in
+// pixels across (one pixel a point). The delegate hears the outcome and dismisses the picker;
+// without a delegate a cancel dismisses it. Taps and escapes that come while the picker is being
+// dismissed are ignored, so one choice is handed over once.
 //
 // The camera's permission and presence come from settings too: CameraSettings (tests), or
 // TAVI_CAMERA ("authorized" (the default), "denied", "restricted", "notDetermined", "none": no camera).

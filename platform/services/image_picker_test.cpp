@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/services/photo_album.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_test_fixture.h"
 
@@ -69,6 +72,29 @@ TEST_F(ImagePickerTest, OffersTheFolderPicturesInNameOrderAndHandsOverTheSquareE
   EXPECT_FALSE(picker->pickImageAtIndex(2));
   picker->cancel();
   EXPECT_EQ(recorder->cancels, 1);
+}
+
+// A phone's photo is handed over as its file holds it, undecoded; its square edit is the crop as
+// it shows across the screen, at the screen's pixels, not the photo's 3024 across.
+TEST_F(ImagePickerTest, APhonesPhotoComesAsItsFileAndItsSquareEditAtTheScreensPixels) {
+  image_picker_testing::ScopedPickerFolder photos(folder_ + "-photos", image_picker_testing::PhonePhotos(1));
+  auto picker = tavi::makeUI<UIImagePickerController>();
+  auto recorder = std::make_shared<Recorder>();
+  picker->setDelegate(recorder);
+  picker->setAllowsEditing(true);
+  ASSERT_TRUE(picker->pickImageAtIndex(0));
+  ASSERT_EQ(recorder->picked.size(), 1u);
+  const auto& info = recorder->picked[0];
+  EXPECT_EQ(info.originalImage->size(), image_picker_testing::kPhonePhotoSize);
+  EXPECT_EQ(info.originalImage->encodedData(), image_picker_testing::phonePhoto(false));
+  ASSERT_TRUE(info.editedImage);
+  const CGFloat side = UIScreen::mainScreen().bounds().size.width * UIScreen::mainScreen().scale();
+  EXPECT_EQ(info.editedImage->size(), CGSizeMake(side, side)) << "at one pixel a point, as the system's edit";
+  auto pixels = info.editedImage->bitmap();
+  ASSERT_TRUE(pixels);
+  const CGImage square = CGImage::fromBitmap(*pixels);
+  EXPECT_GT(square.pixelAt(pixels->width / 2, 1).red(), 0.6) << "red at the top";
+  EXPECT_GT(square.pixelAt(pixels->width / 2, pixels->height - 2).blue(), 0.6) << "blue at the bottom";
 }
 
 // The picker as a screen in a window, its delegate dismissing it as every opener does.
@@ -142,6 +168,78 @@ TEST_F(PickerScreenTest, ATappedPictureIsHandedOverOnceAndTheBarOrEscapeCancels)
   }
   EXPECT_EQ(opener_->picked.size(), 1u);
   EXPECT_FALSE(window_->performEscape()) << "nothing in front takes Escape";
+}
+
+// Twenty of a phone's photos: each cell shows its photo's middle decoded once at the cell's size,
+// away from the main thread, so the grid is there and answers a tap, 取消 and Escape at the next
+// frame while the pictures come; the picked photo is handed over as its file holds it.
+TEST_F(PickerScreenTest, APhonesPhotosShowAtTheCellsSizeAndTheGridAnswersAtTheNextFrame) {
+  image_picker_testing::ScopedPickerFolder photos(folder("photos"), image_picker_testing::PhonePhotos{20});
+  const auto nextFrame = [&] {
+    tavi::RunLoop::main().runFor(1.0 / 60);
+    (void)UIViewRenderer::fingerprintOfView(*window_);  // the window's digest, then its painting
+    (void)UIViewRenderer::imageOfView(*window_, 2);
+  };
+
+  // At each phone width, in a window of its own.
+  std::shared_ptr<UIImagePickerController> picker;
+  for (const CGSize screen : {CGSizeMake(375, 667), CGSizeMake(320, 568)}) {
+    SCOPED_TRACE(screen.width);
+    window_->setRootViewController(nullptr);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, screen.width, screen.height));
+    window_ = makeWindow();
+    opener_ = tavi::makeUI<Opener>();
+    window_->setRootViewController(opener_);
+    picker = present();
+    auto grid = image_picker_testing::pickerGrid(window_);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->numberOfItemsInSection(0), 20);
+    const auto cells = grid->visibleCells();
+    ASSERT_EQ(cells.size(), 20u) << "all in sight";
+    const int side = static_cast<int>(cells[0]->bounds().size.width * UIScreen::mainScreen().scale());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      SCOPED_TRACE(i);
+      auto picture = tavi::findView<UIImageView>(cells[i]);
+      ASSERT_TRUE(picture && picture->image()) << "the photo shows";
+      auto pixels = picture->image()->bitmap();
+      ASSERT_TRUE(pixels);
+      EXPECT_EQ(pixels->width, side) << "decoded at the cell's size, not at the photo's";
+      EXPECT_EQ(pixels->height, side);
+      // The photo's middle: red over blue, or blue over red every other one.
+      const CGImage shown = CGImage::fromBitmap(*pixels);
+      const UIColor top = shown.pixelAt(side / 2, 2), bottom = shown.pixelAt(side / 2, side - 3);
+      EXPECT_EQ(top.red() > top.blue(), i % 2 == 0) << "the top";
+      EXPECT_EQ(bottom.red() > bottom.blue(), i % 2 == 1) << "the bottom";
+    }
+    ASSERT_TRUE(UIViewRenderer::writePNG(
+        *window_, "picker_phone_photos_" + std::to_string(static_cast<int>(screen.width)) + ".png", 2));
+  }
+  for (const auto& way : image_picker_testing::waysOut()) {
+    SCOPED_TRACE(way.name);
+    const int before = opener_->cancels;
+    ASSERT_TRUE(way.leave(window_));
+    nextFrame();
+    EXPECT_EQ(opener_->cancels, before + 1);
+    EXPECT_TRUE(picker->isBeingDismissed() || !opener_->presentedViewController());
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    EXPECT_FALSE(opener_->presentedViewController());
+    picker = present();
+  }
+
+  // Shown at once, with no picture yet: a tap picks at the next frame, and the pictures still on
+  // their way come to nothing.
+  opener_->dismissViewControllerAnimated(false);
+  picker = tavi::makeUI<UIImagePickerController>();
+  picker->setDelegate(opener_);
+  opener_->presentViewController(picker, false);
+  auto grid = image_picker_testing::pickerGrid(window_);
+  ASSERT_TRUE(grid && grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(5, 0)));
+  EXPECT_FALSE(tavi::findView<UIImageView>(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(5, 0)))->image());
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 5));
+  nextFrame();
+  ASSERT_EQ(opener_->picked, std::vector<CGSize>{image_picker_testing::kPhonePhotoSize});
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+  EXPECT_FALSE(opener_->presentedViewController());
 }
 
 TEST_F(PickerScreenTest, AnEmptyOrMissingFolderSaysSoAndWithoutOneCancelStillLeaves) {

@@ -2,6 +2,8 @@
 // offer, and taps on its grid and its bar through the window's hit-testing. Main thread; tests only.
 #pragma once
 
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +20,42 @@
 
 namespace image_picker_testing {
 
+// What a phone's camera takes: 4032 x 3024 pixels.
+inline constexpr CGSize kPhonePhotoSize{4032, 3024};
+
+// A phone camera's photo as its JPEG file holds it: a gradient from red at the top to blue at the
+// bottom, or (`blueTop`) the other way round. Each is made once in a process: making one takes a
+// noticeable part of a second.
+inline const std::string& phonePhoto(bool blueTop) {
+  static const std::array<std::string, 2> photos = [] {
+    const UIColor red(0.8, 0.2, 0.2, 1), blue(0.2, 0.2, 0.8, 1);
+    auto make = [](const UIColor& top, const UIColor& bottom) {
+      return CGImage::gradientImage(top, bottom, kPhonePhotoSize, true).jpegData(0.9).value_or("");
+    };
+    return std::array<std::string, 2>{make(red, blue), make(blue, red)};
+  }();
+  return photos[blueTop ? 1 : 0];
+}
+
+// How many of a phone's photos a folder holds.
+struct PhonePhotos {
+  explicit PhonePhotos(size_t photos) : count(photos) {}
+  size_t count;
+};
+
 // A folder of plain pictures, one per size given ("1.png", "2.png", … in that order, each of its own
-// colour), which the picker offers while this lives.
+// colour), or of a phone's photos ("01.jpg", "02.jpg", …, red at the top and blue at the top in
+// turn), which the picker offers while this lives.
 class ScopedPickerFolder {
  public:
+  ScopedPickerFolder(const std::string& path, PhonePhotos photos) : ScopedPickerFolder(path, std::vector<CGSize>{}) {
+    for (size_t i = 0; i < photos.count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%02zu.jpg", i + 1);
+      // Checked by what the picker offers.
+      (void)tavi::writeFileAtomically(tavi::joinPath(path_, name), phonePhoto(i % 2 == 1));
+    }
+  }
   ScopedPickerFolder(const std::string& path, const std::vector<CGSize>& sizes) : path_(path) {
     (void)tavi::makeDirectories(path_);  // a folder that cannot be made shows as an empty picker
     for (size_t i = 0; i < sizes.size(); ++i) {

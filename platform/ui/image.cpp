@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -227,6 +228,39 @@ std::shared_ptr<const ImageBitmap> UIImage::bitmap() const {
 }
 
 void UIImage::beginDrawingPass() { decodedKeeper().beginPass(); }
+
+uint64_t UIImage::contentDigest() const {
+  if (contentDigest_ != 0) return contentDigest_;
+  const void* data = nullptr;
+  size_t size = 0;
+  uint64_t h = 14695981039346656037ull;
+  if (encoded_) {
+    data = encoded_->data();
+    size = encoded_->size();
+  } else if (bitmap_) {
+    data = bitmap_->pixels.data();
+    size = bitmap_->pixels.size() * sizeof(uint32_t);
+    h = (h ^ static_cast<uint64_t>(bitmap_->width)) * 0x9E3779B97F4A7C15ull;
+  } else {
+    return 0;
+  }
+  // Eight bytes at a time: a photo's bytes are hashed once, not for every frame that shows it.
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  contentDigest_ = h != 0 ? h : 1;
+  return contentDigest_;
+}
+
+void UIImage::keepDecodedPixels() const {
+  if (decoded_ && decoded_->bitmap) decodedKeeper().use(decoded_);
+}
 
 std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode) const {
   auto copy = std::make_shared<UIImage>(*this);

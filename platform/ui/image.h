@@ -77,6 +77,14 @@ class UIImage {
   // A pass that draws a whole tree begins (on this thread): decoded pixels that neither of the last
   // two passes asked for are let go.
   static void beginDrawingPass();
+  // What tells this image's pixels from others' without reading them each time: a digest of its
+  // encoded bytes or of the pixels it was made with, worked out on the first call and kept (an
+  // image never changes). Equal for copies and for images made from the same bytes or pixels; 0 for
+  // an image without either.
+  uint64_t contentDigest() const;
+  // A drawing pass that takes the image by its digest asks for its pixels as a painting pass would:
+  // pixels already decoded are kept as long, none are decoded.
+  void keepDecodedPixels() const;
 
   std::shared_ptr<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets,
                                                        UIImageResizingMode mode = UIImageResizingMode::Tile) const;
@@ -105,6 +113,8 @@ class UIImage {
   std::shared_ptr<UIImageDecodedPixels> decoded_;
   // The encoded bytes did not decode.
   mutable bool decodeTried_ = false;
+  // contentDigest() once worked out.
+  mutable uint64_t contentDigest_ = 0;
 };
 
 using UIImagePtr = std::shared_ptr<UIImage>;

@@ -1,0 +1,231 @@
+// What the users change of themselves and about one another on the API server, as their clients ask
+// for it: a number (after the password and a code sent to it), an avatar (an uploaded picture), a
+// remark and a subscription to a friend's trades. Each holds for every later answer and over a
+// restart of the server on its kept files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "peers/api/api_peer.h"
+#include "peers/api/api_peer_testing.h"
+
+namespace api_kept_changes_test {
+
+using api_peer_testing::call;
+using api_peer_testing::get;
+using api_peer_testing::kDigest;
+using api_peer_testing::refusal;
+using api_peer_testing::signIn;
+using api_peer_testing::upload;
+using Json = nlohmann::ordered_json;
+
+const Json kOk{{"error_no", 0}, {"error_info", ""}};
+
+// A server on the shipped world that keeps what it keeps in a folder of its own, gone after the test.
+class KeptChangesTest : public testing::Test {
+ protected:
+  KeptChangesTest() {
+    char folder[] = "/tmp/api_kept_changes_XXXXXX";
+    EXPECT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+    options_.tokensPath = folder_ + "/sign-ins.json";
+    options_.friendshipsPath = folder_ + "/friendships.json";
+    options_.accountsPath = folder_ + "/accounts.json";
+    options_.friendSettingsPath = folder_ + "/friend-settings.json";
+  }
+  ~KeptChangesTest() override { std::filesystem::remove_all(folder_); }
+
+  // The body with the caller's access token.
+  static Json as(const std::string& token, Json body = Json::object()) {
+    body["access_token"] = token;
+    return body;
+  }
+  // The user ids of an answer's list.
+  static std::set<int64_t> idsIn(const Json& answer) {
+    std::set<int64_t> ids;
+    for (const auto& row : answer["data_list"]) ids.insert(row["user_id"].get<int64_t>());
+    return ids;
+  }
+  // The record of `id` in an answer's list (null when it lists no such user); in the dynamics, the
+  // user's trades.
+  static Json recordOf(const Json& answer, int64_t id) {
+    for (const auto& row : answer["data_list"]) {
+      if (row["user_id"] == id && row.value("dynamic_type", "Transfer") == "Transfer") return row;
+    }
+    return Json();
+  }
+
+  std::string folder_;
+  tavi::ApiPeer::Options options_;
+};
+
+// The two steps of the number change, as the client sends them: each check refuses with the reason a
+// person is shown, and only the change that passed them all takes the new number.
+TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOverARestart) {
+  const std::string newNumber = "13912345678";
+  std::string token;
+  {
+    tavi::ApiPeer peer(options_);
+    const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138000"}, {"pass_word", kDigest}});
+    token = signedIn["access_token"];
+    const Json session{{"user_token", signedIn["user_token"]}, {"auth_id", signedIn["auth_id"]}};
+    auto verify = [&](const std::string& mobile, const std::string& password) {
+      return call(peer, "func_user_verified_info", as(token, {{"mobile_tel", mobile}, {"password", password}}));
+    };
+    auto change = [&](const std::string& mobile, const std::string& code, Json keys) {
+      keys.update(Json{{"mobile", mobile}, {"verify_code", code}});
+      return call(peer, "func_user_check_code", as(token, keys));
+    };
+    auto sendCode = [&](const std::string& mobile) {
+      EXPECT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", mobile}}), kOk);
+      return peer.lastSmsCode(mobile);
+    };
+
+    std::string code = sendCode(newNumber);
+    EXPECT_EQ(change(newNumber, code, session), refusal(1007, "请先验证登录密码")) << "step two before step one";
+    EXPECT_EQ(verify("13800138000", "E10ADC3949BA59ABBE56E057F20F883F"), refusal(1007, "登录密码错误"));
+    EXPECT_EQ(verify("13800138001", kDigest), refusal(1001, "原手机号有误")) << "another user's number";
+    EXPECT_EQ(verify("13800138000", kDigest), kOk);
+    EXPECT_EQ(change(newNumber, code, Json{{"user_token", "ut-forged"}, {"auth_id", session["auth_id"]}}),
+              refusal(1006, "请先登录"));
+    // Five wrong guesses void the code, the right one included.
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(change(newNumber, wrong, session), refusal(1004, "验证码错误"));
+    EXPECT_EQ(change(newNumber, code, session), refusal(1004, "验证码错误"));
+    // The number another user signs in with is not to be had, even with its code.
+    const std::string taken = sendCode("13800138001");
+    EXPECT_EQ(change("13800138001", taken, session), refusal(1005, "该手机号已注册"));
+
+    code = sendCode(newNumber);
+    EXPECT_EQ(change(newNumber, code, session), kOk);
+    EXPECT_EQ(change(newNumber, code, session), refusal(1007, "请先验证登录密码")) << "one check, one change";
+    EXPECT_EQ(call(peer, "func_access_token_user", as(token))["mobile_no"], newNumber);
+    EXPECT_EQ(signIn(peer, "13800138000"), "") << "the old number signs in no more";
+    const std::string friendToken = signIn(peer, "13800138001");
+    const Json found = call(peer, "func_contacts_query", as(friendToken, {{"contact_mobile_list", {newNumber, "13800138000"}}}));
+    EXPECT_EQ(idsIn(found), std::set<int64_t>{10086}) << "a friend's contacts find the user by the new number only";
+    EXPECT_EQ(found["data_list"][0]["mobile_no"], newNumber);
+  }
+
+  tavi::ApiPeer again(options_);
+  EXPECT_EQ(call(again, "func_access_token_user", as(token))["mobile_no"], newNumber) << "the kept sign-in holds";
+  EXPECT_EQ(signIn(again, "13800138000"), "");
+  const std::string fresh = signIn(again, newNumber);
+  ASSERT_NE(fresh, "");
+  EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
+}
+
+// The avatar is what the user uploaded and chose: every answer that names the user's avatar names it,
+// anyone loads it without a token of their own, and a restarted server still serves it, at the
+// address the user's own client keeps too.
+TEST_F(KeptChangesTest, AChosenAvatarIsTheUsersInEveryAnswerAndStaysOverARestart) {
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "股友的新头像";
+  std::string friendToken, fileId, address, download;
+  {
+    tavi::ApiPeer peer(options_);
+    const std::string token = signIn(peer, "13800138001");
+    friendToken = signIn(peer, "13800138000");
+    const Json others = upload(peer, friendToken, "not mine");
+    EXPECT_EQ(call(peer, "func_account_update", as(token, {{"avastar", others["data"]["oss_id"]}})),
+              refusal(1, "头像图片不存在")) << "another user's upload";
+    const Json uploaded = upload(peer, token, picture);
+    fileId = uploaded["data"]["oss_id"];
+    ASSERT_EQ(call(peer, "func_account_update", as(token, {{"avastar", fileId}})), kOk);
+
+    address = call(peer, "func_access_token_user", as(token))["user_avatar"];
+    EXPECT_NE(address.find(fileId), std::string::npos) << address;
+    const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+    EXPECT_EQ(signedIn["user_avatar"], address);
+    download = std::string(uploaded["data"]["oss_prefix"]) + fileId + "/" + std::string(signedIn["access_token"]);
+    // How others see the user: the user's page, the friends list, the group's members, the
+    // discover tab's dynamics and the income ranking.
+    EXPECT_EQ(call(peer, "func_user_query", as(friendToken, {{"user_id", 10087}}))["user_avatar"], address);
+    EXPECT_EQ(recordOf(call(peer, "func_friend_query", as(friendToken)), 10087)["user_avatar"], address);
+    EXPECT_EQ(recordOf(call(peer, "func_query_group_users", as(friendToken, {{"id", "301"}})), 10087)["user_avatar"], address);
+    EXPECT_EQ(recordOf(call(peer, "func_latest_dynamic_query", as(friendToken)), 10087)["user_avatar"], address);
+    const Json ranking = call(peer, "func_income_ratio_ranking", as(friendToken));
+    Json ranked;
+    for (const auto& row : ranking["data_list"]) {
+      if (row["user_id"] == 10087) ranked = row;
+    }
+    EXPECT_EQ(ranked["user_avastar"], address);
+    const std::string path = address.substr(peer.baseUrl().size());
+    EXPECT_EQ(get(peer, path), std::make_pair(200, picture)) << "no token needed";
+  }
+
+  tavi::ApiPeer again(options_);
+  const std::string path = address.substr(address.find("/user/"));
+  EXPECT_EQ(call(again, "func_user_query", as(friendToken, {{"user_id", 10087}}))["user_avatar"], again.baseUrl() + path);
+  EXPECT_EQ(get(again, path), std::make_pair(200, picture));
+  EXPECT_EQ(get(again, download.substr(download.find("/user/"))), std::make_pair(200, picture))
+      << "the address the user's client kept";
+  const Json later = upload(again, friendToken, "later");
+  EXPECT_NE(later["data"]["oss_id"], fileId) << "a new upload does not take the kept picture's id";
+  EXPECT_EQ(get(again, "/user/avatars/10086/" + std::string(later["data"]["oss_id"]) + ".png").first, 404)
+      << "an upload is served to everyone only once its owner chose it";
+}
+
+// A remark and a subscription are the caller's about one user: the settings query answers them (the
+// asked key's alone when one is asked), the friends list and the discover tab show them, and a
+// restarted server still does.
+TEST_F(KeptChangesTest, ARemarkAndASubscriptionAreTheCallersAndStayOverARestart) {
+  const std::string remark = "老同学";
+  std::string token;
+  auto query = [&](const tavi::ApiPeer& peer, Json body) {
+    return call(peer, "func_query_user_privacy_setting", as(token, std::move(body)))["data_list"];
+  };
+  const Json bothSet = Json::array({{{"setting_key", "friendsetting.subscribed"}, {"setting_value", 1}},
+                                    {{"setting_key", "friendsetting.friend_remark"}, {"setting_value", remark}}});
+  {
+    tavi::ApiPeer peer(options_);
+    token = signIn(peer, "13800138000");
+    auto set = [&](Json body) { return call(peer, "func_user_privacy_setting", as(token, std::move(body))); };
+    struct Case {
+      const char* what;
+      Json body;
+      Json answer;
+    };
+    const Case cases[] = {
+        {"a remark", {{"to_user_id", 10088}, {"setting_key", "friendsetting.friend_remark"}, {"setting_value", remark}}, kOk},
+        {"a subscription, as a text", {{"to_user_id", "10088"}, {"setting_key", "friendsetting.subscribed"}, {"setting_value", "1"}}, kOk},
+        {"a remark too long", {{"to_user_id", 10088}, {"setting_key", "friendsetting.friend_remark"}, {"setting_value", std::string(65, 'x')}},
+         refusal(1, "备注过长")},
+        {"another key", {{"to_user_id", 10088}, {"setting_key", "friendsetting.other"}, {"setting_value", 1}}, refusal(1, "参数错误")},
+        {"nobody", {{"to_user_id", 99999}, {"setting_key", "friendsetting.subscribed"}, {"setting_value", 1}}, refusal(10001, "用户不存在")},
+        {"oneself", {{"to_user_id", 10086}, {"setting_key", "friendsetting.subscribed"}, {"setting_value", 1}}, refusal(10001, "用户不存在")},
+        {"the content's follow ended", {{"to_user_id", 10087}, {"setting_key", "friendsetting.subscribed"}, {"setting_value", 0}}, kOk},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(set(c.body), c.answer);
+    }
+    EXPECT_EQ(query(peer, {{"to_user_id", 10088}}), bothSet);
+    EXPECT_EQ(query(peer, {{"to_user_id", 10088}, {"setting_key", "friendsetting.friend_remark"}}), Json::array({bothSet[1]}));
+    EXPECT_EQ(query(peer, {{"to_user_id", 10089}, {"setting_key", "friendsetting.friend_remark"}}), Json::array())
+        << "no remark set";
+    EXPECT_EQ(call(peer, "func_query_user_privacy_setting", as(signIn(peer, "13800138002"), {{"to_user_id", 10086}}))["data_list"],
+              Json::array({{{"setting_key", "friendsetting.subscribed"}, {"setting_value", 0}}}))
+        << "the settings are the caller's own";
+  }
+
+  tavi::ApiPeer again(options_);
+  EXPECT_EQ(query(again, {{"to_user_id", 10088}}), bothSet);
+  const Json friends = call(again, "func_friend_query", as(token));
+  EXPECT_EQ(recordOf(friends, 10088)["friend_remark"], remark);
+  EXPECT_EQ(recordOf(friends, 10088)["user_subscribe_status"], "1");
+  EXPECT_EQ(recordOf(friends, 10087)["friend_remark"], "");
+  EXPECT_EQ(recordOf(friends, 10087)["user_subscribe_status"], "0");
+  EXPECT_EQ(recordOf(call(again, "func_latest_dynamic_query", as(token)), 10088)["transfer_subscribed"], 1);
+  EXPECT_EQ(recordOf(call(again, "func_latest_dynamic_query", as(token)), 10087)["transfer_subscribed"], 0);
+  // Dropping the remark and the subscription leaves nothing to keep.
+  for (const auto& [key, value] : {std::pair<const char*, Json>{"friendsetting.friend_remark", ""}, {"friendsetting.subscribed", 0}}) {
+    EXPECT_EQ(call(again, "func_user_privacy_setting", as(token, {{"to_user_id", 10088}, {"setting_key", key}, {"setting_value", value}})), kOk);
+  }
+  EXPECT_EQ(query(again, {{"to_user_id", 10088}}), Json::array({{{"setting_key", "friendsetting.subscribed"}, {"setting_value", 0}}}));
+}
+
+}  // namespace api_kept_changes_test

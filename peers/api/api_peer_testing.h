@@ -1,0 +1,75 @@
+// Calls to a running local API server as its clients make them, for the server's own tests: a
+// function on a node, an upload, a GET, a sign-in of a demo user.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "peers/api/api_peer.h"
+#include "platform/net/loopback_testing.h"
+
+namespace api_peer_testing {
+
+using Json = nlohmann::ordered_json;
+
+// "123456", the demo users' password, as the client sends it.
+inline constexpr char kDigest[] = "E10ADC3949BA59ABBE56E057F20F883E";
+// The upload token a signed-out client sends.
+inline constexpr char kFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
+
+// The whole answer to `request`, read until the server closes the connection (at most 4 MiB).
+inline std::string sendRaw(const tavi::ApiPeer& peer, const std::string& request) {
+  tavi::LoopbackClient client(static_cast<uint16_t>(peer.port()));
+  EXPECT_TRUE(client.connected());
+  client.write(request);
+  return client.read(4 * 1024 * 1024);
+}
+
+// The JSON answer of `function` on `node` to `body` (a discarded value when it is none).
+inline Json call(const tavi::ApiPeer& peer, const std::string& function, const Json& body,
+                 const std::string& node = "user") {
+  const std::string text = body.dump();
+  const std::string raw = sendRaw(peer, "POST /" + node + "/" + function +
+                                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                            "Content-Type: application/json\r\nContent-Length: " +
+                                            std::to_string(text.size()) + "\r\n\r\n" + text);
+  const size_t split = raw.find("\r\n\r\n");
+  return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
+}
+
+// The upload as the client makes it: four parts, the file last.
+inline Json upload(const tavi::ApiPeer& peer, const std::string& token, const std::string& content) {
+  std::string body;
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"access_token", token}, {"type", "img"},
+                                    {"file_mark", "user_headImage"}}) {
+    body += "--B\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  }
+  body += "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"file\"\r\nContent-Type: image/jpeg\r\n\r\n" +
+          content + "\r\n--B--\r\n";
+  const std::string raw = sendRaw(peer, "POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                        "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\n\r\n" + body);
+  const size_t split = raw.find("\r\n\r\n");
+  return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
+}
+
+// The status line and body of a GET.
+inline std::pair<int, std::string> get(const tavi::ApiPeer& peer, const std::string& path) {
+  const std::string raw = sendRaw(peer, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const size_t split = raw.find("\r\n\r\n");
+  const int status = raw.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(raw.substr(9, 3)) : 0;
+  return {status, split == std::string::npos ? "" : raw.substr(split + 4)};
+}
+
+// The access token of a demo user signed in with the password "123456"; "" when refused.
+inline std::string signIn(const tavi::ApiPeer& peer, const std::string& mobile) {
+  return call(peer, "func_login_mobile_passwd", Json{{"mobile_no", mobile}, {"pass_word", kDigest}}).value("access_token", "");
+}
+
+inline Json refusal(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+}  // namespace api_peer_testing
