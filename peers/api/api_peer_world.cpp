@@ -157,13 +157,12 @@ Json ApiPeer::Impl::newcomerPage(const DemoUser& user) const {
 // A preset cover is kept as its address, an uploaded one as its file id, which the page fetches from
 // the download address with the token of the moment.
 std::string ApiPeer::Impl::coverOf(int64_t userId) const {
-  for (const auto& user : users) {
-    if (user.userId != userId) continue;
-    const std::string cover = textIn(user.settings, "customsetting.background");
-    if (cover.empty() || cover.rfind("http://", 0) == 0 || cover.rfind("https://", 0) == 0) return cover;
-    return downloadPrefix() + cover;
-  }
-  return {};
+  std::lock_guard coversLock(coversMutex);
+  auto it = chosenCovers.find(userId);
+  if (it == chosenCovers.end()) return {};
+  const std::string& cover = it->second;
+  if (cover.empty() || cover.rfind("http://", 0) == 0 || cover.rfind("https://", 0) == 0) return cover;
+  return downloadPrefix() + cover;
 }
 
 Json ApiPeer::Impl::stockRow(const std::string& key) const {

@@ -72,7 +72,8 @@ class MatchWorld {
   };
   Figures figuresOf(const demo::User& user) const;
   // The records also carry the user's cover ("backgroud") as `coverOf` gives it; set before the
-  // first answer. It is called with this world's lock held.
+  // first answer. It is called with this world's lock held: it may take no lock taken around a
+  // call of this world.
   void setCoverOf(std::function<std::string(const demo::User& user)> coverOf);
   // The caller's match word now ("" for none).
   std::string matchWord(int64_t userId) const;
