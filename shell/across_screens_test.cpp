@@ -920,15 +920,13 @@ TEST_F(AcrossScreensTest, AFriendsDeletionShowsNoBubbleInTheirOpenChat) {
   ASSERT_TRUE(chat);
   const size_t rows = chat->conversationDataRepository.size();
   ASSERT_GT(rows, 0u) << "the line 股友 wrote";
-  const size_t routed = servers_.chat.Messages().size();
   servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:CmdMsg", R"({"name":"delete_friend","user":{"id":"10087","name":"股友"}})");
-  ASSERT_TRUE(servers_.chat.WaitForMessages(routed + 1));
-  tavi::RunLoop::main().runFor(3);
-  EXPECT_EQ(chat->conversationDataRepository.size(), rows);
-  EXPECT_EQ(tavi::findViewWithText(window(), "当前版本暂不支持查看此消息"), nullptr);
-  // What a person writes next still shows.
+  // A line after it, which arrives after it: once the line shows, the command has arrived too.
   servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"再见"})");
-  EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "再见") != nullptr; }));
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "再见") != nullptr; }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(chat->conversationDataRepository.size(), rows + 1) << "the line only";
+  EXPECT_EQ(tavi::findViewWithText(window(), "当前版本暂不支持查看此消息"), nullptr);
 }
 
 // 设置备注 on a friend's 资料设置 when no remark was set opens an empty editor, its hint showing,
