@@ -8,11 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "account/profile/zu_profile_manager.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_core_data_im_manager.h"
+#include "app/zu_stock_indexes_view.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
@@ -52,6 +54,8 @@
 #include "shell/shell_test_support.h"
 #include "shell/tour_servers_testing.h"
 #include "shell/zu_main_view_controller.h"
+#include "stock/zu_stock_detail_block_stock_sort_view.h"
+#include "stock/zu_stock_detail_f10_list_view.h"
 
 namespace {
 
@@ -552,13 +556,12 @@ TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheSto
       ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
       tapText("－删除自选");
     } else {
-      // A sideways drag on the list turns the market tab's page, so the row's own swipe opens it.
-      auto list = tavi::findView<ZUMyStockListView>(window());
-      ASSERT_TRUE(list);
-      const auto& rows = list->stockRealtimeArray();
-      const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->stock && r->stock->stockName == c.stock; });
-      ASSERT_NE(row, rows.end());
-      ASSERT_TRUE(tavi::swipeRow(*list->tableView(), NSIndexPath::indexPathForRow(row - rows.begin(), 0), "删除"));
+      // The row dragged towards the left by a finger, on the market tab's pager, and its 删除 tapped.
+      const CGPoint at = screen_walk::centreOf(*tavi::findViewWithText(window(), c.stock));
+      tavi::drag(window(), CGPointMake(window()->bounds().size.width - 40, at.y), CGPointMake(60, at.y));
+      tavi::RunLoop::main().runFor(1);
+      EXPECT_EQ(top().get(), market.get());
+      tapText("删除");
     }
     ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_delete").size() > deletes; }));
     // The lists asked from now on stay away while the early one lands.
@@ -987,6 +990,163 @@ TEST_F(AcrossScreensTest, AChosenCoverIsTheOwnPagesAtOnceAndWhenOpenedAgain) {
   tapText("持仓动态");
   EXPECT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) && coverIsOrange(); }))
       << "opened again";
+}
+
+}  // namespace
+
+namespace {
+
+// Back from a stock's detail to the watch list: from the first frame of the pop, the index strip over
+// the list shows its tiles over what the market tab lays under them, exactly as once the pop has
+// ended, and nothing of the detail's figures.
+TEST_F(AcrossScreensTest, ThePopFromAStockDetailShowsNothingOfItThroughTheIndexStrip) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
+  const auto market = top();
+  auto strip = tavi::findView<ZUStockIndexesView>(market->view());
+  ASSERT_TRUE(strip);
+  tapText("恒生电子");
+  const auto detail = top();
+  ASSERT_NE(detail.get(), market.get()) << "the stock's detail";
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(detail->view(), "昨收") != nullptr; })) << "its figures";
+  tavi::RunLoop::main().runFor(1);
+
+  window()->layoutIfNeeded();
+  auto stack = detail->navigationController();
+  std::shared_ptr<UIControl> back;
+  for (const auto& control : tavi::findViews<UIControl>(stack->navigationBar())) {
+    if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x < 60) back = control;
+  }
+  ASSERT_TRUE(back && screen_walk::touchReaches(window(), back)) << "the bar's back button";
+  tavi::Finger(window(), screen_walk::centreOf(*back)).lift();
+  ASSERT_EQ(top().get(), market.get());
+  ASSERT_TRUE(stack->isInTransition()) << "the pop is under way";
+  // What the window draws next, and once the pop is over, where the strip is.
+  const CGRect area = strip->convertRectToView(strip->bounds(), nullptr);
+  window()->layoutIfNeeded();
+  const CGImage popping = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_pop_first_frame.png", 2));
+  tavi::RunLoop::main().runFor(UIViewController::kTransitionDuration + 0.05);
+  ASSERT_FALSE(stack->isInTransition());
+  window()->layoutIfNeeded();
+  const CGImage popped = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
+  ASSERT_EQ(popping.pixelWidth(), popped.pixelWidth());
+  ASSERT_EQ(popping.pixelHeight(), popped.pixelHeight());
+  int differing = 0;
+  for (int y = 0; y < popped.pixelHeight(); ++y) {
+    for (int x = 0; x < popped.pixelWidth(); ++x) differing += popping.pixelAt(x, y) == popped.pixelAt(x, y) ? 0 : 1;
+  }
+  EXPECT_EQ(differing, 0) << "points of the strip drawn otherwise while the pop is under way";
+}
+
+}  // namespace
+
+namespace {
+
+// The part of `view` a person sees: inside every view around it that clips, the window, and below
+// the top screen's navigation bar and above a tab bar that shows.
+CGRect shownPart(const UIView& view, UIWindow& window, const UIViewController& screen) {
+  CGRect shown = view.convertRectToView(view.bounds(), nullptr);
+  for (auto v = view.superview(); v; v = v->superview()) {
+    if (v->clipsToBounds()) shown = CGRectIntersection(shown, v->convertRectToView(v->bounds(), nullptr));
+  }
+  shown = CGRectIntersection(shown, window.bounds());
+  if (auto stack = screen.navigationController(); stack && !stack->isNavigationBarHidden()) {
+    auto bar = stack->navigationBar();
+    const CGFloat below = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr));
+    shown = CGRectIntersection(shown, CGRectMake(0, below, window.bounds().size.width, window.bounds().size.height));
+  }
+  if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(window.rootViewController());
+      tabs && tavi::isVisibleOnScreen(*tabs->tabBar())) {
+    const CGFloat above = tabs->tabBar()->convertRectToView(tabs->tabBar()->bounds(), nullptr).origin.y;
+    shown = CGRectIntersection(shown, CGRectMake(0, 0, window.bounds().size.width, above));
+  }
+  return shown;
+}
+
+// The client on a phone of another size.
+class AcrossScreensAtSizeTest : public AcrossScreensTest {
+ protected:
+  ~AcrossScreensAtSizeTest() override {
+    shell_testing::closeApp();
+    UIScreen::mainScreen().setBounds(screenBefore_);
+  }
+  void launchAt(CGSize size) {
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    launch();
+    ASSERT_EQ(window()->bounds().size, size);
+  }
+
+  // On the market tab, `page` chosen in its menu when given, the tile showing `tile` tapped: a
+  // detail whose page ends with the list `list` finds. Scrolled to its end by a finger, the page
+  // shows the last row of that list whole, over the bottom of the window (drawn to a PNG named
+  // after `shot`).
+  void expectLastRowWholeAtTheEnd(const char* page, const std::string& tile, const std::string& shot,
+                                  const std::function<std::shared_ptr<UITableView>(const std::shared_ptr<UIView>&)>& list) {
+    const CGSize size = window()->bounds().size;
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    tapTab(2);
+    if (page) tapText(page);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), tile) != nullptr; }));
+    tapText(tile);
+    const auto detail = top();
+    ASSERT_EQ(detail->className(), "ZUStockDetailViewController");
+    auto toTheEnd = [&] {
+      for (int drags = 0; drags < 10; ++drags) {
+        tavi::drag(window(), CGPointMake(size.width / 2, size.height * 0.7), CGPointMake(size.width / 2, size.height * 0.3), 10, 0.1);
+        tavi::RunLoop::main().runFor(1);
+      }
+    };
+    // A list that pages in at its end (an index's news) has its first rows once the end was reached.
+    toTheEnd();
+    std::shared_ptr<UITableView> rows;
+    ASSERT_TRUE(showsWhen([&] { return (rows = list(detail->view())) && rows->numberOfRowsInSection(0) > 0; })) << "its rows";
+    toTheEnd();
+    const long count = rows->numberOfRowsInSection(0);
+    window()->layoutIfNeeded();
+    const std::string width = std::to_string(static_cast<int>(size.width));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_" + shot + "_end_" + width + ".png", 2));
+    auto last = rows->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(count - 1, 0));
+    ASSERT_TRUE(last) << "the last of " << count << " rows is laid out";
+    const CGRect frame = last->convertRectToView(last->bounds(), nullptr);
+    EXPECT_EQ(shownPart(*last, *window(), *detail), frame)
+        << "the last row, at " << frame.origin.y << " and " << frame.size.height << " high, shows whole";
+  }
+  static std::shared_ptr<UITableView> sectorMembers(const std::shared_ptr<UIView>& page) {
+    auto block = tavi::findView<ZUStockDetailBlockStockSortView>(page);
+    return block ? block->tableView.lock() : nullptr;
+  }
+  static std::shared_ptr<UITableView> indexNews(const std::shared_ptr<UIView>& page) {
+    auto news = tavi::findView<ZUStockDetailF10ListView>(page);
+    return news ? news->tableView.lock() : nullptr;
+  }
+
+ private:
+  const CGRect screenBefore_ = UIScreen::mainScreen().bounds();
+};
+
+// A sector's member list and an index's news list, each at the end of its detail's page, on a
+// 375- and a 320-point phone.
+TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt375) {
+  launchAt(CGSizeMake(375, 667));
+  expectLastRowWholeAtTheEnd("板块", "软件与芯片", "sector", sectorMembers);
+}
+
+TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt320) {
+  launchAt(CGSizeMake(320, 568));
+  expectLastRowWholeAtTheEnd("板块", "软件与芯片", "sector", sectorMembers);
+}
+
+TEST_F(AcrossScreensAtSizeTest, AnIndexsNewsListScrolledToItsEndShowsItsLastRowWholeAt375) {
+  launchAt(CGSizeMake(375, 667));
+  expectLastRowWholeAtTheEnd(nullptr, "上证指数", "index", indexNews);
+}
+
+TEST_F(AcrossScreensAtSizeTest, AnIndexsNewsListScrolledToItsEndShowsItsLastRowWholeAt320) {
+  launchAt(CGSizeMake(320, 568));
+  expectLastRowWholeAtTheEnd(nullptr, "上证指数", "index", indexNews);
 }
 
 }  // namespace
