@@ -26,7 +26,12 @@
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
+#include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/friends_routes.h"
+#include "friends/qr_code_view_controller.h"
+#include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -35,6 +40,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/host/host.h"
+#include "platform/services/image_picker_testing.h"
+#include "platform/services/qr_code.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
@@ -847,6 +854,142 @@ TEST_F(AcrossScreensTest, SubscribingAChannelFromTheDiscoverTabEndsItsOverlayWit
     tavi::RunLoop::main().runFor(3);  // the toast goes
     while (top() != discover) tapBack();
   }
+}
+
+
+// 扫一扫 from the chat tab's "+" panel reads a code picked from the album and opens the page of the
+// user it names, as the friendship check answers: a friend's page for 股友, the page to add a
+// stranger for 小鹿. Both pages show the figures their user's page shows whichever way it was opened:
+// 小鹿's by the scanned code and by the number looked up on 添加好友.
+TEST_F(AcrossScreensTest, ACodeScannedOnTheChatTabOpensItsUsersPageWithTheFiguresTheNumberShows) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  const std::string album = tavi::joinPath(home_.path(), "codes");
+  ASSERT_TRUE(tavi::makeDirectories(album));
+  PickerSettings::setFolder(album);
+  // The figures a stranger's page shows, as a person reads them.
+  auto figures = [&] {
+    auto page = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(top());
+    return page ? std::make_pair(page->stockRatioLabel->text(), page->incomeRatioLabel->text())
+                : std::make_pair(std::string("no stranger's page"), std::string());
+  };
+  std::pair<std::string, std::string> scanned;
+  struct Case {
+    const char* code;
+    const char* opens;
+  };
+  for (const Case& c : {Case{"TaVi:10087", kZUMyTradeDynamicClass}, Case{"TaVi:10090", kZUStrangerDynamicClass}}) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(tavi::qrCodeImage(c.code, 8).writePNG(tavi::joinPath(album, "code.png")));
+    tapTab(1);
+    const auto chats = top();
+    std::shared_ptr<UIControl> plus;  // the outermost of the bar's buttons on the right
+    for (const auto& control : tavi::findViews<UIControl>(chats->navigationController()->navigationBar())) {
+      if (tavi::isVisibleOnScreen(*control) && (!plus || screen_walk::centreOf(*control).x > screen_walk::centreOf(*plus).x)) {
+        plus = control;
+      }
+    }
+    tap(plus);
+    tapText("扫一扫");
+    auto scanner = std::dynamic_pointer_cast<QRCodeViewController>(top());
+    ASSERT_TRUE(scanner) << top()->className();
+    tap(scanner->albumButton);
+    ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+    ASSERT_TRUE(showsWhen([&] { return top()->className() == c.opens; })) << top()->className();
+    if (c.opens == std::string(kZUStrangerDynamicClass)) {
+      ASSERT_TRUE(showsWhen([&] { return !figures().first.empty(); }));
+      scanned = figures();
+    }
+    while (top() != chats) tapBack();
+  }
+  PickerSettings::resetForTesting();
+
+  openAddFriend();
+  lookUpMobile("13800138004");
+  ASSERT_TRUE(showsWhen([&] { return top()->className() == kZUStrangerDynamicClass && !figures().first.empty(); }));
+  EXPECT_EQ(figures(), scanned) << "仓位 and 收益率 by the number, and by the code";
+}
+
+// 股友 deleted the demo user as a friend while their chat is open: the command that says so arrives in
+// the conversation and shows nothing there, no bubble the client cannot show.
+TEST_F(AcrossScreensTest, AFriendsDeletionShowsNoBubbleInTheirOpenChat) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("股友"); }));
+  tapText("股友");
+  auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+  ASSERT_TRUE(chat);
+  const size_t rows = chat->conversationDataRepository.size();
+  ASSERT_GT(rows, 0u) << "the line 股友 wrote";
+  servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:CmdMsg", R"({"name":"delete_friend","user":{"id":"10087","name":"股友"}})");
+  // A line after it, which arrives after it: once the line shows, the command has arrived too.
+  servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"再见"})");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "再见") != nullptr; }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(chat->conversationDataRepository.size(), rows + 1) << "the line only";
+  EXPECT_EQ(tavi::findViewWithText(window(), "当前版本暂不支持查看此消息"), nullptr);
+}
+
+// 设置备注 on a friend's 资料设置 when no remark was set opens an empty editor, its hint showing,
+// rather than one holding the "未设置" the settings row shows.
+TEST_F(AcrossScreensTest, TheRemarkEditorOfAFriendWithoutARemarkOpensEmpty) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  tapMyFriends();
+  tapText("邻座");
+  ASSERT_TRUE(showsWhen([&] { return top()->className() == kZUMyTradeDynamicClass; }));
+  tapBarRight();
+  ASSERT_EQ(top()->className(), kZUMyTradeDynamicSettingClass);
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_query_user_privacy_setting").empty(); }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_NE(tavi::findViewWithText(window(), "未设置"), nullptr) << "the settings row";
+  tapText("设置备注");
+  auto editor = std::dynamic_pointer_cast<ZUTradeDynamicSettingFriendMarkViewController>(top());
+  ASSERT_TRUE(editor) << top()->className();
+  auto field = editor->inputTextField.lock();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(field->placeholder(), "请输入备注");
+}
+
+// A cover chosen on one's own 动态 page (更换封面, a preset) is the page's at once when the person comes
+// back to it, and still when the page is opened again.
+TEST_F(AcrossScreensTest, AChosenCoverIsTheOwnPagesAtOnceAndWhenOpenedAgain) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = top();
+  // The colour in the middle of the page's head, left of the avatar: the first preset is blue, the
+  // second orange.
+  auto coverIsOrange = [&] {
+    auto head = tavi::findView<ZUMyTradeDynamicTopHead>(window());
+    if (!head) return false;
+    const CGImage shown = UIViewRenderer::imageOfView(*head, 1);
+    const UIColor colour = shown.pixelAt(shown.pixelWidth() / 6, shown.pixelHeight() / 2);
+    return colour.red() > colour.blue() + 0.2;
+  };
+  tapText("持仓动态");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) != nullptr; }));
+  tavi::RunLoop::main().runFor(2);
+  ASSERT_FALSE(coverIsOrange()) << "the page's first cover";
+  tap(tavi::findView<ZUMyTradeDynamicTopHead>(window()));
+  tapText("更换封面");
+  auto covers = std::dynamic_pointer_cast<ZUMyTradeDynamicChangeBackgroundViewController>(top());
+  ASSERT_TRUE(covers) << top()->className();
+  const auto page = covers->navigationController()->viewControllers().at(covers->navigationController()->viewControllers().size() - 2);
+  tap(covers->defaultBgBoxView->viewWithTag(101));
+  tapText("设为背景");
+  ASSERT_TRUE(showsWhen([&] { return top() == page; }));
+  EXPECT_TRUE(showsWhen([&] { return coverIsOrange(); })) << "back on the page";
+  tavi::RunLoop::main().runFor(3);
+  EXPECT_TRUE(coverIsOrange()) << "and it stays";
+  while (top() != me) tapBack();
+  tapText("持仓动态");
+  EXPECT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) && coverIsOrange(); }))
+      << "opened again";
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.match = std::make_unique<MatchWorld>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.avatarOf(u); });
+  impl.match->setCoverOf([&impl](const demo::User& u) { return impl.coverOf(u.id); });
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
     DemoUser user;

@@ -19,7 +19,11 @@
 // session's tokens (1006) or for a number another user signs in with (1005 "该手机号已注册"). An
 // avatar is an upload of the caller's named by func_account_update {"avastar": file id} (1 "头像图片不存在"
 // otherwise); from then on every answer that names the user's avatar gives
-// "<base>/user/avatars/<user id>/<file id>.png", served to anyone.
+// "<base>/user/avatars/<user id>/<file id>.png", served to anyone. The cover a user chose for their
+// dynamics page (func_user_setting_update "customsetting.background": a picture's address, or an
+// upload's file id) is the "backgroud" of the records of their page (func_user_query {"user_id"}) and
+// of those the matching side finds them by, an upload as its download address; until the servers
+// restart.
 //
 // The demo world answers for its users: their watch lists (kept as they save and delete), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,

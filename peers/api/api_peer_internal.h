@@ -111,6 +111,10 @@ struct ApiPeer::Impl {
   // avatar is asked for from under the other parts' locks.
   mutable std::mutex avatarsMutex;
   std::map<int64_t, std::string> chosenAvatars;
+  // The cover each user chose for their dynamics page (user id -> the setting's value). Its own
+  // lock, taken last, for the same reason.
+  mutable std::mutex coversMutex;
+  std::map<int64_t, std::string> chosenCovers;
   // The chat server's group service, told of every chat token issued ("" until tellGroupService).
   std::string chatServiceUrl;
   std::string chatServiceKey;
@@ -200,6 +204,8 @@ struct ApiPeer::Impl {
   Json stockRow(const std::string& key) const;
   Json holdingRow(const demo::Holding& h) const;
   Json userPage(const demo::User& u) const;
+  // The address of the cover the user chose for their dynamics page ("" for none).
+  std::string coverOf(int64_t userId) const;
   double lastPrice(const std::string& key) const;
   const demo::User* deskOwner(const Json& body) const;
   std::optional<Json> worldAnswer(const std::string& node, const std::string& function, const Json& body);

@@ -371,6 +371,10 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     user->settings = std::move(settings);
+    if (key == "customsetting.background") {
+      std::lock_guard coversLock(coversMutex);
+      chosenCovers[user->userId] = textIn(body, "setting_value");
+    }
     return ok();
   }
   if (function == "func_user_token_logout") {
