@@ -14,13 +14,18 @@ same program without it compares one instruction set of the indicator lanes with
 import argparse
 import csv
 import io
+import math
 import shlex
 import statistics
 import subprocess
 import tempfile
 
+# Google Benchmark's time units, in nanoseconds.
+NANOSECONDS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
 
 def run(program, core, pattern, min_time):
+    """The CPU time of each benchmark in nanoseconds, and the unit the benchmark reports it in."""
     # The figures go to a file of their own: a program may print its own table on standard output, and
     # one that gives the library its own display reporter ignores --benchmark_format.
     with tempfile.NamedTemporaryFile(mode="r", suffix=".csv") as out:
@@ -31,7 +36,15 @@ def run(program, core, pattern, min_time):
         if done.returncode != 0:
             raise SystemExit(f"{program} failed ({done.returncode}): {done.stderr.strip()}")
         text = out.read()
-    return {row["name"]: float(row["cpu_time"]) for row in csv.DictReader(io.StringIO(text[text.index("name,"):]))}
+    rows = csv.DictReader(io.StringIO(text[text.index("name,"):]))
+    return {row["name"]: (float(row["cpu_time"]) * NANOSECONDS[row["time_unit"]], row["time_unit"]) for row in rows}
+
+
+def shown(nanoseconds, unit):
+    """A time in `unit` with five significant digits, so that the rate beside two of them can be checked."""
+    value = nanoseconds / NANOSECONDS[unit]
+    decimals = max(0, 4 - math.floor(math.log10(value))) if value > 0 else 0
+    return f"{value:.{decimals}f} {unit}"
 
 
 def main():
@@ -46,16 +59,20 @@ def main():
     with open("/proc/loadavg") as f:
         print("load average before:", " ".join(f.read().split()[:3]))
     times = {args.before: {}, args.after: {}}
+    units = {}
     for r in range(args.rounds):
         for program in ((args.before, args.after) if r % 2 == 0 else (args.after, args.before)):
-            for name, t in run(program, args.core, args.filter, args.min_time).items():
+            for name, (t, unit) in run(program, args.core, args.filter, args.min_time).items():
                 times[program].setdefault(name, []).append(t)
-    print(f"{'benchmark':40s} {'before ns':>10s} {'after ns':>10s} {'rate':>6s}  lowest-highest of a round")
+                units.setdefault(name, unit)
+    # Each time in the unit its benchmark reports (the first build's, should the two differ).
+    print(f"{'benchmark':40s} {'before':>14s} {'after':>14s} {'rate':>6s}  lowest-highest of a round")
     for name, before in times[args.before].items():
         after = times[args.after][name]
         ratios = sorted(b / a for b, a in zip(before, after))
         b, a = statistics.median(before), statistics.median(after)
-        print(f"{name:40s} {b:10.1f} {a:10.1f} {b / a:6.3f}  {ratios[0]:.3f}-{ratios[-1]:.3f}")
+        print(f"{name:40s} {shown(b, units[name]):>14s} {shown(a, units[name]):>14s} {b / a:6.3f}  "
+              f"{ratios[0]:.3f}-{ratios[-1]:.3f}")
     with open("/proc/loadavg") as f:
         print("load average after:", " ".join(f.read().split()[:3]))
 

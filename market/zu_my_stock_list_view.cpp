@@ -362,6 +362,10 @@ void ZUMyStockListView::timerRefreshStockRealtime() {
 }
 
 void ZUMyStockListView::renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list) {
+  if (rowOpen_) {
+    heldRealtimes_ = list;
+    return;
+  }
   stockRealtimeArray_ = list;
   // Every refresh asks in the server's order (the page hands its list in again every 5 s): the
   // column the user sorted by is applied to each answer, so the rows keep the order the head's
@@ -414,6 +418,25 @@ std::shared_ptr<UIView> ZUMyStockListView::viewForFooterInSection(UITableView&, 
 void ZUMyStockListView::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
   if (indexPath.row < 0 || indexPath.row >= static_cast<long>(stockRealtimeArray_.size())) return;
   if (auto d = delegate()) d->myStockListViewDidSelectStock(stockRealtimeArray_[indexPath.row]->stock);
+}
+
+// The refresh every 5 s reloads the table, which closes a swiped row: a person's 删除 would go back
+// in before the finger reached it, or the row under the finger would stop following it. The rows
+// stay as shown until the row closes, so 删除 takes off the stock the person swiped.
+void ZUMyStockListView::willBeginEditingRowAtIndexPath(UITableView&, const NSIndexPath&) { rowOpen_ = true; }
+
+void ZUMyStockListView::didEndEditingRowAtIndexPath(UITableView&, const NSIndexPath&) {
+  rowOpen_ = false;
+  if (!heldRealtimes_) return;
+  // After the button's choice, which reads the rows as they were shown.
+  std::weak_ptr<ZUMyStockListView> weak = sharedAs<ZUMyStockListView>();
+  tavi::dispatchMain([weak] {
+    auto self = weak.lock();
+    if (!self || self->rowOpen_ || !self->heldRealtimes_) return;
+    auto held = std::move(*self->heldRealtimes_);
+    self->heldRealtimes_.reset();
+    self->renderStockRealtimes(held);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -142,6 +142,9 @@ class ZUMyStockListView : public UIView,
   std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, long) override;
   std::shared_ptr<UIView> viewForFooterInSection(UITableView&, long) override;
   void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) override;
+  // While a row's 删除 is out, quote answers wait (the last one kept) and show once it closes.
+  void willBeginEditingRowAtIndexPath(UITableView&, const NSIndexPath&) override;
+  void didEndEditingRowAtIndexPath(UITableView&, const NSIndexPath&) override;
 
   void myStockListHeadDidSortAtIndex(long index, bool ascending) override;
 
@@ -171,6 +174,9 @@ class ZUMyStockListView : public UIView,
   std::vector<std::shared_ptr<VTRealtime>> stockRealtimeArray_;
   // The last column sorted by; unset until the head is first tapped (rows in the server's order).
   std::optional<RowSort> sort_;
+  // A row swiped open, and the latest quote answer held back meanwhile.
+  bool rowOpen_ = false;
+  std::optional<std::vector<std::shared_ptr<VTRealtime>>> heldRealtimes_;
   market::RepeatingRefresh refresh_;
 };
 

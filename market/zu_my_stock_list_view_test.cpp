@@ -247,6 +247,36 @@ TEST_F(MyStockListViewTest, SwipeDeleteForgetsTheFavouriteOnlyAfterTheServersSuc
   EXPECT_EQ(delegate_->deletes, 0);
 }
 
+// A finger drags 万科A's row open and takes its time: the quote refresh goes on every 5 s, the row's
+// 删除 stays out, and a tap on it takes 万科A off.
+TEST_F(MyStockListViewTest, ARowSwipedOpenByAFingerStaysOpenThroughTheRefreshAndItsDeleteTakesItOff) {
+  storeFavourites({{"600519", "XSHG.ESA"}, {"000002", "XSHE.ESA"}, {"00700", "XHKG-M.ES"}, {"AAPL", "XNAS.ES"}});
+  showWithFavourites(fourFavourites(), 4);
+  auto& table = *list_->tableView();
+  auto row = cell(1);
+  ASSERT_TRUE(row);
+  const CGFloat y = CGRectGetMidY(row->convertRectToView(row->bounds(), nullptr));
+  tavi::drag(window(), CGPointMake(330, y), CGPointMake(100, y));
+  auto deleteButton = [&]() -> std::shared_ptr<UIView> {
+    table.layoutIfNeeded();
+    auto shown = tavi::findViewWithText(list_, "删除");
+    return shown && tavi::isVisibleOnScreen(*shown) ? shown : nullptr;
+  };
+  ASSERT_TRUE(deleteButton()) << "the row opened under the finger";
+  const auto asked = quotePeer().requestCount(Q7FunctionRealtime);
+  tavi::RunLoop::main().runFor(12);
+  ASSERT_GT(quotePeer().requestCount(Q7FunctionRealtime), asked) << "the refresh went on";
+  ASSERT_TRUE(deleteButton()) << "still out after two refreshes";
+  EXPECT_EQ(cell(1)->stockNameLabel.lock()->text(), "万科A");
+
+  const auto sent = apiPeer().requestsFor("user", "func_user_stock_delete").size();
+  EXPECT_TRUE(tavi::tapView(deleteButton()));
+  ASSERT_TRUE(runUntil([&] { return table.numberOfRowsInSection(0) == 3; }));
+  ASSERT_EQ(apiPeer().requestsFor("user", "func_user_stock_delete").size(), sent + 1);
+  EXPECT_NE(apiPeer().lastBody("user", "func_user_stock_delete").dump().find("000002"), std::string::npos);
+  EXPECT_EQ(rowCodes(), (std::vector<std::string>{"600519/XSHG.ESA", "00700/XHKG-M.ES", "AAPL/XNAS.ES"}));
+}
+
 TEST_F(MyStockListViewTest, ARowThatMovedBeforeTheServerAnsweredIsTheOneDeleted) {
   storeFavourites({{"600519", "XSHG.ESA"}, {"000002", "XSHE.ESA"}});
   showWithFavourites(Json::array({favourite("600519", "XSHG.ESA", "贵州茅台"), favourite("000002", "XSHE.ESA", "万科A")}), 2);

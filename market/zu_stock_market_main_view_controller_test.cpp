@@ -13,6 +13,7 @@
 #include "market/market_test_support.h"
 #include "market/zu_market_common.h"
 #include "market/zu_hu_shen_view_controller.h"
+#include "market/zu_my_stock_list_view.h"
 #include "market/zu_my_stock_view_controller.h"
 #include "market/zu_stock_sort_list_view_controller.h"
 #include "platform/ui/navigation_controller.h"
@@ -95,23 +96,41 @@ TEST_F(StockMarketMainTest, OpensOnTheWatchListAndTheTitleFollowsTheVisiblePage)
   EXPECT_TRUE(watchList->isRefreshTimerRunning());
 }
 
-// A finger on the pages: a sideways drag turns the page, an upward one leaves the page to scroll.
+// A finger on the pages: a sideways drag turns the page, an upward one leaves the page to scroll, and
+// a leftward one that starts on a row of the watch list opens the row's 删除 where the page is.
 TEST_F(StockMarketMainTest, ASidewaysDragTurnsThePageAndAnUpwardDragDoesNot) {
   navigation_->view()->setFrame(CGRectMake(0, 0, 375, 667));
   navigation_->view()->layoutIfNeeded();
+  auto watchList = std::dynamic_pointer_cast<ZUMyStockViewController>(page(0));
+  ASSERT_TRUE(watchList);
+  auto table = watchList->myStockListView()->tableView();
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return table->numberOfRowsInSection(0) > 0; }, 10.0)) << "the watch list's rows";
+  window()->layoutIfNeeded();
+  auto strip = watchList->stockIndexesView();
+  const CGFloat stripY = CGRectGetMidY(strip->convertRectToView(strip->bounds(), nullptr));
+  auto firstRow = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(firstRow);
+  const CGFloat rowY = CGRectGetMidY(firstRow->convertRectToView(firstRow->bounds(), nullptr));
   struct Case {
     const char* what;
     CGPoint from, to;
     int steps;
     long page;
+    bool rowOpen;
   };
-  for (const Case& c : {Case{"upward", {200, 500}, {190, 250}, 5, 0}, Case{"to the left", {320, 400}, {60, 390}, 5, 1},
-                        Case{"a little to the left, slowly", {300, 400}, {250, 400}, 20, 1},
-                        Case{"to the right", {60, 400}, {330, 410}, 5, 0}}) {
+  for (const Case& c : {Case{"upward", {200, 500}, {190, 250}, 5, 0, false},
+                        Case{"to the left on a row", {320, rowY}, {60, rowY - 10}, 5, 0, true},
+                        Case{"to the left on the index strip", {320, stripY}, {60, stripY - 10}, 5, 1, false},
+                        Case{"a little to the left, slowly", {300, stripY}, {250, stripY}, 20, 1, false},
+                        Case{"to the right", {60, 400}, {330, 410}, 5, 0, false}}) {
     tavi::drag(window(), c.from, c.to, c.steps, c.steps > 5 ? 0.05 : 0.016);
     tavi::RunLoop::main().runFor(0.6);
+    window()->layoutIfNeeded();
     EXPECT_EQ(tab_->pageMenuContent()->pageIndex(), c.page) << c.what;
     EXPECT_EQ(tab_->pageMenu()->selectedIndex(), c.page) << c.what;
+    auto shown = tavi::findViewWithText(table, "删除");
+    EXPECT_EQ(shown && tavi::isVisibleOnScreen(*shown), c.rowOpen) << c.what;
+    if (c.rowOpen) tavi::tapPoint(window(), CGPointMake(30, rowY));  // closes the row
   }
   // On the Shanghai/Shenzhen page an upward drag scrolls the page itself.
   tab_->pageMenu()->setSelectedIndex(2);

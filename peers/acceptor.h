@@ -13,12 +13,55 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/foundation/clock.h"
 
 namespace peers {
+
+// Pokes an eventfd a polling loop watches whenever the installed clock changes, for as long as it
+// lives: a loop whose deadlines read a manual clock looks at them again when a test moves it. A
+// listener call still under way when it goes pokes nothing.
+class ClockPoker {
+ public:
+  explicit ClockPoker(int wakeFd) : waker_(std::make_shared<Waker>(wakeFd)) {
+    listener_ = tavi::Clock::addChangeListener([waker = waker_] {
+      std::lock_guard lock(waker->mutex);
+      if (waker->fd < 0) return;
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = ::write(waker->fd, &one, sizeof one);
+    });
+  }
+  ~ClockPoker() {
+    tavi::Clock::removeChangeListener(listener_);
+    std::lock_guard lock(waker_->mutex);
+    waker_->fd = -1;
+  }
+  ClockPoker(const ClockPoker&) = delete;
+  ClockPoker& operator=(const ClockPoker&) = delete;
+
+ private:
+  struct Waker {
+    explicit Waker(int wakeFd) : fd(wakeFd) {}
+    std::mutex mutex;
+    int fd;
+  };
+  std::shared_ptr<Waker> waker_;
+  tavi::Clock::ListenerId listener_ = 0;
+};
+
+// A poll time-out in milliseconds (-1: none), shortened to wake at `deadline` by the installed clock;
+// unchanged under a manual clock, whose moves wake the loop instead (see ClockPoker below).
+inline int pollTimeoutUntil(int timeoutMs, tavi::TimeInterval deadline) {
+  const tavi::Clock& clock = tavi::Clock::current();
+  if (clock.isManual() || !(deadline < std::numeric_limits<tavi::TimeInterval>::infinity())) return timeoutMs;
+  const double left = std::max(0.0, deadline - clock.monotonic());
+  const int ms = static_cast<int>(std::min<double>(std::ceil(left * 1000) + 1, INT_MAX));
+  return timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+}
 
 // Told of every accept() any server of the process tries, with its result and errno, on the
 // server's thread: how a test counts a server's attempts. Any thread may set it at any time.
@@ -49,13 +92,7 @@ class Acceptor {
   }
 
   // The loop's own poll time-out in milliseconds (-1: none), shortened to the pause's end.
-  int pollTimeout(int timeoutMs) const {
-    const tavi::Clock& clock = tavi::Clock::current();
-    if (!paused() || clock.isManual()) return timeoutMs;
-    const double left = std::max(0.0, pauseEnd_ - clock.monotonic());
-    const int ms = static_cast<int>(std::min<double>(std::ceil(left * 1000) + 1, INT_MAX));
-    return timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
-  }
+  int pollTimeout(int timeoutMs) const { return paused() ? pollTimeoutUntil(timeoutMs, pauseEnd_) : timeoutMs; }
 
   // A new connection, or -1 with errno set: none is waiting (EAGAIN), it went before it was taken
   // (ECONNABORTED), or descriptors ran out (EMFILE, ENFILE), and accepting pauses.
@@ -75,41 +112,22 @@ class Acceptor {
 
   // Accepting goes on at once: the server made room itself (closed a connection of its own).
   void resume() {
-    if (!paused_) return;
     paused_ = false;
-    if (!waker_) return;
-    tavi::Clock::removeChangeListener(listener_);
-    std::lock_guard lock(waker_->mutex);
-    waker_->fd = -1;  // a listener call still under way pokes nothing
+    poker_.reset();
   }
 
  private:
-  struct Waker {
-    explicit Waker(int wakeFd) : fd(wakeFd) {}
-    std::mutex mutex;
-    int fd;
-  };
-
   void pause() {
     pauseEnd_ = tavi::Clock::current().monotonic() + kPauseSeconds;
     if (paused_) return;
     paused_ = true;
-    waker_.reset();
-    if (wakeFd_ < 0) return;
-    waker_ = std::make_shared<Waker>(wakeFd_);
-    listener_ = tavi::Clock::addChangeListener([waker = waker_] {
-      std::lock_guard lock(waker->mutex);
-      if (waker->fd < 0) return;
-      const uint64_t one = 1;
-      [[maybe_unused]] const ssize_t n = ::write(waker->fd, &one, sizeof one);
-    });
+    if (wakeFd_ >= 0) poker_.emplace(wakeFd_);
   }
 
   const int listenFd_;
   const int wakeFd_;
   bool paused_ = false;
-  std::shared_ptr<Waker> waker_;  // the one the clock listener of the pause under way pokes
-  tavi::Clock::ListenerId listener_ = 0;
+  std::optional<ClockPoker> poker_;  // while paused
   tavi::TimeInterval pauseEnd_ = 0;
 };
 

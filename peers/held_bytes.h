@@ -19,6 +19,12 @@ inline size_t heapOf(const std::string& text) {
   return text.capacity() > std::string().capacity() ? heapBlock(text.capacity() + 1) : 0;
 }
 
+// A string made by std::make_shared, as the one copy several holders share: the block of its
+// counts and itself, and the blocks it owns.
+inline size_t sharedString(const std::string& text) {
+  return heapBlock(2 * sizeof(void*) + sizeof(std::string)) + heapOf(text);
+}
+
 // The node a std::map or std::set allocates for an element of `elementBytes`: its colour, parent and
 // two children before the element.
 inline size_t treeNode(size_t elementBytes) { return heapBlock(4 * sizeof(void*) + elementBytes); }

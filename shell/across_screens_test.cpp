@@ -8,11 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "account/profile/zu_profile_manager.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_core_data_im_manager.h"
+#include "app/zu_stock_indexes_view.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_table_view_cell.h"
@@ -24,16 +26,23 @@
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
+#include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/friends_routes.h"
+#include "friends/qr_code_view_controller.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/host/host.h"
+#include "platform/services/image_picker_testing.h"
+#include "platform/services/qr_code.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
@@ -46,6 +55,8 @@
 #include "shell/shell_test_support.h"
 #include "shell/tour_servers_testing.h"
 #include "shell/zu_main_view_controller.h"
+#include "stock/zu_stock_detail_block_stock_sort_view.h"
+#include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 
 namespace {
@@ -513,7 +524,7 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   holdBack("func_user_stock_query", 20);
   ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
   tapText("－删除自选");
-  // The server's answer takes the stock off: the bar offers to add it again.
+  // The removal answered, as the person sees it: the button offers to add the stock again.
   ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "＋添加自选") != nullptr; }));
   tapBack();
   ASSERT_EQ(top().get(), market.get());
@@ -557,13 +568,12 @@ TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheSto
       ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
       tapText("－删除自选");
     } else {
-      // A sideways drag on the list turns the market tab's page, so the row's own swipe opens it.
-      auto list = tavi::findView<ZUMyStockListView>(window());
-      ASSERT_TRUE(list);
-      const auto& rows = list->stockRealtimeArray();
-      const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->stock && r->stock->stockName == c.stock; });
-      ASSERT_NE(row, rows.end());
-      ASSERT_TRUE(tavi::swipeRow(*list->tableView(), NSIndexPath::indexPathForRow(row - rows.begin(), 0), "删除"));
+      // The row dragged towards the left by a finger, on the market tab's pager, and its 删除 tapped.
+      const CGPoint at = screen_walk::centreOf(*tavi::findViewWithText(window(), c.stock));
+      tavi::drag(window(), CGPointMake(window()->bounds().size.width - 40, at.y), CGPointMake(60, at.y));
+      tavi::RunLoop::main().runFor(1);
+      EXPECT_EQ(top().get(), market.get());
+      tapText("删除");
     }
     ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_stock_delete").size() > deletes; }));
     // The lists asked from now on stay away while the early one lands.
@@ -856,6 +866,299 @@ TEST_F(AcrossScreensTest, SubscribingAChannelFromTheDiscoverTabEndsItsOverlayWit
     tavi::RunLoop::main().runFor(3);  // the toast goes
     while (top() != discover) tapBack();
   }
+}
+
+
+// 扫一扫 from the chat tab's "+" panel reads a code picked from the album and opens the page of the
+// user it names, as the friendship check answers: a friend's page for 股友, the page to add a
+// stranger for 小鹿. Both pages show the figures their user's page shows whichever way it was opened:
+// 小鹿's by the scanned code and by the number looked up on 添加好友.
+TEST_F(AcrossScreensTest, ACodeScannedOnTheChatTabOpensItsUsersPageWithTheFiguresTheNumberShows) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  const std::string album = tavi::joinPath(home_.path(), "codes");
+  ASSERT_TRUE(tavi::makeDirectories(album));
+  PickerSettings::setFolder(album);
+  // The figures a stranger's page shows, as a person reads them.
+  auto figures = [&] {
+    auto page = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(top());
+    return page ? std::make_pair(page->stockRatioLabel->text(), page->incomeRatioLabel->text())
+                : std::make_pair(std::string("no stranger's page"), std::string());
+  };
+  std::pair<std::string, std::string> scanned;
+  struct Case {
+    const char* code;
+    const char* opens;
+  };
+  for (const Case& c : {Case{"TaVi:10087", kZUMyTradeDynamicClass}, Case{"TaVi:10090", kZUStrangerDynamicClass}}) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(tavi::qrCodeImage(c.code, 8).writePNG(tavi::joinPath(album, "code.png")));
+    tapTab(1);
+    const auto chats = top();
+    std::shared_ptr<UIControl> plus;  // the outermost of the bar's buttons on the right
+    for (const auto& control : tavi::findViews<UIControl>(chats->navigationController()->navigationBar())) {
+      if (tavi::isVisibleOnScreen(*control) && (!plus || screen_walk::centreOf(*control).x > screen_walk::centreOf(*plus).x)) {
+        plus = control;
+      }
+    }
+    tap(plus);
+    tapText("扫一扫");
+    auto scanner = std::dynamic_pointer_cast<QRCodeViewController>(top());
+    ASSERT_TRUE(scanner) << top()->className();
+    tap(scanner->albumButton);
+    ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+    ASSERT_TRUE(showsWhen([&] { return top()->className() == c.opens; })) << top()->className();
+    if (c.opens == std::string(kZUStrangerDynamicClass)) {
+      ASSERT_TRUE(showsWhen([&] { return !figures().first.empty(); }));
+      scanned = figures();
+    }
+    while (top() != chats) tapBack();
+  }
+  PickerSettings::resetForTesting();
+
+  openAddFriend();
+  lookUpMobile("13800138004");
+  ASSERT_TRUE(showsWhen([&] { return top()->className() == kZUStrangerDynamicClass && !figures().first.empty(); }));
+  EXPECT_EQ(figures(), scanned) << "仓位 and 收益率 by the number, and by the code";
+}
+
+// 股友 deleted the demo user as a friend while their chat is open: the command that says so arrives in
+// the conversation and shows nothing there, no bubble the client cannot show.
+TEST_F(AcrossScreensTest, AFriendsDeletionShowsNoBubbleInTheirOpenChat) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("股友"); }));
+  tapText("股友");
+  auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+  ASSERT_TRUE(chat);
+  const size_t rows = chat->conversationDataRepository.size();
+  ASSERT_GT(rows, 0u) << "the line 股友 wrote";
+  servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:CmdMsg", R"({"name":"delete_friend","user":{"id":"10087","name":"股友"}})");
+  // A line after it, which arrives after it: once the line shows, the command has arrived too.
+  servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"再见"})");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "再见") != nullptr; }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(chat->conversationDataRepository.size(), rows + 1) << "the line only";
+  EXPECT_EQ(tavi::findViewWithText(window(), "当前版本暂不支持查看此消息"), nullptr);
+}
+
+// 设置备注 on a friend's 资料设置 when no remark was set opens an empty editor, its hint showing,
+// rather than one holding the "未设置" the settings row shows.
+TEST_F(AcrossScreensTest, TheRemarkEditorOfAFriendWithoutARemarkOpensEmpty) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  tapMyFriends();
+  tapText("邻座");
+  ASSERT_TRUE(showsWhen([&] { return top()->className() == kZUMyTradeDynamicClass; }));
+  tapBarRight();
+  ASSERT_EQ(top()->className(), kZUMyTradeDynamicSettingClass);
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_query_user_privacy_setting").empty(); }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_NE(tavi::findViewWithText(window(), "未设置"), nullptr) << "the settings row";
+  tapText("设置备注");
+  auto editor = std::dynamic_pointer_cast<ZUTradeDynamicSettingFriendMarkViewController>(top());
+  ASSERT_TRUE(editor) << top()->className();
+  auto field = editor->inputTextField.lock();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(field->placeholder(), "请输入备注");
+}
+
+// A cover chosen on one's own 动态 page (更换封面, a preset) is the page's at once when the person comes
+// back to it, and still when the page is opened again.
+TEST_F(AcrossScreensTest, AChosenCoverIsTheOwnPagesAtOnceAndWhenOpenedAgain) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = top();
+  // The colour in the middle of the page's head, left of the avatar: the first preset is blue, the
+  // second orange.
+  auto coverIsOrange = [&] {
+    auto head = tavi::findView<ZUMyTradeDynamicTopHead>(window());
+    if (!head) return false;
+    const CGImage shown = UIViewRenderer::imageOfView(*head, 1);
+    const UIColor colour = shown.pixelAt(shown.pixelWidth() / 6, shown.pixelHeight() / 2);
+    return colour.red() > colour.blue() + 0.2;
+  };
+  tapText("持仓动态");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) != nullptr; }));
+  tavi::RunLoop::main().runFor(2);
+  ASSERT_FALSE(coverIsOrange()) << "the page's first cover";
+  tap(tavi::findView<ZUMyTradeDynamicTopHead>(window()));
+  tapText("更换封面");
+  auto covers = std::dynamic_pointer_cast<ZUMyTradeDynamicChangeBackgroundViewController>(top());
+  ASSERT_TRUE(covers) << top()->className();
+  const auto page = covers->navigationController()->viewControllers().at(covers->navigationController()->viewControllers().size() - 2);
+  tap(covers->defaultBgBoxView->viewWithTag(101));
+  tapText("设为背景");
+  ASSERT_TRUE(showsWhen([&] { return top() == page; }));
+  EXPECT_TRUE(showsWhen([&] { return coverIsOrange(); })) << "back on the page";
+  tavi::RunLoop::main().runFor(3);
+  EXPECT_TRUE(coverIsOrange()) << "and it stays";
+  while (top() != me) tapBack();
+  tapText("持仓动态");
+  EXPECT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) && coverIsOrange(); }))
+      << "opened again";
+}
+
+}  // namespace
+
+namespace {
+
+// Back from a stock's detail to the watch list: from the first frame of the pop, the index strip over
+// the list shows its tiles over what the market tab lays under them, exactly as once the pop has
+// ended, and nothing of the detail's figures.
+TEST_F(AcrossScreensTest, ThePopFromAStockDetailShowsNothingOfItThroughTheIndexStrip) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
+  const auto market = top();
+  auto strip = tavi::findView<ZUStockIndexesView>(market->view());
+  ASSERT_TRUE(strip);
+  tapText("恒生电子");
+  const auto detail = top();
+  ASSERT_NE(detail.get(), market.get()) << "the stock's detail";
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(detail->view(), "昨收") != nullptr; })) << "its figures";
+  tavi::RunLoop::main().runFor(1);
+
+  window()->layoutIfNeeded();
+  auto stack = detail->navigationController();
+  std::shared_ptr<UIControl> back;
+  for (const auto& control : tavi::findViews<UIControl>(stack->navigationBar())) {
+    if (tavi::isVisibleOnScreen(*control) && screen_walk::centreOf(*control).x < 60) back = control;
+  }
+  ASSERT_TRUE(back && screen_walk::touchReaches(window(), back)) << "the bar's back button";
+  tavi::Finger(window(), screen_walk::centreOf(*back)).lift();
+  ASSERT_EQ(top().get(), market.get());
+  ASSERT_TRUE(stack->isInTransition()) << "the pop is under way";
+  // What the window draws next, and once the pop is over, where the strip is.
+  const CGRect area = strip->convertRectToView(strip->bounds(), nullptr);
+  window()->layoutIfNeeded();
+  const CGImage popping = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_pop_first_frame.png", 2));
+  tavi::RunLoop::main().runFor(UIViewController::kTransitionDuration + 0.05);
+  ASSERT_FALSE(stack->isInTransition());
+  window()->layoutIfNeeded();
+  const CGImage popped = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
+  ASSERT_EQ(popping.pixelWidth(), popped.pixelWidth());
+  ASSERT_EQ(popping.pixelHeight(), popped.pixelHeight());
+  int differing = 0;
+  for (int y = 0; y < popped.pixelHeight(); ++y) {
+    for (int x = 0; x < popped.pixelWidth(); ++x) differing += popping.pixelAt(x, y) == popped.pixelAt(x, y) ? 0 : 1;
+  }
+  EXPECT_EQ(differing, 0) << "points of the strip drawn otherwise while the pop is under way";
+}
+
+}  // namespace
+
+namespace {
+
+// The part of `view` a person sees: inside every view around it that clips, the window, and below
+// the top screen's navigation bar and above a tab bar that shows.
+CGRect shownPart(const UIView& view, UIWindow& window, const UIViewController& screen) {
+  CGRect shown = view.convertRectToView(view.bounds(), nullptr);
+  for (auto v = view.superview(); v; v = v->superview()) {
+    if (v->clipsToBounds()) shown = CGRectIntersection(shown, v->convertRectToView(v->bounds(), nullptr));
+  }
+  shown = CGRectIntersection(shown, window.bounds());
+  if (auto stack = screen.navigationController(); stack && !stack->isNavigationBarHidden()) {
+    auto bar = stack->navigationBar();
+    const CGFloat below = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr));
+    shown = CGRectIntersection(shown, CGRectMake(0, below, window.bounds().size.width, window.bounds().size.height));
+  }
+  if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(window.rootViewController());
+      tabs && tavi::isVisibleOnScreen(*tabs->tabBar())) {
+    const CGFloat above = tabs->tabBar()->convertRectToView(tabs->tabBar()->bounds(), nullptr).origin.y;
+    shown = CGRectIntersection(shown, CGRectMake(0, 0, window.bounds().size.width, above));
+  }
+  return shown;
+}
+
+// The client on a phone of another size.
+class AcrossScreensAtSizeTest : public AcrossScreensTest {
+ protected:
+  ~AcrossScreensAtSizeTest() override {
+    shell_testing::closeApp();
+    UIScreen::mainScreen().setBounds(screenBefore_);
+  }
+  void launchAt(CGSize size) {
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    launch();
+    ASSERT_EQ(window()->bounds().size, size);
+  }
+
+  // On the market tab, `page` chosen in its menu when given, the tile showing `tile` tapped: a
+  // detail whose page ends with the list `list` finds. Scrolled to its end by a finger, the page
+  // shows the last row of that list whole, over the bottom of the window (drawn to a PNG named
+  // after `shot`).
+  void expectLastRowWholeAtTheEnd(const char* page, const std::string& tile, const std::string& shot,
+                                  const std::function<std::shared_ptr<UITableView>(const std::shared_ptr<UIView>&)>& list) {
+    const CGSize size = window()->bounds().size;
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    tapTab(2);
+    if (page) tapText(page);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), tile) != nullptr; }));
+    tapText(tile);
+    const auto detail = top();
+    ASSERT_EQ(detail->className(), "ZUStockDetailViewController");
+    auto toTheEnd = [&] {
+      for (int drags = 0; drags < 10; ++drags) {
+        tavi::drag(window(), CGPointMake(size.width / 2, size.height * 0.7), CGPointMake(size.width / 2, size.height * 0.3), 10, 0.1);
+        tavi::RunLoop::main().runFor(1);
+      }
+    };
+    // A list that pages in at its end (an index's news) has its first rows once the end was reached.
+    toTheEnd();
+    std::shared_ptr<UITableView> rows;
+    ASSERT_TRUE(showsWhen([&] { return (rows = list(detail->view())) && rows->numberOfRowsInSection(0) > 0; })) << "its rows";
+    toTheEnd();
+    const long count = rows->numberOfRowsInSection(0);
+    window()->layoutIfNeeded();
+    const std::string width = std::to_string(static_cast<int>(size.width));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_" + shot + "_end_" + width + ".png", 2));
+    auto last = rows->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(count - 1, 0));
+    ASSERT_TRUE(last) << "the last of " << count << " rows is laid out";
+    const CGRect frame = last->convertRectToView(last->bounds(), nullptr);
+    EXPECT_EQ(shownPart(*last, *window(), *detail), frame)
+        << "the last row, at " << frame.origin.y << " and " << frame.size.height << " high, shows whole";
+  }
+  static std::shared_ptr<UITableView> sectorMembers(const std::shared_ptr<UIView>& page) {
+    auto block = tavi::findView<ZUStockDetailBlockStockSortView>(page);
+    return block ? block->tableView.lock() : nullptr;
+  }
+  static std::shared_ptr<UITableView> indexNews(const std::shared_ptr<UIView>& page) {
+    auto news = tavi::findView<ZUStockDetailF10ListView>(page);
+    return news ? news->tableView.lock() : nullptr;
+  }
+
+ private:
+  const CGRect screenBefore_ = UIScreen::mainScreen().bounds();
+};
+
+// A sector's member list and an index's news list, each at the end of its detail's page, on a
+// 375- and a 320-point phone.
+TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt375) {
+  launchAt(CGSizeMake(375, 667));
+  expectLastRowWholeAtTheEnd("板块", "软件与芯片", "sector", sectorMembers);
+}
+
+TEST_F(AcrossScreensAtSizeTest, ASectorsMemberListScrolledToItsEndShowsItsLastRowWholeAt320) {
+  launchAt(CGSizeMake(320, 568));
+  expectLastRowWholeAtTheEnd("板块", "软件与芯片", "sector", sectorMembers);
+}
+
+TEST_F(AcrossScreensAtSizeTest, AnIndexsNewsListScrolledToItsEndShowsItsLastRowWholeAt375) {
+  launchAt(CGSizeMake(375, 667));
+  expectLastRowWholeAtTheEnd(nullptr, "上证指数", "index", indexNews);
+}
+
+TEST_F(AcrossScreensAtSizeTest, AnIndexsNewsListScrolledToItsEndShowsItsLastRowWholeAt320) {
+  launchAt(CGSizeMake(320, 568));
+  expectLastRowWholeAtTheEnd(nullptr, "上证指数", "index", indexNews);
 }
 
 }  // namespace

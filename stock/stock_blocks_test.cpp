@@ -550,12 +550,15 @@ TEST_F(TrendPageTest, MemberListsShowTheChosenRankingAndATapOpensTheMember) {
   block->renderBlockStockSortWithDie(nullptr);
   EXPECT_EQ(block->numberOfRowsInSection(*table, 0), 0) << "the fall ranking not there shows an empty table";
 
-  // On the sector page the block grows by 44 a member.
+  // On the sector page the block shows every member whole, under its control and its column head,
+  // and the page's content ends 60 points below it.
   auto p = page(makeStock("BK0475", "XBHS.HY"));
   EXPECT_EQ(frameOf(p->blockStockSortView), CGRectMake(0, 470, 375, 284));
   p->renderBlockStockSortWithZhang(members({{"甲", 0.01}, {"乙", 0.01}, {"丙", 0.01}, {"丁", 0.01}, {"戊", 0.01}}));
-  EXPECT_EQ(p->blockStockSortView->frame().size.height, 5 * 44);
-  EXPECT_EQ(p->contentHeight, 5 * 44 + 660);
+  EXPECT_EQ(p->blockStockSortView->frame().size.height, 36 + 30 + 5 * 44);
+  p->blockStockSortView->layoutIfNeeded();
+  EXPECT_EQ(p->blockStockSortView->tableView.lock()->frame().size.height, 30 + 5 * 44) << "the head and five rows";
+  EXPECT_EQ(p->scrollView.lock()->contentSize().height, 470 + 36 + 30 + 5 * 44 + 60);
   auto gang = page(makeStock("HSHY01", "XBHK.HSHY"));
   EXPECT_EQ(frameOf(gang->blockStockSortView), CGRectMake(0, 75, 375, 284));
 }
@@ -582,7 +585,8 @@ TEST_F(TrendPageTest, TheIndexNewsListGrowsByPageAndATapPostsTheItem) {
   EXPECT_EQ(frameOf(p->f10ListView), CGRectMake(0, 580, 375, 75));
   p->renderF10(newsItems(10));
   EXPECT_EQ(p->f10ListView->frame().size.height, 750);
-  EXPECT_EQ(p->contentHeight, 1318) << "until the next layout pass";
+  EXPECT_EQ(p->contentHeight, 580 + 750 + 60) << "at once, not at the next layout pass";
+  EXPECT_EQ(p->scrollView.lock()->contentSize().height, 580 + 750 + 60) << "the list's end within reach";
   p->viewWillLayoutSubviews();
   EXPECT_EQ(p->contentHeight, 580 + 750 + 60);
   p->renderF10(newsItems(22));

@@ -117,7 +117,13 @@ void ZUStockDetailBlockStockSortView::layoutSubviews() {
   UIView::layoutSubviews();
   const CGSize size = bounds().size;
   if (auto control = segmentedControl.lock()) control->setFrame(CGRectMake(12, 4, size.width - 24, 28));
-  if (auto table = tableView.lock()) table->setFrame(CGRectMake(5, 36, size.width - 10, std::max<CGFloat>(0, size.height - 36)));
+  if (auto table = tableView.lock()) {
+    table->setFrame(CGRectMake(5, kTableTop, size.width - 10, std::max<CGFloat>(0, size.height - kTableTop)));
+  }
+}
+
+CGFloat ZUStockDetailBlockStockSortView::heightForRows(size_t count) {
+  return kTableTop + kHeaderHeight + kRowHeight * static_cast<CGFloat>(count);
 }
 
 void ZUStockDetailBlockStockSortView::renderBlockStockSortWithZhang(const std::shared_ptr<VTRealtimeList>& list) {

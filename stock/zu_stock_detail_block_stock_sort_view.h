@@ -27,6 +27,10 @@ class ZUStockDetailBlockStockSortView : public UIView, public UITableViewDataSou
  public:
   static constexpr CGFloat kRowHeight = 44;
   static constexpr CGFloat kHeaderHeight = 30;
+  // Where the table starts, below the segmented control.
+  static constexpr CGFloat kTableTop = 36;
+  // The block's height that shows `count` rows whole: the control, the table's header and the rows.
+  static CGFloat heightForRows(size_t count);
 
   using UIView::UIView;
   static std::shared_ptr<ZUStockDetailBlockStockSortView> create();

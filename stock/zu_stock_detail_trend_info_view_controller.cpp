@@ -308,10 +308,8 @@ void ZUStockDetailTrendInfoViewController::renderF10(const Json& newsArray) {
   if (!f10ListView) return;
   if (newsFooter) newsFooter->endRefreshing();
   f10ListView->renderF10(newsArray);
-  const CGFloat count = static_cast<CGFloat>(newsCount);
-  newsListHeight = ZUStockDetailF10ListView::kRowHeight * count;
-  contentHeight = ZUStockDetailF10ListView::kRowHeight * count + 568;
-  placeBlocks();
+  newsListHeight = ZUStockDetailF10ListView::kRowHeight * static_cast<CGFloat>(newsCount);
+  fitContentToBlocks();
 }
 
 void ZUStockDetailTrendInfoViewController::renderBlockStockSortWithZhang(const std::shared_ptr<VTRealtimeList>& list) {
@@ -328,11 +326,19 @@ void ZUStockDetailTrendInfoViewController::renderBlockStockSortWithDie(const std
   setMembersHeight(list);
 }
 
+// The block grows to show every member whole under its control and column head: sized by the rows
+// alone, it cut its last row in half.
 void ZUStockDetailTrendInfoViewController::setMembersHeight(const std::shared_ptr<VTRealtimeList>& list) {
-  const CGFloat count = list ? static_cast<CGFloat>(list->size()) : 0;
-  membersHeight = ZUStockDetailBlockStockSortView::kRowHeight * count;
-  contentHeight = ZUStockDetailBlockStockSortView::kRowHeight * count + 660;
+  membersHeight = ZUStockDetailBlockStockSortView::heightForRows(list ? list->size() : 0);
+  fitContentToBlocks();
+}
+
+// The page's content ends below its lowest block at once, as on the next layout pass: keeping the
+// height it had before a list came left the list's last rows out of reach.
+void ZUStockDetailTrendInfoViewController::fitContentToBlocks() {
+  contentHeight = 0;
   placeBlocks();
+  updateViews(false);
 }
 
 void ZUStockDetailTrendInfoViewController::renderFriendTransfer(const std::shared_ptr<const Json>& list) {

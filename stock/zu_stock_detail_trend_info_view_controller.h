@@ -135,6 +135,7 @@ class ZUStockDetailTrendInfoViewController : public ZUBaseViewController,
   void setupF10ViewBelowView(const std::shared_ptr<UIView>& anchor);
   void placeBlocks();
   void setMembersHeight(const std::shared_ptr<VTRealtimeList>& list);
+  void fitContentToBlocks();
   void pushScreen(const std::shared_ptr<UIViewController>& screen);
   void openTrade(long tabIndex);
   bool isOnTop() const;

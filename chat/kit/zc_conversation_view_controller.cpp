@@ -400,6 +400,9 @@ void ZCConversationViewController::observeMessages() {
 }
 
 void ZCConversationViewController::didReceiveMessage(const std::shared_ptr<ZCMessage>& message) {
+  // A content the store does not keep (a friend command, a typing status) is for the application to
+  // act on, not a row of the conversation: it would show as a message this version cannot show.
+  if (message && message->content && !(message->content->messageClass().persistentFlag & kZCPersistentStored)) return;
   appendAndDisplayMessage(message);
 }
 

@@ -9,7 +9,8 @@
 //     time shown.
 //   - Messages of this conversation that arrive, that are sent through ZCIM (from here or anywhere
 //     else) and the outcomes of those sends show at once, without reloading: a sending row gets its
-//     spinner, then loses it (sent) or gets the failure mark (failed).
+//     spinner, then loses it (sent) or gets the failure mark (failed). Only contents the store keeps
+//     are rows: a command or a status that arrives shows nothing.
 //   - With enableNewComingMessageIcon, a message arriving while the list is scrolled up shows the
 //     button "有新消息" (newComingMessageButton), which scrolls to the newest. With
 //     enableUnreadMessageIcon and more than kUnreadIconThreshold unread messages announced

@@ -114,7 +114,8 @@ void ZUMyTradeDynamicSettingViewController::viewWillAppear(bool animated) {
     auto page = weak.lock();
     const Json* entry = error ? nullptr : firstEntry(result);
     if (!page || !entry || !entry->contains("setting_value")) return;
-    page->friendMarkLabel->setText(tavi::stringValue(*entry, "setting_value"));
+    page->friendMark = tavi::stringValue(*entry, "setting_value");
+    page->friendMarkLabel->setText(page->friendMark);
   });
   client.requestNodeUserWithFunctionName("func_query_user_privacy_setting", Json(),
                                          Json{{"setting_key", kSubscribed}, {"to_user_id", userId}},
@@ -152,7 +153,8 @@ void ZUMyTradeDynamicSettingViewController::actionSettingFriendMark() {
   auto editor = std::dynamic_pointer_cast<ZUTradeDynamicSettingFriendMarkViewController>(
       ZUViewControllerFactory::viewControllerWithClass(kZUTradeDynamicSettingFriendMarkClass));
   if (!editor) return;
-  editor->setMarkString(friendMarkLabel->text());
+  // The remark itself: the row's "未设置" is no text to edit.
+  editor->setMarkString(friendMark);
   editor->setUserId(userId);
   if (auto navigation = navigationController()) navigation->pushViewController(editor, true);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
@@ -26,6 +27,9 @@ class ZUMyTradeDynamicSettingViewController : public ZUBaseViewController,
 
   long long userId = 0;
   bool canDelete = true;
+  // The remark the server gave, which the editor starts from; empty while none was read (the row
+  // then shows "未设置").
+  std::string friendMark;
   std::shared_ptr<UILabel> friendMarkLabel;
   std::shared_ptr<UIButton> deleteButton, markButton, shareButton;
   std::shared_ptr<UISwitch> statusSwitch;

@@ -14,6 +14,7 @@
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_setting_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
+#include "friends/dynamics/zu_stock_hold_analysis_view.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
@@ -70,6 +71,19 @@ class TradeDynamicPageTest : public ::testing::Test,
     EXPECT_TRUE(container);
     if (container) navigation->pushViewController(container, false);
     return container;
+  }
+  // The friend's page of the container, once its user and its analysis came; nullptr when they
+  // never do.
+  std::shared_ptr<ZUMyTradeDynamicViewController> friendsPageWithItsAnalysis() {
+    auto container = openContainer(1);
+    if (!container || !waitFor([&] { return container->dynamicVC != nullptr; })) return nullptr;
+    auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+    if (!page || !waitFor([&] { return page->userInfoDict && page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); })) {
+      return nullptr;
+    }
+    drain();
+    window()->layoutIfNeeded();
+    return page;
   }
   CGFloat rowHeight(ZUMyTradeDynamicViewController& page, long section) {
     return page.heightForRowAtIndexPath(*page.tableView, NSIndexPath::indexPathForRow(0, section)).value_or(-1);
@@ -395,14 +409,8 @@ TEST_F(TradeDynamicPageTest, AFriendsPageInTheContainerShowsItsHeadBelowTheBar) 
 // A person scrolls a friend's page up a step at a time: the head and the analysis go under the bar
 // and show nowhere above it, the status bar's strip over the bar included.
 TEST_F(TradeDynamicPageTest, AFriendsPageScrolledUpShowsNothingOverTheBar) {
-  auto container = openContainer(1);
-  ASSERT_TRUE(container);
-  ASSERT_TRUE(waitFor([&] { return container->dynamicVC != nullptr; }));
-  auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(container->dynamicVC);
+  auto page = friendsPageWithItsAnalysis();
   ASSERT_TRUE(page);
-  ASSERT_TRUE(waitFor([&] { return page->userInfoDict && page->stockAnalysisDataArray && !page->stockAnalysisDataArray->empty(); }));
-  drain();
-  window()->layoutIfNeeded();
   auto bar = navigation->navigationBar();
   const CGFloat barBottom = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr));
   const CGFloat width = window()->bounds().size.width;
@@ -428,6 +436,24 @@ TEST_F(TradeDynamicPageTest, AFriendsPageScrolledUpShowsNothingOverTheBar) {
     renderToPng(*window(), "dynamics_friend_page_scrolled_" + std::to_string(step));
   }
   EXPECT_GT(offset, 0) << "the head went under the bar (it ends at " << barBottom << ")";
+}
+
+// A finger laid on the legend of 持仓分析, whose few rows fit, and drawn up: the page scrolls.
+TEST_F(TradeDynamicPageTest, ADragThatStartsOnTheAnalysisLegendScrollsThePage) {
+  auto page = friendsPageWithItsAnalysis();
+  ASSERT_TRUE(page);
+  auto analysis = tavi::findView<ZUStockHoldAnalysisView>(window());
+  ASSERT_TRUE(analysis);
+  auto legend = analysis->tableView();
+  ASSERT_GT(legend->numberOfRowsInSection(0), 0);
+  const CGRect shown = legend->convertRectToView(legend->bounds(), nullptr);
+  const CGPoint from = CGPointMake(CGRectGetMidX(shown), CGRectGetMidY(shown));
+  auto hit = window()->hitTest(from, nullptr);
+  ASSERT_TRUE(hit && hit->isDescendantOfView(legend.get())) << "the finger lands on the legend";
+  const CGFloat before = page->tableView->contentOffset().y;
+  tavi::drag(window(), from, CGPointMake(from.x, from.y - 80), 10, 0.1);  // slowly: no fling
+  tavi::advanceClock(2.0);
+  EXPECT_GT(page->tableView->contentOffset().y, before) << "the page scrolled";
 }
 
 TEST_F(TradeDynamicPageTest, TheContainerEmbedsThePageTheRelationCallsFor) {

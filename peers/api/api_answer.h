@@ -15,6 +15,10 @@ namespace tavi::api_answer {
 
 using Json = nlohmann::ordered_json;
 
+// The "error_info" of the functions whose successes say so in words, as the server they stand in
+// for does; their callers check it.
+inline constexpr char kSucceeded[] = "成功";
+
 // A success with no fields of its own and an empty "error_info".
 Json ok();
 // A success carrying `fields` (an object) after "error_no" 0 and "error_info" `info`.

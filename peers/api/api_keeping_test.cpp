@@ -2,6 +2,10 @@
 // server's bounds, counted by what the server's heap really holds, with a clear refusal past them.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,7 +14,11 @@
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
 #include "peers/api/keeping_budget.h"
+#include "peers/demo/market_model.h"
 #include "peers/heap_testing.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/loopback_testing.h"
 
 namespace api_keeping_test {
 
@@ -33,6 +41,9 @@ using api_peer_testing::refusal;
 using api_peer_testing::signIn;
 using api_peer_testing::upload;
 
+// The day the desks trade on.
+constexpr int kToday = 20261214;
+
 // Calls `keep` with 0, 1, 2, … until it answers something else than a success (at most `most`
 // times, so that a server that never refuses ends the test soon); that answer, and how many
 // succeeded.
@@ -44,16 +55,28 @@ std::pair<Json, int> keepUntilRefused(const std::function<Json(int)>& keep, int 
   return {Json(), most};
 }
 
+using Refusal = tavi::KeepingBudget::Refusal;
+
+// A step on a budget: what it does, the refusal it meets, and what owner 1 and all owners then hold.
+struct BudgetStep {
+  const char* what;
+  std::function<Refusal()> step;
+  Refusal expected;
+  size_t heldByOne, held;
+};
+
+void walk(const tavi::KeepingBudget& budget, const std::vector<BudgetStep>& steps) {
+  for (const BudgetStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.step(), s.expected);
+    EXPECT_EQ(budget.heldBy(1), s.heldByOne);
+    EXPECT_EQ(budget.held(), s.held);
+  }
+}
+
 TEST(KeepingBudgetTest, EachOwnerAndAllOwnersStayWithinTheirBounds) {
-  using Refusal = tavi::KeepingBudget::Refusal;
-  tavi::KeepingBudget budget(100, 250);
-  struct Step {
-    const char* what;
-    std::function<Refusal()> step;
-    Refusal expected;
-    size_t heldByOne, held;
-  };
-  const Step steps[] = {
+  tavi::KeepingBudget budget(100, 250, 250);
+  walk(budget, {
       {"one takes up to its bound", [&] { return budget.take(1, 100); }, Refusal::None, 100, 100},
       {"one more byte is past its own bound", [&] { return budget.take(1, 1); }, Refusal::Owner, 100, 100},
       {"a replacement frees before it takes", [&] { return budget.replace(1, 60, 60); }, Refusal::None, 100, 100},
@@ -64,13 +87,25 @@ TEST(KeepingBudgetTest, EachOwnerAndAllOwnersStayWithinTheirBounds) {
       {"what is given back can be taken again", [&] { budget.give(1, 40); return budget.take(3, 40); }, Refusal::None, 60, 250},
       {"giving back more than held gives back what is held", [&] { budget.give(1, 1000); return Refusal::None; }, Refusal::None, 0, 190},
       {"a size past every bound", [&] { return budget.take(4, static_cast<size_t>(-1)); }, Refusal::Owner, 0, 190},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    EXPECT_EQ(s.step(), s.expected);
-    EXPECT_EQ(budget.heldBy(1), s.heldByOne);
-    EXPECT_EQ(budget.held(), s.held);
-  }
+  });
+}
+
+// Owners who joined while the server runs share a part of all owners' bound: once it is full, they
+// are refused while the owners the server started with still take the rest.
+TEST(KeepingBudgetTest, JoinedOwnersShareAPartOfAllOwnersBound) {
+  tavi::KeepingBudget budget(100, 300, 150);
+  walk(budget, {
+      {"two join up to their share", [&] { return budget.join(10, 100) == Refusal::None ? budget.join(1, 50) : Refusal::Owner; },
+       Refusal::None, 50, 150},
+      {"a third cannot join", [&] { return budget.join(12, 1); }, Refusal::All, 50, 150},
+      {"a joined owner takes no more, within its own bound", [&] { return budget.take(1, 1); }, Refusal::All, 50, 150},
+      {"owners from the start take the rest", [&] { return budget.take(2, 100) == Refusal::None ? budget.take(3, 50) : Refusal::Owner; },
+       Refusal::None, 50, 300},
+      {"what a joined owner gives back others join with", [&] { budget.give(3, 50); budget.give(1, 50); return budget.join(12, 40); },
+       Refusal::None, 0, 240},
+      {"one who gave everything back still counts as joined", [&] { return budget.take(1, 11); }, Refusal::All, 0, 240},
+      {"within the share", [&] { return budget.take(1, 10); }, Refusal::None, 10, 250},
+  });
 }
 
 // The bytes a value is counted for follow its heap: a text of a kilobyte held in its own block, a
@@ -145,6 +180,50 @@ TEST(ApiPeerKeeping, ADownloadNeedsATokenOfAUserSignedInNow) {
 }
 
 // Profiles, settings, watch lists and groups, each within the user's bound and all users'.
+// What the process holds in memory (kB), now or at its highest since the highest was last cleared.
+size_t residentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::strlen(field)));
+  }
+  return 0;
+}
+
+// A download once copied the whole file into its answer before the server knew whether it had room
+// for the answer: forty readers of a 16 MB file took the server from 43 to 788 MB, past the 256 MB
+// it may hold for answers being served. The answer is now written from the copy kept, so a download
+// costs the server no more than what it keeps of the answer for a reader who has not taken it yet.
+TEST(ApiPeerKeeping, ADownloadIsWrittenFromTheKeptFileWithoutACopyOfItsOwn) {
+  // Large blocks come from the system and go back to it when freed, and the highest the process held
+  // starts from now: a passing copy shows in that highest mark. A sanitizer's allocator keeps freed
+  // blocks aside and its shadow grows with them, which hides it.
+#ifdef PEERS_TESTING_SANITIZER_HEAP
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks";
+#endif
+  if (mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 1 || !std::ofstream("/proc/self/clear_refs").good()) {
+    GTEST_SKIP() << "the allocator keeps large blocks of its own, or the highest mark cannot be cleared";
+  }
+  constexpr size_t kFile = 16 * MiB;
+  tavi::ScopedManualClock clock;
+  tavi::ApiPeer peer;
+  const std::string token = signIn(peer, "13800138001");
+  peer.addDownloadableFile("file-large", std::string(kFile, 'f'));
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const size_t before = residentKb("VmRSS:");
+  // A reader on a slow link: it takes the answer's first bytes, and the rest only once the server
+  // has written what it keeps of it for the reader.
+  const int reader = tavi::connectToLoopback(static_cast<uint16_t>(peer.port()));
+  ASSERT_TRUE(tavi::writeAll(reader, "GET /user/func_file_download/file-large/" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_EQ(tavi::readUpTo(reader, 12), "HTTP/1.1 200");
+  tavi::RunLoop::main().runFor(0);
+  size_t taken = 0;
+  for (std::string piece; !(piece = tavi::readUpTo(reader, 64 * KiB)).empty();) taken += piece.size();
+  ::close(reader);
+  EXPECT_GT(taken, kFile);
+  // The copy the server kept for its reader, at most the whole file, and never a second one.
+  EXPECT_LT((residentKb("VmHWM:") - before) * KiB, kFile + kFile / 2);
+}
+
 TEST(ApiPeerKeeping, RecordsStayWithinEachUsersAndAllUsersBounds) {
   tavi::ApiPeer::Options options;
   options.keeping.recordsPerUser = 16 * KiB;
@@ -248,7 +327,7 @@ TEST(ApiPeerKeeping, CopyReportsStayWithinEachUsersAndAllUsersBoundsAsTheirText)
   options.keeping.records = 1 * MiB;
   {
     tavi::ApiPeer peer(options);
-    peer.useTradeDesk({}, 20261214);
+    peer.useTradeDesk({}, kToday);
     std::vector<std::string> tokens;
     for (const char* mobile : {"13800138001", "13800138002", "13800138003", "13800138004", "13800138005", "13800138006"}) {
       tokens.push_back(signIn(peer, mobile));
@@ -278,26 +357,125 @@ TEST(ApiPeerKeeping, CopyReportsStayWithinEachUsersAndAllUsersBoundsAsTheirText)
   }
 }
 
-// Each user registered is kept for the rest of the run: registrations stop at all users' bound, and
-// what they hold stays within it.
-TEST(ApiPeerKeeping, RegistrationsStopAtAllUsersBound) {
+// Registers a new user through the two calls of the registration screens; the answer.
+Json registerUser(tavi::ApiPeer& peer, const std::string& mobile) {
+  (void)call(peer, "func_account_sendmsg", Json{{"mobile", mobile}});
+  return call(peer, "func_account_register",
+              Json{{"mobile_tel", mobile}, {"verify_code", peer.lastSmsCode(mobile)}, {"password", kDigest}});
+}
+
+// The simulated account's keys of a user signed in with `signedIn`, then the call's own.
+Json tradeKeys(const Json& signedIn, const Json& own = Json::object()) {
+  Json body{{"access_token", signedIn["access_token"]}, {"busin_account", signedIn["busin_account"]},
+            {"password", "470258"}, {"company_id", signedIn["company_id"]}};
+  body.update(own);
+  return body;
+}
+
+// A buy of 100 浦发银行 at the day's lower limit: it waits until it is cancelled.
+Json waitingBuy(const tavi::ApiPeer& peer, const Json& signedIn) {
+  const demo::MarketModel& market = demo::MarketModel::shipped();
+  const int64_t limitDown = market.quote(*market.world().security("600000.XSHG"))->limitDown;
+  return call(peer, "func_entrust_save",
+              tradeKeys(signedIn, Json{{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
+                                       {"prod_code", "600000"}, {"entrust_amount", "100"},
+                                       {"entrust_price", std::to_string(static_cast<double>(limitDown) / 1000)}}),
+              "trade");
+}
+
+Json cancel(const tavi::ApiPeer& peer, const Json& signedIn, const Json& placed) {
+  return call(peer, "func_entrust_cancel",
+              tradeKeys(signedIn, Json{{"entrust_no", std::to_string(placed["entrust_no"].get<int64_t>())},
+                                       {"init_date", std::to_string(kToday)}}),
+              "trade");
+}
+
+// A script registering users that each fill what they may keep (a copy-buying report, an upload)
+// meets the bound before the users the server started with do: registrations stop at half of all
+// users' bound, and an existing user's orders and uploads go on up to the user's own bound. The heap
+// grows by no more than the bounds.
+TEST(ApiPeerKeeping, ScriptedRegistrantsMeetTheBoundBeforeTheOtherUsersOrdersAndUploads) {
   ASSERT_TRUE(kOneHeap);
   tavi::ApiPeer::Options options;
-  options.keeping.records = 256 * KiB;
+  options.keeping.recordsPerUser = 64 * KiB;
+  options.keeping.records = 1 * MiB;
+  options.keeping.filesPerUser = 256 * KiB;
+  options.keeping.files = 1 * MiB;
   {
     tavi::ApiPeer peer(options);
-    peer.useTradeDesk({}, 20261214);
+    peer.useTradeDesk({}, kToday);
+    const Json existing = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+    const std::string token = existing["access_token"];
+    // A report of some 48 KiB, as its text.
+    Json rows = Json::array();
+    for (int i = 0; i < 500; ++i) rows.push_back(Json{{"stock_code", std::to_string(i) + std::string(60, 'x')}, {"stock_count", "100"}});
+    const std::string picture(200 * KiB, 'p');
     const size_t before = heapInUse();
     auto [refused, registered] = keepUntilRefused([&](int i) {
-      const std::string mobile = std::to_string(13910000000LL + i);
-      (void)call(peer, "func_account_sendmsg", Json{{"mobile", mobile}});
-      return call(peer, "func_account_register",
-                  Json{{"mobile_tel", mobile}, {"verify_code", peer.lastSmsCode(mobile)}, {"password", kDigest}});
+      const Json signedIn = registerUser(peer, std::to_string(13910000000LL + i));
+      if (signedIn.value("error_no", Json(0)) != Json(0)) return signedIn;
+      (void)call(peer, "func_follow_stock_position", Json{{"data_list", rows}, {"access_token", signedIn["access_token"]}});
+      (void)upload(peer, signedIn["access_token"].get<std::string>(), picture);
+      return signedIn;
     });
     EXPECT_EQ(refused, refusal(1012, "服务器保存的内容已满"));
-    EXPECT_GT(registered, 10);
-    EXPECT_LE(heapInUse(), before + options.keeping.records + kServingSlack);
+    EXPECT_GE(registered, 6);
+    EXPECT_LE(registered, 9) << "registrants hold half of 1 MiB, some 60 KiB each";
+
+    auto [ordersRefused, orders] = keepUntilRefused([&](int) { return waitingBuy(peer, existing); });
+    EXPECT_EQ(ordersRefused, refusal(1011, "您保存的内容已达上限"));
+    EXPECT_GT(orders, 20);
+    auto [uploadRefused, uploads] = keepUntilRefused([&](int) { return upload(peer, token, picture); });
+    EXPECT_EQ(uploadRefused, refusal(1011, "您保存的文件已达上限"));
+    EXPECT_EQ(uploads, 1);
+    EXPECT_LE(heapInUse(), before + options.keeping.records + options.keeping.files + kServingSlack);
   }
+}
+
+// One person placing and cancelling an order again and again, more often than the person's own
+// bound could hold were each pair kept, stays within it: today's list keeps the latest cancelled
+// orders with their cancel rows, and the person's next order still goes through.
+TEST(ApiPeerKeeping, PlacingAndCancellingAllDayStaysWithinTheUsersBound) {
+  tavi::ApiPeer peer;
+  peer.useTradeDesk({}, kToday);
+  const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+  const Json stillWaiting = waitingBuy(peer, signedIn);
+  Json placed, cancelled;
+  int pairs = 0;
+  for (; pairs < 1200; ++pairs) {
+    placed = waitingBuy(peer, signedIn);
+    if (placed.value("error_no", Json(0)) != Json(0)) break;
+    cancelled = cancel(peer, signedIn, placed);
+    if (cancelled.value("error_no", Json(0)) != Json(0)) break;
+  }
+  EXPECT_EQ(pairs, 1200) << placed.dump() << cancelled.dump();
+  const Json today = call(peer, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"];
+  EXPECT_LE(today.size(), 2u * 100 + 10) << "the latest cancelled orders with their cancel rows";
+  EXPECT_GE(today.size(), 2u * 100);
+  ASSERT_FALSE(today.empty());
+  EXPECT_EQ(today.back()["entrust_no"], cancelled["entrust_no"]) << "the latest cancel is there";
+  EXPECT_EQ(today.front()["entrust_no"], stillWaiting["entrust_no"]) << "a waiting order stays, however old";
+  EXPECT_EQ(today.front()["entrust_status"], "2");
+  EXPECT_EQ(waitingBuy(peer, signedIn).value("error_no", Json(-1)), 0);
+}
+
+// A person whose own bound is full of waiting orders is told so for the next order, and can still
+// withdraw any of them.
+TEST(ApiPeerKeeping, AnOrderPastTheUsersBoundIsRefusedAndTheWaitingOnesCanStillBeCancelled) {
+  tavi::ApiPeer::Options options;
+  options.keeping.recordsPerUser = 16 * KiB;
+  tavi::ApiPeer peer(options);
+  peer.useTradeDesk({}, kToday);
+  const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+  std::vector<Json> waiting;
+  auto [refused, placed] = keepUntilRefused([&](int) {
+    Json answer = waitingBuy(peer, signedIn);
+    if (answer.value("error_no", Json(0)) == Json(0)) waiting.push_back(answer);
+    return answer;
+  });
+  EXPECT_EQ(refused, refusal(1011, "您保存的内容已达上限"));
+  EXPECT_GT(placed, 3);
+  for (const Json& order : waiting) EXPECT_EQ(cancel(peer, signedIn, order).value("error_no", Json(-1)), 0);
 }
 
 }  // namespace api_keeping_test

@@ -89,8 +89,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     if (auto avatar = impl.chosenAvatar(request)) return *avatar;
     return impl.download(request);
   });
-  impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files);
-  impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records);
+  impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files,
+                                                    options.keeping.files / 2);
+  impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records,
+                                                      options.keeping.records / 2);
 
   impl.world = options.world ? options.world : &demo::World::shipped();
   if (options.world) {
@@ -103,6 +105,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.match = std::make_unique<MatchWorld>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.avatarOf(u); });
+  impl.match->setCoverOf([&impl](const demo::User& u) { return impl.coverOf(u.id); });
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
     DemoUser user;
@@ -436,7 +439,9 @@ std::optional<PeerPart> ApiPeer::uploadedFile(const std::string& fileId) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->files.find(fileId);
   if (it == impl_->files.end()) return std::nullopt;
-  return it->second.part;
+  PeerPart part = it->second.info;
+  part.content = *it->second.content;
+  return part;
 }
 
 void ApiPeer::setWebPage(const std::string& path, std::string html) {
@@ -452,9 +457,8 @@ void ApiPeer::addDownloadableFile(const std::string& fileId, std::string content
   std::lock_guard lock(impl_->mutex);
   PeerPart part;
   part.name = "file";
-  part.content = std::move(content);
   // A test's own file: the test's word, charged to nobody.
-  impl_->files[fileId] = Impl::KeptFile{std::move(part), 0, 0};
+  impl_->files[fileId] = Impl::KeptFile{std::move(part), std::make_shared<const std::string>(std::move(content)), 0, 0};
 }
 
 }  // namespace tavi

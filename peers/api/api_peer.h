@@ -21,7 +21,11 @@
 // session's tokens (1006) or for a number another user signs in with (1005 "该手机号已注册"). An
 // avatar is an upload of the caller's named by func_account_update {"avastar": file id} (1 "头像图片不存在"
 // otherwise); from then on every answer that names the user's avatar gives
-// "<base>/user/avatars/<user id>/<file id>.png", served to anyone.
+// "<base>/user/avatars/<user id>/<file id>.png", served to anyone. The cover a user chose for their
+// dynamics page (func_user_setting_update "customsetting.background": a picture's address, or an
+// upload's file id) is the "backgroud" of the records of their page (func_user_query {"user_id"}) and
+// of those the matching side finds them by, an upload as its download address; until the servers
+// restart.
 //
 // The demo world answers for its users: their watch lists (kept as they save and delete), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,
@@ -145,8 +149,10 @@ class ApiPeer {
     // (keeping_budget.h), per user (everyone signed out counting as one) and for all of them
     // together. Files: what func_file_upload receives and the QR codes drawn. Records: profiles,
     // settings, watch lists, groups made, users registered, the desks' orders and copy-buying
-    // reports. Past a bound the call is refused with error 1011 (the user's own) or 1012 (all
-    // users'), and nothing is kept.
+    // reports. Users registered while the peer runs hold together at most half of each bound for
+    // all users, so that however many a script registers, the others can still save and order.
+    // Past a bound the call is refused with error 1011 (the user's own) or 1012 (all users', or the
+    // registered users' half), and nothing is kept.
     struct Keeping {
       size_t filesPerUser = 32u * 1024 * 1024;
       size_t files = 128u * 1024 * 1024;

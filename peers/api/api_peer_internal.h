@@ -89,7 +89,8 @@ struct ApiPeer::Impl {
   // Files received through func_file_upload and drawn QR codes, by file id, with whom they are
   // charged to.
   struct KeptFile {
-    PeerPart part;
+    PeerPart info;  // the part's name, file name and type, without its content
+    std::shared_ptr<const std::string> content;  // held once: every answer serving it shares it
     int64_t owner = 0;
     size_t bytes = 0;
   };
@@ -113,6 +114,10 @@ struct ApiPeer::Impl {
   // avatar is asked for from under the other parts' locks.
   mutable std::mutex avatarsMutex;
   std::map<int64_t, std::string> chosenAvatars;
+  // The cover each user chose for their dynamics page (user id -> the setting's value). Its own
+  // lock, taken last, for the same reason.
+  mutable std::mutex coversMutex;
+  std::map<int64_t, std::string> chosenCovers;
   // The chat server's group service, told of every chat token issued ("" until tellGroupService).
   std::string chatServiceUrl;
   std::string chatServiceKey;
@@ -187,7 +192,7 @@ struct ApiPeer::Impl {
   void saveTokens();
   void loadAccounts();
   void saveAccounts();
-  void keepAvatarPicture(int64_t userId, const PeerPart& picture);
+  void keepAvatarPicture(int64_t userId, const std::string& picture);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);
@@ -205,6 +210,8 @@ struct ApiPeer::Impl {
   Json stockRow(const std::string& key) const;
   Json holdingRow(const demo::Holding& h) const;
   Json userPage(const demo::User& u) const;
+  // The address of the cover the user chose for their dynamics page ("" for none).
+  std::string coverOf(int64_t userId) const;
   double lastPrice(const std::string& key) const;
   const demo::User* deskOwner(const Json& body) const;
   std::optional<Json> worldAnswer(const std::string& node, const std::string& function, const Json& body);

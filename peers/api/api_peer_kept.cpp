@@ -114,7 +114,7 @@ void ApiPeer::Impl::saveAccounts() {
     if (avatar != avatars.end()) {
       auto picture = files.find(avatar->second);
       entry["avatar"] = avatar->second;
-      entry["avatar_type"] = picture == files.end() ? "" : picture->second.part.contentType;
+      entry["avatar_type"] = picture == files.end() ? "" : picture->second.info.contentType;
     }
     list.push_back(entry);
   }
@@ -124,9 +124,9 @@ void ApiPeer::Impl::saveAccounts() {
 }
 
 // Called with the lock held.
-void ApiPeer::Impl::keepAvatarPicture(int64_t userId, const PeerPart& picture) {
+void ApiPeer::Impl::keepAvatarPicture(int64_t userId, const std::string& picture) {
   if (accountsPath.empty() || !worldUser(userId)) return;
-  if (!peers::keepFile(keptPicturePath(accountsPath, userId), picture.content)) {
+  if (!peers::keepFile(keptPicturePath(accountsPath, userId), picture)) {
     log("cannot keep the avatar of user " + std::to_string(userId));
   }
 }

@@ -264,9 +264,10 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
 // Called with the lock held: keeps `part` as the file `id` for `owner`, in place of any file of that
 // id; past the owner's or everyone's bound nothing changes.
 KeepingBudget::Refusal ApiPeer::Impl::keepFile(const std::string& id, PeerPart part, int64_t owner) {
-  KeptFile kept{std::move(part), owner, 0};
-  kept.bytes = treeNode(sizeof(std::pair<const std::string, KeptFile>)) + heapOf(id) + heapOf(kept.part.name) +
-               heapOf(kept.part.filename) + heapOf(kept.part.contentType) + heapOf(kept.part.content);
+  auto content = std::make_shared<const std::string>(std::move(part.content));
+  KeptFile kept{std::move(part), content, owner, 0};
+  kept.bytes = treeNode(sizeof(std::pair<const std::string, KeptFile>)) + heapOf(id) + heapOf(kept.info.name) +
+               heapOf(kept.info.filename) + heapOf(kept.info.contentType) + sharedString(*content);
   auto old = files.find(id);
   const bool replacing = old != files.end() && old->second.owner == owner;
   const auto refusal = fileBudget->replace(owner, replacing ? old->second.bytes : 0, kept.bytes);
@@ -290,8 +291,8 @@ std::optional<PeerAnswer> ApiPeer::Impl::chosenAvatar(const PeerRequest& request
   std::lock_guard lock(mutex);
   auto file = fileId.empty() ? files.end() : files.find(fileId);
   if (file == files.end()) return std::nullopt;
-  const PeerPart& part = file->second.part;
-  return PeerAnswer::text(part.content, part.contentType.empty() ? "image/png" : part.contentType);
+  const std::string& type = file->second.info.contentType;
+  return PeerAnswer::sharing(file->second.content, type.empty() ? "image/png" : type);
 }
 
 // Download addresses carry the file id and a signed-in user's access token as path segments:
@@ -306,8 +307,10 @@ PeerAnswer ApiPeer::Impl::download(const PeerRequest& request) {
     std::lock_guard lock(mutex);
     auto file = files.find(id);
     if (file != files.end() && userByToken(path.substr(split + 1))) {
-      const PeerPart& part = file->second.part;
-      return PeerAnswer::text(part.content, part.contentType.empty() ? "application/octet-stream" : part.contentType);
+      // Served from the one copy kept: a copy per reader, made before the server knew it had room
+      // for the answer, took 40 readers of a 16 MB file past the serving bound by half a gigabyte.
+      const std::string& type = file->second.info.contentType;
+      return PeerAnswer::sharing(file->second.content, type.empty() ? "application/octet-stream" : type);
     }
   }
   return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);

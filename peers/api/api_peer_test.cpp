@@ -571,6 +571,37 @@ TEST_F(ApiPeerWorldTest, TheWorldAnswersForItsUsers) {
   EXPECT_TRUE(call("user", "func_friend_query", Json::object())["data_list"].empty());
 }
 
+// A user's page is opened by id (the scanned code, the friends lists) or from the record their number
+// finds on 添加好友: both carry the same figures and the cover the user chose, a preset by its
+// address, an upload by its download address.
+TEST_F(ApiPeerWorldTest, AUsersPageAndTheRecordTheirNumberFindsShowTheSameFiguresAndCover) {
+  const std::string viewer = signIn("13900000501");
+  const std::string owner = signIn("13900000502");
+  ASSERT_FALSE(viewer.empty() || owner.empty());
+  struct Case {
+    const char* chosen;  // the setting's value; nullptr: none chosen
+    std::string cover;
+  };
+  for (const Case& c : {Case{nullptr, ""},
+                        Case{"https://covers.example/bg2.jpg", "https://covers.example/bg2.jpg"},
+                        Case{"f-12", peer_.baseUrl() + "/user/func_file_download/f-12"}}) {
+    SCOPED_TRACE(c.chosen ? c.chosen : "none");
+    if (c.chosen) {
+      ASSERT_EQ(call("user", "func_user_setting_update",
+                     Json{{"setting_key", "customsetting.background"}, {"setting_value", c.chosen}, {"access_token", owner}})["error_no"],
+                0);
+    }
+    const Json page = call("user", "func_user_query", Json{{"user_id", 502}, {"access_token", viewer}});
+    const Json found = call("user", "func_query_match_user", Json{{"mobile", "13900000502"}, {"access_token", viewer}});
+    ASSERT_EQ(found["data_list"].size(), 1u) << found.dump();
+    for (const char* key : {"stock_ratio", "income_ratio", "backgroud"}) {
+      EXPECT_EQ(found["data_list"][0][key], page[key]) << key;
+    }
+    EXPECT_GT(page["stock_ratio"].get<double>(), 0) << "the page holds two stocks";
+    EXPECT_EQ(page["backgroud"], c.cover);
+  }
+}
+
 TEST_F(ApiPeerWorldTest, OnlyWhatASignedOutClientCallsAnswersWithoutATokenThePeerIssued) {
   // Every user function the fixture file knows, and the changes, which only the worlds answer.
   std::ifstream file(tavi::sourceTreePath(API_PEER_FIXTURES));

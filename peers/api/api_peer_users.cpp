@@ -230,10 +230,13 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     DemoUser user;
     user.userId = 1;
     for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
-    // Every user registered here is kept for the rest of the run: all of them together are bounded.
-    if (auto refusal = recordBudget->take(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
+    // Every user registered here is kept for the rest of the run: all of them together, with all
+    // they keep, are bounded to a part of what all users may keep.
+    if (auto refusal = recordBudget->join(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
       return keepingRefused(refusal, "内容");
     }
+    // Taking nothing, this passes no bound.
+    (void)fileBudget->join(user.userId, 0);
     const auto refuse = [&](int64_t errorNo, const char* info) {
       recordBudget->give(user.userId, kRegisteredUserBytes);
       return fail(errorNo, info);
@@ -370,6 +373,10 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     user->settings = std::move(settings);
+    if (key == "customsetting.background") {
+      std::lock_guard coversLock(coversMutex);
+      chosenCovers[user->userId] = textIn(body, "setting_value");
+    }
     return ok();
   }
   if (function == "func_device_token_update") {
@@ -426,7 +433,7 @@ void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
     chosenAvatars[user.userId] = fileId;
   }
   for (ChatWorld* world : {chat.get(), &demoGroups}) world->changeAvatar(user.userId, avatarOf(user.userId));
-  keepAvatarPicture(user.userId, files.at(fileId).part);
+  keepAvatarPicture(user.userId, *files.at(fileId).content);
   saveAccounts();
 }
 

@@ -150,7 +150,19 @@ Json ApiPeer::Impl::newcomerPage(const DemoUser& user) const {
   record["profile"] = profile;
   record["stock_ratio"] = 0.0;
   record["income_ratio"] = 0.0;
+  record["backgroud"] = coverOf(user.userId);
   return record;
+}
+
+// A preset cover is kept as its address, an uploaded one as its file id, which the page fetches from
+// the download address with the token of the moment.
+std::string ApiPeer::Impl::coverOf(int64_t userId) const {
+  std::lock_guard coversLock(coversMutex);
+  auto it = chosenCovers.find(userId);
+  if (it == chosenCovers.end()) return {};
+  const std::string& cover = it->second;
+  if (cover.empty() || cover.rfind("http://", 0) == 0 || cover.rfind("https://", 0) == 0) return cover;
+  return downloadPrefix() + cover;
 }
 
 Json ApiPeer::Impl::stockRow(const std::string& key) const {
@@ -166,19 +178,15 @@ Json ApiPeer::Impl::holdingRow(const demo::Holding& h) const {
   return row;
 }
 
-// The user query of a dynamics page: the user record with "profile" and the share of the
-// community holdings in the account ("stock_ratio") and their gain on cost ("income_ratio").
+// The user query of a dynamics page: the user record with "profile", the figures of the account
+// (the same as the matched records carry) and the cover.
 Json ApiPeer::Impl::userPage(const demo::User& u) const {
   Json record = userRecord(u);
   record["profile"] = u.profile;
-  double value = 0, cost = 0;
-  for (const auto& h : u.holdings) {
-    value += lastPrice(h.stock) * static_cast<double>(h.amount);
-    cost += h.cost * static_cast<double>(h.amount);
-  }
-  const double cash = u.desk ? u.desk->cash : value;
-  record["stock_ratio"] = value + cash > 0 ? value / (value + cash) : 0.0;
-  record["income_ratio"] = cost > 0 ? (value - cost) / cost : 0.0;
+  const MatchWorld::Figures figures = match->figuresOf(u);
+  record["stock_ratio"] = figures.stockRatio;
+  record["income_ratio"] = figures.incomeRatio;
+  record["backgroud"] = coverOf(u.id);
   return record;
 }
 
@@ -357,13 +365,6 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
       if (only == 0 || only == id) list.push_back(userRecord(*worldUser(id)));
     }
     return ok(Json{{"data_list", list}});
-  }
-  if (function == "func_is_friend_ship") {
-    const demo::User* other = worldUser(idIn(body, "to_user_id"));
-    if (!other) return std::nullopt;
-    // "0": the caller's own page, "1": friends, "3": strangers (requests are the match world's).
-    const bool friends = std::find(me->friends.begin(), me->friends.end(), other->id) != me->friends.end();
-    return ok(Json{{"is_friend", other->id == me->id ? "0" : friends ? "1" : "3"}});
   }
   if (function == "func_active_match_word") return ok(Json{{"match_word", me->matchWord}});
   if (function == "func_match_stock_position") {

@@ -10,11 +10,9 @@ namespace tavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using api_answer::kSucceeded;
 using api_answer::ok;
 using api_answer::textIn;
-
-// The chat functions' successes say so in words, as the server they stand in for does.
-constexpr char kSucceeded[] = "成功";
 
 // An id written as a number or as digits; nothing for anything else.
 std::optional<int64_t> idOf(const Json& body, const char* key) {

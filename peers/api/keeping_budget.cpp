@@ -42,9 +42,25 @@ size_t jsonHeap(const Json& value) {
 
 }  // namespace
 
-KeepingBudget::KeepingBudget(size_t perOwner, size_t total) : perOwner_(perOwner), total_(total) {}
+KeepingBudget::KeepingBudget(size_t perOwner, size_t total, size_t joined)
+    : perOwner_(perOwner), total_(total), joined_(std::min(joined, total)) {}
 
 KeepingBudget::Refusal KeepingBudget::take(int64_t owner, size_t bytes) { return replace(owner, 0, bytes); }
+
+KeepingBudget::Refusal KeepingBudget::join(int64_t owner, size_t bytes) {
+  std::lock_guard lock(mutex_);
+  const bool known = joinedOwners_.count(owner) > 0;
+  const size_t mine = heldBy_.count(owner) ? heldBy_[owner] : 0;
+  // What the owner held before joining now counts among the joined owners' too.
+  if (!known) heldByJoined_ += mine;
+  joinedOwners_.insert(owner);
+  const Refusal refusal = replaceLocked(owner, 0, bytes);
+  if (refusal != Refusal::None && !known) {
+    joinedOwners_.erase(owner);
+    heldByJoined_ -= mine;
+  }
+  return refusal;
+}
 
 void KeepingBudget::give(int64_t owner, size_t bytes) {
   std::lock_guard lock(mutex_);
@@ -53,18 +69,26 @@ void KeepingBudget::give(int64_t owner, size_t bytes) {
   const size_t given = std::min(bytes, it->second);
   it->second -= given;
   held_ -= given;
+  if (joinedOwners_.count(owner)) heldByJoined_ -= given;
   if (it->second == 0) heldBy_.erase(it);
 }
 
 KeepingBudget::Refusal KeepingBudget::replace(int64_t owner, size_t before, size_t after) {
   std::lock_guard lock(mutex_);
+  return replaceLocked(owner, before, after);
+}
+
+KeepingBudget::Refusal KeepingBudget::replaceLocked(int64_t owner, size_t before, size_t after) {
   const size_t mine = heldBy_.count(owner) ? heldBy_[owner] : 0;
   const size_t freed = std::min(before, mine);
+  const bool joined = joinedOwners_.count(owner) > 0;
   // Compared as what would be held, so that sizes near the bounds cannot wrap around.
   if (after > perOwner_ || mine - freed > perOwner_ - after) return Refusal::Owner;
   if (after > total_ || held_ - freed > total_ - after) return Refusal::All;
+  if (joined && (after > joined_ || heldByJoined_ - freed > joined_ - after)) return Refusal::All;
   const size_t now = mine - freed + after;
   held_ = held_ - freed + after;
+  if (joined) heldByJoined_ = heldByJoined_ - freed + after;
   if (now == 0) {
     heldBy_.erase(owner);
   } else {

@@ -4,7 +4,9 @@
 // keeper takes from the budget before it keeps something and gives back what it drops; past either
 // bound nothing is taken, and the keeper answers with a clear refusal instead of growing.
 //
-// Owners are user ids; 0 stands for everyone who is not signed in, as one owner.
+// Owners are user ids; 0 stands for everyone who is not signed in, as one owner. Owners who join
+// while the server runs (users registered then) also share a bound of their own, `joined`, a part of
+// `total`: however many of them a script makes, the owners the server started with keep the rest.
 //
 // Thread-safe: keepers on several serving threads share one budget.
 #pragma once
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
@@ -25,12 +28,16 @@ class KeepingBudget {
   // Which bound a take would pass.
   enum class Refusal { None, Owner, All };
 
-  KeepingBudget(size_t perOwner, size_t total);
+  // `joined` at most `total`: what all joined owners together may hold.
+  KeepingBudget(size_t perOwner, size_t total, size_t joined);
   KeepingBudget(const KeepingBudget&) = delete;
   KeepingBudget& operator=(const KeepingBudget&) = delete;
 
   // Takes `bytes` more for `owner`; past a bound nothing is taken and the bound is named.
   [[nodiscard]] Refusal take(int64_t owner, size_t bytes);
+  // Takes `bytes` for an owner who joins now; from then on (also after the owner has given back
+  // everything) all the owner takes counts against the joined owners' bound too.
+  [[nodiscard]] Refusal join(int64_t owner, size_t bytes);
   // Gives back `bytes` of what `owner` holds (what a dropped thing was charged).
   void give(int64_t owner, size_t bytes);
   // One kept thing of `owner` replaced by another: `before` given back and `after` taken at once, or
@@ -43,11 +50,16 @@ class KeepingBudget {
   size_t total() const { return total_; }
 
  private:
+  Refusal replaceLocked(int64_t owner, size_t before, size_t after);
+
   const size_t perOwner_;
   const size_t total_;
+  const size_t joined_;
   mutable std::mutex mutex_;
   std::map<int64_t, size_t> heldBy_;
+  std::set<int64_t> joinedOwners_;
   size_t held_ = 0;
+  size_t heldByJoined_ = 0;
 };
 
 // The bytes a kept value holds: the value itself and every heap block it owns, each block rounded as
@@ -57,10 +69,11 @@ size_t heldBytes(const nlohmann::ordered_json& value);
 // The heap blocks they are made of: peers/held_bytes.h.
 using peers::heapBlock;
 using peers::heapOf;
+using peers::sharedString;
 using peers::treeNode;
 
 // The answer to a call whose keeping `refusal` refused: error 1011 past the caller's own bound, 1012
-// past all users' together; `what` names what was not kept ("文件", "内容").
+// past all users' together (or the joined users' share of it); `what` names what was not kept ("文件", "内容").
 nlohmann::ordered_json keepingRefused(KeepingBudget::Refusal refusal, const std::string& what);
 
 }  // namespace tavi

@@ -15,6 +15,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using api_answer::fail;
+using api_answer::kSucceeded;
 using api_answer::numberIn;
 using api_answer::ok;
 using api_answer::textIn;
@@ -49,6 +50,19 @@ MatchWorld::MatchWorld(const demo::World& world, std::function<double(const std:
     if (u.position) positions_[u.id] = *u.position;
   }
 }
+
+MatchWorld::Figures MatchWorld::figuresOf(const demo::User& user) const {
+  double value = 0, cost = 0;
+  for (const auto& h : user.holdings) {
+    value += lastPrice_(h.stock) * static_cast<double>(h.amount);
+    cost += h.cost * static_cast<double>(h.amount);
+  }
+  const double cash = user.desk ? user.desk->cash : value;
+  return Figures{value + cash > 0 ? match_functions::rounded(value / (value + cash), 4) : 0.0,
+                 cost > 0 ? match_functions::rounded((value - cost) / cost, 4) : 0.0};
+}
+
+void MatchWorld::setCoverOf(std::function<std::string(const demo::User&)> coverOf) { coverOf_ = std::move(coverOf); }
 
 void MatchWorld::keepFriendshipsIn(const std::string& path) {
   std::lock_guard lock(mutex_);
@@ -165,18 +179,17 @@ std::string MatchWorld::newWord() {
 }
 
 Json MatchWorld::record(const demo::User& u, int64_t caller) const {
-  // The heaviest holding by what it is worth now, and the gain of all of them over their cost.
+  // The heaviest holding by what it is worth now.
   const demo::Holding* heaviest = nullptr;
-  double heaviestValue = -1, cost = 0, value = 0;
+  double heaviestValue = -1;
   for (const auto& h : u.holdings) {
-    const double price = lastPrice_(h.stock);
-    const double worth = price * static_cast<double>(h.amount);
-    cost += h.cost * static_cast<double>(h.amount);
-    value += worth;
+    const double worth = lastPrice_(h.stock) * static_cast<double>(h.amount);
     if (worth > heaviestValue) heaviest = &h, heaviestValue = worth;
   }
   const demo::Security* stock = heaviest ? world_.security(heaviest->stock) : nullptr;
   const bool friends = friendships_.count({std::min(u.id, caller), std::max(u.id, caller)}) > 0;
+  // A stranger's page is opened from these records too (by number): it shows what the user's page shows.
+  const Figures figures = figuresOf(u);
   return Json{{"user_id", u.id},
               {"nick_name", u.nick},
               {"user_avatar", avatarOf_(u)},
@@ -187,7 +200,9 @@ Json MatchWorld::record(const demo::User& u, int64_t caller) const {
               {"user_subscribe_status", "0"},
               {"stock_code", stock ? stock->code : ""},
               {"stock_name", stock ? stock->name : ""},
-              {"income_ratio", cost > 0 ? match_functions::rounded((value - cost) / cost, 4) : 0.0},
+              {"stock_ratio", figures.stockRatio},
+              {"income_ratio", figures.incomeRatio},
+              {"backgroud", coverOf_ ? coverOf_(u) : std::string()},
               {"friend_status", friends ? 1 : 0},
               {"match_send_flag", pending(caller, u.id) ? 1 : 0}};
 }
@@ -417,7 +432,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
                        : friendships_.count({std::min(other, myId), std::max(other, myId)}) ? "1"
                        : pending(myId, other)                                               ? "2"
                                                                                             : "3";
-  return ok(Json{{"is_friend", status}});
+  return ok(Json{{"is_friend", status}}, kSucceeded);
 }
 
 }  // namespace tavi

@@ -24,13 +24,14 @@
 //   func_active_match_word, func_close_match_word, func_change_match_word, func_user_setting_query
 //     {"setting_key": "customsetting.active_match"}: the caller's own word and switch;
 //   func_friend_query, func_is_friend_ship {"to_user_id"}: friendships as they are now ("is_friend":
-//     "0" the caller, "1" friends, "2" a request of the caller waits, "3" anyone else).
+//     "0" the caller, "1" friends, "2" a request of the caller waits, "3" anyone else; "error_info"
+//     "成功", which the chat tab's scanner checks).
 // Friendships and requests start as the world gives them, or as a file kept from an earlier run left
 // them (keepFriendshipsIn).
 // The matched and nearby records carry "user_id", "nick_name", "user_avatar", "user_profile",
 // "profile", "sex" (1 male, 0 female), "stock_code", "stock_name" (the heaviest holding, or the one
-// matched), "income_ratio" (a fraction: the holdings' gain over their cost), "friend_status" (1
-// friends) and "match_send_flag" (1: a request of the caller waits). A refusal carries error_no:
+// matched), "stock_ratio" and "income_ratio" (figuresOf), "backgroud" (the cover, setCoverOf),
+// "friend_status" (1 friends) and "match_send_flag" (1: a request of the caller waits). A refusal carries error_no:
 // 1 a parameter missing, 10001 no such user, 10030 no match word of that kind,
 // 10031 the caller's word is off, 10040 already friends, 10041 no such request, 10042 not friends. A caller who is
 // not a user of the world gets nothing from here (the fixtures answer).
@@ -61,6 +62,19 @@ class MatchWorld {
   // The answer of `function` for `body` from `caller`; nothing when it is not this world's to answer.
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
                                                std::optional<int64_t> caller);
+  // What a user's dynamics page shows of their account, whichever way it was opened: the share of
+  // the account the community holdings are worth ("stock_ratio") and their gain over their cost
+  // ("income_ratio"), fractions to four places. A user without a desk counts as much cash as
+  // holdings. Takes no lock.
+  struct Figures {
+    double stockRatio = 0;
+    double incomeRatio = 0;
+  };
+  Figures figuresOf(const demo::User& user) const;
+  // The records also carry the user's cover ("backgroud") as `coverOf` gives it; set before the
+  // first answer. It is called with this world's lock held: it may take no lock taken around a
+  // call of this world.
+  void setCoverOf(std::function<std::string(const demo::User& user)> coverOf);
   // The caller's match word now ("" for none).
   std::string matchWord(int64_t userId) const;
   bool areFriends(int64_t a, int64_t b) const;
@@ -103,6 +117,7 @@ class MatchWorld {
   const demo::World& world_;
   std::function<double(const std::string&)> lastPrice_;
   std::function<std::string(const demo::User&)> avatarOf_;
+  std::function<std::string(const demo::User&)> coverOf_;
   mutable std::mutex mutex_;
   std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
   std::vector<Request> requests_;

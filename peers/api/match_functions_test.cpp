@@ -74,7 +74,9 @@ TEST_F(MatchWorldTest, NearbyUsersComeNearestFirstWithinTheDistanceAsTheClientsS
                                           {"user_subscribe_status", "0"},
                                           {"stock_code", "600002"},
                                           {"stock_name", "乙股份"},
+                                          {"stock_ratio", 0.5},
                                           {"income_ratio", -0.0909},
+                                          {"backgroud", ""},
                                           {"friend_status", 0},
                                           {"match_send_flag", 0},
                                           {"distance", 28.9},
@@ -213,7 +215,7 @@ TEST(StaticMapTest, AnswersAPictureOfTheAskedSizeAndRecordsTheQuery) {
 
 TEST_F(MatchWorldTest, TheRelationTellsAWaitingRequestFromAStranger) {
   EXPECT_EQ(call("func_is_friend_ship", Json{{"to_user_id", "2"}}),
-            Json::parse(R"({"error_no": 0, "error_info": "", "is_friend": "3"})"));
+            Json::parse(R"({"error_no": 0, "error_info": "成功", "is_friend": "3"})"));
   ASSERT_EQ(call("func_friend_add", Json{{"to_user_id", 2}, {"source_channel", "5"}})["error_no"], 0);
   struct Case {
     int64_t caller, other;

@@ -207,14 +207,15 @@ Json TradeDesk::answer(const std::string& node, const std::string& function, con
   if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
   Desk& desk = desks_[*userId];
   if (node != "trade") return user(desk, *userId, function, body);
-  // An order or a cancel is kept for the rest of the run: its charge goes back if it is refused.
-  const bool keeps = function == "func_entrust_save" || function == "func_entrust_cancel";
+  // An order is kept for the rest of the run (a cancelled one only while it is among the latest):
+  // its charge goes back if it is refused.
+  const bool keeps = function == "func_entrust_save";
   if (keeps && records_) {
     if (auto refusal = records_->take(*userId, kOrderBytes); refusal != KeepingBudget::Refusal::None) {
       return keepingRefused(refusal, "内容");
     }
   }
-  Json answer = trade(desk, function, body);
+  Json answer = trade(desk, *userId, function, body);
   if (keeps && records_ && answer.value("error_no", Json(0)) != Json(0)) records_->give(*userId, kOrderBytes);
   return answer;
 }
@@ -237,7 +238,7 @@ TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failu
   return nullptr;
 }
 
-Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body) {
+Json TradeDesk::trade(Desk& desk, int64_t userId, const std::string& function, const Json& body) {
   if (function == "func_company_query") return brokers(desk);
   if (function == "func_acct_login") {
     // The login names the brokerage account itself: its own busin_account, fundaccount_pwd and
@@ -258,7 +259,7 @@ Json TradeDesk::trade(Desk& desk, const std::string& function, const Json& body)
   if (function == "func_income_balance_qry") return income(*a);
   if (function == "func_almostbuy_qry") return almostBuy(*a, body);
   if (function == "func_entrust_save") return entrust(*a, body);
-  if (function == "func_entrust_cancel") return cancel(*a, body);
+  if (function == "func_entrust_cancel") return cancel(userId, *a, body);
   if (function == "func_comentrust_detail_qry") return orders(*a, true, true, body);
   if (function == "func_entrust_qry") return orders(*a, true, false, body);
   if (function == "func_his_entrust_qry") return orders(*a, false, false, body);
@@ -527,6 +528,7 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   order.prop = marketPrice ? prop : "0";
   order.price = price;
   order.amount = amount;
+  order.placedHere = true;
   account.orders.push_back(order);
   const bool crosses = bs == "1" ? price >= q.price : price <= q.price;
   if (crosses) fill(account, account.orders.back(), q.price);
@@ -557,7 +559,7 @@ void TradeDesk::fill(Account& account, Order& order, double price) {
   }
 }
 
-Json TradeDesk::cancel(Account& account, const Json& body) {
+Json TradeDesk::cancel(int64_t userId, Account& account, const Json& body) {
   const int64_t no = integer(body, "entrust_no");
   const int64_t date = integer(body, "init_date");
   for (auto& o : account.orders) {
@@ -571,10 +573,27 @@ Json TradeDesk::cancel(Account& account, const Json& body) {
     cancelOrder.status = "8";
     cancelOrder.businessAmount = 0;
     cancelOrder.businessPrice = 0;
+    cancelOrder.withdraws = o.no;
     account.orders.push_back(cancelOrder);
+    dropOldestCancelled(userId, account);
     return ok(Json{{"entrust_no", cancelOrder.no}});
   }
   return fail(2021, "委托不存在");
+}
+
+void TradeDesk::dropOldestCancelled(int64_t userId, Account& account) {
+  auto& orders = account.orders;
+  const auto isCancel = [](const Order& o) { return o.withdraws != 0; };
+  if (static_cast<size_t>(std::count_if(orders.begin(), orders.end(), isCancel)) <= kCancelledOrdersKept) return;
+  // The cancel rows stand in the order they were made: the first one is the oldest.
+  const auto cancelRow = std::find_if(orders.begin(), orders.end(), isCancel);
+  const int64_t withdrawn = cancelRow->withdraws;
+  orders.erase(cancelRow);
+  const auto order = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return o.no == withdrawn; });
+  if (order == orders.end()) return;
+  // The order's charge held its cancel row too; one from the seed was never charged.
+  if (order->placedHere && records_) records_->give(userId, kOrderBytes);
+  orders.erase(order);
 }
 
 }  // namespace tavi

@@ -24,6 +24,7 @@
 // Not thread-safe: the API peer calls it under its lock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,9 +56,10 @@ class TradeDesk {
   int today() const { return today_; }
   // Gives the user a desk from `seed` (replacing one it had).
   void addUser(int64_t userId, const TradeDeskSeed& seed);
-  // From now on the orders a user places and cancels and the copy-buying reports the user sends are
-  // charged to the user in `records` (it must outlive the desk; nullptr charges nothing): past its
-  // bounds the order or the report is refused (keepingRefused) and nothing is kept.
+  // From now on the orders a user places and the copy-buying reports the user sends are charged to
+  // the user in `records` (it must outlive the desk; nullptr charges nothing): past its bounds the
+  // order or the report is refused (keepingRefused) and nothing is kept. A cancel is never refused;
+  // the orders dropped from the latest cancelled give their charge back.
   void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
 
@@ -85,6 +87,8 @@ class TradeDesk {
     std::string code, market, bs, type, status, prop = "0";
     double price = 0, businessPrice = 0;
     int64_t amount = 0, businessAmount = 0;
+    bool placedHere = false;  // placed through the desk (not from the seed), so charged to its user
+    int64_t withdraws = 0;    // a cancel row made through the desk: the number of the order it withdrew
   };
   struct Deal {
     int date = 0, time = 0;
@@ -92,8 +96,14 @@ class TradeDesk {
     double price = 0;
     int64_t amount = 0;
   };
-  // What one order kept holds, with the deal it may make, in lists that grow by doubling.
-  static constexpr size_t kOrderBytes = 2 * (sizeof(Order) + sizeof(Deal));
+  // What one order placed holds: its row and, once it ends, the deal it made or the row that
+  // cancelled it, in lists that grow by doubling. A cancel takes no more, so that a user at the bound
+  // can still withdraw an order.
+  static constexpr size_t kOrderBytes = 2 * (sizeof(Order) + std::max(sizeof(Order), sizeof(Deal)));
+  // Of the orders cancelled through the desk, each account keeps the latest so many with their cancel
+  // rows, so that placing and cancelling all day holds no more than that. Waiting and filled orders
+  // all stay: the account's money bounds them.
+  static constexpr size_t kCancelledOrdersKept = 100;
   struct Position {
     std::string code, market;
     int64_t amount = 0, enableAmount = 0;
@@ -123,7 +133,8 @@ class TradeDesk {
     size_t followedBytes = 0;  // what the texts hold
   };
 
-  nlohmann::ordered_json trade(Desk& desk, const std::string& function, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json trade(Desk& desk, int64_t userId, const std::string& function,
+                               const nlohmann::ordered_json& body);
   nlohmann::ordered_json user(Desk& desk, int64_t userId, const std::string& function,
                               const nlohmann::ordered_json& body);
   nlohmann::ordered_json follow(Desk& desk, int64_t userId, const nlohmann::ordered_json& body);
@@ -134,7 +145,8 @@ class TradeDesk {
   nlohmann::ordered_json income(const Account& account) const;
   nlohmann::ordered_json almostBuy(const Account& account, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json entrust(Account& account, const nlohmann::ordered_json& body);
-  nlohmann::ordered_json cancel(Account& account, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json cancel(int64_t userId, Account& account, const nlohmann::ordered_json& body);
+  void dropOldestCancelled(int64_t userId, Account& account);
   nlohmann::ordered_json orders(const Account& account, bool today, bool cancellable,
                                 const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;

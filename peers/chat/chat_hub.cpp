@@ -16,6 +16,7 @@
 #include "peers/acceptor.h"
 #include "peers/held_bytes.h"
 #include "peers/listen_port.h"
+#include "peers/silent_connections.h"
 #include "platform/foundation/clock_wait.h"
 
 namespace chatpeer {
@@ -88,6 +89,7 @@ struct ChatHub::Client {
   Bytes output;
   size_t outputSent = 0;
   bool closing = false;  // dropped by the hub's thread at its next turn
+  peers::Arrival arrival;
   size_t backlog() const { return output.size() - outputSent; }
 };
 
@@ -190,16 +192,22 @@ void ChatHub::Run() {
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
   peers::Acceptor acceptor(listenFd_, wakeFd_);
+  peers::SilentConnections silence(limits_.idleSeconds, limits_.maxConnections, wakeFd_);
+  auto arrival = [](const auto& entry) -> const peers::Arrival& { return entry.second->arrival; };
   for (;;) {
     std::vector<pollfd> fds = {{acceptor.pollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    tavi::TimeInterval deadline;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+      const tavi::TimeInterval now = tavi::Clock::current().monotonic();
       std::vector<int> closing;
       for (auto& [fd, client] : clients_) {
-        if (client->closing) closing.push_back(fd);
+        if (client->closing || silence.due(client->arrival, now)) closing.push_back(fd);
       }
       for (const int fd : closing) CloseLocked(fd);
+      if (!silence.hasRoom(clients_, clients_.size(), arrival)) fds[0].fd = -1;
+      deadline = silence.nextDeadline(clients_, arrival);
       for (auto& [fd, client] : clients_) {
         fds.push_back({fd, static_cast<short>(POLLIN | (client->backlog() > 0 ? POLLOUT : 0)), 0});
       }
@@ -209,8 +217,8 @@ void ChatHub::Run() {
     for (const pollfd& fd : fds) {
       if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
     }
-    board.idle(std::move(watched));
-    const int ready = ::poll(fds.data(), fds.size(), acceptor.pollTimeout(1000));
+    board.idle(std::move(watched), deadline);
+    const int ready = ::poll(fds.data(), fds.size(), peers::pollTimeoutUntil(acceptor.pollTimeout(1000), deadline));
     board.busy();
     if (ready <= 0) continue;
     if (fds[1].revents != 0) {
@@ -218,7 +226,14 @@ void ChatHub::Run() {
       [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);
     }
     if (fds[0].revents & POLLIN) {
-      if (const int fd = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK); fd >= 0) Adopt(fd);
+      if (const int fd = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK); fd >= 0) {
+        {
+          std::lock_guard lock(mutex_);
+          const auto room = silence.makingRoom(clients_, arrival);
+          if (silence.full(clients_.size()) && room != clients_.end()) CloseLocked(room->first);
+        }
+        Adopt(fd);
+      }
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
@@ -304,6 +319,7 @@ void ChatHub::ReadFrom(Client& client) {
       return;
     }
     if (!complete || available - at < length) break;
+    client.arrival.spoke = true;
     Bytes body(frame + at, frame + at + length);
     for (size_t i = 0; i < body.size(); ++i) body[i] ^= key_[i % 8];
     const uint8_t header = frame[0];

@@ -26,7 +26,11 @@
 //
 // Bounds: a client that lets what it is sent pile past Limits::maxOutput untaken (pushes and answers
 // keep coming) is dropped, as is one that announces a frame past 16 MiB, and the one that brings
-// what frames still arriving hold over every client past Limits::maxInputHeld.
+// what frames still arriving hold over every client past Limits::maxInputHeld. A connection that
+// sent no whole frame Limits::idleSeconds after it came (by tavi::Clock) is closed, and the hub holds
+// at most Limits::maxConnections: a newcomer closes the silent one held longest, and while all have
+// spoken, newcomers wait in the system's queue (peers/silent_connections.h). So idle sockets leave
+// descriptors to the other ports of the process (the media store, the group service).
 //
 // It shares no framing code with the engine: frames are read and written here by hand.
 // Threads: one thread of its own; every public operation may be called from any thread.
@@ -72,6 +76,8 @@ class ChatHub {
   struct Limits {
     size_t maxOutput = 32u * 1024 * 1024;      // sent to one client and not yet taken
     size_t maxInputHeld = 256u * 1024 * 1024;  // frames still arriving, over every client
+    double idleSeconds = 10;                   // for a connection's first whole frame
+    size_t maxConnections = 256;
   };
   explicit ChatHub(const ScrambleKey& key);
   ChatHub(const ScrambleKey& key, Limits limits);

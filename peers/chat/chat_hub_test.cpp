@@ -12,6 +12,8 @@
 
 #include "chat.pb.h"
 #include "peers/heap_testing.h"
+#include "peers/silent_connections_testing.h"
+#include "platform/foundation/clock.h"
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
@@ -385,6 +387,22 @@ TEST(ChatHubTest, TheClientThatBringsTheFramesStillArrivingPastTheBoundIsDropped
     EXPECT_EQ(answer.size() == 2 ? static_cast<uint8_t>(answer[0]) : 0, 0xD0) << "a ping not answered";
   }
   for (const int fd : clients) ::close(fd);
+  hub.Stop();
+}
+
+// Connections that never speak once stayed for as long as their clients kept them, without bound:
+// a thousand idle sockets took every descriptor of the chat server's process, and its media store
+// stopped answering.
+TEST(ChatHubTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNewcomers) {
+  tavi::ScopedManualClock clock;
+  ChatHub::Limits limits;
+  limits.maxConnections = 3;
+  ChatHub hub(kKey, limits);
+  ASSERT_TRUE(hub.Start());
+  const Bytes connect = ChatServerPeer::Encode(
+      0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x3C, 0x00}, Str("client"), Str("app-key"), Str("zc-7.1")}), kKey);
+  peers_testing::expectSilentConnectionsClosedAndRoomMade(
+      hub.Port(), limits.idleSeconds, std::string(connect.begin(), connect.end()), "\x20");
   hub.Stop();
 }
 

@@ -23,11 +23,6 @@ bool SafeKey(const std::string& key) {
   return true;
 }
 
-// A file's content in the one copy that the store's entry, its route and the record share.
-size_t SharedCopy(const std::string& content) {
-  return peers::heapBlock(2 * sizeof(void*) + sizeof(std::string)) + peers::heapOf(content);
-}
-
 // What the store holds for a file it keeps: its content, its entry under its key, and the route of
 // its address with the function answering there. A client uploading empty files under new keys, or
 // under long ones, fills the store as one uploading large files does.
@@ -38,7 +33,8 @@ size_t HeldForFile(const std::string& key, const std::string& content) {
   // The answering function holds the store, how lengths are told and the copy.
   constexpr size_t kAnswering = sizeof(void*) + sizeof(int) + sizeof(Copy);
   const std::string path = "/media/" + key;
-  return SharedCopy(content) + peers::treeNode(sizeof(Entry) + sizeof(size_t)) + peers::heapOf(key) +
+  // The content in the one copy that the store's entry, its route and the record share.
+  return peers::sharedString(content) + peers::treeNode(sizeof(Entry) + sizeof(size_t)) + peers::heapOf(key) +
          peers::treeNode(sizeof(Route)) + peers::heapOf(path) + peers::heapBlock(kAnswering);
 }
 
@@ -133,9 +129,9 @@ void UploadPeer::keep(const std::string& key, std::shared_ptr<const std::string>
     std::lock_guard<std::mutex> lock(mutex_);
     length = length_;
   }
-  // The answer is made at each download from the one copy kept.
+  // Each download is served from the one copy kept.
   http_->on("GET", "/media/" + key, [this, length, content](const tavi::PeerRequest&) {
-    tavi::PeerAnswer answer = tavi::PeerAnswer::text(*content, "application/octet-stream");
+    tavi::PeerAnswer answer = tavi::PeerAnswer::sharing(content, "application/octet-stream");
     if (length == Length::ContentRange) {
       answer.status = 206;
       const size_t last = content->empty() ? 0 : content->size() - 1;
@@ -203,7 +199,7 @@ void UploadPeer::trimRecordLocked() {
   auto held = [&](const Recorded& r) {
     auto file = files_.find(r.upload.key);
     if (file != files_.end() && file->second.content == r.content) return r.fields;
-    return r.fields + SharedCopy(*r.content);
+    return r.fields + peers::sharedString(*r.content);
   };
   size_t recorded = 0;
   for (const Recorded& r : uploads_) recorded += held(r);

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +17,6 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -23,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "peers/acceptor.h"
@@ -120,7 +123,7 @@ struct Connection {
   RequestFraming framing;    // the request as it comes
   std::string request;       // the whole request, for the routes
   // Progress, against which a slow link is judged: when the request (arriving) or the answer
-  // (sent) last moved by the gate's progressBytes, and how far it had come then.
+  // (taken, see taken()) last moved by the gate's progressBytes, and how far it had come then.
   bool marked = false;
   double markTime = 0;
   size_t markBytes = 0;
@@ -128,6 +131,8 @@ struct Connection {
   bool draining = false;
   std::string out;
   size_t outSent = 0;
+  uint64_t written = 0;      // plain: every byte sent on the socket, the answer's and any other
+  bool answering = false;    // a serving thread writes the answer: counted as work in flight
   bool closeNotify = true;   // TLS: the answer ended as it should, so the session is closed properly
   size_t charged = 0;        // held from the serving pool
 };
@@ -138,6 +143,23 @@ void mark(Connection& c, size_t bytes) {
   c.markBytes = bytes;
 }
 
+// How much of what was sent on the connection its client has taken: what its system acknowledged,
+// as no longer queued on ours. What the gate itself wrote says little: the system takes several
+// megabytes of an answer at once and tells the gate it may write again only once a third of that
+// is gone, far later than a slow reader's steady progress.
+size_t taken(const Connection& c) {
+  const uint64_t sent = c.ssl != nullptr ? BIO_number_written(SSL_get_wbio(c.ssl)) : c.written;
+  int queued = 0;
+  if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued < 0) return c.outSent;
+  return static_cast<size_t>(sent - std::min<uint64_t>(sent, static_cast<uint64_t>(queued)));
+}
+
+// OpenSSL tells why a call on a connection failed from the calling thread's queue of errors: one that
+// another connection left there (a client that hung up in its handshake) made the next connection's
+// wait for bytes read as a failure of its own, and the gate cut it. Every call starts with the
+// queue empty.
+void clearTlsErrors() { ERR_clear_error(); }
+
 // Writes what the client takes now of what is left of the answer, without waiting. False when the
 // connection failed.
 bool drain(Connection& c) {
@@ -146,6 +168,7 @@ bool drain(Connection& c) {
     const char* data = c.out.data() + c.outSent;
     const size_t size = c.out.size() - c.outSent;
     if (c.ssl != nullptr) {
+      clearTlsErrors();
       const int n = SSL_write(c.ssl, data, static_cast<int>(std::min<size_t>(size, INT_MAX)));
       if (n > 0) {
         c.outSent += static_cast<size_t>(n);
@@ -159,6 +182,7 @@ bool drain(Connection& c) {
     const ssize_t n = ::send(c.fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       c.outSent += static_cast<size_t>(n);
+      c.written += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -210,6 +234,14 @@ class GateStream final : public httplib::Stream {
 
  private:
   ssize_t writeHead(const char* ptr, size_t size) {
+    if (!c_.answering) {
+      // From its first byte until the gate's thread has what is left of it, the answer is work in
+      // flight: a test stepping a manual clock waits for it as for the gate's thread, and the
+      // answer's deadline is reckoned from when it was written. Handlers that wait (on the clock or
+      // for real) do so before they write.
+      c_.answering = true;
+      PendingWork::begin();
+    }
     head_.append(ptr, size);
     const size_t end = head_.find("\r\n\r\n");
     if (end == std::string::npos && head_.size() < RequestFraming::kMostHeadBytes) return static_cast<ssize_t>(size);
@@ -254,6 +286,7 @@ class GateStream final : public httplib::Stream {
   bool sendNow(const char*& data, size_t& size) {
     while (size > 0) {
       if (c_.ssl != nullptr) {
+        clearTlsErrors();
         const int n = SSL_write(c_.ssl, data, static_cast<int>(std::min<size_t>(size, INT_MAX)));
         if (n > 0) {
           data += n;
@@ -267,6 +300,7 @@ class GateStream final : public httplib::Stream {
       if (n > 0) {
         data += n;
         size -= static_cast<size_t>(n);
+        c_.written += static_cast<size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -447,7 +481,10 @@ struct HttpGate::Impl {
 
   // The answer went whole: the connection closes as an answer with "Connection: close" ends.
   void finish(Connection& c) {
-    if (c.ssl != nullptr && c.closeNotify) (void)SSL_shutdown(c.ssl);  // the client's reply is not waited for
+    if (c.ssl != nullptr && c.closeNotify) {
+      clearTlsErrors();
+      (void)SSL_shutdown(c.ssl);  // the client's reply is not waited for
+    }
     ::shutdown(c.fd, SHUT_RDWR);
     drop(c, false);
   }
@@ -475,6 +512,14 @@ struct HttpGate::Impl {
       const double t = now();
       std::erase_if(held, [&](Connection& c) {
         if (t < deadline(c)) return false;
+        if (c.draining) {
+          // An answer is judged at its deadline, by what its client took since the last.
+          const size_t took = taken(c);
+          if (took - std::min(took, c.markBytes) >= options.progressBytes) {
+            mark(c, took);
+            return false;
+          }
+        }
         drop(c, /*reset=*/c.draining);
         return true;
       });
@@ -483,16 +528,16 @@ struct HttpGate::Impl {
         for (Connection& c : drains) held.push_back(std::move(c));
         drains.clear();
       }
-      fds.assign({{waker->fd, POLLIN, 0}, {acceptor.pollFd(), POLLIN, 0}});
+      // Held full of requests being answered or arriving, new connections wait in the system's queue.
+      const int listening = acceptor.pollFd();
+      fds.assign({{waker->fd, POLLIN, 0}, {hasRoom(held) ? listening : -1, POLLIN, 0}});
       double next = kWaitForever;
       for (const Connection& c : held) {
         const bool out = c.draining ? !c.wantsRead : c.wantsWrite;
         fds.push_back({c.fd, static_cast<short>(out ? POLLOUT : POLLIN), 0});
         next = std::min(next, deadline(c));
       }
-      int timeoutMs = -1;
-      if (!Clock::current().isManual() && next != kWaitForever) timeoutMs = millisecondsUntil(next - t);
-      timeoutMs = acceptor.pollTimeout(timeoutMs);
+      const int timeoutMs = acceptor.pollTimeout(peers::pollTimeoutUntil(-1, next));
       watched.clear();
       for (const pollfd& fd : fds) {
         if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
@@ -549,7 +594,6 @@ struct HttpGate::Impl {
         drop(c, true);
         return false;
       }
-      if (c.outSent - c.markBytes >= options.progressBytes) mark(c, c.outSent);
       if (c.outSent == c.out.size()) {
         finish(c);
         return false;
@@ -568,6 +612,7 @@ struct HttpGate::Impl {
   // when the client hung up or failed, or cannot be told to go on.
   bool take(Connection& c) {
     if (c.ssl != nullptr && !c.handshaken) {
+      clearTlsErrors();
       const int r = SSL_accept(c.ssl);
       c.wantsWrite = false;
       if (r != 1) {
@@ -580,6 +625,7 @@ struct HttpGate::Impl {
     while (!c.framing.whole()) {
       ssize_t n;
       if (c.ssl != nullptr) {
+        clearTlsErrors();
         const int r = SSL_read(c.ssl, readBuffer.data(), static_cast<int>(readBuffer.size()));
         if (r <= 0) {
           const int error = SSL_get_error(c.ssl, r);
@@ -608,10 +654,12 @@ struct HttpGate::Impl {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     if (c.ssl != nullptr) {
       const int length = static_cast<int>(kContinue.size());
+      clearTlsErrors();
       return SSL_write(c.ssl, kContinue.data(), length) == length;
     }
-    return ::send(c.fd, kContinue.data(), kContinue.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(kContinue.size());
+    const ssize_t n = ::send(c.fd, kContinue.data(), kContinue.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) c.written += static_cast<size_t>(n);
+    return n == static_cast<ssize_t>(kContinue.size());
   }
 
   // A whole request is passed on to be served when the pool has room for it; otherwise the gate
@@ -630,7 +678,7 @@ struct HttpGate::Impl {
     c.out = room == HttpGate::Room::Busy ? busyAnswer() : tooLargeAnswer();
     c.outSent = 0;
     c.draining = true;
-    mark(c, 0);
+    mark(c, taken(c));
     if (!drain(c)) {
       drop(c, true);
     } else if (c.outSent == c.out.size()) {
@@ -638,21 +686,33 @@ struct HttpGate::Impl {
     }
   }
 
-  static int millisecondsUntil(double seconds) {
-    if (!(seconds > 0)) return 0;
-    return static_cast<int>(std::min<double>(std::ceil(seconds * 1000) + 1, INT_MAX));
-  }
-
   size_t bodyLimit() { return std::min(routes.payloadLimit(), options.maxHeldBytes); }
 
+  // The connection that makes room for a newer one: the one held longest of those whose head has not
+  // come whole (silent ones among them). One whose request came whole is being answered, and a body
+  // arriving is judged by its own deadline: neither is closed for a newcomer, nor for want of
+  // descriptors.
+  static std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) {
+    return std::find_if(held.begin(), held.end(),
+                        [](const Connection& c) { return !c.draining && !c.framing.headWhole(); });
+  }
+
+  bool full(const std::deque<Connection>& held) const {
+    return held.size() >= std::max<size_t>(options.maxHeldConnections, 1);
+  }
+
+  bool hasRoom(std::deque<Connection>& held) const { return !full(held) || makingRoom(held) != held.end(); }
+
+  void evict(std::deque<Connection>& held, std::deque<Connection>::iterator it) {
+    drop(*it, false);
+    held.erase(it);
+  }
+
   void acceptAll(peers::Acceptor& acceptor, std::deque<Connection>& held) {
-    for (;;) {
+    while (hasRoom(held)) {
       const int fd = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
-        if (held.size() >= std::max<size_t>(options.maxHeldConnections, 1)) {
-          drop(held.front(), held.front().draining);
-          held.pop_front();
-        }
+        if (full(held)) evict(held, makingRoom(held));
         // Written as it is made: the head and the body of an answer go in separate writes, and
         // the client would hold back its acknowledgement of the head, and so the body, a while.
         const int one = 1;
@@ -671,10 +731,10 @@ struct HttpGate::Impl {
         continue;
       }
       if (errno == ECONNABORTED) continue;
-      // Out of descriptors: the connection held longest makes room, or accepting stays paused.
-      if (acceptor.paused() && !held.empty()) {
-        drop(held.front(), held.front().draining);
-        held.pop_front();
+      // Out of descriptors: a connection that may make room for a newer one does, or accepting stays
+      // paused.
+      if (const auto room = makingRoom(held); acceptor.paused() && room != held.end()) {
+        evict(held, room);
         acceptor.resume();
         continue;
       }
@@ -707,20 +767,23 @@ struct HttpGate::Impl {
       serving.insert(fd);
       lock.unlock();
       const bool left = serve(c);
+      const bool answering = std::exchange(c.answering, false);
       lock.lock();
       serving.erase(fd);
       if (left && !stopping) {
         drains.push_back(std::move(c));
-        waker->poke();
-        continue;
-      }
-      // Closed only once stop() no longer knows the number, which the system may give out again.
-      lock.unlock();
-      if (left) {
-        drop(c, true);
+        waker->poke();  // the gate's thread counts as busy from now until it has taken it
+        lock.unlock();
       } else {
-        finish(c);
+        // Closed only once stop() no longer knows the number, which the system may give out again.
+        lock.unlock();
+        if (left) {
+          drop(c, true);
+        } else {
+          finish(c);
+        }
       }
+      if (answering) PendingWork::end();
       lock.lock();
     }
   }
@@ -745,7 +808,7 @@ struct HttpGate::Impl {
     c.closeNotify = answered || stream.substituted();
     if (left == 0) return false;
     c.draining = true;
-    mark(c, c.outSent);
+    mark(c, taken(c));
     return true;
   }
 };

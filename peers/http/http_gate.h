@@ -20,11 +20,18 @@
 // a connection that sent nothing is closed after idleSeconds, one whose head has not come whole
 // requestSeconds after it connected is closed then. A body still arriving, and an answer still being
 // taken, must move by progressBytes within every progressSeconds, or the connection is closed: a
-// slow link's steady upload or download goes on as long as it lasts, a trickle does not.
+// slow link's steady upload or download goes on as long as it lasts, a trickle does not. An answer
+// moves by what its client's system acknowledged (what is no longer queued on the gate's side),
+// looked at when its deadline comes, not by what the gate wrote: the system takes megabytes of an
+// answer ahead and lets the gate write again only once much of that is gone.
 //
-// Bounds: at most maxHeldConnections connections wait on the gate (a newer one closes the one held
-// longest), and requests still arriving hold at most maxHeldBytes together (past that the one held
-// longest goes too); a body longer than the routes' payload limit is not waited for (the routes
+// Bounds: at most maxHeldConnections connections wait on the gate. A newer one closes the one held
+// longest of those that have not sent a whole head (silent ones among them); one whose request is
+// whole (being answered) or whose body is arriving is never closed for it, and while only such are
+// held, newer ones wait in the system's queue until one ends. Out of descriptors, the gate closes a
+// connection the same way, or pauses accepting. Requests still arriving hold at most maxHeldBytes
+// together (past that the one held longest goes too); a body longer than the routes' payload limit
+// is not waited for (the routes
 // refuse it unread). Requests being served, with what their handlers reserve() for them, and answers
 // not yet taken hold at most maxServingBytes together: past it a request is answered 503 (busy; 413
 // when it could never fit) instead, and a request that stays under 64 KiB finds room while larger
@@ -34,7 +41,9 @@
 // Threads: the gate runs one thread of its own and up to maxServing serving threads, on which the
 // routes' handlers run. start() and stop() are called by the owner; port() and tls() from any
 // thread; reserve() from a handler. The gate's thread reports on the pending-work board like a run
-// loop (platform/foundation/clock_wait.h), its deadlines as timers, so a stepping test waits for it.
+// loop (platform/foundation/clock_wait.h), its deadlines as timers, and an answer counts as work in
+// flight from its first byte until the gate's thread holds what is left of it, so a stepping test
+// waits for both.
 #pragma once
 
 #include <cstddef>

@@ -54,15 +54,20 @@ struct SilentSocket {
     char byte;
     return ::recv(fd, &byte, 1, 0) == 0;
   }
+  // Whether the gate has closed the connection by now, without waiting.
+  bool closedNow() const { return closedByPeerNow(fd); }
   int fd;
 };
 
 // A client that says what a test tells it to, over TLS when given a context for it.
 struct RawClient {
   RawClient(int port, SSL_CTX* tls, int receiveBuffer = 0) : socket(port, receiveBuffer) {
-    if (tls == nullptr) return;
+    if (tls != nullptr) connected = handshake(tls);
+  }
+  // Over TLS from now on; false when the handshake failed.
+  bool handshake(SSL_CTX* tls) {
     ssl = SSL_new(tls);
-    connected = ssl != nullptr && SSL_set_fd(ssl, socket.fd) == 1 && SSL_connect(ssl) == 1;
+    return ssl != nullptr && SSL_set_fd(ssl, socket.fd) == 1 && SSL_connect(ssl) == 1;
   }
   ~RawClient() {
     if (ssl != nullptr) SSL_free(ssl);
@@ -82,11 +87,20 @@ struct RawClient {
       all.append(buffer, static_cast<size_t>(n));
     }
   }
-  // Whether the gate has closed the connection by now, without waiting.
-  bool closedNow() const {
-    pollfd fd{socket.fd, POLLRDHUP, 0};
-    return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  // Up to `n` bytes of what the gate sends: fewer only when it closed the connection (or the wait ran out).
+  std::string read(size_t n) {
+    std::string got(n, '\0');
+    size_t at = 0;
+    while (at < n) {
+      const int r = ssl != nullptr ? SSL_read(ssl, got.data() + at, static_cast<int>(n - at))
+                                   : static_cast<int>(::recv(socket.fd, got.data() + at, n - at, 0));
+      if (r <= 0) break;
+      at += static_cast<size_t>(r);
+    }
+    got.resize(at);
+    return got;
   }
+  bool closedNow() const { return socket.closedNow(); }
   // True when the gate closed the connection rather than the wait running out; what it sent before
   // (a TLS session ticket) is read past. A reset counts: bytes sent as it closed were never read.
   bool closedByGate() const {
@@ -234,29 +248,6 @@ TEST_F(HttpGateTest, StopCutsShortAConnectionStalledInARequest) {
   EXPECT_TRUE(stalled.closedByGate());
 }
 
-// Half-sent heads, which once held every serving thread for their read time-out, wait on the gate
-// and are closed once their whole head is late; a client that sends its request is served at once.
-// Over TLS the handshake is the gate's too.
-TEST_F(HttpGateTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
-  for (const bool tls : {false, true}) {
-    SCOPED_TRACE(tls ? "https" : "http");
-    auto gate = Start(SlowClientOptions(tls, 0.2));
-    const auto halves = Stalled(*gate, 8, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-    ASSERT_EQ(Hello(*gate), "hello");
-    // Each is closed at its head's deadline, far before the idle time or a read's time-out.
-    for (const auto& h : halves) EXPECT_TRUE(h->closedByGate());
-  }
-
-  // A request whose head comes in pieces is still served whole.
-  auto gate = Start(HttpGate::Options{});
-  SilentSocket pieces(gate->port());
-  ASSERT_TRUE(writeAll(pieces.fd, "GET /hello HTTP/1.1\r\n"));
-  ASSERT_TRUE(writeAll(pieces.fd, "Host: 127.0.0.1\r\n\r\n"));
-  const std::string answer = readUpTo(pieces.fd, 4096);
-  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
-  EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
-}
-
 // Clients that send a head announcing a body and then nothing once held every serving thread for a
 // read's time-out each, and one that trickled its body was never cut off: the whole request, body
 // and all, now comes to the gate, which answers a plain request at once and closes each slow one when
@@ -394,6 +385,32 @@ class HttpGateClockTest : public HttpGateTest {
   ScopedManualClock clock_;
 };
 
+// Half-sent heads, which once held every serving thread for their read time-out, wait on the gate
+// and are closed once their whole head is late; a client that sends its request is served at once.
+// Over TLS the handshake is the gate's too. On the manual clock, so that a handshake slowed by a
+// loaded machine is never late by the deadline itself.
+TEST_F(HttpGateClockTest, HalfSentHeadsNeitherHoldTheServingThreadsNorOutliveTheirDeadline) {
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    auto gate = Start(SlowClientOptions(tls, 0.2));
+    const auto halves = Stalled(*gate, 8, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    ASSERT_EQ(Hello(*gate), "hello");
+    for (const auto& h : halves) EXPECT_FALSE(h->closedNow()) << "closed before its deadline";
+    // Each is closed at its head's deadline, far before the idle time or a read's time-out.
+    RunLoop::main().runFor(0.3);
+    for (const auto& h : halves) EXPECT_TRUE(h->closedByGate());
+  }
+
+  // A request whose head comes in pieces is still served whole.
+  auto gate = Start(HttpGate::Options{});
+  SilentSocket pieces(gate->port());
+  ASSERT_TRUE(writeAll(pieces.fd, "GET /hello HTTP/1.1\r\n"));
+  ASSERT_TRUE(writeAll(pieces.fd, "Host: 127.0.0.1\r\n\r\n"));
+  const std::string answer = readUpTo(pieces.fd, 4096);
+  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
+}
+
 // Out of descriptors with no connection of its own to close, the gate pauses accepting and takes the
 // queued client once descriptors are free.
 TEST_F(HttpGateClockTest, OutOfDescriptorsItPausesAcceptingAndServesTheQueuedClientOnceTheyAreFree) {
@@ -492,6 +509,162 @@ TEST_F(HttpGateClockTest, SlowReadersHoldNoServingThreadAndOneThatStopsIsCut) {
     // The others never do: they are cut once too long has passed without progress.
     RunLoop::main().runFor(options.progressSeconds + 1);
     for (int i = kReaders / 2; i < kReaders; ++i) EXPECT_TRUE(readers[i]->closedByGate()) << i;
+  }
+}
+
+// A reader on a slow link takes its answer a little each second. The gate once judged it by what
+// the gate wrote, and the system lets a writer go on only once a third of its buffer, megabytes
+// large, is free: a reader taking 16 KiB each second was cut after ten seconds, however steadily it
+// read. It is now judged by what its client took: a steady reader gets its whole answer however long
+// it takes, and one that takes less than the rule, or stops, is cut.
+TEST_F(HttpGateClockTest, ASteadySlowReaderGetsItsWholeAnswerWhileOneTakingTooLittleIsCut) {
+  constexpr size_t kAnswer = 8 * 1024 * 1024;
+  constexpr int kSeconds = 40;
+  std::string big(kAnswer, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  struct Reader {
+    const char* name;
+    size_t eachSecond;
+    int seconds;  // how long it goes on taking
+    bool whole;
+  };
+  const Reader readers[] = {
+      {"steady", 16 * 1024, kSeconds, true},
+      {"below the rule", 1024, kSeconds, false},
+      {"stops", 16 * 1024, 10, false},
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    ASSERT_EQ(options.progressBytes, 16u * 1024);
+    ASSERT_EQ(options.progressSeconds, 10);
+    HttpGate gate(options);
+    gate.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "application/octet-stream");
+    });
+    ASSERT_TRUE(gate.start());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<std::string> got;
+    for (const Reader& reader : readers) {
+      // A small receive buffer, as a slow link's: the client's system takes little ahead of its reader.
+      clients.push_back(std::make_unique<RawClient>(gate.port(), tls ? tlsClients_ : nullptr, 16 * 1024));
+      ASSERT_TRUE(clients.back()->connected && clients.back()->send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+      // Its first bytes came: the answer is being written, which a step of the clock waits for.
+      got.push_back(clients.back()->read(reader.eachSecond));
+    }
+    for (int second = 1; second <= kSeconds; ++second) {
+      RunLoop::main().runFor(1.0);
+      for (size_t i = 0; i < std::size(readers); ++i) {
+        if (second > readers[i].seconds) continue;
+        got[i] += clients[i]->read(readers[i].eachSecond);
+        if (readers[i].whole) ASSERT_EQ(got[i].size(), (second + 1) * readers[i].eachSecond) << "cut at " << second << " s";
+      }
+    }
+    for (size_t i = 0; i < std::size(readers); ++i) {
+      SCOPED_TRACE(readers[i].name);
+      if (readers[i].whole) {
+        got[i] += clients[i]->readAll();
+        EXPECT_TRUE(got[i].starts_with("HTTP/1.1 200")) << got[i].substr(0, 100);
+        EXPECT_TRUE(got[i].ends_with("\r\n\r\n" + big)) << got[i].size() << " bytes";
+      } else {
+        EXPECT_TRUE(clients[i]->closedByGate());
+      }
+    }
+  }
+}
+
+// The gate holds a bounded number of connections, and a newer one once closed the one held longest,
+// whatever it was doing: a burst of connections that never sent a byte cut every download and upload
+// under way. Now a newcomer makes room only by closing the longest held of those that have not sent
+// a whole head; an answer being taken and a body arriving go on, and while only such are held, new
+// connections wait to be taken until one of them ends.
+TEST_F(HttpGateClockTest, ABurstOfSilentConnectionsClosesOnlySilentOnesAndUnfinishedHeads) {
+  constexpr size_t kAnswer = 8 * 1024 * 1024;
+  constexpr size_t kBody = 1024 * 1024;
+  const std::string big(kAnswer, 'b');
+  const std::string post =
+      "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    options.maxHeldConnections = 3;
+    HttpGate gate(options);
+    gate.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "application/octet-stream");
+    });
+    gate.routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    ASSERT_TRUE(gate.start());
+    SSL_CTX* context = tls ? tlsClients_ : nullptr;
+    RawClient download(gate.port(), context, 16 * 1024);
+    ASSERT_TRUE(download.connected && download.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    std::string downloaded = download.read(1);  // the answer is being written
+    RawClient upload(gate.port(), context);
+    ASSERT_TRUE(upload.connected && upload.send(post + std::string(kBody / 2, 'u')));
+    RawClient half(gate.port(), context);
+    ASSERT_TRUE(half.connected && half.send("GET /big HTTP/1.1\r\n"));
+    RunLoop::main().runFor(0);
+    // Three held: the download, the upload, and the half head; then each silent newcomer in turn.
+    std::vector<std::unique_ptr<SilentSocket>> silent;
+    for (int i = 0; i < 20; ++i) silent.push_back(std::make_unique<SilentSocket>(gate.port()));
+    RunLoop::main().runFor(0);
+    EXPECT_TRUE(half.closedNow()) << "the unfinished head, held longest of those that may go";
+    for (size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(silent[i]->closedNow(), i + 1 < silent.size()) << i;
+    EXPECT_FALSE(download.closedNow());
+    EXPECT_FALSE(upload.closedNow());
+
+    // Held full of transfers, a newcomer waits to be taken until one of them ends.
+    silent.clear();
+    RawClient second(gate.port(), context);
+    ASSERT_TRUE(second.connected && second.send(post + std::string(kBody / 2, 'v')));
+    RunLoop::main().runFor(0);
+    RawClient waiting(gate.port(), nullptr);
+    RunLoop::main().runFor(0);
+    for (RawClient* transfer : {&download, &upload, &second}) EXPECT_FALSE(transfer->closedNow());
+    EXPECT_FALSE(waiting.closedNow());
+    for (RawClient* sender : {&upload, &second}) {
+      ASSERT_TRUE(sender->send(std::string(kBody / 2, 'u')));
+      const std::string answer = sender->readAll();
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n1048576")) << answer;
+    }
+    downloaded += download.readAll();
+    EXPECT_EQ(downloaded.size(), downloaded.find("\r\n\r\n") + 4 + kAnswer);
+    ASSERT_TRUE(context == nullptr || waiting.handshake(context));
+    EXPECT_TRUE(waiting.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_TRUE(waiting.readAll().ends_with(big));
+  }
+}
+
+// The library that speaks TLS tells why a call failed from the thread's queue of errors, where a
+// client that hung up in its handshake left one: the gate read the next connection's wait for more
+// bytes as a failure of its own and cut an upload under way.
+TEST_F(HttpGateClockTest, AClientThatHangsUpInItsHandshakeCutsNoOtherConnection) {
+  constexpr size_t kBody = 1024 * 1024;
+  HttpGate gate(TlsOptions(true));
+  gate.routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.body.size()), "text/plain");
+  });
+  ASSERT_TRUE(gate.start());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // Held before the upload, so that the gate hears of its hanging up first.
+    auto hangsUp = std::make_unique<SilentSocket>(gate.port());
+    ASSERT_TRUE(writeAll(hangsUp->fd, std::string("\x16\x03\x01\x02\x00", 5)));  // a handshake's first bytes
+    RunLoop::main().runFor(0);
+    RawClient upload(gate.port(), tlsClients_);
+    ASSERT_TRUE(upload.connected);
+    ASSERT_TRUE(upload.send("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(kBody) +
+                            "\r\n\r\n" + std::string(kBody / 2, 'u')));
+    RunLoop::main().runFor(0);
+    hangsUp.reset();
+    // The gate reads these, and then waits for more.
+    ASSERT_TRUE(upload.send(std::string(1024, 'u')));
+    RunLoop::main().runFor(0);
+    EXPECT_FALSE(upload.closedNow());
+    ASSERT_TRUE(upload.send(std::string(kBody / 2 - 1024, 'u')));
+    const std::string answer = upload.readAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n1048576")) << answer;
   }
 }
 

@@ -152,6 +152,13 @@ PeerAnswer PeerAnswer::text(std::string body, std::string contentType, int statu
   return answer;
 }
 
+PeerAnswer PeerAnswer::sharing(std::shared_ptr<const std::string> kept, std::string contentType) {
+  PeerAnswer answer;
+  answer.kept = std::move(kept);
+  answer.contentType = std::move(contentType);
+  return answer;
+}
+
 PeerAnswer PeerAnswer::failure(int status) {
   return text("server failure", "text/plain", status);
 }
@@ -259,14 +266,23 @@ struct HttpPeer::Impl {
     // a body of unknown length is always sent whole.
     res.status = answer.status == 200 && !answer.unknownLength ? -1 : answer.status;
     for (const auto& [key, value] : answer.headers) res.set_header(key, value);
-    if (!answer.cutAfter && !answer.unknownLength) {
+    // The library answers nothing at all for a provided body of no bytes: an empty one goes as it is.
+    if (answer.kept && answer.kept->empty()) answer.kept.reset();
+    if (!answer.cutAfter && !answer.unknownLength && !answer.kept) {
       // Moved, not copied: a large answer is held once while it is written.
       res.body = std::move(answer.body);
       res.set_header("Content-Type", answer.contentType);
       return;
     }
-    auto body = std::make_shared<std::string>(std::move(answer.body));
-    if (answer.cutAfter) {
+    std::shared_ptr<const std::string> body =
+        answer.kept ? std::move(answer.kept) : std::make_shared<const std::string>(std::move(answer.body));
+    if (!answer.cutAfter && !answer.unknownLength) {
+      // Written from where it is kept, once the gate has taken the answer's head and charged it.
+      res.set_content_provider(body->size(), answer.contentType,
+                               [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, length);
+                               });
+    } else if (answer.cutAfter) {
       size_t cut = std::min(*answer.cutAfter, body->size());
       auto sent = std::make_shared<size_t>(0);
       res.set_content_provider(body->size(), answer.contentType,

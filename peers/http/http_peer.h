@@ -75,6 +75,9 @@ struct PeerRequest {
 struct PeerAnswer {
   int status = 200;
   std::string body;
+  // A body the server keeps anyway (a stored file), served from there in place of `body`: nothing is
+  // copied of it before the gate has room for the answer, and nothing at all when it has none.
+  std::shared_ptr<const std::string> kept;
   std::string contentType = "application/json";
   PeerHeaders headers;
   // Real seconds to wait before answering (a slow server for time-out tests).
@@ -93,6 +96,7 @@ struct PeerAnswer {
 
   static PeerAnswer json(const nlohmann::ordered_json& value, int status = 200);
   static PeerAnswer text(std::string body, std::string contentType = "text/plain", int status = 200);
+  static PeerAnswer sharing(std::shared_ptr<const std::string> kept, std::string contentType);
   // A server failure: status 500 (or the one given) with a short text body.
   static PeerAnswer failure(int status = 500);
   // A dropped answer: the head announces a body, then the connection closes before any of it.

@@ -16,6 +16,7 @@
 #include "peers/acceptor.h"
 #include "peers/listen_port.h"
 #include "peers/quote/demo_market.h"
+#include "peers/silent_connections.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/clock_wait.h"
 #include "platform/foundation/crypto.h"
@@ -80,6 +81,7 @@ struct QuotePeer::Client {
   std::string out;
   std::string sessionId;  // issued by the last accepted login
   bool closing = false;
+  peers::Arrival arrival;
 };
 
 QuotePeer::QuotePeer(Options options) : options_(std::move(options)) {
@@ -145,6 +147,8 @@ void QuotePeer::serve() {
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
   peers::Acceptor acceptor(listenFd_, wakeFd_);
+  peers::SilentConnections silence(options_.idleSeconds, options_.maxConnections, wakeFd_);
+  auto arrival = [](const std::unique_ptr<Client>& client) -> const peers::Arrival& { return client->arrival; };
   while (running_) {
     std::vector<pollfd> fds;
     fds.push_back({acceptor.pollFd(), POLLIN, 0});
@@ -175,10 +179,13 @@ void QuotePeer::serve() {
       pushes_.clear();
     }
     for (Client* client : overflowing) closeClient(*client);
+    const tavi::TimeInterval now = tavi::Clock::current().monotonic();
     for (auto& client : clients_) {
-      if (client->closing && client->out.empty()) closeClient(*client);
+      if ((client->closing && client->out.empty()) || silence.due(client->arrival, now)) closeClient(*client);
     }
     std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
+    if (!silence.hasRoom(clients_, clients_.size(), arrival)) fds[0].fd = -1;
+    const tavi::TimeInterval deadline = silence.nextDeadline(clients_, arrival);
     for (auto& client : clients_) {
       const bool backedUp = client->out.size() > kOutputHighWater;
       fds.push_back({client->fd, static_cast<short>((backedUp ? 0 : POLLIN) | (client->out.empty() ? 0 : POLLOUT)), 0});
@@ -188,26 +195,12 @@ void QuotePeer::serve() {
     for (const pollfd& fd : fds) {
       if (fd.fd >= 0) watched.push_back({fd.fd, fd.events});
     }
-    board.idle(std::move(watched));
-    ::poll(fds.data(), fds.size(), acceptor.pollTimeout(splitting ? 1 : 100));
+    board.idle(std::move(watched), deadline);
+    ::poll(fds.data(), fds.size(), peers::pollTimeoutUntil(acceptor.pollTimeout(splitting ? 1 : 100), deadline));
     board.busy();
     if (fds[1].revents & POLLIN) {
       uint64_t value;
       [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);
-    }
-    if (fds[0].revents & POLLIN) {
-      for (;;) {
-        const int fd = acceptor.accept(SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto client = std::make_unique<Client>();
-        client->fd = fd;
-        std::lock_guard lock(mutex_);
-        client->number = ++accepted_;
-        ++open_;
-        clients_.push_back(std::move(client));
-      }
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       Client& client = *clients_[i - 2];
@@ -235,6 +228,27 @@ void QuotePeer::serve() {
       if (client.fd >= 0) cutPackets(client);
       if (client.fd >= 0) flush(client);
     }
+    // Taken after the others' turn, so that a newcomer's room is made among connections as they are now.
+    if (fds[0].revents & POLLIN) {
+      std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
+      while (silence.hasRoom(clients_, clients_.size(), arrival)) {
+        const int fd = acceptor.accept(SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) break;
+        if (silence.full(clients_.size())) {
+          const auto room = silence.makingRoom(clients_, arrival);
+          closeClient(**room);
+          clients_.erase(room);
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto client = std::make_unique<Client>();
+        client->fd = fd;
+        std::lock_guard lock(mutex_);
+        client->number = ++accepted_;
+        ++open_;
+        clients_.push_back(std::move(client));
+      }
+    }
   }
 }
 
@@ -253,6 +267,7 @@ void QuotePeer::cutPackets(Client& client) {
     const uint32_t function = u32(client.in, at + 11);
     const std::string body = client.in.substr(at + kHeaderSize, length);
     at += kHeaderSize + length;
+    client.arrival.spoke = true;
     handlePacket(client, kind, function, body);
   }
   if (client.fd < 0) return;

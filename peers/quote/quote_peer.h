@@ -60,6 +60,11 @@ class QuotePeer {
     // What packets still arriving may hold together, over every client: the client that brings it
     // past the bound is dropped.
     size_t maxHeldInput = 256u * 1024 * 1024;
+    // A connection that sent no whole packet this long after it came (by tavi::Clock) is closed,
+    // and at most maxConnections are held: a newcomer closes the silent one held longest, and while
+    // all have spoken, newcomers wait in the system's queue (peers/silent_connections.h).
+    double idleSeconds = 10;
+    size_t maxConnections = 256;
   };
 
   // The newest requests kept while recording, by an estimate of what they hold in memory.

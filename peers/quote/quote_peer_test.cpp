@@ -5,6 +5,7 @@
 #include "peers/acceptor_testing.h"
 #include "peers/listen_port.h"
 #include "peers/quote/peer_testing.h"
+#include "peers/silent_connections_testing.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
 #include "platform/net/loopback_testing.h"
@@ -67,6 +68,21 @@ TEST(QuotePeerTest, OutOfDescriptorsItPausesAcceptingAndServesTheQueuedClientOnc
   const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
                            le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
   peers_testing::expectServesThroughAFullTable(peer.port(), sync, bytes({0x32, 0x30, 0x31, 0x34, 'S'}));
+  peer.stop();
+}
+
+// Connections that never speak once stayed for as long as their clients kept them, without bound,
+// and took the descriptors of the process.
+TEST(QuotePeerTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNewcomers) {
+  tavi::ScopedManualClock clock;
+  QuotePeer::Options options{"", "secret", ""};
+  options.maxConnections = 3;
+  QuotePeer peer(options);
+  ASSERT_TRUE(peer.start());
+  const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
+                           le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
+  peers_testing::expectSilentConnectionsClosedAndRoomMade(peer.port(), options.idleSeconds, sync,
+                                                          bytes({0x32, 0x30, 0x31, 0x34, 'S'}));
   peer.stop();
 }
 

@@ -375,7 +375,9 @@ PendingWork::PollingThread::PollingThread() : id_(enterLoop(nullptr)) {}
 
 PendingWork::PollingThread::~PollingThread() { leaveLoop(id_); }
 
-void PendingWork::PollingThread::idle(std::vector<WatchedFd> fds) { loopIdle(id_, kWaitForever, std::move(fds)); }
+void PendingWork::PollingThread::idle(std::vector<WatchedFd> fds, TimeInterval nextDeadline) {
+  loopIdle(id_, nextDeadline, std::move(fds));
+}
 
 void PendingWork::PollingThread::busy() { loopBusy(id_); }
 

@@ -77,7 +77,8 @@ class PendingWork {
   // A thread that serves sockets with a poll loop of its own rather than a RunLoop (a local peer)
   // reports on the board like a loop, so that a stepping test waits for its answers instead of
   // granting it real time. Make it on the serving thread; idle() right before each poll with the
-  // descriptors polled, busy() right after the poll returns. The thread counts from its own start:
+  // descriptors polled and its earliest deadline by the installed clock (where a stepper stops, as
+  // at a timer), busy() right after the poll returns. The thread counts from its own start:
   // whoever starts it calls begin() first, and the thread end() once it has made this object.
   class PollingThread {
    public:
@@ -85,7 +86,7 @@ class PendingWork {
     ~PollingThread();
     PollingThread(const PollingThread&) = delete;
     PollingThread& operator=(const PollingThread&) = delete;
-    void idle(std::vector<WatchedFd> fds);
+    void idle(std::vector<WatchedFd> fds, TimeInterval nextDeadline = kWaitForever);
     void busy();
 
    private:

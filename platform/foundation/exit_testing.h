@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,8 +43,20 @@ inline void checkAtExit() {
     std::fprintf(stderr, "the check at exit failed\n");
     ::_exit(2);
   }
-  size_t left = 0;
-  for (const std::string& id : threadIds()) left += threadsBefore().count(id) == 0 ? 1 : 0;
+  // A thread whose join has returned may still be listed for a moment: the kernel wakes the joiner
+  // as the thread lets go of its memory and unlists it only after. So a thread counts as left only
+  // while it stays listed for a whole second.
+  auto threadsLeft = [] {
+    size_t left = 0;
+    for (const std::string& id : threadIds()) left += threadsBefore().count(id) == 0 ? 1 : 0;
+    return left;
+  };
+  size_t left = threadsLeft();
+  for (int waited = 0; left > 0 && waited < 1000; ++waited) {
+    const timespec millisecond{0, 1'000'000};
+    ::nanosleep(&millisecond, nullptr);
+    left = threadsLeft();
+  }
   if (left > 0) {
     std::fprintf(stderr, "%zu thread(s) still running when the exit-time destructors begin\n", left);
     ::_exit(1);

@@ -27,9 +27,11 @@ bool hostPressEscape(const std::shared_ptr<UIWindow>& window) { return window &&
 
 std::shared_ptr<UIScrollView> hostScrollWheel(const std::shared_ptr<UIWindow>& window, CGPoint point, int notches) {
   if (!window) return nullptr;
+  // The scroll view a finger's upright drag there would move.
   std::shared_ptr<UIScrollView> scroll;
   for (auto view = window->hitTest(point, nullptr); view && !scroll; view = view->superview()) {
     scroll = std::dynamic_pointer_cast<UIScrollView>(view);
+    if (scroll && !scroll->takesDragVertically()) scroll.reset();
   }
   if (!scroll) return nullptr;
   // Within the content, through setContentOffset, so the delegate hears every step.

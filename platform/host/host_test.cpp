@@ -349,7 +349,7 @@ TEST_F(HostTest, ShiftWithTheArrowsSelects) {
   }
 }
 
-TEST_F(HostTest, TheWheelScrollsTheInnermostScrollViewWithinItsContent) {
+TEST_F(HostTest, TheWheelScrollsTheInnermostScrollViewWithRoomWithinItsContent) {
   auto window = tavi::makeUI<UIWindow>();
   window->makeKeyAndVisible();
   auto outer = tavi::makeUI<UIScrollView>(CGRectMake(0, 0, 375, 600));
@@ -366,4 +366,13 @@ TEST_F(HostTest, TheWheelScrollsTheInnermostScrollViewWithinItsContent) {
   EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 450), 9), outer);
   EXPECT_EQ(outer->contentOffset().y, 100);
   EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 650), 1), nullptr);
+
+  // Over a short list whose rows all show, the page around it scrolls.
+  auto legend = tavi::makeUI<UIScrollView>(CGRectMake(0, 400, 375, 100));
+  legend->setContentSize(CGSizeMake(375, 80));
+  legend->setAlwaysBounceVertical(true);
+  outer->addSubview(legend);
+  outer->setContentOffset(CGPointZero);
+  EXPECT_EQ(tavi::hostScrollWheel(window, CGPointMake(50, 450), 1), outer);
+  EXPECT_EQ(outer->contentOffset().y, 40);
 }

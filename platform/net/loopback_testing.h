@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +65,12 @@ inline std::string readUpTo(int fd, size_t n) {
   }
   out.resize(got);
   return out;
+}
+
+// Whether the other end has closed the connection by now, without waiting.
+inline bool closedByPeerNow(int fd) {
+  pollfd polled{fd, POLLRDHUP, 0};
+  return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // Writes every byte; false when the connection failed first (never raises SIGPIPE).

@@ -472,8 +472,17 @@ void UINavigationController::transition(std::vector<std::shared_ptr<UIViewContro
 
   bool visible = isViewLoaded() && isVisible();
   bool topChanged = newTop != oldTop;
+  // The screen that comes shows at once, over the one that goes, which stays in the tree until the
+  // transition ends; it is not drawn meanwhile, so nothing of it shows through the new screen's
+  // clear parts (a pop's revealed page, a pushed screen's margins).
+  std::shared_ptr<UIView> leaving;
+  bool leavingWasHidden = false;
   if (topChanged && newTop) {
     attach(newTop);
+    if (animated && visible && oldTop && (leaving = oldTop->viewIfLoaded())) {
+      leavingWasHidden = leaving->isHidden();
+      leaving->setHidden(true);
+    }
     if (auto d = delegate()) d->willShowViewController(*this, newTop, animated);
     // The leaving screen is told first, as on the phone: what it does on leaving (a conversation
     // marking itself read) is done before the screen it uncovers reads it on appearing.
@@ -490,7 +499,8 @@ void UINavigationController::transition(std::vector<std::shared_ptr<UIViewContro
   // The finishing steps wait inside the controller (pendingFinish_) and on the run loop, so they hold
   // it weakly: a transition still pending when the last owner lets go must not keep it alive.
   std::weak_ptr<UINavigationController> weakSelf = self;
-  auto finish = [weakSelf, oldTop, newTop, added, removed, visible, topChanged, animated] {
+  auto finish = [weakSelf, oldTop, newTop, added, removed, visible, topChanged, animated, leaving, leavingWasHidden] {
+    if (leaving) leaving->setHidden(leavingWasHidden);
     auto self = weakSelf.lock();
     if (!self) return;
     if (topChanged) {

@@ -4,7 +4,8 @@
 //
 // What callers may rely on:
 //  - The stack owns its controllers (they are its children). Only the top screen's view is in the
-//    navigation controller's view once a transition ends.
+//    navigation controller's view once a transition ends; during an animated one the new top shows
+//    at once and the old top's view, still there, is hidden.
 //  - Appearance: while the navigation controller is visible, a push or pop tells the old top
 //    viewWillDisappear and the new top viewWillAppear at once and the did-calls when the transition
 //    ends: at once when not animated, kTransitionDuration later on the main run loop's clock when

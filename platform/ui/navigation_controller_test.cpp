@@ -81,6 +81,9 @@ TEST_F(NavigationControllerTest, AnimatedPushAndPopCallAppearanceAndDelegateInOr
   EXPECT_EQ(nav->topViewController(), next);
   EXPECT_TRUE(nav->isInTransition());
   EXPECT_EQ(*log, (Log{"delegate willShow next", "root willDisappear", "next willAppear"}));
+  EXPECT_EQ(root->view()->superview(), nav->view());
+  EXPECT_TRUE(root->view()->isHidden()) << "the screen that goes is not drawn under the one that came";
+  EXPECT_FALSE(next->view()->isHidden());
   log->clear();
   advance(UIViewController::kTransitionDuration - 0.01);
   EXPECT_TRUE(log->empty());
@@ -88,6 +91,7 @@ TEST_F(NavigationControllerTest, AnimatedPushAndPopCallAppearanceAndDelegateInOr
   EXPECT_EQ(*log, (Log{"next didAppear", "root didDisappear", "delegate didShow next"}));
   EXPECT_FALSE(nav->isInTransition());
   EXPECT_EQ(root->view()->superview(), nullptr) << "only the top screen's view stays";
+  EXPECT_FALSE(root->view()->isHidden()) << "shown again when it comes back";
   EXPECT_EQ(next->view()->superview(), nav->view());
   EXPECT_EQ(nav->navigationBar()->topItem()->title(), "next");
   EXPECT_EQ(nav->navigationBar()->backItem()->title(), "root");

@@ -18,15 +18,15 @@ constexpr double kPagingFlick = 0.3;
 // Past an end, the content follows the finger at this rate.
 constexpr double kRubberBand = 0.5;
 
-// The scroll view's own pan: it begins only for movement it can follow.
+// The scroll view's own pan: it begins only for a movement that is its to follow.
 class ScrollPanGestureRecognizer : public UIPanGestureRecognizer {
  protected:
   bool shouldBeginWithMovement(CGPoint delta) const override {
     if (!UIPanGestureRecognizer::shouldBeginWithMovement(delta)) return false;
     auto scroll = std::dynamic_pointer_cast<UIScrollView>(view());
     if (!scroll) return false;
-    if (std::fabs(delta.x) > std::fabs(delta.y)) return scroll->canScrollHorizontally();
-    return scroll->canScrollVertically();
+    if (std::fabs(delta.x) > std::fabs(delta.y)) return scroll->takesDragHorizontally();
+    return scroll->takesDragVertically();
   }
 };
 
@@ -121,14 +121,44 @@ CGPoint UIScrollView::clampedOffset(CGPoint offset) const {
   return {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
 }
 
+bool UIScrollView::hasRoomHorizontally() const {
+  return scrollEnabled_ && maximumContentOffset().x > minimumContentOffset().x;
+}
+
+bool UIScrollView::hasRoomVertically() const {
+  return scrollEnabled_ && maximumContentOffset().y > minimumContentOffset().y;
+}
+
+// Always bouncing means nothing without bouncing: a list that neither has room nor bounces does
+// not move under a finger.
 bool UIScrollView::canScrollHorizontally() const {
-  if (!scrollEnabled_) return false;
-  return alwaysBounceHorizontal_ || maximumContentOffset().x > minimumContentOffset().x;
+  return hasRoomHorizontally() || (scrollEnabled_ && bounces_ && alwaysBounceHorizontal_);
 }
 
 bool UIScrollView::canScrollVertically() const {
-  if (!scrollEnabled_) return false;
-  return alwaysBounceVertical_ || maximumContentOffset().y > minimumContentOffset().y;
+  return hasRoomVertically() || (scrollEnabled_ && bounces_ && alwaysBounceVertical_);
+}
+
+namespace {
+
+// Whether a scroll view around `view` has room to move along the axis.
+bool enclosedByRoom(const UIView& view, bool horizontal) {
+  for (auto v = view.superview(); v; v = v->superview()) {
+    auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
+    if (scroll && (horizontal ? scroll->hasRoomHorizontally() : scroll->hasRoomVertically())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A bounce with nothing to scroll is no reason to keep the drag from a page around that has room.
+bool UIScrollView::takesDragHorizontally() const {
+  return hasRoomHorizontally() || (canScrollHorizontally() && !enclosedByRoom(*this, true));
+}
+
+bool UIScrollView::takesDragVertically() const {
+  return hasRoomVertically() || (canScrollVertically() && !enclosedByRoom(*this, false));
 }
 
 void UIScrollView::setScrollEnabled(bool on) {

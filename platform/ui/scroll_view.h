@@ -14,10 +14,12 @@
 //    scrollViewDidEndDecelerating comes kDecelerationDuration later on the clock. The target is
 //    always inside the scrollable range; with paging it is a whole page.
 //  - The rule for nested scrolling: the scroll view's pan begins only for a movement along an axis
-//    in which it can scroll; once it begins it takes the touch, and the content's touches are
-//    cancelled (the recogniser cancels touches in view), unless canCancelContentTouches is off,
-//    in which case a touch that began on content is left to the content. An enclosing scroll view
-//    therefore takes the drags its content cannot scroll.
+//    it takes a drag in (takesDragHorizontally/Vertically: its content has room that way, or it
+//    always bounces that way and no scroll view around it has room); once it begins it takes the
+//    touch, and the content's touches are cancelled (the recogniser cancels touches in view),
+//    unless canCancelContentTouches is off, in which case a touch that began on content is left to
+//    the content. An enclosing scroll view therefore takes the drags its content cannot scroll,
+//    a short list that only bounces among them. Always bouncing needs bouncing on.
 //  - Main thread only.
 #pragma once
 
@@ -151,8 +153,17 @@ class UIScrollView : public UIView {
   void setZoomScale(CGFloat scale, bool animated);
 
   bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
+  // Whether the content has room to move along the axis (scrolling enabled).
+  bool hasRoomHorizontally() const;
+  bool hasRoomVertically() const;
+  // Whether a drag moves the content along the axis: it has room, or it always bounces that way
+  // while bouncing is on.
   bool canScrollHorizontally() const;
   bool canScrollVertically() const;
+  // Whether a drag along the axis is this scroll view's: its content has room, or it would bounce
+  // and no scroll view around it has room to move instead.
+  bool takesDragHorizontally() const;
+  bool takesDragVertically() const;
 
  protected:
   // After every change of the offset, before the delegate hears of it (lists lay out rows here).

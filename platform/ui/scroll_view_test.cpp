@@ -171,6 +171,49 @@ TEST_F(ScrollViewTest, EnclosingScrollViewTakesTheDragsItsContentCannotScrollAnd
   EXPECT_EQ(tracker->log.back(), "ended");
 }
 
+// A short list inside a page (a legend beside a chart, a few rows under a title): an upward drag that
+// starts on it scrolls the list when it has rows to bring up, and otherwise the page around it,
+// whether the list bounces or not; a list that always bounces keeps the drag where nothing around
+// it scrolls that way (a pull on a short list under a pager).
+TEST_F(ScrollViewTest, AListThatCannotScrollADragPassesItToThePageAroundIt) {
+  resetUIState();
+  auto window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  struct Case {
+    const char* what;
+    CGFloat listContent;  // the list is 200 high
+    bool bounces;
+    bool pageScrolls;  // the page around it has room upwards and downwards, else only sideways
+    bool listMoves;
+  };
+  const Case cases[] = {
+      {"a short list that does not bounce", 150, false, true, false},
+      {"a short list that bounces", 150, true, true, false},
+      {"a list with rows below", 500, true, true, true},
+      {"a list with rows below that does not bounce", 500, false, true, true},
+      {"a short list under a pager", 150, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = makeUI<UIScrollView>(CGRectMake(0, 0, 320, 480));
+    page->setContentSize(c.pageScrolls ? CGSizeMake(320, 2000) : CGSizeMake(320 * 3, 480));
+    window->addSubview(page);
+    auto list = makeUI<UIScrollView>(CGRectMake(20, 100, 200, 200));
+    list->setAlwaysBounceVertical(true);
+    list->setBounces(c.bounces);
+    list->setContentSize(CGSizeMake(200, c.listContent));
+    page->addSubview(list);
+    auto moved = std::make_shared<Recorder>();
+    list->setDelegate(moved);
+
+    drag(window, CGPointMake(100, 250), CGPointMake(100, 150));
+    EXPECT_EQ(page->contentOffset().y > 0, c.pageScrolls && !c.listMoves) << "the page scrolled";
+    EXPECT_EQ(!moved->offsets.empty(), c.listMoves) << "the list moved";
+    advanceClock(1);
+    page->removeFromSuperview();
+  }
+}
+
 // A form in a scroll view the size of the screen: a field taking focus lifts the content by the part
 // the keyboard would cover and no more, once; a field already clear of it moves nothing.
 TEST(KeyboardAvoidanceTest, ContentMovesOnlyByTheKeyboardsOverlapOfTheField) {

@@ -613,7 +613,10 @@ void UITableView::layoutRows() {
     }
     cell->setFrame(swipedRow_ == ip ? CGRectOffset(frame, swipeOffset_, 0) : frame);
     styleSeparator(*cell);
-    if (cell->superview().get() != this) insertSubview(cell, 0);
+    if (cell->superview().get() != this) {
+      insertSubview(cell, 0);
+      attachRowSwipe(*cell);
+    }
     if (swipeButtons_ && swipedRow_ == ip) {
       swipeButtons_->setFrame(CGRectMake(area.size.width - swipeWidth_, frame.origin.y, swipeWidth_, frame.size.height));
       if (swipeButtons_->superview().get() != this) insertSubview(swipeButtons_, 0);
@@ -822,7 +825,6 @@ bool UITableView::chooseSwipeAction(const NSIndexPath& indexPath, const std::str
 }
 
 namespace table_view {
-constexpr CGFloat kSwipeSlop = 10;        // sideways points before a drag is a swipe
 constexpr CGFloat kSwipeButtonMinWidth = 74;
 constexpr CGFloat kSwipeButtonPadding = 15;  // each side of a button's title
 const UIColor kDestructiveRed(1, 59.0 / 255, 48.0 / 255, 1);
@@ -883,6 +885,7 @@ CGFloat UITableView::showSwipeButtons(const NSIndexPath& row) {
 
 void UITableView::closeSwipedRow() {
   if (!swipedRow_ && !swipeButtons_) return;
+  const auto closed = swipedRow_;
   swipedRow_.reset();
   swipeOpen_ = false;
   swipeOffset_ = 0;
@@ -891,6 +894,7 @@ void UITableView::closeSwipedRow() {
   // Kept until the next close: the button whose tap closed the row is still answering that tap.
   retiredSwipeButtons_ = std::move(swipeButtons_);
   setNeedsLayout();
+  if (auto d = closed ? tableDelegate() : nullptr) d->didEndEditingRowAtIndexPath(*this, *closed);
 }
 
 // ---- section index
@@ -964,8 +968,6 @@ void UITableView::placeSectionIndex() {
 
 void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
   touchedRow_.reset();
-  touchStart_.reset();
-  touchStartRow_.reset();
   touchClosedSwipe_ = false;
   if (touches.empty()) return;
   if (swipedRow_) {
@@ -974,9 +976,7 @@ void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
     touchClosedSwipe_ = true;
     return;
   }
-  touchStart_ = touches.front()->locationInView(this);
-  auto row = indexPathForRowAtPoint(*touchStart_);
-  touchStartRow_ = row;
+  auto row = indexPathForRowAtPoint(touches.front()->locationInView(this));
   if (!allowsSelection_ || !row) return;
   auto d = tableDelegate();
   if (d && !d->shouldHighlightRowAtIndexPath(*this, *row)) return;
@@ -984,37 +984,11 @@ void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
   if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(true, false);
 }
 
-void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
-  if (touches.empty() || touchClosedSwipe_ || !touchStart_ || !touchStartRow_ || editing_) return;
-  const CGPoint at = touches.front()->locationInView(this);
-  const CGFloat dx = at.x - touchStart_->x, dy = at.y - touchStart_->y;
-  if (!swipedRow_) {
-    if (dx > -table_view::kSwipeSlop || std::abs(dx) <= std::abs(dy) || swipeActionTitles(*touchStartRow_).empty()) return;
-    if (touchedRow_) {
-      if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(false, false);
-      touchedRow_.reset();
-    }
-    swipedRow_ = touchStartRow_;
-    (void)showSwipeButtons(*swipedRow_);  // the width is kept in swipeWidth_
-  }
-  swipeOffset_ = std::clamp<CGFloat>(dx, -swipeWidth_, 0);
-  layoutRows();
-}
+void UITableView::touchesMoved(const UITouchSet&, UIEvent*) {}
 
 void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
   if (touchClosedSwipe_) {
     touchClosedSwipe_ = false;
-    return;
-  }
-  if (swipedRow_ && !swipeOpen_) {
-    // Let go past half the buttons: the row stays open over them.
-    if (-swipeOffset_ > swipeWidth_ / 2) {
-      swipeOpen_ = true;
-      swipeOffset_ = -swipeWidth_;
-      layoutRows();
-    } else {
-      closeSwipedRow();
-    }
     return;
   }
   auto row = touchedRow_;
@@ -1023,6 +997,102 @@ void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
   if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(false, false);
   // A row the delegate declines stays unselected: that is the tap's whole answer.
   if (indexPathForRowAtPoint(touches.front()->locationInView(this)) == row) (void)selectRowByUser(*row);
+}
+
+// ---- a row's swipe
+
+// Each row's own pan: it begins for a finger that starts on a row offering buttons and moves
+// towards the left, further sideways than up or down, and fails for any other movement, so the
+// table's scrolling, a pager around it and the row's tap each get what is theirs. Being the row's,
+// it sees the touch before any scroll view around the table does.
+class UITableView::RowSwipeGestureRecognizer : public UIPanGestureRecognizer {
+ public:
+  explicit RowSwipeGestureRecognizer(const std::shared_ptr<UITableView>& table) : table_(table) {
+    addTarget(tavi::bindAction(table, &UITableView::handleRowSwipe));
+  }
+  std::shared_ptr<UITableView> table() const { return table_.lock(); }
+
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override {
+    UIPanGestureRecognizer::touchesBegan(touches, event);
+    if (state() != UIGestureRecognizerState::Possible) return;
+    auto table = table_.lock();
+    auto cell = std::dynamic_pointer_cast<UITableViewCell>(view());
+    if (!table || !cell || !table->rowMaySwipe(*cell)) setState(UIGestureRecognizerState::Failed);
+  }
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override {
+    if (state() == UIGestureRecognizerState::Possible) {
+      const CGPoint at = locationInView(nullptr);
+      const CGPoint delta{at.x - startPoint().x, at.y - startPoint().y};
+      if (UIPanGestureRecognizer::shouldBeginWithMovement(delta) && !leftwards(delta)) {
+        setState(UIGestureRecognizerState::Failed);
+        return;
+      }
+    }
+    UIPanGestureRecognizer::touchesMoved(touches, event);
+  }
+
+ protected:
+  bool shouldBeginWithMovement(CGPoint delta) const override {
+    return UIPanGestureRecognizer::shouldBeginWithMovement(delta) && leftwards(delta);
+  }
+
+ private:
+  static bool leftwards(CGPoint delta) { return delta.x < 0 && std::abs(delta.x) > std::abs(delta.y); }
+  std::weak_ptr<UITableView> table_;
+};
+
+void UITableView::attachRowSwipe(UITableViewCell& cell) {
+  for (const auto& r : cell.gestureRecognizers()) {
+    if (auto swipe = std::dynamic_pointer_cast<RowSwipeGestureRecognizer>(r); swipe && swipe->table().get() == this) return;
+  }
+  cell.addGestureRecognizer(std::make_shared<RowSwipeGestureRecognizer>(sharedAs<UITableView>()));
+}
+
+bool UITableView::rowMaySwipe(const UITableViewCell& cell) {
+  if (editing_ || swipedRow_) return false;  // a touch on a table with a row open only closes it
+  auto row = indexPathForCell(cell);
+  return row && !swipeActionTitles(*row).empty();
+}
+
+void UITableView::handleRowSwipe(UIGestureRecognizer* recognizer) {
+  auto* pan = dynamic_cast<UIPanGestureRecognizer*>(recognizer);
+  if (!pan) return;
+  switch (pan->state()) {
+    case UIGestureRecognizerState::Began: {
+      auto cell = std::dynamic_pointer_cast<UITableViewCell>(pan->view());
+      auto row = cell ? indexPathForCell(*cell) : std::nullopt;
+      if (!row) return;
+      if (touchedRow_) {
+        if (auto touched = cellForRowAtIndexPath(*touchedRow_)) touched->setHighlighted(false, false);
+        touchedRow_.reset();
+      }
+      swipedRow_ = row;
+      (void)showSwipeButtons(*swipedRow_);  // the width is kept in swipeWidth_
+      if (auto d = tableDelegate()) d->willBeginEditingRowAtIndexPath(*this, *row);
+      [[fallthrough]];
+    }
+    case UIGestureRecognizerState::Changed:
+      if (!swipedRow_ || swipeOpen_) return;
+      swipeOffset_ = std::clamp<CGFloat>(pan->translationInView(this).x, -swipeWidth_, 0);
+      layoutRows();
+      break;
+    case UIGestureRecognizerState::Ended:
+      if (!swipedRow_ || swipeOpen_) return;
+      // Let go past half the buttons: the row stays open over them.
+      if (-swipeOffset_ > swipeWidth_ / 2) {
+        swipeOpen_ = true;
+        swipeOffset_ = -swipeWidth_;
+        layoutRows();
+      } else {
+        closeSwipedRow();
+      }
+      break;
+    case UIGestureRecognizerState::Cancelled:
+      if (swipedRow_ && !swipeOpen_) closeSwipedRow();
+      break;
+    default:
+      break;
+  }
 }
 
 bool UITableView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
@@ -1036,7 +1106,6 @@ bool UITableView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) 
 
 void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {
   touchClosedSwipe_ = false;
-  if (swipedRow_ && !swipeOpen_) closeSwipedRow();
   if (touchedRow_) {
     if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(false, false);
   }

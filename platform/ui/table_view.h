@@ -24,7 +24,12 @@
 //    over its buttons, which stand side by side at the row's right end (the first rightmost); let
 //    go past half their width the row stays open, else it closes. A tap on a button closes the row
 //    and chooses that button; any other touch on the table, a scroll, a reload or a change of rows
-//    closes the row and does nothing else. While editing no row is swiped.
+//    closes the row and does nothing else. While editing no row is swiped. The swipe is a pan
+//    recogniser on each row's cell: it sees the finger before the table's scrolling and before any
+//    scroll view around the table, so a leftward drag that starts on a row that offers buttons is
+//    the row's, in a pager too; every other drag is left to the scroll views. The delegate hears
+//    willBeginEditingRowAtIndexPath as the swipe begins and didEndEditingRowAtIndexPath as the row
+//    closes.
 //  - Section index: when the data source gives index titles, they stand in a narrow strip along the
 //    right edge (UITableViewIndex), centred in the visible height and fixed there while the rows
 //    scroll; a finger down on it, or dragged along it, scrolls to the section of the title under
@@ -194,6 +199,11 @@ class UITableViewDelegate : public UIScrollViewDelegate {
   virtual std::vector<std::shared_ptr<UITableViewRowAction>> editActionsForRowAtIndexPath(UITableView&, const NSIndexPath&) {
     return {};
   }
+  // A finger began swiping the row (its buttons come out), and the row swiped closed again, whatever
+  // closed it (a chosen button too: then before the choice is made). Keep the row's data as shown in
+  // between: a reload closes the row under the finger.
+  virtual void willBeginEditingRowAtIndexPath(UITableView&, const NSIndexPath&) {}
+  virtual void didEndEditingRowAtIndexPath(UITableView&, const NSIndexPath&) {}
 };
 
 // The strip of section index titles a table floats along its right edge. The table makes, places
@@ -344,9 +354,8 @@ class UITableView : public UIScrollView {
 
   void layoutSubviews() override;
   // A finger on a row highlights it; lifting it on the same row selects it (selectRowByUser);
-  // a drag that the scroll view takes cancels the touch, and nothing is selected.
+  // a drag that the scroll view or the row's swipe takes cancels the touch, and nothing is selected.
   void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
-  // A sideways drag of a row that offers buttons swipes it (see the header comment).
   void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
   void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
   void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
@@ -383,6 +392,12 @@ class UITableView : public UIScrollView {
   CGFloat showSwipeButtons(const NSIndexPath& row);
   // Puts a swiped or open row back in place and takes its buttons away.
   void closeSwipedRow();
+  // A row's swipe is a recogniser of its cell (see the header comment), given to each cell the table
+  // shows; it asks the table whether the row may swipe and moves it through handleRowSwipe.
+  class RowSwipeGestureRecognizer;
+  void attachRowSwipe(UITableViewCell& cell);
+  bool rowMaySwipe(const UITableViewCell& cell);
+  void handleRowSwipe(UIGestureRecognizer* recognizer);
 
   UITableViewStyle style_;
   std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -411,11 +426,8 @@ class UITableView : public UIScrollView {
   bool laying_ = false;
   std::optional<UITableViewRowAnimation> lastAnimation_;
   std::optional<NSIndexPath> touchedRow_;
-  // A finger's swipe: where it came down and on which row, the row it moves (or left open), how far
-  // (0 or less), the buttons' width together and the view holding them; a touch that only closed
-  // an open row does nothing more.
-  std::optional<CGPoint> touchStart_;
-  std::optional<NSIndexPath> touchStartRow_;
+  // A finger's swipe: the row it moves (or left open), how far (0 or less), the buttons' width
+  // together and the view holding them; a touch that only closed an open row does nothing more.
   std::optional<NSIndexPath> swipedRow_;
   bool swipeOpen_ = false;
   CGFloat swipeOffset_ = 0;

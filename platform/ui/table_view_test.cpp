@@ -396,6 +396,54 @@ TEST_F(TableViewSwipeTest, AShortOrUprightDragOpensNothingAndAnyOtherTouchCloses
   EXPECT_EQ(model->log.back(), "didSelect 0.3") << "the next tap selects again";
 }
 
+// The list as a page of a pager, under a title, with five rows and room below them: a leftward drag
+// that starts on a row offering buttons opens it and leaves the page where it is; a leftward drag
+// that starts anywhere else turns the page, and a short one on a row does neither.
+TEST_F(TableViewSwipeTest, InAPagerALeftwardDragOnARowOpensItAndElsewhereTurnsThePage) {
+  auto pager = makeUI<UIScrollView>(CGRectMake(0, 0, 320, 480));
+  pager->setPagingEnabled(true);
+  pager->setBounces(false);
+  pager->setContentSize(CGSizeMake(640, 480));
+  window->addSubview(pager);
+  auto title = makeUI<UIView>(CGRectMake(0, 0, 320, 60));
+  pager->addSubview(title);
+  table->setFrame(CGRectMake(0, 60, 320, 420));
+  pager->addSubview(table);
+  model->fill({5});
+  table->reloadData();
+  window->layoutIfNeeded();
+
+  struct Case {
+    const char* what;
+    CGFloat y;  // where the finger starts
+    CGFloat dx;
+    bool commits;
+    long page;
+    bool open;  // the row under the finger
+  };
+  const Case cases[] = {
+      {"on a row", 60 + 44 + 22, -200, true, 0, true},
+      {"on a row with buttons of its own", 60 + 22, -200, false, 0, true},
+      {"a short one on a row", 60 + 44 + 22, -30, true, 0, false},
+      {"on a row without buttons", 60 + 44 + 22, -200, false, 1, false},
+      {"below the rows", 400, -200, true, 1, false},
+      {"on the title", 30, -200, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model->commits = c.commits;
+    pager->setContentOffset(CGPointZero);
+    drag(window, CGPointMake(250, c.y), CGPointMake(250 + c.dx, c.y + 4));
+    advanceClock(1);
+    window->layoutIfNeeded();
+    EXPECT_EQ(pager->contentOffset().x, 320 * c.page) << "the page shown";
+    auto row = table->indexPathForRowAtPoint(table->convertPointFromView(CGPointMake(100, c.y), nullptr));
+    EXPECT_EQ(row && rowX(row->row) < 0, c.open) << "the row stands open";
+    if (row && rowX(row->row) < 0) tapPoint(window, CGPointMake(20, c.y));  // closed again
+    EXPECT_TRUE(model->log.empty()) << "nothing was chosen or selected";
+  }
+}
+
 }  // namespace
 }  // namespace tavi
 

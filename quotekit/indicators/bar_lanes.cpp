@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vt_indicator {
 
 namespace {
@@ -28,24 +32,9 @@ std::atomic<KernelPath> gKernelPath{KernelPath::lanes};
 constexpr size_t kLanes8 = 8;
 typedef float Floats8 __attribute__((vector_size(kLanes8 * sizeof(float))));
 typedef double Doubles8 __attribute__((vector_size(kLanes8 * sizeof(double))));
-typedef int64_t Bits8 __attribute__((vector_size(kLanes8 * sizeof(int64_t))));
 typedef int32_t Ints8 __attribute__((vector_size(kLanes8 * sizeof(int32_t))));
 typedef float Floats16 __attribute__((vector_size(2 * kLanes8 * sizeof(float))));
 typedef int32_t Ints16 __attribute__((vector_size(2 * kLanes8 * sizeof(int32_t))));
-
-// A double rounded to single precision (to nearest, ties to even) and kept as a double, by integer operations on
-// its bits: they are cheaper than the two conversions. Exact for values that round to 0 or to a normal single
-// (magnitude from 2^-126 up to FLT_MAX); see sumsStayNormal().
-VT_INLINE void roundToSingle(Doubles8& value) {
-  constexpr int64_t kDropped = 29;  // 52 - 23 fraction bits
-  const Bits8 bits = (Bits8)value;
-  const Bits8 evenBit = (bits >> kDropped) & 1;
-  const Bits8 belowHalf = bits + ((int64_t{1} << (kDropped - 1)) - 1);
-  value = (Doubles8)((belowHalf + evenBit) & ~((int64_t{1} << kDropped) - 1));
-}
-
-// The moving averages are computed 64 bars at a time in eight groups.
-constexpr size_t kAverageGroups = 8;
 
 // 64 bars per block of the bands, in eight groups of eight lanes: the deviations of one bar are summed in order,
 // so a group is one sum per lane, and the groups keep eight sums in flight. The running sums are checked in blocks
@@ -162,6 +151,36 @@ VT_INLINE void meanSteps(const double* closes, size_t from, size_t n, size_t win
 VT_INLINE void copyCloses(const unsigned char* source, size_t stride, size_t from, size_t to, double* closes) {
   for (size_t j = from; j < to; ++j) std::memcpy(closes + j, source + j * stride, sizeof(double));
 }
+
+// The closes of bars [next, end) copied from their records a few at a time, between the steps of a kernel: the
+// records are far apart, and their reads wait on the cache while the kernel's arithmetic keeps the pipes busy.
+struct CloseCopies {
+  static constexpr size_t kEach = 4;
+  const unsigned char* source;
+  size_t stride;
+  double* closes;
+  size_t next, end;
+
+  VT_INLINE void advance() {
+    if (next + kEach > end) return;
+#pragma GCC unroll 4
+    for (size_t k = 0; k < kEach; ++k) {
+      // Through a general register: the compiler would otherwise gather the four into a vector, with insertions
+      // that take the vector registers and pipes the kernel needs.
+      uint64_t bits;
+      std::memcpy(&bits, source + (next + k) * stride, sizeof bits);
+      asm("" : "+r"(bits));
+      std::memcpy(closes + next + k, &bits, sizeof bits);
+    }
+    next += kEach;
+  }
+
+  // The closes left over once the kernel's steps are done.
+  VT_INLINE void finish() {
+    copyCloses(source, stride, next, end, closes);
+    next = end;
+  }
+};
 
 // Limits to 0..100, keeping NaN; for one value or for lanes.
 template <class T>
@@ -347,8 +366,8 @@ StateGuess<K> stateGuess(const Guess& guess) {
 // The kernels of one instruction set.
 struct Kernels {
   KernelIsa isa;
-  bool (*sumsStayNormal)(const double* closes, size_t n);
-  size_t (*averages)(const double* closes, size_t from, size_t n, const int32_t (&periods)[3], float* const (&out)[3]);
+  size_t (*averages)(const unsigned char* source, size_t stride, size_t n, const int32_t (&periods)[3], double* closes,
+                     float* const (&out)[3]);
   void (*bands)(const unsigned char* source, size_t stride, size_t n, size_t window, float* bands);
   // Indexed by the number of means less one.
   void (*means[3])(const double* closes, size_t n, const size_t* windows, float* const* means);
@@ -567,21 +586,24 @@ const char* kernelIsaName(KernelIsa isa) {
   return "unknown";
 }
 
-void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]) {
-  if (kernelPath() == KernelPath::scalar || periods[0] < 1 || periods[0] > periods[1] || periods[1] > periods[2]) {
-    averagesScalar(closes, 0, n, periods, out);
+void newestFirstAverages(const void* firstClose, size_t stride, size_t n, const int32_t (&periods)[3],
+                         float* const (&out)[3]) {
+  const auto* const source = static_cast<const unsigned char*>(firstClose);
+  if (kernelPath() == KernelPath::scalar || periods[0] < 1 || periods[0] > periods[1] || periods[1] > periods[2] ||
+      periods[2] > 1000) {
+    const auto closes = std::make_unique_for_overwrite<double[]>(n);  // written whole before it is read
+    copyCloses(source, stride, 0, n, closes.get());
+    averagesScalar(closes.get(), 0, n, periods, out);
     return;
   }
-  const Kernels& lanes = kernels();
-  // The lanes round on the bits, which needs sums that stay normal singles.
-  if (periods[2] > 1000 || !lanes.sumsStayNormal(closes, n)) {
-    averagesScalar(closes, 0, n, periods, out);
-    return;
-  }
-  // Bars with fewer than the longest period behind them take the one-bar loop, as do series too short for a block.
-  const size_t first = static_cast<size_t>(periods[2]) - 1 < n ? static_cast<size_t>(periods[2]) - 1 : n;
-  averagesScalar(closes, 0, first, periods, out);
-  averagesScalar(closes, lanes.averages(closes, first, n, periods, out), n, periods, out);
+  // The lanes sum every bar from bar 0 on, over zeros before it; the bars before a whole period then take 0.
+  const size_t zeros = static_cast<size_t>(periods[2]) - 1;
+  const auto closeList = std::make_unique_for_overwrite<double[]>(zeros + n);  // written whole before it is read
+  std::fill(closeList.get(), closeList.get() + zeros, 0.0);
+  double* const closes = closeList.get() + zeros;
+  const size_t done = kernels().averages(source, stride, n, periods, closes, out);
+  for (size_t p = 0; p < 3; ++p) std::fill(out[p], out[p] + std::min(done, static_cast<size_t>(periods[p]) - 1), 0.0f);
+  averagesScalar(closes, done, n, periods, out);
 }
 
 void bollingerBands(const void* firstClose, size_t stride, size_t n, size_t window, float* bands) {

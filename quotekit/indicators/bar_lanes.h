@@ -32,11 +32,13 @@ KernelIsa kernelIsa();
 KernelIsa widestKernelIsa();
 const char* kernelIsaName(KernelIsa isa);
 
-// Moving averages of `closes` (oldest first) over three ascending periods, written to out[p][i] for every bar i:
-// the closes of bars i, i - 1, ..., i - period + 1 added newest first into a single-precision sum (each addition
-// in double, rounded), divided by the period; 0 while i < period - 1. The longer periods continue the sum of the
-// shorter ones, which adds the same terms in the same order.
-void newestFirstAverages(const double* closes, size_t n, const int32_t (&periods)[3], float* const (&out)[3]);
+// Moving averages of the closes of n bars (oldest first) over three ascending periods, written to out[p][i] for
+// every bar i: the closes of bars i, i - 1, ..., i - period + 1 added newest first into a single-precision sum
+// (each addition in double, rounded), divided by the period; 0 while i < period - 1. The longer periods continue
+// the sum of the shorter ones, which adds the same terms in the same order. The closes are read in place from the
+// bars' records, `stride` bytes apart from `firstClose` (&bars[0].closePrice, sizeof(bar)), as the kernel goes.
+void newestFirstAverages(const void* firstClose, size_t stride, size_t n, const int32_t (&periods)[3],
+                         float* const (&out)[3]);
 
 // Running means of `closes` (n bars) over `count` windows, written to means[k][i] for window k and every bar i: a
 // single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar windows[k] on, loses

@@ -374,12 +374,44 @@ TEST_P(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {
       outs[1][p] = out.data() + (3 + p) * closes.size();
     }
     vt_indicator::setKernelPath(KernelPath::lanes);
-    vt_indicator::newestFirstAverages(closes.data(), closes.size(), {5, 10, 30}, {outs[0][0], outs[0][1], outs[0][2]});
+    vt_indicator::newestFirstAverages(closes.data(), sizeof(double), closes.size(), {5, 10, 30},
+                                      {outs[0][0], outs[0][1], outs[0][2]});
     vt_indicator::setKernelPath(KernelPath::scalar);
-    vt_indicator::newestFirstAverages(closes.data(), closes.size(), {5, 10, 30}, {outs[1][0], outs[1][1], outs[1][2]});
+    vt_indicator::newestFirstAverages(closes.data(), sizeof(double), closes.size(), {5, 10, 30},
+                                      {outs[1][0], outs[1][1], outs[1][2]});
     for (size_t i = 0; i < 3 * closes.size(); ++i) {
       ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(out[3 * closes.size() + i]))
           << "average " << i / closes.size() << " at bar " << i % closes.size() << " of closes like " << pattern[0];
+    }
+  }
+}
+
+// Closes that stop keeping the sums normal part of the way through a long series: the lanes stop at the block that
+// first reads them and the one-bar loop takes the rest, with the same results as the one-bar loop throughout. The
+// odd closes land at the start, in the middle and at the end of the blocks of each set, and at the last bar.
+TEST_P(BarLanesTest, AveragesOfClosesThatTurnUnusualPartWayMatchTheOneBarLoop) {
+  const std::vector<std::vector<double>> oddRuns = {
+      {std::nan("")},                                   // a missing close
+      {-3e38, 3e38, 3e38},                              // a sum beyond the largest single, and back
+      {2e-39, 1e-40, 3e-39, 5e-41, 2e-45, 1e-39},       // a whole average among the subnormal singles
+  };
+  const VTKlineData bars = randomBars(600, 31, Prices::cents);
+  for (const std::vector<double>& run : oddRuns) {
+    for (size_t at : {size_t{0}, size_t{30}, size_t{64}, size_t{100}, size_t{333}, size_t{597}}) {
+      std::vector<double> closes;
+      for (const VTStockKlineItem& bar : *bars) closes.push_back(bar.closePrice);
+      for (size_t k = 0; k < run.size(); ++k) closes[at + k] = run[k];
+      std::vector<float> out(6 * closes.size(), -1.0f);
+      float* o = out.data();
+      const size_t n = closes.size();
+      vt_indicator::setKernelPath(KernelPath::lanes);
+      vt_indicator::newestFirstAverages(closes.data(), sizeof(double), n, {5, 10, 30}, {o, o + n, o + 2 * n});
+      vt_indicator::setKernelPath(KernelPath::scalar);
+      vt_indicator::newestFirstAverages(closes.data(), sizeof(double), n, {5, 10, 30}, {o + 3 * n, o + 4 * n, o + 5 * n});
+      for (size_t i = 0; i < 3 * n; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(out[3 * n + i]))
+            << "average " << i / n << " at bar " << i % n << " with " << run[0] << " from bar " << at;
+      }
     }
   }
 }

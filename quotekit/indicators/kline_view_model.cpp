@@ -46,14 +46,14 @@ const VTStockKlineItem* VTKlineViewModel::bar(int64_t index) const {
 // ---- Moving averages ----
 
 void VTKlineViewModel::initMA() {
-  maDataList_.assign(kMAPeriods.size(), {});
   const uint64_t n = getDataSize();
-  if (n == 0) return;
-  std::vector<double> closes(n);
-  for (uint64_t i = 0; i < n; ++i) closes[i] = (*stockDatas_)[i].closePrice;
+  // Every entry is written below, so a series as long as the one before keeps its lists as they are.
+  maDataList_.resize(kMAPeriods.size());
   for (std::vector<float>& list : maDataList_) list.resize(n);
+  if (n == 0) return;
   // The same sums getMaPrice() makes, several bars at a time.
-  vt_indicator::newestFirstAverages(closes.data(), n, {kMAPeriods[0], kMAPeriods[1], kMAPeriods[2]},
+  vt_indicator::newestFirstAverages(&(*stockDatas_)[0].closePrice, sizeof(VTStockKlineItem), n,
+                                    {kMAPeriods[0], kMAPeriods[1], kMAPeriods[2]},
                                     {maDataList_[0].data(), maDataList_[1].data(), maDataList_[2].data()});
 }
 

@@ -251,35 +251,39 @@ void VTKlinePSY::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlinePSY::initialize() {
-  PSYList_.clear();
-  PSYMAList_.clear();
   const size_t n = barCount(klineData_);
+  // Every entry is written below; a series as long as the one before keeps the lists.
+  PSYList_.resize(n);
+  PSYMAList_.resize(n);
   if (n == 0) return;
-  PSYList_.reserve(n);
-  PSYMAList_.reserve(n);
   const int32_t window = vt_indicator::atLeastOne(params_[0]);
   const size_t average = static_cast<size_t>(vt_indicator::atLeastOne(params_[1]));
   const VTStockKlineItemList& bars = *klineData_;
 
-  // Whether the close of bar j (j >= 1) is above the one before it. Counts over a window are exact in
-  // integers, so they slide.
-  auto rise = [&bars](size_t j) -> int32_t {
-    return j >= 1 && f32(bars[j].closePrice) > f32(bars[j - 1].closePrice) ? 1 : 0;
-  };
-
+  // Whether the close of bar j (j >= 1) is above the one before it, read once per bar. Counts over a window are
+  // exact in integers, so they slide.
+  std::vector<uint8_t> rises(n);
+  for (size_t j = 1; j < n; ++j) rises[j] = f32(bars[j].closePrice) > f32(bars[j - 1].closePrice) ? 1 : 0;
+  // count x 100 / window for every count the bars can reach, divided once rather than at every bar.
   const size_t windowLength = static_cast<size_t>(window);
+  std::vector<int32_t> shares(std::min(windowLength, n) + 1);
+  for (size_t count = 0; count < shares.size(); ++count) shares[count] = static_cast<int32_t>(count) * 100 / window;
+
+  // Through pointers held in registers: writing through the lists' own would reload them at every bar.
+  int32_t* const psyList = PSYList_.data();
+  float* const psyMA = PSYMAList_.data();
   int32_t windowRises = 0;
   int64_t psySum = 0;
   for (size_t i = 0; i < n; ++i) {
-    windowRises += rise(i);
-    if (i >= windowLength) windowRises -= rise(i - windowLength);
-    const int32_t count = i + 1 >= windowLength ? windowRises : 0;
-    PSYList_.push_back(count * 100 / window);
+    windowRises += rises[i];
+    if (i >= windowLength) windowRises -= rises[i - windowLength];
+    const int32_t psy = shares[i + 1 >= windowLength ? windowRises : 0];
+    psyList[i] = psy;
 
-    psySum += PSYList_[i];
-    if (i >= average) psySum -= PSYList_[i - average];
+    psySum += psy;
+    if (i >= average) psySum -= psyList[i - average];
     const size_t first = windowStart(i, average);
-    PSYMAList_.push_back(static_cast<float>(psySum) / static_cast<float>(i - first + 1));
+    psyMA[i] = static_cast<float>(psySum) / static_cast<float>(i - first + 1);
   }
 }
 

@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""Slow links and many connections against the local servers, measured by hand with real sockets and
+the real clock (what no test may do): how long a transfer lasts, whether it ends whole or is cut, and
+what the server holds meanwhile.
+
+    bench/slow_links.py BUILD download [--https] [--rates 16,64,128,256] [--seconds S]
+    bench/slow_links.py BUILD burst [--https] [--seconds S]
+    bench/slow_links.py BUILD idle [--sockets 1030] [--limit 1024]
+    bench/slow_links.py BUILD readers [--https] [--readers 40]
+
+download: one reader per rate (KiB each second) takes a 16 MiB file from the API server's download
+          route; each line says when it ended whole or was cut (or how far it came by --seconds).
+burst:    a 256 KiB/s download and an 8 MiB upload sent at 256 KiB/s, while 300 connections that
+          never send a byte are opened every 10 s.
+idle:     the chat server runs under a descriptor limit; --sockets connections to its chat port
+          never speak, and the media store (a port of the same process) is asked every 2 s.
+readers:  --readers clients ask for the 16 MiB file at once and take their answers only 5 s later;
+          the server's resident memory before and at its highest, and how many were refused.
+
+BUILD is a build folder of the tree (build/ or another checkout's), whose servers are started here.
+"""
+
+import argparse
+import json
+import os
+import resource
+import socket
+import ssl
+import subprocess
+import threading
+import time
+
+KIB = 1024
+MIB = 1024 * KIB
+DIGEST = "E10ADC3949BA59ABBE56E057F20F883E"  # "123456" as the client sends it
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class Server:
+    """A local server started from the build, until stop(); its first output line is "port N"."""
+
+    def __init__(self, command, limit=None):
+        env = dict(os.environ, TAVI_RESOURCES=os.path.join(ROOT, "resources"))
+        preexec = None
+        if limit is not None:
+            preexec = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, env=env, text=True, preexec_fn=preexec)
+        self.lines = [self.process.stdout.readline().strip()]
+        if not self.lines[0].startswith("port "):
+            raise SystemExit(f"{command[0]} did not start: {self.lines[0]!r}")
+        self.port = int(self.lines[0].split()[1])
+
+    def read_line(self):
+        line = self.process.stdout.readline().strip()
+        self.lines.append(line)
+        return line
+
+    def rss_mb(self, field="VmRSS"):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1]) / 1024
+        return 0.0
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class Api:
+    def __init__(self, build, https):
+        command = [os.path.join(build, "peers/api/api_peer")] + (["--https"] if https else [])
+        self.server = Server(command)
+        self.https = https
+        self.server.read_line()  # the base URL
+        self.context = None
+        if https:
+            self.context = ssl.create_default_context(cafile=self.server.read_line())
+            self.context.check_hostname = False
+
+    def connect(self, receive_buffer=0):
+        raw = socket.create_connection(("127.0.0.1", self.server.port))
+        if receive_buffer:
+            raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        return self.context.wrap_socket(raw) if self.context else raw
+
+    def exchange(self, request):
+        with self.connect() as s:
+            s.sendall(request)
+            return read_all(s)
+
+    def call(self, function, body):
+        text = json.dumps(body).encode()
+        answer = self.exchange(f"POST /user/{function} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                               f"Content-Type: application/json\r\nContent-Length: {len(text)}\r\n\r\n".encode() + text)
+        return json.loads(answer.split(b"\r\n\r\n", 1)[1])
+
+    def sign_in(self, mobile="13800138001"):
+        return self.call("func_login_mobile_passwd", {"mobile_no": mobile, "pass_word": DIGEST})["access_token"]
+
+    def upload_request(self, token, content):
+        head, tail = upload_parts(token)
+        length = len(head) + len(content) + len(tail)
+        return (f"POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                f"Content-Type: multipart/form-data; boundary=B\r\nContent-Length: {length}\r\n\r\n").encode() + head, tail
+
+    def upload(self, token, content):
+        head, tail = self.upload_request(token, content)
+        answer = json.loads(self.exchange(head + content + tail).split(b"\r\n\r\n", 1)[1])
+        return answer["data"]["oss_id"]
+
+    def download_request(self, file_id, token):
+        return f"GET /user/func_file_download/{file_id}/{token} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode()
+
+
+def upload_parts(token):
+    head = b""
+    for name, value in (("access_token", token), ("type", "img"), ("file_mark", "user_headImage")):
+        head += f'--B\r\nContent-Disposition: form-data; name="{name}"\r\n\r\n{value}\r\n'.encode()
+    head += b'--B\r\nContent-Disposition: form-data; name="file"; filename="file"\r\nContent-Type: image/jpeg\r\n\r\n'
+    return head, b"\r\n--B--\r\n"
+
+
+def read_all(s):
+    chunks = []
+    try:
+        while True:
+            chunk = s.recv(256 * KIB)
+            if not chunk:
+                break
+            chunks.append(chunk)
+    except (ConnectionError, ssl.SSLError, OSError):
+        pass
+    return b"".join(chunks)
+
+
+def the_file():
+    return os.urandom(16 * MIB)
+
+
+class SlowReader(threading.Thread):
+    """Takes an answer at `rate` bytes each second, from its start until it ends or `seconds` pass."""
+
+    def __init__(self, api, request, rate, seconds):
+        super().__init__(daemon=True)
+        self.api, self.request, self.rate, self.seconds = api, request, rate, seconds
+        self.got = 0
+        self.outcome = ""
+
+    def run(self):
+        s = self.api.connect()
+        s.sendall(self.request)
+        begin = time.monotonic()
+        second = 0
+        head = b""
+        expected = None  # the head's length and the body's, once the head came whole
+        try:
+            while expected is None or self.got < expected:
+                if time.monotonic() - begin >= self.seconds:
+                    self.outcome = f"going on at {self.seconds:.0f} s, {self.got / MIB:.2f} MiB taken"
+                    return
+                taken = 0
+                while taken < self.rate and (expected is None or self.got < expected):
+                    chunk = s.recv(self.rate - taken)
+                    if not chunk:
+                        raise ConnectionError("closed")
+                    taken += len(chunk)
+                    self.got += len(chunk)
+                    if expected is None:
+                        head += chunk
+                        end = head.find(b"\r\n\r\n")
+                        if end >= 0:
+                            length = 0
+                            for line in head[:end].split(b"\r\n"):
+                                if line.lower().startswith(b"content-length:"):
+                                    length = int(line.split(b":")[1])
+                            expected = end + 4 + length
+                second += 1
+                time.sleep(max(0.0, begin + second - time.monotonic()))
+            self.outcome = f"whole after {time.monotonic() - begin:.1f} s"
+        except (ConnectionError, ssl.SSLError, OSError) as error:
+            self.outcome = (f"cut at {time.monotonic() - begin:.1f} s after {self.got / MIB:.2f} MiB "
+                            f"({type(error).__name__})")
+        finally:
+            s.close()
+
+
+def api_with_file(args):
+    """The API server, a 16 MiB file a signed-in user uploaded to it, and the request that downloads it."""
+    api = Api(args.build, args.https)
+    token = api.sign_in()
+    content = the_file()
+    file_id = api.upload(token, content)
+    return api, content, api.download_request(file_id, token)
+
+
+def download(args):
+    api, _, request = api_with_file(args)
+    readers = []
+    for rate in (int(r) for r in args.rates.split(",")):
+        reader = SlowReader(api, request, rate * KIB, args.seconds)
+        reader.label = f"{rate} KiB/s"
+        readers.append(reader)
+    for reader in readers:
+        reader.start()
+    for reader in readers:
+        reader.join()
+        print(f"{'https' if args.https else 'http'} download of 16 MiB at {reader.label}: {reader.outcome}")
+    api.server.stop()
+
+
+class SlowUpload(threading.Thread):
+    def __init__(self, api, token, size, rate):
+        super().__init__(daemon=True)
+        self.api, self.token, self.size, self.rate = api, token, size, rate
+        self.outcome = ""
+
+    def run(self):
+        head, tail = self.api.upload_request(self.token, b"u" * self.size)
+        s = self.api.connect()
+        begin = time.monotonic()
+        try:
+            s.sendall(head)
+            sent, second = 0, 0
+            while sent < self.size:
+                piece = min(self.rate, self.size - sent)
+                s.sendall(b"u" * piece)
+                sent += piece
+                second += 1
+                time.sleep(max(0.0, begin + second - time.monotonic()))
+            s.sendall(tail)
+            answer = read_all(s)
+            ok = b'"error_no":0' in answer
+            self.outcome = (f"answered after {time.monotonic() - begin:.1f} s: "
+                            f"{'kept' if ok else answer[:120]!r}")
+        except (ConnectionError, ssl.SSLError, OSError) as error:
+            self.outcome = f"cut at {time.monotonic() - begin:.1f} s ({type(error).__name__})"
+        finally:
+            s.close()
+
+
+def burst(args):
+    api, _, request = api_with_file(args)
+    reader = SlowReader(api, request, 256 * KIB, args.seconds)
+    upload = SlowUpload(api, api.sign_in("13800138002"), 8 * MIB, 256 * KIB)
+    reader.start()
+    upload.start()
+    begin = time.monotonic()
+    bursts = 0
+    silent = []
+    while reader.is_alive() or upload.is_alive():
+        if time.monotonic() - begin >= 1 + 10 * bursts:
+            for _ in range(300):
+                silent.append(socket.create_connection(("127.0.0.1", api.server.port)))
+            bursts += 1
+            # Those of the burst before have had their idle time; the client lets them go too.
+            if len(silent) > 600:
+                for s in silent[:300]:
+                    s.close()
+                del silent[:300]
+        time.sleep(0.05)
+    print(f"{'https' if args.https else 'http'} with 300 silent connections every 10 s ({bursts} bursts):")
+    print(f"  download of 16 MiB at 256 KiB/s: {reader.outcome}")
+    print(f"  upload of 8 MiB at 256 KiB/s: {upload.outcome}")
+    for s in silent:
+        s.close()
+    api.server.stop()
+
+
+def idle(args):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, args.sockets + 256)), hard))
+    chat = Server([os.path.join(args.build, "peers/chat/chat_peer")], limit=args.limit)
+    media = chat.read_line().split()[1]  # "upload 127.0.0.1:<port>"
+    host, port = media.split(":")
+
+    def ask_media():
+        begin = time.monotonic()
+        try:
+            with socket.create_connection((host, int(port)), timeout=3) as s:
+                s.settimeout(3)
+                s.sendall(b"GET /media/none HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                answer = s.recv(64)
+            status = answer.split(b" ")[1].decode() if answer.startswith(b"HTTP/1.1 ") else "nothing"
+            return f"{status} in {time.monotonic() - begin:.3f} s"
+        except OSError as error:
+            return f"no answer after {time.monotonic() - begin:.1f} s ({type(error).__name__})"
+
+    print(f"chat server under a limit of {args.limit} descriptors; media store before: {ask_media()}")
+    sockets = []
+    for _ in range(args.sockets):
+        try:
+            sockets.append(socket.create_connection(("127.0.0.1", chat.port), timeout=2))
+        except OSError:
+            break
+    print(f"{len(sockets)} idle connections to the chat port")
+    begin = time.monotonic()
+    while time.monotonic() - begin < 25:
+        print(f"  at {time.monotonic() - begin:4.1f} s: media store {ask_media()}")
+        time.sleep(2)
+    still = 0
+    for s in sockets:
+        s.setblocking(False)
+        try:
+            still += 1 if s.recv(1) else 0
+        except BlockingIOError:
+            still += 1
+        except OSError:
+            pass
+    print(f"  idle connections the chat server still holds: {still}")
+    for s in sockets:
+        s.close()
+    print(f"after they went: media store {ask_media()}")
+    chat.stop()
+
+
+def readers(args):
+    api, content, request = api_with_file(args)
+    time.sleep(0.5)
+    before = api.server.rss_mb()
+    clients = []
+    for _ in range(args.readers):
+        s = api.connect(receive_buffer=64 * KIB)
+        s.sendall(request)
+        clients.append(s)
+    highest = before
+    for _ in range(50):
+        highest = max(highest, api.server.rss_mb())
+        time.sleep(0.1)
+    statuses = {}
+
+    def take(s):
+        answer = read_all(s)
+        status = answer[9:12].decode() if answer.startswith(b"HTTP/1.1 ") else "none"
+        whole = status != "200" or answer.endswith(content[-4096:]) and len(answer) > len(content)
+        key = status + ("" if whole else " (cut)")
+        statuses[key] = statuses.get(key, 0) + 1
+
+    threads = [threading.Thread(target=take, args=(s,)) for s in clients]
+    for t in threads:
+        t.start()
+    while any(t.is_alive() for t in threads):
+        highest = max(highest, api.server.rss_mb())
+        time.sleep(0.05)
+    print(f"{'https' if args.https else 'http'}: {args.readers} readers of 16 MiB: resident {before:.0f} MB before, "
+          f"{highest:.0f} MB at most (peak {api.server.rss_mb('VmHWM'):.0f} MB); answers {statuses}")
+    api.server.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build")
+    parser.add_argument("scenario", choices=["download", "burst", "idle", "readers"])
+    parser.add_argument("--https", action="store_true")
+    parser.add_argument("--rates", default="16,64,128,256")
+    parser.add_argument("--seconds", type=float, default=float("inf"))
+    parser.add_argument("--sockets", type=int, default=1030)
+    parser.add_argument("--limit", type=int, default=1024)
+    parser.add_argument("--readers", type=int, default=40)
+    args = parser.parse_args()
+    {"download": download, "burst": burst, "idle": idle, "readers": readers}[args.scenario](args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,71 @@
+// The check every local server that keeps the rule of silent_connections.h must pass, with bare
+// sockets and the manual clock the test installed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/net/loopback_testing.h"
+
+namespace peers_testing {
+
+// The server on `port` holds at most three connections and closes silent ones after `idleSeconds`;
+// `request` is what a client says first, and the server's answer to it starts with `answerStart`.
+// Past the bound, a newcomer closes the silent one held longest; silent ones go at their idle time
+// and not before; while all three held have spoken, a newcomer waits to be taken, however long,
+// until one leaves; and those that spoke are never closed for idling.
+inline void expectSilentConnectionsClosedAndRoomMade(uint16_t port, double idleSeconds, std::string_view request,
+                                                     std::string_view answerStart) {
+  struct Sockets {
+    ~Sockets() {
+      for (const int fd : fds) ::close(fd);
+    }
+    int open() {
+      const int fd = fds.emplace_back(tavi::connectToLoopback(port));
+      const timeval limit{15, 0};  // a server that stops serving fails a read instead of hanging it
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      return fd;
+    }
+    uint16_t port;
+    std::vector<int> fds;
+  } sockets{port, {}};
+  auto speaking = [&] {
+    const int fd = sockets.open();
+    EXPECT_TRUE(tavi::writeAll(fd, request));
+    EXPECT_EQ(tavi::readUpTo(fd, answerStart.size()), answerStart);
+    return fd;
+  };
+  const int first = speaking();
+  std::vector<int> silent;
+  for (int i = 0; i < 4; ++i) {
+    silent.push_back(sockets.open());
+    tavi::RunLoop::main().runFor(0);
+  }
+  // Held: the first and the two newest silent ones.
+  for (size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(tavi::closedByPeerNow(silent[i]), i < 2) << i;
+  tavi::RunLoop::main().runFor(idleSeconds - 1);
+  EXPECT_FALSE(tavi::closedByPeerNow(silent.back())) << "closed before its idle time";
+  tavi::RunLoop::main().runFor(1);
+  for (size_t i = 0; i < silent.size(); ++i) EXPECT_TRUE(tavi::closedByPeerNow(silent[i])) << i;
+
+  const int second = speaking();
+  const int third = speaking();
+  const int waiting = sockets.open();
+  ASSERT_TRUE(tavi::writeAll(waiting, request));
+  tavi::RunLoop::main().runFor(idleSeconds * 2);
+  pollfd answered{waiting, POLLIN, 0};
+  EXPECT_EQ(::poll(&answered, 1, 0), 0) << "the newcomer was taken past the bound";
+  for (const int fd : {first, second, third}) EXPECT_FALSE(tavi::closedByPeerNow(fd));
+  ::shutdown(second, SHUT_RDWR);
+  EXPECT_EQ(tavi::readUpTo(waiting, answerStart.size()), answerStart) << "not taken once one left";
+}
+
+}  // namespace peers_testing
