@@ -2,6 +2,8 @@
 // the client's own requests, for the demo user and for a user registered in the run: the server
 // keeps it and the read a person's next look makes shows it, or it refuses it and the HUD says why.
 // The fixture file, which answers what no world of the server does, holds reads only.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <set>
 
