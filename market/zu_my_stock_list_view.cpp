@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <tuple>
 #include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "api/zu_https_request_manager.h"
@@ -337,7 +339,31 @@ void ZUMyStockListView::loadAllFavStocksLocal() { showFavStocks(ZUCoreDataBusiMa
 
 void ZUMyStockListView::showFavStocks(std::vector<std::shared_ptr<VTStock>> stocks) {
   favStockArray_ = std::move(stocks);
+  // A stock taken off leaves its row at once; one added comes with its quote. An open row keeps the
+  // rows as they are until it closes.
+  if (!rowOpen_) {
+    auto kept = rowsOfFavourites(stockRealtimeArray_);
+    if (kept.size() != stockRealtimeArray_.size()) {
+      stockRealtimeArray_ = std::move(kept);
+      if (auto table = tableView()) table->reloadData();
+    }
+  }
   if (!checkFavStockEmpty()) timerRefreshStockRealtime();
+}
+
+std::vector<std::shared_ptr<VTRealtime>> ZUMyStockListView::rowsOfFavourites(
+    const std::vector<std::shared_ptr<VTRealtime>>& list) const {
+  std::set<std::pair<std::string, std::string>> favourites;
+  for (const auto& stock : favStockArray_) {
+    if (stock) favourites.emplace(stock->stockCode, stock->codeType());
+  }
+  std::vector<std::shared_ptr<VTRealtime>> rows;
+  for (const auto& realtime : list) {
+    if (realtime && realtime->stock && favourites.count({realtime->stock->stockCode, realtime->stock->codeType()})) {
+      rows.push_back(realtime);
+    }
+  }
+  return rows;
 }
 
 void ZUMyStockListView::renderFavStockArray(const nlohmann::ordered_json& favStocks) {
@@ -366,7 +392,8 @@ void ZUMyStockListView::renderStockRealtimes(const std::vector<std::shared_ptr<V
     heldRealtimes_ = list;
     return;
   }
-  stockRealtimeArray_ = list;
+  // An answer asked for the favourites as they were before a stock was taken off has no row for it.
+  stockRealtimeArray_ = rowsOfFavourites(list);
   // Every refresh asks in the server's order (the page hands its list in again every 5 s): the
   // column the user sorted by is applied to each answer, so the rows keep the order the head's
   // arrow shows, by the new prices.

@@ -117,6 +117,9 @@ class ZUMyStockListView : public UIView,
   // A quote answer for the favourites: the rows, in the answer's order until the head has been
   // sorted, then in that column's order (main thread).
   void renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list);
+  // The snapshots of `list` that are of favourites, in the list's order.
+  [[nodiscard]] std::vector<std::shared_ptr<VTRealtime>> rowsOfFavourites(
+      const std::vector<std::shared_ptr<VTRealtime>>& list) const;
   // True when there is no favourite; shows the empty view then, hides it otherwise.
   bool checkFavStockEmpty();  // also shows or hides the empty view, so a call may be for that alone
 

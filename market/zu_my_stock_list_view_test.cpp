@@ -214,6 +214,27 @@ TEST_F(MyStockListViewTest, SortingOrdersRowsAndTheNextRequestAndHoldsForTheServ
   EXPECT_EQ(letters(), byName);
 }
 
+// A stock taken off elsewhere (its detail's －删除自选, then back) leaves its row as the list comes,
+// not only with the next quote answer; a quote answer asked for the list as it was before, landing
+// late, brings no row of it back; and a list that goes empty keeps no row under the empty view.
+TEST_F(MyStockListViewTest, AStockTakenOffLeavesItsRowAtOnceAndALateAnswerBringsItNotBack) {
+  showWithFavourites(fourFavourites(), 4);
+  const auto asked = list_->stockRealtimeArray();  // the quotes of the four, as a late answer has them
+  Json three = fourFavourites();
+  three.erase(1);  // 万科A
+  list_->renderFavStockArray(three);
+  EXPECT_EQ(rowCodes(), (std::vector<std::string>{"600519/XSHG.ESA", "00700/XHKG-M.ES", "AAPL/XNAS.ES"}));
+  EXPECT_EQ(list_->tableView()->numberOfRowsInSection(0), 3);
+  list_->renderStockRealtimes(asked);
+  EXPECT_EQ(rowCodes(), (std::vector<std::string>{"600519/XSHG.ESA", "00700/XHKG-M.ES", "AAPL/XNAS.ES"}));
+
+  list_->renderFavStockArray(Json::array());
+  EXPECT_FALSE(list_->emptyView()->isHidden());
+  EXPECT_EQ(list_->tableView()->numberOfRowsInSection(0), 0);
+  list_->renderStockRealtimes(asked);
+  EXPECT_EQ(list_->tableView()->numberOfRowsInSection(0), 0);
+}
+
 TEST_F(MyStockListViewTest, TappingARowSelectsItsStock) {
   showWithFavourites(fourFavourites(), 4);
   ASSERT_TRUE(tavi::selectRow(*list_->tableView(), NSIndexPath::indexPathForRow(2, 0)));
