@@ -17,6 +17,8 @@ Json ok(const Json& fields, const std::string& info) {
 
 Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
 
+Json noSuchUser() { return fail(10001, "用户不存在"); }
+
 std::string textIn(const Json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return {};

@@ -25,6 +25,9 @@ Json ok();
 Json ok(const Json& fields, const std::string& info = "");
 // A refusal: "error_no" `errorNo` (not 0) and the text the user is shown.
 Json fail(int64_t errorNo, const std::string& info);
+// The refusal of a call naming a user the server does not have: 10001 "用户不存在", as every function
+// family answers it.
+Json noSuchUser();
 
 // The field as text: a string as it is, any other value as its JSON; "" when absent or null.
 std::string textIn(const Json& body, const char* key);

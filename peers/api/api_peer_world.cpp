@@ -11,13 +11,12 @@ namespace {
 
 using api_answer::fail;
 using api_answer::money;
+using api_answer::noSuchUser;
 using api_answer::ok;
 using api_answer::textIn;
 
 // When the demo world's members joined their groups (its groups have no history).
 constexpr int64_t kGroupJoinTime = 1700000000;
-// A read naming a user that no world has, as the matching side answers it.
-constexpr int64_t kUnknownUser = 10001;
 // The longest watch-list code, market or name (in UTF-8 bytes) and group name a user makes the
 // server keep.
 constexpr size_t kMostStockText = 64;
@@ -253,7 +252,7 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
   if (node != "user") return std::nullopt;
   if (function == "func_user_stock_query") {
     auto it = watchLists.find(idIn(body, "user_id"));
-    if (it == watchLists.end()) return fail(kUnknownUser, "用户不存在");
+    if (it == watchLists.end()) return noSuchUser();
     return ok(Json{{"data_list", it->second}});
   }
   if (function == "func_user_stock_save" || function == "func_user_stock_delete") {
@@ -293,7 +292,7 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
     const demo::User* u = worldUser(idIn(body, "user_id"));
     // Someone who registered here holds nothing the community sees yet.
     if (!u && userById(idIn(body, "user_id"))) return ok(Json{{"data_list", Json::array()}});
-    if (!u) return fail(kUnknownUser, "用户不存在");
+    if (!u) return noSuchUser();
     Json rows = Json::array();
     for (const auto& h : u->holdings) {
       Json row = holdingRow(h);
@@ -307,7 +306,7 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
     const int64_t id = idIn(body, "user_id");
     if (const demo::User* u = worldUser(id)) return ok(userPage(*u));
     if (const DemoUser* newcomer = userById(id)) return ok(newcomerPage(*newcomer));
-    return fail(kUnknownUser, "用户不存在");
+    return noSuchUser();
   }
   if (function == "func_query_user_groups" || function == "func_query_group_info" ||
       function == "func_query_group_users") {
@@ -410,7 +409,7 @@ std::optional<Json> ApiPeer::Impl::transferAnswer(const std::string& function, c
     const int64_t id = idIn(body, "user_id");
     {
       std::lock_guard lock(mutex);
-      if (!worldUser(id) && !userById(id)) return fail(kUnknownUser, "用户不存在");
+      if (!worldUser(id) && !userById(id)) return noSuchUser();
     }
     wanted = [id](const ApiDiscover::Transfer& t) { return t.user == id; };
   } else {

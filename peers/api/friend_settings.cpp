@@ -13,13 +13,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 using api_answer::fail;
 using api_answer::integerIn;
+using api_answer::noSuchUser;
 using api_answer::ok;
 using api_answer::textIn;
 
 constexpr char kRemarkKey[] = "friendsetting.friend_remark";
 constexpr char kSubscribedKey[] = "friendsetting.subscribed";
-// A user the server does not have, as the matching side answers it.
-constexpr int64_t kNoSuchUser = 10001;
 
 }  // namespace
 
@@ -73,7 +72,7 @@ std::optional<Json> FriendSettings::answer(const std::string& function, const Js
   if (!change && function != "func_query_user_privacy_setting") return std::nullopt;
   if (!caller) return fail(1006, "请先登录");
   const int64_t about = integerIn(body, "to_user_id", 0);
-  if (about == *caller || !isUser_(about)) return fail(kNoSuchUser, "用户不存在");
+  if (about == *caller || !isUser_(about)) return noSuchUser();
   const std::string settingKey = textIn(body, "setting_key");
   std::lock_guard lock(mutex_);
   if (change) return this->change({*caller, about}, settingKey, body);

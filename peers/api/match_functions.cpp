@@ -16,6 +16,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using api_answer::fail;
 using api_answer::kSucceeded;
+using api_answer::noSuchUser;
 using api_answer::numberIn;
 using api_answer::ok;
 using api_answer::textIn;
@@ -308,7 +309,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   }
   if (function == "func_friend_add") {
     const int64_t to = idIn(body, "to_user_id");
-    if (!world_.user(to) || to == myId) return fail(10001, "用户不存在");
+    if (!world_.user(to) || to == myId) return noSuchUser();
     if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
     if (!pending(myId, to)) addRequest({myId, to, textIn(body, "source_channel"), false, ++serial_});
     return ok();
@@ -333,7 +334,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   if (function == "func_friend_action") {
     const int64_t from = idIn(body, "to_user_id");
     const std::string status = textIn(body, "friend_status");
-    if (!world_.user(from)) return fail(10001, "用户不存在");
+    if (!world_.user(from)) return noSuchUser();
     if (status == "1" && friendships_.count({std::min(from, myId), std::max(from, myId)})) {
       return fail(10040, "已是好友关系");
     }
@@ -354,7 +355,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   }
   if (function == "func_delete_friend_ship") {
     const int64_t other = idIn(body, "to_user_id");
-    if (!world_.user(other) || other == myId) return fail(10001, "用户不存在");
+    if (!world_.user(other) || other == myId) return noSuchUser();
     if (!unfriend(other, myId)) return fail(10042, "不是好友关系");
     return ok();
   }
