@@ -421,6 +421,10 @@ void ZUTradeProcessOrderViewController::showSearchView() {
 void ZUTradeProcessOrderViewController::showSearchResults(const VTStockList& stocks) {
   auto list = searchView();
   list->renderSearchStockList(stocks);
+  if (stocks.empty() && stock) {
+    // The code typed names no stock: the figures of the one loaded would read as its.
+    resetTableViewWithClearStockCode(false);
+  }
   if (auto cell = orderCell()) cell->setNoMatchShown(stocks.empty());
   if (stocks.empty()) {
     // The flag the list shares with the chart is the chart's while the list is hidden.
