@@ -270,6 +270,9 @@ void ZUTradeProcessOrderViewController::requestSnapshot() {
     model->setStock(asked);
     self.realtimeViewModel = model;
     self.updatePrice = true;
+    // The field names the stock landed, also when a reset had kept a code typed (one naming no
+    // stock) and editing ended while this one was awaited.
+    if (auto cell = self.orderCell()) cell->setClearStockCode(true);
     self.updateStockInfomartions();
     // The code is complete and its stock is on the form: a code field still taking keys lets them
     // go, and names the stock.

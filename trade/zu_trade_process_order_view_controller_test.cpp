@@ -295,7 +295,8 @@ TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) 
 }
 
 // A code whose stock has no quote on the form takes no order, whatever price and amount are typed:
-// here a complete code the market does not know, which the field keeps after its alert.
+// here a complete code the market does not know, which the field keeps after its alert, until the
+// person puts it right.
 TEST_P(OrderByHandTest, ACodeWithoutAQuoteOnTheFormTakesNoOrder) {
   tapAndType(codeField(), "699999");
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
@@ -311,6 +312,14 @@ TEST_P(OrderByHandTest, ACodeWithoutAQuoteOnTheFormTakesNoOrder) {
   EXPECT_EQ(topAlertMessage(), "您输入的证券代码不正确,请重新输入");
   settle(0.2);
   EXPECT_EQ(count("func_entrust_save"), 0u);
+  ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+
+  // The code put right loads its stock, which the field names.
+  ASSERT_TRUE(tavi::tapView(codeField()));
+  pressBackspace(5);
+  ASSERT_TRUE(tavi::hostTypeText("00036"));
+  ASSERT_TRUE(loaded("600036")) << codeField()->text();
+  EXPECT_EQ(codeField()->text(), "600036 招商银行");
 }
 
 // Backspace down to an empty field resets the form and leaves the keyboard on the field: the next
@@ -463,6 +472,11 @@ TEST_P(OrderByHandTest, NothingMatchingIsSaidInTheCodeFieldOnlyForAFinishedSearc
     ASSERT_TRUE(tavi::tapView(codeField()));
     EXPECT_EQ(codeField()->text(), "6015");
     EXPECT_FALSE(noMatchLine());
+    // The code put right loads its stock and names it.
+    pressBackspace(3);
+    ASSERT_TRUE(tavi::hostTypeText("00036"));
+    ASSERT_TRUE(loaded("600036"));
+    EXPECT_EQ(codeField()->text(), "600036 招商银行");
     page().view()->endEditing(true);
   }
 }
