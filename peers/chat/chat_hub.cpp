@@ -100,7 +100,9 @@ ChatHub::ChatHub(const ScrambleKey& key, Limits limits) : ChatHub(key, Keeping{}
 ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping) : ChatHub(key, keeping, Limits{}) {}
 
 ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping, Limits limits)
-    : key_(key), limits_(limits), keeping_(keeping) {}
+    : key_(key), limits_(limits), keeping_(keeping) {
+  LoadKept();
+}
 
 ChatHub::~ChatHub() { Stop(); }
 
@@ -114,18 +116,21 @@ bool ChatHub::Start(uint16_t port) {
 }
 
 void ChatHub::Stop() {
-  if (!thread_.joinable()) return;
-  {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    Wake();
+    thread_.join();
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    for (auto& [fd, client] : clients_) ::close(fd);
+    clients_.clear();
+    ::close(listenFd_);
+    ::close(wakeFd_);
+    listenFd_ = wakeFd_ = -1;  // a later wake writes to no other file that took the number
   }
-  Wake();
-  thread_.join();
-  std::lock_guard lock(mutex_);
-  for (auto& [fd, client] : clients_) ::close(fd);
-  clients_.clear();
-  ::close(listenFd_);
-  ::close(wakeFd_);
+  SaveKept();  // what changed since the thread's last turn, or while it was not running
 }
 
 void ChatHub::Wake() {
@@ -195,6 +200,7 @@ void ChatHub::Run() {
   peers::SilentConnections silence(limits_.idleSeconds, limits_.maxConnections, wakeFd_);
   auto arrival = [](const auto& entry) -> const peers::Arrival& { return entry.second->arrival; };
   for (;;) {
+    SaveKept();  // what the last turn changed, once for all its frames
     std::vector<pollfd> fds = {{acceptor.pollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     tavi::TimeInterval deadline;
     {
@@ -369,7 +375,7 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       int64_t time = std::max(NowMs(), lastTime_ + 1);
       if (conversation != 0 && !client.userId.empty()) {
         HubMessage routed = RouteLocked(client.userId, conversation, target, message.classname(), message.content(),
-                                        message.pushtext());
+                                        message.pushtext(), "", /*lasting=*/true);
         uid = routed.uid;
         time = routed.time;
       }
@@ -407,12 +413,12 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
   }
 }
 
-void ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
-  if (client.closing) return;
+bool ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
+  if (client.closing) return false;
   if (client.backlog() > limits_.maxOutput) {
     client.closing = true;  // it has stopped taking what it is sent
     Wake();
-    return;
+    return false;
   }
   const Bytes frame = ChatServerPeer::Encode(header, body, key_);
   client.output.insert(client.output.end(), frame.begin(), frame.end());
@@ -428,10 +434,11 @@ void ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
   } else {
     Wake();  // the thread flushes the rest when the socket takes it
   }
+  return true;
 }
 
 std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const std::string& topic,
-                                                const Bytes& payload) const {
+                                                const Bytes& payload) {
   if (topic == "pullMsg") return PullAnswerLocked(userId, payload);
   if (auto it = answers_.find(topic); it != answers_.end()) return it->second;
   if (mediaBaseUrl_.empty()) return std::nullopt;
@@ -455,7 +462,7 @@ std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const
 
 HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
                                 const std::string& objectName, const std::string& content, const std::string& pushText,
-                                const std::string& uid) {
+                                const std::string& uid, bool lasting) {
   HubMessage routed;
   routed.fromUserId = fromUserId;
   routed.conversationType = type;
@@ -484,7 +491,9 @@ HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, con
   down.set_status(0);
   down.set_msgid(routed.uid);
   Bytes serialized = chat_hub::Serialize(down);
+  std::vector<std::string> waiting;
   for (const auto& recipient : routed.recipients) {
+    bool handed = false;
     for (auto& [fd, client] : clients_) {
       if (client->userId != recipient) continue;
       Bytes body(8, 's');
@@ -494,27 +503,33 @@ HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, con
       if (++nextPublishId_ == 0) ++nextPublishId_;  // 0 is no message id
       chat_hub::PutU16(body, nextPublishId_);
       body.insert(body.end(), serialized.begin(), serialized.end());
-      SendLocked(*client, 0x32, body);
+      handed = SendLocked(*client, 0x32, body) || handed;
     }
+    if (lasting && !handed) waiting.push_back(recipient);
   }
-  KeepLocked(routed, std::move(serialized));
+  // The file names the next UID too: a later run with the same prefix gives no UID twice.
+  if (lasting) KeptChangedLocked();
+  KeepLocked(routed, std::move(serialized), std::move(waiting));
   ++routed_;
   changed_.notify_all();
   return routed;
 }
 
-void ChatHub::KeepLocked(HubMessage message, Bytes body) {
+void ChatHub::KeepLocked(HubMessage message, Bytes body, std::vector<std::string> waiting) {
   size_t bytes = sizeof(Kept) + peers::heapBlock(body.size()) + peers::heapOf(message.fromUserId) +
                  peers::heapOf(message.targetId) + peers::heapOf(message.objectName) + peers::heapOf(message.content) +
                  peers::heapOf(message.pushText) + peers::heapOf(message.uid) +
-                 peers::heapBlock(message.recipients.capacity() * sizeof(std::string));
+                 peers::heapBlock(message.recipients.capacity() * sizeof(std::string)) +
+                 peers::heapBlock(waiting.capacity() * sizeof(std::string));
   for (const auto& recipient : message.recipients) bytes += peers::heapOf(recipient);
+  for (const auto& recipient : waiting) bytes += peers::heapOf(recipient);
   const std::string sender = message.fromUserId;
   // A message past a bound on its own is routed but not kept.
   if (bytes > keeping_.perSender || bytes > keeping_.total) return;
   auto drop = [&](std::deque<Kept>::iterator it) {
     keptBySender_[it->message.fromUserId] -= it->bytes;
     keptBytes_ -= it->bytes;
+    if (!it->waiting.empty()) KeptChangedLocked();
     return kept_.erase(it);
   };
   for (auto it = kept_.begin(); it != kept_.end() && keptBySender_[sender] + bytes > keeping_.perSender;) {
@@ -523,10 +538,10 @@ void ChatHub::KeepLocked(HubMessage message, Bytes body) {
   while (!kept_.empty() && keptBytes_ + bytes > keeping_.total) drop(kept_.begin());
   keptBySender_[sender] += bytes;
   keptBytes_ += bytes;
-  kept_.push_back(Kept{std::move(message), std::move(body), bytes});
+  kept_.push_back(Kept{std::move(message), std::move(body), std::move(waiting), bytes});
 }
 
-Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request) const {
+Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request) {
   zcproto::SyncRequestMsg ask;
   ask.ParseFromArray(request.data(), static_cast<int>(request.size()));
   zcproto::HistoryMessagesO answer;
@@ -538,6 +553,7 @@ Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request)
       continue;
     }
     answer.add_list()->ParseFromArray(it->body.data(), static_cast<int>(it->body.size()));
+    if (std::erase(it->waiting, userId) > 0) KeptChangedLocked();
     syncTime = std::max(syncTime, it->message.time);
     ++taken;
   }
@@ -549,7 +565,7 @@ HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conve
                                     const std::string& objectName, const std::string& content,
                                     const std::string& pushText, const std::string& uid) {
   std::lock_guard lock(mutex_);
-  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid);
+  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid, /*lasting=*/false);
 }
 
 std::vector<HubMessage> ChatHub::Messages() const {

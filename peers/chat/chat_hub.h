@@ -21,6 +21,18 @@
 // leave first to make room, so a receiver that pulls only after that long misses them, as with any
 // server that keeps offline messages only so long.
 //
+// Over a restart: a hub given Keeping::file keeps there what clients sent (a text, a picture, a read
+// receipt, a recall: each acknowledged as sent) that a receiver has not been handed yet, and takes it
+// up when it is made, before anything else is routed: the receiver's next pull finds it. A receiver is
+// handed a message when it is pushed to one of the receiver's connections or listed in the
+// receiver's pull; from then on the file no longer names that receiver, so a later run hands it over
+// to nobody again. The file is written whole at the end of the hub thread's turn in which it changed
+// (and at Stop), the newest messages first within Keeping::fileBytes. The server's own messages (the
+// run's seed) are not kept: each run routes them anew. The file comes from outside: one past
+// Keeping::fileBytes, one whose parse would hold more than Keeping::total, or one of another shape
+// is left unread (the hub starts without it and says so on its standard error), and an entry that
+// cannot be read is skipped; what is taken up stays within the bounds above like any message.
+//
 // Queries: "pullMsg" answers from the user's inbox (newer than the pull's sync time, oldest first);
 // a topic given an answer with SetAnswer gets it; every other query gets status 0 and no body.
 //
@@ -71,6 +83,8 @@ class ChatHub {
   struct Keeping {
     size_t perSender = 16u * 1024 * 1024;
     size_t total = 128u * 1024 * 1024;
+    std::string file;  // "" for none: what waits goes with the hub
+    size_t fileBytes = 16u * 1024 * 1024;
   };
   // What clients may make the hub hold (see Bounds above).
   struct Limits {
@@ -137,18 +151,29 @@ class ChatHub {
   void Close(int fd);
   void CloseLocked(int fd);  // needs mutex_ held
   // Both need mutex_ held.
-  void SendLocked(Client& client, uint8_t header, const Bytes& body);
+  // False when the client is being dropped and gets nothing more.
+  bool SendLocked(Client& client, uint8_t header, const Bytes& body);
+  // `lasting`: a client's message, kept over a restart until every receiver was handed it.
   HubMessage RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
                          const std::string& objectName, const std::string& content, const std::string& pushText,
-                         const std::string& uid = "");
-  // The body answering a query of `topic` with `payload`; nothing when the hub has none.
-  std::optional<Bytes> QueryAnswerLocked(const std::string& userId, const std::string& topic, const Bytes& payload) const;
-  Bytes PullAnswerLocked(const std::string& userId, const Bytes& request) const;
+                         const std::string& uid, bool lasting);
+  // The body answering a query of `topic` with `payload`; nothing when the hub has none. A pull
+  // hands over what it lists.
+  std::optional<Bytes> QueryAnswerLocked(const std::string& userId, const std::string& topic, const Bytes& payload);
+  Bytes PullAnswerLocked(const std::string& userId, const Bytes& request);
   std::optional<std::string> UserOfTokenLocked(const std::string& token) const;
-  // Keeps `message` (its body serialised as receivers get it), the oldest leaving first past the
-  // bounds; needs mutex_ held.
-  void KeepLocked(HubMessage message, Bytes body);
+  // Keeps `message` (its body serialised as receivers get it) with the receivers not yet handed it,
+  // the oldest leaving first past the bounds; needs mutex_ held.
+  void KeepLocked(HubMessage message, Bytes body, std::vector<std::string> waiting);
   void Wake();
+  // What an earlier run kept in Keeping::file; called when the hub is made.
+  void LoadKept();
+  // Writes Keeping::file when what it holds changed since it was last written; one thread at a time
+  // (the hub's, or Stop's once it has joined it).
+  void SaveKept();
+  // The file's text: the messages still waiting for a receiver, the newest within Keeping::fileBytes.
+  std::string KeptTextLocked() const;
+  void KeptChangedLocked();
 
   const ScrambleKey key_;
   const Limits limits_;
@@ -174,7 +199,8 @@ class ChatHub {
   struct Kept {
     HubMessage message;
     Bytes body;
-    size_t bytes = 0;  // what the two hold
+    std::vector<std::string> waiting;  // receivers of a client's message not yet handed it
+    size_t bytes = 0;  // what the three hold
   };
   const Keeping keeping_;
   std::deque<Kept> kept_;  // oldest first
@@ -184,6 +210,7 @@ class ChatHub {
   uint64_t nextUid_ = 0;
   uint16_t nextPublishId_ = 0;
   int64_t lastTime_ = 0;
+  bool keptChanged_ = false;  // Keeping::file is behind
 };
 
 }  // namespace chatpeer

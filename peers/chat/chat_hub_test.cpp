@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -273,7 +277,10 @@ TEST(ChatHubTest, UidsCarryThePrefixOfTheRunAndAServerMessageMayBringItsOwn) {
 // what is kept. The heap grows by no more than the bound.
 TEST(ChatHubTest, EachSendersLatestMessagesAndAllSendersStayWithinTheHubsBounds) {
   ASSERT_TRUE(kOneHeap);
-  ChatHub hub(kKey, ChatHub::Keeping{8 * 1024, 20 * 1024});
+  ChatHub::Keeping keeping;
+  keeping.perSender = 8 * 1024;
+  keeping.total = 20 * 1024;
+  ChatHub hub(kKey, keeping);
   ASSERT_TRUE(hub.Start());
   const size_t before = heapInUse();
   const std::string text(1000, 'x');
@@ -404,6 +411,169 @@ TEST(ChatHubTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNewc
   peers_testing::expectSilentConnectionsClosedAndRoomMade(
       hub.Port(), limits.idleSeconds, std::string(connect.begin(), connect.end()), "\x20");
   hub.Stop();
+}
+
+// A pull from `syncTime` on a signed-in client, and its answer.
+zcproto::HistoryMessagesO Pull(Raw& client, int64_t syncTime) {
+  zcproto::SyncRequestMsg pull;
+  pull.set_synctime(syncTime);
+  const std::string request = pull.SerializeAsString();
+  client.Send(0x52, Cat({Bytes(8, 'x'), Str("pullMsg"), Str(""), {0x00, 0x07}, Bytes(request.begin(), request.end())}));
+  auto [header, answer] = client.Read();
+  zcproto::HistoryMessagesO pulled;
+  if (header == 0x62 && answer.size() >= 8) pulled.ParseFromArray(answer.data() + 8, static_cast<int>(answer.size() - 8));
+  return pulled;
+}
+
+// A hub whose messages waiting for a receiver are kept in a folder of the test's own, as the run's
+// chat server keeps them in the home.
+class ChatHubKeepingTest : public testing::Test {
+ protected:
+  ChatHubKeepingTest() {
+    char made[] = "/tmp/chat_hub_kept_XXXXXX";
+    EXPECT_NE(::mkdtemp(made), nullptr);
+    folder_ = made;
+    keeping_.file = folder_ + "/messages.json";
+  }
+  ~ChatHubKeepingTest() override { std::filesystem::remove_all(folder_); }
+
+  void Write(const std::string& text) const { std::ofstream(keeping_.file, std::ios::binary) << text; }
+  std::string Read() const {
+    std::stringstream text;
+    text << std::ifstream(keeping_.file, std::ios::binary).rdbuf();
+    return text.str();
+  }
+  // A connection signed in as `user`.
+  static std::unique_ptr<Raw> SignedIn(const ChatHub& hub, const std::string& user) {
+    auto client = std::make_unique<Raw>(hub.Port());
+    client->Connect("zc-" + user + ".1");
+    EXPECT_EQ(client->Read().first, 0x20);
+    return client;
+  }
+  // Seven sends `content` to nine, who is away; the acknowledgement's UID.
+  static std::string SendToNine(const ChatHub& hub, const std::string& content) {
+    auto seven = SignedIn(hub, "7");
+    seven->Publish("ppMsgP", "9", "ZC:TxtMsg", content, "");
+    auto [header, ack] = seven->Read();
+    EXPECT_EQ(header, 0x40);
+    return ack.size() > 12 ? std::string(ack.begin() + 12, ack.end()) : "";
+  }
+
+  std::string folder_;
+  ChatHub::Keeping keeping_;
+};
+
+// What seven sent while nine was away is acknowledged as sent; after a restart of the server nine's
+// pull gets it as the first run would have handed it over, the group's message only where it was not
+// pushed already, and once handed over no later run hands it over again. New messages after the
+// restart take UIDs of their own.
+TEST_F(ChatHubKeepingTest, AMessageToSomeoneAwayOutlastsARestartAndIsHandedOverOnce) {
+  // Not UTF-8: what a client sends is kept as the bytes it sent.
+  const std::string odd = std::string(R"({"content":")") + "\xff\xfe" + R"("})";
+  std::vector<HubMessage> sent;
+  {
+    ChatHub first(kKey, keeping_);
+    ASSERT_TRUE(first.Start());
+    first.SetGroupMembers("g1", {"7", "8", "9"});
+    auto seven = SignedIn(first, "7");
+    auto eight = SignedIn(first, "8");
+    ASSERT_TRUE(first.WaitForUser("8", 5));
+    seven->Publish("ppMsgP", "9", "ZC:TxtMsg", R"({"content":"在吗"})", "甲:在吗");
+    ASSERT_EQ(seven->Read().first, 0x40);
+    seven->Publish("pgMsgP", "g1", "ZC:TxtMsg", odd, "");
+    ASSERT_EQ(seven->Read().first, 0x40);
+    ASSERT_EQ(eight->Read().first, 0x32) << "eight is handed the group's message at once";
+    seven->Publish("ppMsgP", "8", "ZC:TxtMsg", R"({"content":"你好"})", "");
+    ASSERT_EQ(seven->Read().first, 0x40);
+    ASSERT_EQ(eight->Read().first, 0x32);
+    sent = first.Messages();
+    ASSERT_EQ(sent.size(), 3u);
+    first.Stop();
+  }
+
+  ChatHub second(kKey, keeping_);
+  const auto waiting = second.Messages();
+  ASSERT_EQ(waiting.size(), 2u) << "what was not handed over to somebody";
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(waiting[i].fromUserId, sent[i].fromUserId);
+    EXPECT_EQ(waiting[i].conversationType, sent[i].conversationType);
+    EXPECT_EQ(waiting[i].targetId, sent[i].targetId);
+    EXPECT_EQ(waiting[i].content, sent[i].content);
+    EXPECT_EQ(waiting[i].pushText, sent[i].pushText);
+    EXPECT_EQ(waiting[i].uid, sent[i].uid);
+    EXPECT_EQ(waiting[i].time, sent[i].time);
+    EXPECT_EQ(waiting[i].recipients, std::vector<std::string>{"9"});
+  }
+  ASSERT_TRUE(second.Start());
+  EXPECT_EQ(Pull(*SignedIn(second, "8"), 0).list_size(), 0) << "eight had both of its messages";
+  const auto pulled = Pull(*SignedIn(second, "9"), 0);
+  ASSERT_EQ(pulled.list_size(), 2);
+  EXPECT_EQ(pulled.list(0).msgid(), sent[0].uid);
+  EXPECT_EQ(pulled.list(0).fromuserid(), "7");
+  EXPECT_FALSE(pulled.list(0).has_groupid());
+  EXPECT_EQ(pulled.list(0).content(), R"({"content":"在吗"})");
+  EXPECT_EQ(pulled.list(0).datatime(), sent[0].time);
+  EXPECT_EQ(pulled.list(1).groupid(), "g1");
+  EXPECT_EQ(pulled.list(1).content(), odd);
+  EXPECT_EQ(pulled.synctime(), sent[1].time);
+  const std::string uid = SendToNine(second, R"({"content":"还在吗"})");
+  EXPECT_NE(uid, sent[0].uid);
+  EXPECT_NE(uid, sent[1].uid);
+  EXPECT_NE(uid, sent[2].uid);
+  second.Stop();
+
+  ChatHub third(kKey, keeping_);
+  ASSERT_EQ(third.Messages().size(), 1u) << "only what the second run did not hand over";
+  EXPECT_EQ(third.Messages()[0].uid, uid);
+  EXPECT_GT(third.Messages()[0].time, sent[1].time);
+}
+
+// The kept file comes from outside: one that is damaged, too large or would hold too much once read
+// is left unread with a line on the log, and the hub serves from nothing and keeps anew over it; an
+// entry it cannot read is left out and the others are taken up.
+TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothing) {
+  keeping_.fileBytes = 64 * 1024;
+  keeping_.total = 256 * 1024;
+  std::string manyValues = R"({"messages":[)";
+  while (manyValues.size() < 60 * 1024) manyValues += "0,";
+  manyValues += "0]}";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"cut short", R"({"next_uid":3,"messages":[{"message":"Cg)"},
+      {"another shape", R"([{"message":"Cg=="}])"},
+      {"nested without end", std::string(40000, '[')},
+      {"larger than its bound", R"({"messages":[],"pad":")" + std::string(64 * 1024, ' ') + R"("})"},
+      {"many small values", manyValues},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.text);
+    testing::internal::CaptureStderr();
+    ChatHub hub(kKey, keeping_);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(keeping_.file), std::string::npos) << log;
+    EXPECT_TRUE(hub.Messages().empty());
+    ASSERT_TRUE(hub.Start());
+    const std::string uid = SendToNine(hub, R"({"content":"在吗"})");
+    hub.Stop();
+    ChatHub next(kKey, keeping_);
+    ASSERT_EQ(next.Messages().size(), 1u) << "kept anew";
+    EXPECT_EQ(next.Messages()[0].uid, uid);
+  }
+
+  auto kept = nlohmann::json::parse(Read());
+  kept["messages"].push_back({{"message", "not Base64!"}, {"target", ""}, {"push", ""}, {"waiting", {"OQ=="}}});
+  kept["messages"].push_back({{"message", kept["messages"][0]["message"]}, {"target", "OQ=="}, {"push", ""}});
+  Write(kept.dump());
+  testing::internal::CaptureStderr();
+  ChatHub hub(kKey, keeping_);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("2 of the messages"), std::string::npos) << log;
+  EXPECT_EQ(hub.Messages().size(), 1u);
 }
 
 }  // namespace chat_hub_test

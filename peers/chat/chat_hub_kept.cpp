@@ -1,0 +1,186 @@
+// What the chat hub keeps on disk across runs: the messages clients sent that a receiver has not been
+// handed yet.
+//
+//   {"next_uid": 12, "messages": [{"message": "<base64>", "target": "<base64>", "push": "<base64>",
+//                                  "waiting": ["<base64>", ...]}, ...]}
+//
+// "message" is the serialised downstream message exactly as receivers get it (sender, type, group,
+// object name, content, time and UID), "target" what the sender addressed, "push" its push text and
+// "waiting" the receivers not yet handed it, oldest message first. Every text is Base64: what a client
+// sends need not be UTF-8, and the bytes a receiver gets stay the ones the sender was acknowledged for.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "chat.pb.h"
+#include "peers/chat/chat_hub.h"
+#include "peers/http/http_peer.h"
+#include "peers/kept_file.h"
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/json.h"
+
+namespace chatpeer {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The bytes of the Base64 text `object[key]`, or nothing.
+std::optional<std::string> bytesIn(const Json& object, std::string_view key) {
+  const Json* value = tavi::jsonFind(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return tavi::base64Decode(value->get_ref<const std::string&>());
+}
+
+// The file's whole text, or nothing with `why` set: it is missing (no why), not a plain file, or past
+// `bound` bytes.
+std::optional<std::string> readBounded(const std::string& path, size_t bound, std::string* why) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    *why = "it is not a file";
+    return std::nullopt;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::string text(bound + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file.bad() || (!file.eof() && file.fail())) {
+    *why = "it cannot be read";
+    return std::nullopt;
+  }
+  text.resize(static_cast<size_t>(file.gcount()));
+  if (text.size() > bound) {
+    *why = "it is larger than " + std::to_string(bound) + " bytes";
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+void ChatHub::LoadKept() {
+  const std::string& path = keeping_.file;
+  if (path.empty()) return;
+  auto unread = [&](const std::string& why) {
+    std::fprintf(stderr, "chat server: the messages kept in %s are not taken up (%s): starting without them\n",
+                 path.c_str(), why.c_str());
+  };
+  std::string why;
+  const std::optional<std::string> text = readBounded(path, keeping_.fileBytes, &why);
+  if (!text) {
+    if (!why.empty()) unread(why);
+    return;
+  }
+  // Counted before parsing: a text of many small values holds far more once parsed.
+  if (tavi::parsedJsonBytes(*text) > keeping_.total) return unread("it holds more than the hub keeps");
+  const std::optional<Json> kept = tavi::parseJson(*text);
+  const Json* messages = kept ? tavi::jsonFind(*kept, "messages") : nullptr;
+  if (messages == nullptr || !messages->is_array()) return unread("it is not a list of kept messages");
+  std::lock_guard lock(mutex_);
+  if (const Json* next = tavi::jsonFind(*kept, "next_uid"); next != nullptr && next->is_number_unsigned()) {
+    nextUid_ = std::max(nextUid_, next->get<uint64_t>());
+  }
+  size_t skipped = 0;
+  for (const Json& entry : *messages) {
+    const auto body = bytesIn(entry, "message");
+    const auto target = bytesIn(entry, "target");
+    const auto push = bytesIn(entry, "push");
+    const Json* receivers = tavi::jsonFind(entry, "waiting");
+    zcproto::DownStreamMessage down;
+    std::vector<std::string> waiting;
+    bool readable = body && target && push && receivers != nullptr && receivers->is_array() &&
+                    down.ParseFromString(*body) && !down.msgid().empty() && down.datatime() > 0 &&
+                    (down.type() == 1 || down.type() == 3);
+    for (size_t i = 0; readable && i < receivers->size(); ++i) {
+      const Json& element = (*receivers)[i];
+      auto receiver = element.is_string() ? tavi::base64Decode(element.get_ref<const std::string&>()) : std::nullopt;
+      readable = receiver && !receiver->empty();
+      if (readable) waiting.push_back(std::move(*receiver));
+    }
+    if (!readable || waiting.empty()) {
+      ++skipped;
+      continue;
+    }
+    HubMessage message;
+    message.fromUserId = down.fromuserid();
+    message.conversationType = down.type();
+    message.targetId = *target;
+    message.objectName = down.classname();
+    message.content = down.content();
+    message.pushText = *push;
+    message.uid = down.msgid();
+    message.time = down.datatime();
+    message.recipients = waiting;
+    lastTime_ = std::max(lastTime_, message.time);
+    KeepLocked(std::move(message), Bytes(body->begin(), body->end()), std::move(waiting));
+  }
+  // A pull lists in this order and moves its sync time past what it listed.
+  std::stable_sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.message.time < b.message.time; });
+  keptChanged_ = false;  // the file holds what was taken up
+  if (skipped > 0) {
+    std::fprintf(stderr, "chat server: %zu of the messages kept in %s cannot be read and are left out\n", skipped,
+                 path.c_str());
+  }
+}
+
+void ChatHub::KeptChangedLocked() {
+  if (keeping_.file.empty()) return;
+  keptChanged_ = true;
+  Wake();  // the hub's thread writes it at the end of its turn
+}
+
+std::string ChatHub::KeptTextLocked() const {
+  std::string text = "{\"next_uid\":" + std::to_string(nextUid_) + ",\"messages\":[";
+  std::vector<std::string> entries;  // newest first
+  size_t size = text.size() + 3;
+  size_t left = 0;
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+    if (it->waiting.empty()) continue;
+    if (size >= keeping_.fileBytes) {
+      ++left;
+      continue;
+    }
+    Json waiting = Json::array();
+    for (const auto& receiver : it->waiting) waiting.push_back(tavi::base64Encode(receiver));
+    const std::string body(it->body.begin(), it->body.end());
+    std::string entry = Json{{"message", tavi::base64Encode(body)},
+                             {"target", tavi::base64Encode(it->message.targetId)},
+                             {"push", tavi::base64Encode(it->message.pushText)},
+                             {"waiting", std::move(waiting)}}
+                            .dump();
+    if (size + entry.size() + 2 > keeping_.fileBytes) {
+      ++left;
+      size = keeping_.fileBytes;  // the older ones stay out too: the file keeps the newest
+      continue;
+    }
+    size += entry.size() + 2;
+    entries.push_back(std::move(entry));
+  }
+  if (left > 0) {
+    std::fprintf(stderr, "chat server: the oldest %zu messages waiting for a receiver are past the %zu bytes of %s\n",
+                 left, keeping_.fileBytes, keeping_.file.c_str());
+  }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    text += it == entries.rbegin() ? "\n" : ",\n";
+    text += *it;
+  }
+  return text + "]}\n";
+}
+
+void ChatHub::SaveKept() {
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    if (!keptChanged_) return;
+    keptChanged_ = false;
+    text = KeptTextLocked();
+  }
+  if (!peers::keepFile(keeping_.file, text)) {
+    std::fprintf(stderr, "chat server: cannot keep the messages waiting for a receiver in %s\n",
+                 keeping_.file.c_str());
+  }
+}
+
+}  // namespace chatpeer
