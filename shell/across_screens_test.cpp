@@ -418,6 +418,42 @@ TEST_F(AcrossScreensTest, TextLeftUnsentInAConversationIsKeptAsItsDraft) {
   }
 }
 
+// A text sent to a friend who is not signed in is answered as sent; the servers restart (as each
+// scripts/run restarts them) before the friend signs in, and the friend's chat tab has it all the same.
+TEST_F(AcrossScreensTest, ATextSentToAFriendWhoIsAwayArrivesAfterTheServersRestart) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("股友"); }));
+  tapText("股友");
+  auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+  ASSERT_TRUE(chat);
+  auto input = chat->chatSessionInputBarControl->inputTextView;
+  tap(input);
+  ASSERT_TRUE(tavi::typeText(input, "收盘后再聊"));
+  (void)tavi::hostPressKey(UIEditingKey::Return);  // the bar takes the key to send: judged by the server below
+  auto sentToFriend = [&] {
+    for (const auto& message : servers_.chat.Messages()) {
+      if (message.fromUserId == "10086" && message.targetId == "10087" &&
+          message.content.find("收盘后再聊") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(showsWhen(sentToFriend));
+  tapBack();
+  signOut();
+
+  const auto restarted = servers_.restartChat();
+  ASSERT_TRUE(restarted);
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  tapTab(1);
+  EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "收盘后再聊") != nullptr; }))
+      << "the text on the row of the conversation with the demo user";
+}
+
 // A sign-in at once after a sign-out, while the sign-out's dissolve still runs, gives the next user
 // a tab screen of their own: not the one the signed-out user left, with their settings on top.
 TEST_F(AcrossScreensTest, ASignInRightAfterASignOutGetsAFreshTabScreen) {

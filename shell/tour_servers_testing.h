@@ -4,6 +4,8 @@
 // addresses in the main bundle's property list.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -27,19 +29,32 @@
 
 namespace shell_testing {
 
+// The folder the chat server keeps the messages waiting for a receiver in (as scripts/run keeps them
+// in the home), made for the servers and gone with them.
+struct KeptChatFolder {
+  KeptChatFolder() {
+    char made[] = "/tmp/tour_chat_kept_XXXXXX";
+    if (::mkdtemp(made) != nullptr) path = made;
+  }
+  ~KeptChatFolder() {
+    if (!path.empty()) (void)tavi::removeItem(path);
+  }
+  chatpeer::ChatHub::Keeping keeping() const {
+    chatpeer::ChatHub::Keeping keeping;
+    if (!path.empty()) keeping.file = path + "/chat-messages.json";
+    return keeping;
+  }
+  std::string path;
+};
+
 // The servers scripts/run starts, in this process: the API server over HTTPS (the F10 pages are
 // only ever fetched over HTTPS) with its certificate authority trusted, and the quote server.
 struct TourServers {
   TourServers() : api(httpsOptions()), quotes({"", shell_testing::kQuoteAppSecret, shell_testing::kQuoteAppKey}) {
-    started = api.isRunning() && quotes.start() && chat.Start() && media.isRunning() && navi.isRunning();
-    chat.SetMediaStore(media.baseUrl(), "tour-upload");
+    started = !keptChat.path.empty() && api.isRunning() && quotes.start() && chat.Start() && media.isRunning() &&
+              navi.isRunning();
     media.setExpectedToken("tour-upload");
-    const char* source = std::getenv("TAVI_SOURCE_DIR");
-    chatWorldSeeded = chatpeer::SeedRunWorld(chat, media, demo::World::shipped(),
-                                             std::string(source ? source : ".") + "/peers/chat/run");
-    inquiriesSeeded = chatpeer::SeedRunInquiries(chat, demo::World::shipped(),
-                                                 std::string(source ? source : ".") + "/peers/api/discover_content.json",
-                                                 static_cast<int64_t>(tavi::Clock::current().now()));
+    seedChat(chat);
     navi.setChatServer("127.0.0.1:" + std::to_string(chat.Port()));
     navi.setUploadServer(media.hostAndPort());
     tavi::setDefaultCABundle(api.caCertificatePath());
@@ -64,6 +79,28 @@ struct TourServers {
     tavi::ApiPeer::Options options;
     options.https = true;
     return options;
+  }
+  // What scripts/run gives the chat server at each start: the media store and the demo world's
+  // groups, lines and inquiries.
+  void seedChat(chatpeer::ChatHub& hub) {
+    hub.SetMediaStore(media.baseUrl(), "tour-upload");
+    const char* source = std::getenv("TAVI_SOURCE_DIR");
+    chatWorldSeeded = chatpeer::SeedRunWorld(hub, media, demo::World::shipped(),
+                                             std::string(source ? source : ".") + "/peers/chat/run");
+    inquiriesSeeded = chatpeer::SeedRunInquiries(hub, demo::World::shipped(),
+                                                 std::string(source ? source : ".") + "/peers/api/discover_content.json",
+                                                 static_cast<int64_t>(tavi::Clock::current().now()));
+  }
+  // The chat server stopped and started again as the next scripts/run starts it: on what it kept, on
+  // its port while that is free, seeded anew. The client talks to the new one while it lives (the
+  // stopped one stays, unasked); nullptr when it cannot listen.
+  std::unique_ptr<chatpeer::ChatHub> restartChat() {
+    chat.Stop();
+    auto restarted = std::make_unique<chatpeer::ChatHub>(ZephCloud::engine_testing::SettingKey(), keptChat.keeping());
+    if (!restarted->Start(chat.Port())) return nullptr;
+    seedChat(*restarted);
+    navi.setChatServer("127.0.0.1:" + std::to_string(restarted->Port()));
+    return restarted;
   }
 
   // The program's launch against these servers, up to the sign-in screen, as a fresh process makes
@@ -92,7 +129,8 @@ struct TourServers {
 
   tavi::ApiPeer api;
   quotepeer::QuotePeer quotes;
-  chatpeer::ChatHub chat{ZephCloud::engine_testing::SettingKey()};
+  KeptChatFolder keptChat;
+  chatpeer::ChatHub chat{ZephCloud::engine_testing::SettingKey(), keptChat.keeping()};
   chatpeer::UploadPeer media;
   chatpeer::NaviPeer navi;
   bool started = false;
