@@ -242,6 +242,42 @@ TEST_F(PickerScreenTest, APhonesPhotosShowAtTheCellsSizeAndTheGridAnswersAtTheNe
   EXPECT_FALSE(opener_->presentedViewController());
 }
 
+// A photo taken upright, which the camera stores lying on its side with the turn beside it: its cell
+// shows it upright, and it is picked upright, whole and as the square edit, with the turn reported.
+TEST_F(PickerScreenTest, APortraitPhotoShowsAndIsPickedUpright) {
+  image_picker_testing::ScopedPickerFolder photos(folder("portrait"), std::vector<CGSize>{});
+  ASSERT_TRUE(tavi::writeFileAtomically(tavi::joinPath(photos.path(), "01.jpg"), image_picker_testing::portraitPhonePhoto()));
+  present();
+  auto grid = image_picker_testing::pickerGrid(window_);
+  auto cell = grid ? grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)) : nullptr;
+  ASSERT_TRUE(cell);
+  auto picture = tavi::findView<UIImageView>(cell);
+  ASSERT_TRUE(picture && picture->image()) << "the photo shows";
+  const CGImage shown = CGImage::fromBitmap(*picture->image()->bitmap());
+  const int side = shown.pixelWidth();
+  EXPECT_GT(shown.pixelAt(side / 2, 1).red(), 0.6) << "red at the top";
+  EXPECT_GT(shown.pixelAt(side / 2, side - 2).blue(), 0.6) << "blue at the bottom";
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 0));
+  EXPECT_EQ(opener_->picked, std::vector<CGSize>{CGSizeMake(3024, 4032)});
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+
+  auto editing = tavi::makeUI<UIImagePickerController>();
+  auto recorder = std::make_shared<Recorder>();
+  editing->setDelegate(recorder);
+  editing->setAllowsEditing(true);
+  ASSERT_TRUE(editing->pickImageAtIndex(0));
+  ASSERT_EQ(recorder->picked.size(), 1u);
+  EXPECT_EQ(recorder->picked[0].originalImage->imageOrientation(), UIImageOrientation::Right);
+  const CGImage original = CGImage::fromBitmap(*recorder->picked[0].originalImage->bitmap());
+  EXPECT_EQ(original.pixelWidth(), 3024);
+  EXPECT_GT(original.pixelAt(1512, 1).red(), 0.6) << "the whole photo upright";
+  const CGImage square = CGImage::fromBitmap(*recorder->picked[0].editedImage->bitmap());
+  EXPECT_GT(square.pixelAt(square.pixelWidth() / 2, 1).red(), square.pixelAt(square.pixelWidth() / 2, 1).blue())
+      << "the square edit upright";
+  EXPECT_GT(square.pixelAt(square.pixelWidth() / 2, square.pixelHeight() - 2).blue(),
+            square.pixelAt(square.pixelWidth() / 2, square.pixelHeight() - 2).red());
+}
+
 TEST_F(PickerScreenTest, AnEmptyOrMissingFolderSaysSoAndWithoutOneCancelStillLeaves) {
   image_picker_testing::ScopedPickerFolder empty(folder("empty"), {});
   struct Case {
