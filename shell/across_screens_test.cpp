@@ -212,6 +212,13 @@ class AcrossScreensTest : public ::testing::Test {
   bool showsConversationWith(const std::string& name) const {
     return holds(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel), name);
   }
+  // The conversation the chat tab lists as `name`, opened from there; nullptr when it did not open.
+  std::shared_ptr<ZCConversationViewController> openConversationWith(const std::string& name) {
+    tapTab(1);
+    if (!showsWhen([&] { return showsConversationWith(name); })) return nullptr;
+    tapText(name);
+    return std::dynamic_pointer_cast<ZCConversationViewController>(top());
+  }
   // The badge drawn on the chat tab's item, as a person reads it.
   std::optional<std::string> shownChatBadge() const {
     window()->layoutIfNeeded();
@@ -424,10 +431,7 @@ TEST_F(AcrossScreensTest, ATextSentToAFriendWhoIsAwayArrivesAfterTheServersResta
   launch();
   ASSERT_TRUE(servers_.chatWorldSeeded);
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tapTab(1);
-  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("股友"); }));
-  tapText("股友");
-  auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+  auto chat = openConversationWith("股友");
   ASSERT_TRUE(chat);
   auto input = chat->chatSessionInputBarControl->inputTextView;
   tap(input);
@@ -964,10 +968,7 @@ TEST_F(AcrossScreensTest, AFriendsDeletionShowsNoBubbleInTheirOpenChat) {
   launch();
   ASSERT_TRUE(servers_.chatWorldSeeded);
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tapTab(1);
-  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("股友"); }));
-  tapText("股友");
-  auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+  auto chat = openConversationWith("股友");
   ASSERT_TRUE(chat);
   const size_t rows = chat->conversationDataRepository.size();
   ASSERT_GT(rows, 0u) << "the line 股友 wrote";
