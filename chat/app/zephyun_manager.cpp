@@ -49,6 +49,15 @@ bool chatIsProfileUsers() {
   return !reader.empty() && reader == profileUserId();
 }
 
+// The sender profile a friend command carries to another user: the views' current user with the
+// avatar as the profile keeps it. The views hold it with my access token in its address, to load
+// it; the token goes to nobody else.
+std::shared_ptr<ZCUserInfo> myProfileForOthers() {
+  auto current = ZCIM::shareZCIM().currentUserInfo();
+  if (!current) return nullptr;
+  return std::make_shared<ZCUserInfo>(current->userId, current->storedName(), ZUProfileManager::manager().userAvatar());
+}
+
 // The operator's answer of a look-up: its record ("data_list"'s first entry, else the answer
 // itself) when it is an object, or nothing.
 const Json* recordOf(const ZUResult& answer) {
@@ -256,13 +265,13 @@ void ZephYunManager::sendAddFriendCommandMessageToUserId(const std::string& user
   std::optional<std::string> data;
   if (myData) data = tavi::prettyJsonString(*myData);
   auto command = ZCCommandMessage::messageWithName("add_friend", data);
-  command->senderUserInfo = ZCIM::shareZCIM().currentUserInfo();
+  command->senderUserInfo = myProfileForOthers();
   sendMessage(command, userId, ConversationType_PRIVATE, std::nullopt);
 }
 
 void ZephYunManager::sendDeleteFriendCommandMessageToUser(const std::string& userId) {
   auto command = ZCCommandMessage::messageWithName("delete_friend", std::nullopt);
-  command->senderUserInfo = ZCIM::shareZCIM().currentUserInfo();
+  command->senderUserInfo = myProfileForOthers();
   sendMessage(command, userId, ConversationType_PRIVATE, std::nullopt);
 }
 

@@ -110,9 +110,10 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void sendInformationToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& info);
   void sendInformationToGroup(const std::string& groupId, const nlohmann::ordered_json& info);
   void sendAcceptMessageToUserId(const std::string& userId);
-  // The data, when given, travels as pretty-printed JSON text.
+  // Both friend commands carry my profile (id, name, the avatar as the profile keeps it: no
+  // token). The data, when given, travels as pretty-printed JSON text.
   void sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData);
-  // Carries nothing of mine: the receiver knows me by the sender the chat server sets on the message.
+  // No data: the receiver knows me by the sender the chat server sets on the message.
   void sendDeleteFriendCommandMessageToUser(const std::string& userId);
   // My name as a conversation's members know me, in push texts: in a group, my note there when the
   // store has a non-empty one; else (and in any other conversation) my profile nickname, empty when
