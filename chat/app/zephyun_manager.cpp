@@ -69,6 +69,17 @@ const Json* recordOf(const ZUResult& answer) {
   return answer.get();
 }
 
+// The entry of a friends-list answer that is `userId`'s, or nothing: the list may hold others.
+const Json* listedFriend(const ZUResult& answer, const std::string& userId) {
+  const Json* list = answer && answer->is_object() ? tavi::jsonFind(*answer, "data_list") : nullptr;
+  if (!list || !list->is_array()) return nullptr;
+  for (const Json& entry : *list) {
+    const Json* id = entry.is_object() ? tavi::jsonFind(entry, "user_id") : nullptr;
+    if (id && (id->is_string() || id->is_number()) && tavi::stringValue(*id) == userId) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ZUChatUser::ZUChatUser(const ZCUserInfo& user) : userId(user.userId.value_or("")) {}
@@ -454,19 +465,31 @@ void ZephYunManager::lookUpParty(const std::shared_ptr<tavi::Object>& stored, co
 }
 
 void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done) {
+  // The friends list is asked first: a friend who writes before it is fetched after a sign-in is
+  // stored as a friend, with my remark, and anyone it lacks is kept for the conversation only.
+  auto listed = std::make_shared<bool>(false);
   lookUpParty(
       ZUCoreDataIMManager::manager().findUserByID(userId), "sender", "u" + userId, std::move(done),
-      [userId](ZUCompleteBlock answered) {
-        ZUHttpsRequestManager::manager().requestUserInfoWithInfo(Json{{"user_id", userId}}, std::move(answered));
+      [userId, listed](ZUCompleteBlock answered) {
+        ZUHttpsRequestManager::manager().requestFirendListWithInfo(
+            Json{{"to_user_id", tavi::integerValue(Json(userId))}},
+            [userId, listed, answered](const ZUResult& answer, const std::optional<ZUError>& error) {
+              if (const Json* entry = error ? nullptr : listedFriend(answer, userId)) {
+                *listed = true;
+                return answered(std::make_shared<const Json>(*entry), std::nullopt);
+              }
+              ZUHttpsRequestManager::manager().requestUserInfoWithInfo(Json{{"user_id", userId}}, answered);
+            });
       },
-      [userId](const Json& record) -> std::shared_ptr<tavi::Object> {
+      [userId, listed](const Json& record) -> std::shared_ptr<tavi::Object> {
         if (!record.contains("user_id")) return nullptr;
         auto& store = ZUCoreDataIMManager::manager();
-        // A friend stored while the question was out (the friends' list, a greeting) stays one.
-        if (auto stored = store.findUserByID(userId)) return stored;
+        // A friend stored while the question was out (the friends' list, a greeting) stays one; a
+        // conversation's partner stored meanwhile becomes a friend when the list has them.
+        if (auto stored = store.findUserByID(userId); stored && (stored->isFriend() || !*listed)) return stored;
         auto user = ZUUserModel::initWithUserInfo(record);
-        // Kept for the conversation, not taken for a friend: the friends are the operator's list.
-        user->relationStatus = ZUUserModel::kRelationConversationOnly;
+        // Not on the friends list: kept for the conversation, not taken for a friend.
+        if (!*listed) user->relationStatus = ZUUserModel::kRelationConversationOnly;
         store.insertUesr(user);
         return user;
       });
