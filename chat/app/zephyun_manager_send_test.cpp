@@ -172,10 +172,9 @@ TEST_F(ManagerSendTest, CommandsGoWithoutPushTextWithTheCurrentUserAndTheirDataA
   EXPECT_EQ(sent[3].targetId, "10087") << "a numeric target as decimal text";
 }
 
-// An uploaded avatar goes to the views with my access token of the moment, which the operator's
-// download asks for. The friend commands carry my profile to another user: the avatar as the
-// profile keeps it, and my token nowhere, whether the views got the avatar at the sign-in or from
-// the avatar screen.
+// An uploaded avatar goes to the views at the sign-in with my access token of the moment, which the
+// operator's download asks for. The friend commands carry my profile to another user: the avatar as
+// the profile keeps it, and my token nowhere.
 TEST_F(ManagerSendTest, TheFriendCommandsCarryMyAvatarWithoutMyAccessToken) {
   auto& manager = ZephYunManager::shareZYManager();
   const std::string kept = api_.baseUrl() + "/user/func_file_download/file-1/";
