@@ -474,6 +474,9 @@ void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done)
         ZUHttpsRequestManager::manager().requestFirendListWithInfo(
             Json{{"to_user_id", tavi::integerValue(Json(userId))}},
             [userId, listed, answered](const ZUResult& answer, const std::optional<ZUError>& error) {
+              // No answer at all (no connection): the next message asks again, and another question
+              // now would only fail, and say so, again.
+              if (error && !error->userInfo) return answered(answer, error);
               if (const Json* entry = error ? nullptr : listedFriend(answer, userId)) {
                 *listed = true;
                 return answered(std::make_shared<const Json>(*entry), std::nullopt);
@@ -484,9 +487,8 @@ void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done)
       [userId, listed](const Json& record) -> std::shared_ptr<tavi::Object> {
         if (!record.contains("user_id")) return nullptr;
         auto& store = ZUCoreDataIMManager::manager();
-        // A friend stored while the question was out (the friends' list, a greeting) stays one; a
-        // conversation's partner stored meanwhile becomes a friend when the list has them.
-        if (auto stored = store.findUserByID(userId); stored && (stored->isFriend() || !*listed)) return stored;
+        // A friend stored while the question was out (the friends' list, a greeting) stays one.
+        if (auto stored = store.findUserByID(userId)) return stored;
         auto user = ZUUserModel::initWithUserInfo(record);
         // Not on the friends list: kept for the conversation, not taken for a friend.
         if (!*listed) user->relationStatus = ZUUserModel::kRelationConversationOnly;

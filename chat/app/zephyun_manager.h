@@ -147,9 +147,9 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // and stored, one question per id in flight for the client however many messages and lists wait
   // for it. A sender is looked for on the friends list first (func_friend_query {"to_user_id"}) and
   // stored as a friend when it has them; otherwise asked for (func_user_query {"user_id"}) and stored
-  // as a conversation's partner (ZUUserModel::kRelationConversationOnly), not as a friend. Neither
-  // replaces a user stored meanwhile, but for a partner the list has (a friend stays a friend). A
-  // group is asked for with func_query_group_info {"group_id"}. The friend-accepted greeting stores the friend it names
+  // as a conversation's partner (ZUUserModel::kRelationConversationOnly), not as a friend; without
+  // any answer to the first question (no connection) the second is not asked. Neither replaces a
+  // user stored meanwhile. A group is asked for with func_query_group_info {"group_id"}. The friend-accepted greeting stores the friend it names
   // (func_is_friend_ship first) only when it names its own sender and the operator reports the two
   // as friends; otherwise its sender is made sure of as any other. Each stored party refreshes the
   // badge. An answer that comes after another user signed in stores nothing (the next sign-in of
