@@ -635,11 +635,14 @@ void ZephYunManager::refreshBadge() {
       // Counted from the store, not from a list's rows: a list out of sight keeps rows nobody
       // reloads. Not while the list waits for its first showing after a sign-in (kLoginAgainKey)
       // either: it lists these rows as it shows.
+      // Only conversations with unread messages count, so only they are looked for in the store:
+      // every received message refreshes the badge, and most conversations are read.
       int count = 0;
       for (const auto& conversation : conversations) {
         if (!mine) break;
-        if (conversation && hasStoredParty(conversation->conversationType, conversation->targetId)) {
-          count += std::max(0, static_cast<int>(conversation->unreadMessageCount));
+        if (!conversation || conversation->unreadMessageCount <= 0) continue;
+        if (hasStoredParty(conversation->conversationType, conversation->targetId)) {
+          count += static_cast<int>(conversation->unreadMessageCount);
         }
       }
       auto tabs = std::dynamic_pointer_cast<UITabBarController>(ZUViewControllerFactory::factory().mainViewController());
