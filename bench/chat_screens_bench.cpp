@@ -126,13 +126,13 @@ void BM_ChatRecordSearchOver100000Messages(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatRecordSearchOver100000Messages)->Unit(benchmark::kMillisecond);
 
-// The message list of one chat's matches.
+// The message list of one chat's matches: every one of its 100 messages names the stock.
 void BM_ChatRecordMessagesOfOneChat(benchmark::State& state) {
   chat();
   auto& filter = ZUMessageFilterManager::manager();
   size_t found = 0;
   for (auto _ : state) {
-    found = filter.messagesInConversationId(friendId(0), "茅台", 1).size();
+    found = filter.messagesInConversationId(friendId(7), "茅台", 1).size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["messages"] = static_cast<double>(found);
