@@ -439,7 +439,10 @@ bool ZephYunManager::waitForLookup(const std::string& key, PartyCompletion done)
 
 void ZephYunManager::finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& party) {
   auto node = lookups_.extract(key);
-  if (party) refreshBadge();
+  if (party) {
+    refreshBadge();
+    tavi::NotificationCenter::defaultCenter().post(kPartyStoredNotification);
+  }
   if (node.empty()) return;
   for (const auto& waiter : node.mapped()) waiter(party);
 }

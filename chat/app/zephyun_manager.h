@@ -66,6 +66,9 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   static constexpr const char* kDeleteFriendNotification = "delete_friend";
   // Object none; user info {"conversationType", "targetId"}: the conversation that was cleared.
   static constexpr const char* kClearMessageNotification = "clear_message";
+  // Object none, on the main thread: a look-up stored a conversation's party (a sender, a group), so a
+  // conversation list loaded before it lists that conversation now.
+  static constexpr const char* kPartyStoredNotification = "ZUConversationPartyStoredNotification";
   static constexpr const char* kNotInNavigationStack = "当前controller不再navigation栈中";
   static constexpr const char* kMemberLookupFailed = "获取成员列表失败";
   // Seconds after which the local notification of a group message fires.
@@ -152,7 +155,7 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // user stored meanwhile. A group is asked for with func_query_group_info {"group_id"}. The friend-accepted greeting stores the friend it names
   // (func_is_friend_ship first) only when it names its own sender and the operator reports the two
   // as friends; otherwise its sender is made sure of as any other. Each stored party refreshes the
-  // badge. An answer that comes after another user signed in stores nothing (the next sign-in of
+  // badge and is announced (kPartyStoredNotification). An answer that comes after another user signed in stores nothing (the next sign-in of
   // the user it was asked for asks again).
   // `done` runs on the main thread with the party, or with nothing when none could be had; it is not
   // called for a message without sender, a command, another conversation type, or while chat is
@@ -215,7 +218,8 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& message, PartyCompletion done);
   // Queues `done` behind the look-up of `key`; true when the caller must start it.
   [[nodiscard]] bool waitForLookup(const std::string& key, PartyCompletion done);
-  // Hands the party (nothing for none) to everything waiting for `key`; a stored party refreshes the badge.
+  // Hands the party (nothing for none) to everything waiting for `key`; a stored party refreshes the
+  // badge and is announced (kPartyStoredNotification).
   void finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& party);
   std::shared_ptr<ZephYunReceiver> receiver_;
   // The look-ups in flight, "<my id>/u<id>" (a sender), "…/f<id>" (a greeting's friendship),
