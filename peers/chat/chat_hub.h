@@ -150,10 +150,10 @@ class ChatHub {
   void Handle(Client& client, uint8_t header, const Bytes& body);
   void Close(int fd);
   void CloseLocked(int fd);  // needs mutex_ held
-  // Both need mutex_ held.
-  // False when the client is being dropped and gets nothing more.
+  // Both need mutex_ held. SendLocked is false when the client is being dropped and gets nothing
+  // more; RouteLocked's `lasting` marks a client's message, kept over a restart until every receiver
+  // was handed it.
   bool SendLocked(Client& client, uint8_t header, const Bytes& body);
-  // `lasting`: a client's message, kept over a restart until every receiver was handed it.
   HubMessage RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,
                          const std::string& objectName, const std::string& content, const std::string& pushText,
                          const std::string& uid, bool lasting);
