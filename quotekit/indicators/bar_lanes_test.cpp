@@ -18,6 +18,7 @@
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/indicators/moving_average_indicators.h"
 #include "quotekit/indicators/oscillator_indicators.h"
+#include "quotekit/indicators/test_bars.h"
 #include "quotekit/indicators/volume_indicators.h"
 
 namespace vt_indicator {
@@ -430,6 +431,43 @@ TEST_P(BarLanesTest, StoredAveragesEqualTheOneBarSum) {
         EXPECT_EQ(std::bit_cast<uint32_t>(model.getMA(period, i)),
                   std::bit_cast<uint32_t>(model.getMaPrice(period, i)))
             << "MA" << period << " at bar " << i;
+      }
+    }
+  }
+}
+
+// The swing index picks its range by which of three gaps is strictly largest: bars whose gaps tie pick the last
+// form, flat bars have a range of 0 and take the other quotient, and missing prices compare false everywhere. Each
+// list is short enough that its bars land in both lanes of a pair and in the odd one at the end.
+TEST_P(BarLanesTest, SwingsOfTiedFlatAndMissingBarsMatchTheOneBarLoop) {
+  const double kNaN = std::nan("");
+  const std::vector<std::vector<test_bars::Bar>> lists = {
+      // high and low the same distance from the close before (a = b), beyond the gap to the low before
+      {{10, 11, 10.5, 10}, {10, 11, 9, 10.5}, {10.5, 11.5, 9.5, 11}, {11, 12, 10, 10}, {10, 11, 9, 10}},
+      // the high as far from the close before as from the low before (a = cc), beyond the low's gap
+      {{10, 13, 12, 10}, {10, 11, 9.5, 10.5}, {10, 10, 10, 10}, {10, 11, 10, 10.5}, {10.5, 10.5, 9.5, 10}},
+      // flat bars: every gap 0
+      {{5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}},
+      // missing prices
+      {{10, 11, 9, 10}, {kNaN, 11, 9, 10}, {10, kNaN, 9, 10.5}, {10, 11, kNaN, 9}, {10, 11, 9, kNaN}, {9, 10, 8, 9}},
+      {{10, 11, 9, 10}, {10.2, 11.7, 8.1, 9.3}},
+  };
+  for (size_t l = 0; l < lists.size(); ++l) {
+    for (size_t n = 2; n <= lists[l].size(); ++n) {
+      const VTKlineData bars =
+          test_bars::make(std::vector<test_bars::Bar>(lists[l].begin(), lists[l].begin() + static_cast<ptrdiff_t>(n)));
+      std::vector<float> values[2];
+      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+        vt_indicator::setKernelPath(path);
+        VTKlineASI asi(bars);
+        for (uint64_t i = 0; i < n; ++i) {
+          values[path == KernelPath::lanes ? 0 : 1].insert(values[path == KernelPath::lanes ? 0 : 1].end(),
+                                                            {asi.getASI(i), asi.getASIMA(i)});
+        }
+      }
+      for (size_t v = 0; v < values[0].size(); ++v) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(values[0][v]), std::bit_cast<uint32_t>(values[1][v]))
+            << (v % 2 == 0 ? "ASI" : "ASIMA") << " at bar " << v / 2 << " of list " << l << " cut to " << n << " bars";
       }
     }
   }

@@ -226,6 +226,10 @@ void VTKlineASI::initialize() {
   constexpr size_t kAverage = 6;
   const VTStockKlineItemList& bars = *klineData_;
 
+  if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes && n > 1) {
+    swingsInPasses(bars, kAverage);
+    return;
+  }
   double asi = 0, asiSum = 0;
   for (size_t i = 1; i < n; ++i) {
     const VTStockKlineItem& bar = bars[i];
@@ -257,6 +261,60 @@ void VTKlineASI::initialize() {
       asima = asiSum / static_cast<double>(kAverage);
     }
     asiData_[i] = {asi, asima};
+  }
+}
+
+// The same values in three passes: the swing of every bar, two bars at a time and without a branch on the prices,
+// whose comparisons go either way at random; the running sums, which are all that goes from bar to bar; and the
+// means, whose divisions overlap the sums' additions. Each value is the same expression of the same operands
+// as in the one-bar loop, so every bit is as it was.
+void VTKlineASI::swingsInPasses(const VTStockKlineItemList& bars, size_t average) {
+  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+  typedef int64_t Masks2 __attribute__((vector_size(2 * sizeof(int64_t))));
+  const size_t n = bars.size();
+  auto magnitude = [](Doubles2 value) { return (Doubles2)((Masks2)value & ~(Masks2{} + INT64_MIN)); };
+  // The swings of bars i and j (both >= 1).
+  auto swings = [&](size_t i, size_t j) __attribute__((always_inline)) {
+    auto pair = [&](size_t back, double VTStockKlineItem::*field) {
+      return Doubles2{bars[i - back].*field, bars[j - back].*field};
+    };
+    const Doubles2 close = pair(0, &VTStockKlineItem::closePrice), open = pair(0, &VTStockKlineItem::openPrice);
+    const Doubles2 high = pair(0, &VTStockKlineItem::highPrice), low = pair(0, &VTStockKlineItem::lowPrice);
+    const Doubles2 previousClose = pair(1, &VTStockKlineItem::closePrice);
+    const Doubles2 previousOpen = pair(1, &VTStockKlineItem::openPrice);
+    const Doubles2 previousLow = pair(1, &VTStockKlineItem::lowPrice);
+    const Doubles2 a = magnitude(high - previousClose), b = magnitude(low - previousClose);
+    const Doubles2 cc = magnitude(high - previousLow), d = magnitude(close - previousOpen);
+    const Masks2 aLargest = (a > b) & (a > cc), bLargest = (b > a) & (b > cc);
+    const Doubles2 r = aLargest ? a + b * 0.5 + d * 0.25 : (bLargest ? b + a * 0.5 + d * 0.25 : cc + d * 0.25);
+    const Doubles2 x = (close - previousClose) + (close - open) * 0.5 + (previousClose - previousOpen);
+    const Doubles2 k = a > b ? a : b;
+    // Both quotients are made; a lane whose r is 0 takes the first.
+    return r == 0 ? k * 0.016 : k * 0.016 * x / r;
+  };
+  // The swings go to the records' ASI, which the sums then overwrite bar by bar.
+  size_t i = 1;
+  for (; i + 2 <= n; i += 2) {
+    const Doubles2 si = swings(i, i + 1);
+    asiData_[i].ASI = si[0];
+    asiData_[i + 1].ASI = si[1];
+  }
+  if (i < n) asiData_[i].ASI = swings(i, i)[0];
+  // The divisions of the means overlap the additions of the sums, which wait on one another.
+  double asi = 0, asiSum = 0;
+  for (i = 1; i < std::min(average, n); ++i) {
+    asi = asi + asiData_[i].ASI;
+    asiData_[i].ASI = asi;
+    asiSum = asiSum + asi;
+    asiData_[i].ASIMA = asiSum / static_cast<double>(i);
+  }
+  const double divisor = static_cast<double>(average);
+  for (; i < n; ++i) {
+    asi = asi + asiData_[i].ASI;
+    asiData_[i].ASI = asi;
+    asiSum = asiSum + asi;
+    asiSum = asiSum - asiData_[i - average].ASI;
+    asiData_[i].ASIMA = asiSum / divisor;
   }
 }
 
