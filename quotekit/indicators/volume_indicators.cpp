@@ -1,7 +1,10 @@
 #include "quotekit/indicators/volume_indicators.h"
 
-#include <cmath>
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "quotekit/indicators/bar_lanes.h"
@@ -159,24 +162,32 @@ void VTKlineVR::initialize() {
 // never -0, so no sum is ever -0 either.
 void VTKlineVR::risingAndFalling(const VTStockKlineItemList& bars, size_t window) {
   const size_t n = bars.size();
-  // Per bar, its volume in the list of the sum it belongs to and 0 in the other two (bar 0 counts as unchanged);
-  // then the three sums at every bar.
-  std::vector<float> lists(6 * n);
-  float* const rising = lists.data();
+  // Per bar, its volume in the list of the sum it belongs to and 0 in the other two (bar 0 counts as unchanged),
+  // kept for the bar's leaving the window; then the three sums at every bar. Every entry is written before it is
+  // read.
+  const auto lists = std::make_unique_for_overwrite<float[]>(6 * n);
+  float* const rising = lists.get();
   float* const falling = rising + n;
   float* const unchanged = falling + n;
   float* const sums[3] = {unchanged + n, unchanged + 2 * n, unchanged + 3 * n};
+  rising[0] = falling[0] = 0;
   unchanged[0] = static_cast<float>(bars[0].volume);
-  for (size_t i = 1; i < n; ++i) {
-    const float volume = static_cast<float>(bars[i].volume);
+  // By masks rather than branches, which the closes would take either way at random. A volume kept by no mask
+  // is +0, as the one-bar loop's lists hold.
+  auto sortVolume = [&](size_t i) __attribute__((always_inline)) {
+    const uint32_t volume = std::bit_cast<uint32_t>(static_cast<float>(bars[i].volume));
     const double close = bars[i].closePrice, previous = bars[i - 1].closePrice;
-    rising[i] = close > previous ? volume : 0.0f;
-    falling[i] = close < previous ? volume : 0.0f;
-    unchanged[i] = close > previous || close < previous ? 0.0f : volume;
-  }
+    const uint32_t rises = 0u - static_cast<uint32_t>(close > previous);
+    const uint32_t falls = 0u - static_cast<uint32_t>(close < previous);
+    rising[i] = std::bit_cast<float>(volume & rises);
+    falling[i] = std::bit_cast<float>(volume & falls);
+    unchanged[i] = std::bit_cast<float>(volume & ~(rises | falls));
+  };
+  // The sums wait on one another's additions, and the sorting, which does not, fills the time.
   float up = 0, down = 0, flat = unchanged[0];
   const size_t full = std::min(window, n);
   for (size_t i = 1; i < full; ++i) {
+    sortVolume(i);
     up = up + rising[i];
     down = down + falling[i];
     flat = flat + unchanged[i];
@@ -185,6 +196,7 @@ void VTKlineVR::risingAndFalling(const VTStockKlineItemList& bars, size_t window
     sums[2][i] = flat;
   }
   for (size_t i = full; i < n; ++i) {
+    sortVolume(i);
     up = up + rising[i];
     down = down + falling[i];
     flat = flat + unchanged[i];
@@ -195,11 +207,29 @@ void VTKlineVR::risingAndFalling(const VTStockKlineItemList& bars, size_t window
     sums[1][i] = down;
     sums[2][i] = flat;
   }
-  for (size_t i = 1; i < n; ++i) {
-    const double denominator = sums[1][i] + sums[2][i] * 0.5;
-    vrData_[i].VR = (denominator > -1e-8 && denominator < 1e-8)
-                        ? 100.0f
-                        : f32((sums[2][i] * 0.5 + sums[0][i]) / denominator * 100);
+  // The ratios two bars at a time, each the same expression as one bar's.
+  typedef float Floats2 __attribute__((vector_size(2 * sizeof(float))));
+  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+  auto ratio = [](auto up, auto down, auto flat) __attribute__((always_inline)) {
+    const auto denominator = down + flat * 0.5;
+    return std::pair{(denominator > -1e-8) & (denominator < 1e-8), (flat * 0.5 + up) / denominator * 100};
+  };
+  size_t i = 1;
+  for (; i + 2 <= n; i += 2) {
+    Doubles2 in[3];
+    for (size_t k = 0; k < 3; ++k) {
+      Floats2 pair;
+      std::memcpy(&pair, sums[k] + i, sizeof pair);
+      in[k] = __builtin_convertvector(pair, Doubles2);
+    }
+    const auto [nearZero, value] = ratio(in[0], in[1], in[2]);
+    const Floats2 vr = __builtin_convertvector(nearZero ? Doubles2{} + 100 : value, Floats2);
+    vrData_[i].VR = vr[0];
+    vrData_[i + 1].VR = vr[1];
+  }
+  if (i < n) {
+    const auto [nearZero, value] = ratio(sums[0][i], sums[1][i], sums[2][i]);
+    vrData_[i].VR = nearZero ? 100.0f : f32(value);
   }
 }
 
