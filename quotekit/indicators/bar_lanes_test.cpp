@@ -473,6 +473,35 @@ TEST_P(BarLanesTest, SwingsOfTiedFlatAndMissingBarsMatchTheOneBarLoop) {
   }
 }
 
+// The volume ratio sorts each bar's volume by its close against the one before: a missing close, or one after a
+// missing close, neither rises nor falls and counts as unchanged, as an equal close does; bars of no volume leave a
+// denominator of 0. The series runs past the 24-bar window, cut at every length so that each bar is the odd one at
+// the end once.
+TEST_P(BarLanesTest, VolumeRatioOfMissingAndEqualClosesMatchesTheOneBarLoop) {
+  const double kNaN = std::nan("");
+  const double closes[] = {10, 10, kNaN, 11, 12, 12, kNaN, kNaN, 9,  8,  8,  9,  10, 10, kNaN, 7,
+                           7,  8,  9,    9,  10, 11, 12,   12,   11, 10, 10, 11, 9,  kNaN, 9,  9};
+  const long long volumes[] = {0, 0, 300, 0, 500, 0, 0, 700, 100, 0, 0, 0, 200, 0, 50, 60};
+  std::vector<test_bars::Bar> all;
+  for (size_t i = 0; i < std::size(closes); ++i) {
+    all.push_back({closes[i], closes[i], closes[i], closes[i], volumes[i % std::size(volumes)]});
+  }
+  for (size_t n = 1; n <= all.size(); ++n) {
+    const VTKlineData bars =
+        test_bars::make(std::vector<test_bars::Bar>(all.begin(), all.begin() + static_cast<ptrdiff_t>(n)));
+    std::vector<float> values[2];
+    for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+      vt_indicator::setKernelPath(path);
+      VTKlineVR vr(bars);
+      for (uint64_t i = 0; i < n; ++i) values[path == KernelPath::lanes ? 0 : 1].push_back(vr.getVR(i));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(values[0][i]), std::bit_cast<uint32_t>(values[1][i]))
+          << "VR at bar " << i << " of " << n << ": " << values[0][i] << " against " << values[1][i];
+    }
+  }
+}
+
 // Every series over three long inputs, digested bit by bit (FNV-1a over the single-precision bit patterns) and
 // compared with the digests of the one-bar arithmetic the charts have always used, recorded once. A faster way of
 // computing any series must leave every bit of it as it was.
