@@ -502,6 +502,46 @@ TEST_P(BarLanesTest, VolumeRatioOfMissingAndEqualClosesMatchesTheOneBarLoop) {
   }
 }
 
+// The relative strength takes the three periods' smoothings side by side once the longest period is full: series
+// that end on either side of that bar, with missing and infinite closes (NaN gains and losses, whose quotients are
+// 50), closes so large that their changes overflow, a long flat run over which the gains decay towards 0, and a
+// series flat from its first bar, whose gains and losses are 0 (50 again).
+TEST_P(BarLanesTest, RelativeStrengthOfMissingHugeAndFlatClosesMatchesTheOneBarLoop) {
+  const double kNaN = std::nan(""), kInf = HUGE_VAL;
+  std::vector<double> walk;
+  for (size_t i = 0; i < 60; ++i) walk.push_back(10 + std::sin(static_cast<double>(i)) * (i % 7));
+  auto with = [&](std::vector<std::pair<size_t, double>> odd) {
+    std::vector<double> closes = walk;
+    for (const auto& [at, close] : odd) closes[at] = close;
+    return closes;
+  };
+  std::vector<double> flatRun(walk.begin(), walk.begin() + 30);
+  flatRun.insert(flatRun.end(), 900, 7.5);
+  flatRun.push_back(8);
+  const std::vector<std::vector<double>> series = {
+      walk, with({{30, kNaN}}), with({{5, kNaN}, {40, kInf}}), with({{27, 3e38}, {28, -3e38}}), flatRun,
+      std::vector<double>(40, 7.5)};
+  for (size_t s = 0; s < series.size(); ++s) {
+    for (size_t n : {size_t{24}, size_t{25}, size_t{26}, size_t{31}, series[s].size()}) {
+      const VTKlineData bars =
+          test_bars::closes(std::vector<double>(series[s].begin(), series[s].begin() + static_cast<ptrdiff_t>(n)));
+      std::vector<float> values[2];
+      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+        vt_indicator::setKernelPath(path);
+        VTKlineRSI rsi(bars);
+        for (int32_t period : {6, 12, 24}) {
+          for (uint64_t i = 0; i < n; ++i) values[path == KernelPath::lanes ? 0 : 1].push_back(rsi.getRSI(period, i));
+        }
+      }
+      for (size_t v = 0; v < values[0].size(); ++v) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(values[0][v]), std::bit_cast<uint32_t>(values[1][v]))
+            << "RSI" << (v / n == 0 ? 6 : v / n == 1 ? 12 : 24) << " at bar " << v % n << " of " << n << " (series "
+            << s << "): " << values[0][v] << " against " << values[1][v];
+      }
+    }
+  }
+}
+
 // Every series over three long inputs, digested bit by bit (FNV-1a over the single-precision bit patterns) and
 // compared with the digests of the one-bar arithmetic the charts have always used, recorded once. A faster way of
 // computing any series must leave every bit of it as it was.

@@ -18,6 +18,39 @@ size_t windowStart(size_t i, size_t k) { return i + 1 >= k ? i + 1 - k : 0; }
 
 float clampPercent(float value) { return value > 100 ? 100 : (value < 0 ? 0 : value); }
 
+// The smoothed gains and losses of the three periods of the relative strength index for bars [from, n), continuing
+// gain[p] and loss[p], and each bar's share of gains written to out[p][i]: every operation the one-bar loop does
+// for a period, done for the three periods at once in the lanes of one register (a fourth lane smooths nothing of
+// use). The smoothings wait on their divisions bar after bar; the quotients, which nothing waits on, fill the time.
+void smoothedSharesInLanes(const float* differences, size_t from, size_t n, const std::array<int32_t, 3>& periods,
+                           const float (&gain)[3], const float (&loss)[3], float* const (&out)[3]) {
+  typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+  typedef float Floats2 __attribute__((vector_size(2 * sizeof(float))));
+  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+  const Floats4 period = {static_cast<float>(periods[0]), static_cast<float>(periods[1]),
+                          static_cast<float>(periods[2]), 1};
+  const Floats4 kept = period - 1;
+  Floats4 gains = {gain[0], gain[1], gain[2], 0}, losses = {loss[0], loss[1], loss[2], 0};
+  // The share of gains of two periods, in double as shareOfGains() takes it.
+  auto shares = [](Floats2 gain32, Floats2 loss32) __attribute__((always_inline)) {
+    const Doubles2 gain = __builtin_convertvector(gain32, Doubles2);
+    const Doubles2 total = gain + __builtin_convertvector(loss32, Doubles2);
+    return __builtin_convertvector(total > 0 ? gain * 100 / total : Doubles2{} + 50, Floats2);
+  };
+  for (size_t i = from; i < n; ++i) {
+    const float up = std::max(differences[i], 0.0f), down = -std::min(differences[i], 0.0f);
+    gains = (gains * kept + up) / period;
+    losses = (losses * kept + down) / period;
+    const Floats2 low =
+        shares(__builtin_shufflevector(gains, gains, 0, 1), __builtin_shufflevector(losses, losses, 0, 1));
+    const Floats2 high =
+        shares(__builtin_shufflevector(gains, gains, 2, 3), __builtin_shufflevector(losses, losses, 2, 3));
+    out[0][i] = low[0];
+    out[1][i] = low[1];
+    out[2][i] = high[0];
+  }
+}
+
 }  // namespace
 
 // ---- KDJ ----
@@ -147,16 +180,19 @@ void VTKlineRSI::initialize() {
   differences[0] = f32(bars[0].openPrice - bars[0].closePrice);
   for (size_t i = 1; i < n; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
 
-  // The three periods advance together bar by bar, so that their smoothing chains overlap in time; the
-  // quotients, which depend on nothing but their own bar, are taken afterwards several bars at a time.
+  // The three periods advance together bar by bar, so that their smoothing chains overlap in time; on the one-bar
+  // loop the quotients, which depend on nothing but their own bar, are taken afterwards several bars at a time.
   float gain[3] = {0, 0, 0}, loss[3] = {0, 0, 0};
-  std::vector<float> gains[3], losses[3];
-  for (size_t p = 0; p < kPeriods.size(); ++p) {
-    gains[p].resize(n);
-    losses[p].resize(n);
-  }
   // Up to the longest period each period is at a different stage; past it all three only smooth.
   const size_t steady = static_cast<size_t>(*std::max_element(kPeriods.begin(), kPeriods.end())) + 1;
+  // The lanes keep the smoothed values of the bars before the steady part only.
+  const bool lanes = vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes;
+  const size_t kept = lanes ? std::min(n, steady) : n;
+  std::vector<float> gains[3], losses[3];
+  for (size_t p = 0; p < kPeriods.size(); ++p) {
+    gains[p].resize(kept);
+    losses[p].resize(kept);
+  }
   for (size_t i = 0; i < n && i < steady; ++i) {
     const float d = differences[i];
     for (size_t p = 0; p < kPeriods.size(); ++p) {
@@ -180,8 +216,12 @@ void VTKlineRSI::initialize() {
       losses[p][i] = loss[p];
     }
   }
-  {
-    static_assert(kPeriods.size() == 3);
+  static_assert(kPeriods.size() == 3);
+  for (size_t p = 0; p < kPeriods.size(); ++p) rsiDataList_[p].resize(n);
+  if (lanes) {
+    smoothedSharesInLanes(differences.data(), kept, n, kPeriods, gain, loss,
+                          {rsiDataList_[0].data(), rsiDataList_[1].data(), rsiDataList_[2].data()});
+  } else {
     const float period0 = static_cast<float>(kPeriods[0]), period1 = static_cast<float>(kPeriods[1]),
                 period2 = static_cast<float>(kPeriods[2]);
     float gain0 = gain[0], gain1 = gain[1], gain2 = gain[2], loss0 = loss[0], loss1 = loss[1], loss2 = loss[2];
@@ -202,10 +242,9 @@ void VTKlineRSI::initialize() {
     }
   }
   // The quotient is taken in double: in single precision gain x 100 / gain rounds to 100.00001 for rising
-  // closes and pushes the line out of 0..100.
+  // closes and pushes the line out of 0..100. The lanes have taken those of the steady part.
   for (size_t p = 0; p < kPeriods.size(); ++p) {
-    rsiDataList_[p].resize(n);
-    vt_indicator::shareOfGains(gains[p].data(), losses[p].data(), n, rsiDataList_[p].data());
+    vt_indicator::shareOfGains(gains[p].data(), losses[p].data(), kept, rsiDataList_[p].data());
   }
 }
 
