@@ -37,10 +37,31 @@ void smoothedSharesInLanes(const float* differences, size_t from, size_t n, cons
     const Doubles2 total = gain + __builtin_convertvector(loss32, Doubles2);
     return __builtin_convertvector(total > 0 ? gain * 100 / total : Doubles2{} + 50, Floats2);
   };
-  for (size_t i = from; i < n; ++i) {
+  auto step = [&](size_t i) __attribute__((always_inline)) {
     const float up = std::max(differences[i], 0.0f), down = -std::min(differences[i], 0.0f);
     gains = (gains * kept + up) / period;
     losses = (losses * kept + down) / period;
+  };
+  // Two bars at a time, so that their six quotients fill three registers.
+  size_t i = from;
+  for (; i + 2 <= n; i += 2) {
+    step(i);
+    const Floats4 firstGains = gains, firstLosses = losses;
+    step(i + 1);
+    const Floats2 a = shares(__builtin_shufflevector(firstGains, firstGains, 0, 1),
+                             __builtin_shufflevector(firstLosses, firstLosses, 0, 1));
+    const Floats2 b = shares(__builtin_shufflevector(firstGains, gains, 2, 4),
+                             __builtin_shufflevector(firstLosses, losses, 2, 4));
+    const Floats2 c = shares(__builtin_shufflevector(gains, gains, 1, 2), __builtin_shufflevector(losses, losses, 1, 2));
+    out[0][i] = a[0];
+    out[1][i] = a[1];
+    out[2][i] = b[0];
+    out[0][i + 1] = b[1];
+    out[1][i + 1] = c[0];
+    out[2][i + 1] = c[1];
+  }
+  if (i < n) {
+    step(i);
     const Floats2 low =
         shares(__builtin_shufflevector(gains, gains, 0, 1), __builtin_shufflevector(losses, losses, 0, 1));
     const Floats2 high =
