@@ -52,7 +52,8 @@ void smoothedSharesInLanes(const float* differences, size_t from, size_t n, cons
                              __builtin_shufflevector(firstLosses, firstLosses, 0, 1));
     const Floats2 b = shares(__builtin_shufflevector(firstGains, gains, 2, 4),
                              __builtin_shufflevector(firstLosses, losses, 2, 4));
-    const Floats2 c = shares(__builtin_shufflevector(gains, gains, 1, 2), __builtin_shufflevector(losses, losses, 1, 2));
+    const Floats2 c =
+        shares(__builtin_shufflevector(gains, gains, 1, 2), __builtin_shufflevector(losses, losses, 1, 2));
     out[0][i] = a[0];
     out[1][i] = a[1];
     out[2][i] = b[0];
