@@ -161,74 +161,66 @@ void VTKlineVR::initialize() {
 // leaves a sum as it was, bit for bit: the sums start at +0 or at a volume and gain and lose volumes, which are
 // never -0, so no sum is ever -0 either.
 void VTKlineVR::risingAndFalling(const VTStockKlineItemList& bars, size_t window) {
+  typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+  typedef int32_t Ints4 __attribute__((vector_size(4 * sizeof(int32_t))));
+  typedef float Floats2 __attribute__((vector_size(2 * sizeof(float))));
+  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+  typedef int64_t Masks2 __attribute__((vector_size(2 * sizeof(int64_t))));
   const size_t n = bars.size();
-  // Per bar, its volume in the list of the sum it belongs to and 0 in the other two (bar 0 counts as unchanged),
-  // kept for the bar's leaving the window; then the three sums at every bar. Every entry is written before it is
-  // read.
-  const auto lists = std::make_unique_for_overwrite<float[]>(6 * n);
-  float* const rising = lists.get();
-  float* const falling = rising + n;
-  float* const unchanged = falling + n;
-  float* const sums[3] = {unchanged + n, unchanged + 2 * n, unchanged + 3 * n};
-  rising[0] = falling[0] = 0;
-  unchanged[0] = static_cast<float>(bars[0].volume);
-  // By masks rather than branches, which the closes would take either way at random. A volume kept by no mask
-  // is +0, as the one-bar loop's lists hold.
+  // Per bar, its volume in the lane of the sum it belongs to (rising, falling, unchanged) and 0 in the other lanes
+  // (bar 0 counts as unchanged), kept for the bar's leaving the window; then the three sums at every bar, side by
+  // side in one register: each lane adds and takes away what the one-bar loop's sum does. Every entry is written
+  // before it is read.
+  const auto lists = std::make_unique_for_overwrite<Floats4[]>(2 * n);
+  Floats4* const volumes = lists.get();
+  Floats4* const sums = volumes + n;
+  volumes[0] = Floats4{0, 0, static_cast<float>(bars[0].volume), 0};
+  // By masks rather than branches, which the closes would take either way at random: the close against the one
+  // before and the one before against the close give the rising and the falling lanes at once. A volume kept by no
+  // mask is +0, as the one-bar loop's lists hold.
   auto sortVolume = [&](size_t i) __attribute__((always_inline)) {
-    const uint32_t volume = std::bit_cast<uint32_t>(static_cast<float>(bars[i].volume));
-    const double close = bars[i].closePrice, previous = bars[i - 1].closePrice;
-    const uint32_t rises = 0u - static_cast<uint32_t>(close > previous);
-    const uint32_t falls = 0u - static_cast<uint32_t>(close < previous);
-    rising[i] = std::bit_cast<float>(volume & rises);
-    falling[i] = std::bit_cast<float>(volume & falls);
-    unchanged[i] = std::bit_cast<float>(volume & ~(rises | falls));
+    const Doubles2 closes = {bars[i].closePrice, bars[i - 1].closePrice};
+    const Ints4 order = (Ints4)(Masks2)(closes > __builtin_shufflevector(closes, closes, 1, 0));
+    // rises, falls, rises or falls, rises or falls; then the third lane turned over and the fourth cleared.
+    const Ints4 either =
+        __builtin_shufflevector(order, order, 0, 2, 0, 2) | __builtin_shufflevector(order, order, 0, 2, 2, 0);
+    const Ints4 lane = (either ^ Ints4{0, 0, -1, 0}) & Ints4{-1, -1, -1, 0};
+    volumes[i] = (Floats4)((Ints4)(Floats4{} + static_cast<float>(bars[i].volume)) & lane);
   };
   // The sums wait on one another's additions, and the sorting, which does not, fills the time.
-  float up = 0, down = 0, flat = unchanged[0];
+  Floats4 sum = volumes[0];
   const size_t full = std::min(window, n);
   for (size_t i = 1; i < full; ++i) {
     sortVolume(i);
-    up = up + rising[i];
-    down = down + falling[i];
-    flat = flat + unchanged[i];
-    sums[0][i] = up;
-    sums[1][i] = down;
-    sums[2][i] = flat;
+    sum = sum + volumes[i];
+    sums[i] = sum;
   }
   for (size_t i = full; i < n; ++i) {
     sortVolume(i);
-    up = up + rising[i];
-    down = down + falling[i];
-    flat = flat + unchanged[i];
-    up = up - rising[i - window];
-    down = down - falling[i - window];
-    flat = flat - unchanged[i - window];
-    sums[0][i] = up;
-    sums[1][i] = down;
-    sums[2][i] = flat;
+    sum = sum + volumes[i];
+    sum = sum - volumes[i - window];
+    sums[i] = sum;
   }
   // The ratios two bars at a time, each the same expression as one bar's.
-  typedef float Floats2 __attribute__((vector_size(2 * sizeof(float))));
-  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
   auto ratio = [](auto up, auto down, auto flat) __attribute__((always_inline)) {
     const auto denominator = down + flat * 0.5;
     return std::pair{(denominator > -1e-8) & (denominator < 1e-8), (flat * 0.5 + up) / denominator * 100};
   };
   size_t i = 1;
   for (; i + 2 <= n; i += 2) {
-    Doubles2 in[3];
-    for (size_t k = 0; k < 3; ++k) {
-      Floats2 pair;
-      std::memcpy(&pair, sums[k] + i, sizeof pair);
-      in[k] = __builtin_convertvector(pair, Doubles2);
-    }
-    const auto [nearZero, value] = ratio(in[0], in[1], in[2]);
+    // up, up', down, down' and flat, flat', 0, 0 of bars i and i + 1.
+    const Floats4 upsAndDowns = __builtin_shufflevector(sums[i], sums[i + 1], 0, 4, 1, 5);
+    const Floats4 flats = __builtin_shufflevector(sums[i], sums[i + 1], 2, 6, 3, 7);
+    const Doubles2 ups = __builtin_convertvector(__builtin_shufflevector(upsAndDowns, upsAndDowns, 0, 1), Doubles2);
+    const Doubles2 downs = __builtin_convertvector(__builtin_shufflevector(upsAndDowns, upsAndDowns, 2, 3), Doubles2);
+    const auto [nearZero, value] =
+        ratio(ups, downs, __builtin_convertvector(__builtin_shufflevector(flats, flats, 0, 1), Doubles2));
     const Floats2 vr = __builtin_convertvector(nearZero ? Doubles2{} + 100 : value, Floats2);
     vrData_[i].VR = vr[0];
     vrData_[i + 1].VR = vr[1];
   }
   if (i < n) {
-    const auto [nearZero, value] = ratio(sums[0][i], sums[1][i], sums[2][i]);
+    const auto [nearZero, value] = ratio(sums[i][0], sums[i][1], sums[i][2]);
     vrData_[i].VR = nearZero ? 100.0f : f32(value);
   }
 }
