@@ -192,13 +192,16 @@ void VTKlineRSI::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineRSI::initialize() {
-  for (std::vector<float>& list : rsiDataList_) list.clear();
   const size_t n = barCount(klineData_);
-  if (n == 0) return;
+  if (n == 0) {
+    for (std::vector<float>& list : rsiDataList_) list.clear();
+    return;
+  }
   const VTStockKlineItemList& bars = *klineData_;
 
-  // Bar 0 has no predecessor; its open stands in, taken as open minus close.
-  std::vector<float> differences(n);
+  // Bar 0 has no predecessor; its open stands in, taken as open minus close. Every list below is written whole, so
+  // a series as long as the one before keeps its lists as they are.
+  const auto differences = std::make_unique_for_overwrite<float[]>(n);
   differences[0] = f32(bars[0].openPrice - bars[0].closePrice);
   for (size_t i = 1; i < n; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
 
@@ -241,7 +244,7 @@ void VTKlineRSI::initialize() {
   static_assert(kPeriods.size() == 3);
   for (size_t p = 0; p < kPeriods.size(); ++p) rsiDataList_[p].resize(n);
   if (lanes) {
-    smoothedSharesInLanes(differences.data(), kept, n, kPeriods, gain, loss,
+    smoothedSharesInLanes(differences.get(), kept, n, kPeriods, gain, loss,
                           {rsiDataList_[0].data(), rsiDataList_[1].data(), rsiDataList_[2].data()});
   } else {
     const float period0 = static_cast<float>(kPeriods[0]), period1 = static_cast<float>(kPeriods[1]),
