@@ -18,12 +18,14 @@ size_t windowStart(size_t i, size_t k) { return i + 1 >= k ? i + 1 - k : 0; }
 
 float clampPercent(float value) { return value > 100 ? 100 : (value < 0 ? 0 : value); }
 
-// The smoothed gains and losses of the three periods of the relative strength index for bars [from, n), continuing
-// gain[p] and loss[p], and each bar's share of gains written to out[p][i]: every operation the one-bar loop does
-// for a period, done for the three periods at once in the lanes of one register (a fourth lane smooths nothing of
-// use). The smoothings wait on their divisions bar after bar; the quotients, which nothing waits on, fill the time.
-void smoothedSharesInLanes(const float* differences, size_t from, size_t n, const std::array<int32_t, 3>& periods,
+// The smoothed gains and losses of the three periods of the relative strength index over the changes of the closes of
+// n bars, for bars [from, n) (from >= 1), continuing gain[p] and loss[p], and each bar's share of gains written to
+// out[p][i]: every operation the one-bar loop does for a period, done for the three periods at once in the lanes of
+// one register (a fourth lane smooths nothing of use). The smoothings wait on their divisions bar after bar; the
+// changes and the quotients, which nothing waits on, fill the time.
+void smoothedSharesInLanes(const VTStockKlineItemList& bars, size_t from, const std::array<int32_t, 3>& periods,
                            const float (&gain)[3], const float (&loss)[3], float* const (&out)[3]) {
+  const size_t n = bars.size();
   typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
   typedef float Floats2 __attribute__((vector_size(2 * sizeof(float))));
   typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
@@ -38,7 +40,8 @@ void smoothedSharesInLanes(const float* differences, size_t from, size_t n, cons
     return __builtin_convertvector(total > 0 ? gain * 100 / total : Doubles2{} + 50, Floats2);
   };
   auto step = [&](size_t i) __attribute__((always_inline)) {
-    const float up = std::max(differences[i], 0.0f), down = -std::min(differences[i], 0.0f);
+    const float difference = f32(bars[i].closePrice - bars[i - 1].closePrice);
+    const float up = std::max(difference, 0.0f), down = -std::min(difference, 0.0f);
     gains = (gains * kept + up) / period;
     losses = (losses * kept + down) / period;
   };
@@ -201,18 +204,19 @@ void VTKlineRSI::initialize() {
 
   // Bar 0 has no predecessor; its open stands in, taken as open minus close. Every list below is written whole, so
   // a series as long as the one before keeps its lists as they are.
-  const auto differences = std::make_unique_for_overwrite<float[]>(n);
+  // Up to the longest period each period is at a different stage; past it all three only smooth.
+  const size_t steady = static_cast<size_t>(*std::max_element(kPeriods.begin(), kPeriods.end())) + 1;
+  // The lanes keep the changes and the smoothed values of the bars before the steady part only, and take the
+  // changes of the others as they go.
+  const bool lanes = vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes;
+  const size_t kept = lanes ? std::min(n, steady) : n;
+  const auto differences = std::make_unique_for_overwrite<float[]>(kept);
   differences[0] = f32(bars[0].openPrice - bars[0].closePrice);
-  for (size_t i = 1; i < n; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
+  for (size_t i = 1; i < kept; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
 
   // The three periods advance together bar by bar, so that their smoothing chains overlap in time; on the one-bar
   // loop the quotients, which depend on nothing but their own bar, are taken afterwards several bars at a time.
   float gain[3] = {0, 0, 0}, loss[3] = {0, 0, 0};
-  // Up to the longest period each period is at a different stage; past it all three only smooth.
-  const size_t steady = static_cast<size_t>(*std::max_element(kPeriods.begin(), kPeriods.end())) + 1;
-  // The lanes keep the smoothed values of the bars before the steady part only.
-  const bool lanes = vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes;
-  const size_t kept = lanes ? std::min(n, steady) : n;
   std::vector<float> gains[3], losses[3];
   for (size_t p = 0; p < kPeriods.size(); ++p) {
     gains[p].resize(kept);
@@ -244,7 +248,7 @@ void VTKlineRSI::initialize() {
   static_assert(kPeriods.size() == 3);
   for (size_t p = 0; p < kPeriods.size(); ++p) rsiDataList_[p].resize(n);
   if (lanes) {
-    smoothedSharesInLanes(differences.get(), kept, n, kPeriods, gain, loss,
+    smoothedSharesInLanes(bars, kept, kPeriods, gain, loss,
                           {rsiDataList_[0].data(), rsiDataList_[1].data(), rsiDataList_[2].data()});
   } else {
     const float period0 = static_cast<float>(kPeriods[0]), period1 = static_cast<float>(kPeriods[1]),

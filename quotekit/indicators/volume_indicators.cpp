@@ -1,10 +1,10 @@
 #include "quotekit/indicators/volume_indicators.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "quotekit/indicators/bar_lanes.h"
