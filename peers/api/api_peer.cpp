@@ -110,13 +110,12 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const auto& u : impl.world->users) {
     DemoUser user;
     user.mobile = u.mobile;
-    user.passwordDigest = passwordDigest(u.password);
+    user.password = UserPassword::given(passwordDigest(u.password));
     user.userId = u.id;
     user.nickName = u.nick;
     user.businAccount = u.desk ? u.desk->account : "";
     user.companyId = u.desk ? u.desk->broker : "";
-    user.profile = Json{{"profile", u.profile}, {"sex", u.sex}, {"mobile_no", u.mobile},
-                        {"province_name", u.province}, {"city_name", u.city}};
+    user.profile = Impl::worldProfile(u);
     user.points = u.points;
     impl.users.push_back(user);
     Json watch = Json::array();

@@ -24,8 +24,7 @@
 // "<base>/user/avatars/<user id>/<file id>.png", served to anyone. The cover a user chose for their
 // dynamics page (func_user_setting_update "customsetting.background": a picture's address, or an
 // upload's file id) is the "backgroud" of the records of their page (func_user_query {"user_id"}) and
-// of those the matching side finds them by, an upload as its download address; until the servers
-// restart.
+// of those the matching side finds them by, an upload as its download address.
 //
 // The demo world answers for its users: their watch lists (kept as they save and delete), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,
@@ -139,8 +138,9 @@ class ApiPeer {
     // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
-    // Where the numbers and avatars the users change are kept ("" for nowhere), as the sign-ins are:
-    // the numbers in this file, each avatar's picture in a file beside it.
+    // Where what the world's users change of their accounts is kept ("" for nowhere), as the sign-ins
+    // are: numbers, passwords (salted and stretched, user_password.h), profiles, settings and outside
+    // accounts in this file, each chosen avatar's and uploaded cover's picture in a file beside it.
     std::string accountsPath;
     // Where the remarks the users give one another and their subscriptions to one another's trades
     // are kept ("" for nowhere), as the sign-ins are (FriendSettings::keepIn).

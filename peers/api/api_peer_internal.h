@@ -27,6 +27,7 @@
 #include "peers/api/keeping_budget.h"
 #include "peers/api/match_functions.h"
 #include "peers/api/trade_desk.h"
+#include "peers/api/user_password.h"
 #include "peers/demo/market_model.h"
 
 namespace tavi {
@@ -36,7 +37,7 @@ using Json = nlohmann::ordered_json;
 // A user the server signs in: one of the world's, or someone who registered here.
 struct DemoUser {
   std::string mobile;
-  std::string passwordDigest;
+  UserPassword password;
   int64_t userId = 0;
   std::string nickName;
   std::string longToken;
@@ -107,7 +108,7 @@ struct ApiPeer::Impl {
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
-  std::string accountsPath;  // where the changed numbers and avatars are kept; "" for nowhere
+  std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
   // What the users set about one another: remarks and subscriptions to trades.
   std::unique_ptr<FriendSettings> friendSettings;
   // The upload each user chose as avatar (user id -> file id). Its own lock, taken last: the
@@ -192,7 +193,9 @@ struct ApiPeer::Impl {
   void saveTokens();
   void loadAccounts();
   void saveAccounts();
-  void keepAvatarPicture(int64_t userId, const std::string& picture);
+  // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
+  void keepPicture(int64_t userId, const char* kind, const std::string& picture);
+  bool readKeptPicture(int64_t userId, const char* kind, const std::string& fileId, const std::string& type);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);
@@ -203,6 +206,8 @@ struct ApiPeer::Impl {
   std::string avatarOf(int64_t userId) const;
   static std::string avatarPath(int64_t userId, const std::string& fileId);
   std::string groupAvatar(const std::string& fileId) const;
+  // The profile a world user starts with, as DemoUser holds it.
+  static Json worldProfile(const demo::User& u);
   Json userRecord(const demo::User& u) const;
   static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
                          const std::string& mobile, int64_t points);

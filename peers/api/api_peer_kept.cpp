@@ -13,9 +13,18 @@ namespace {
 
 using api_answer::textIn;
 
-// Where a user's chosen avatar picture is kept: beside the numbers and avatars, by user id.
-std::string keptPicturePath(const std::string& accountsPath, int64_t userId) {
-  return accountsPath + ".avatar-" + std::to_string(userId);
+// Where a user's chosen avatar or cover picture is kept: beside the accounts, by kind and user id.
+std::string keptPicturePath(const std::string& accountsPath, const char* kind, int64_t userId) {
+  return accountsPath + "." + kind + "-" + std::to_string(userId);
+}
+
+// The outside accounts as kept: [{"channel", "open_id", "open_name"}].
+Json socialOf(const DemoUser& user) {
+  Json list = Json::array();
+  for (const auto& [channel, account] : user.social) {
+    list.push_back(Json{{"channel", channel}, {"open_id", account.first}, {"open_name", account.second}});
+  }
+  return list;
 }
 
 }  // namespace
@@ -60,16 +69,17 @@ void ApiPeer::Impl::saveTokens() {
   }
 }
 
-// The world's users as they changed themselves in earlier runs: their numbers and the avatars they
-// chose, with the pictures. (Someone who registered in a run is gone at the next start, and so is
-// what they changed.)
+// The world's users as they changed themselves in earlier runs: their numbers, passwords, profiles,
+// settings and outside accounts, and the avatars and covers they chose, with the pictures. (Someone
+// who registered in a run is gone at the next start, and so is what they changed.) What the records'
+// bounds count is counted again as it is read back; what no longer fits is left out.
 void ApiPeer::Impl::loadAccounts() {
   if (accountsPath.empty()) return;
   std::ifstream file(accountsPath);
   if (!file) return;
   const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
   if (!kept.is_object() || !kept.value("users", Json()).is_array()) {
-    log("cannot read the kept numbers and avatars in " + accountsPath);
+    log("cannot read the kept accounts in " + accountsPath);
     return;
   }
   std::lock_guard lock(mutex);
@@ -78,23 +88,54 @@ void ApiPeer::Impl::loadAccounts() {
     if (!user || !worldUser(user->userId)) continue;
     const std::string mobile = textIn(entry, "mobile");
     if (mobile != user->mobile && mobile.size() == 11 && !userByMobile(mobile)) changeNumber(*user, mobile);
-    const std::string avatar = textIn(entry, "avatar");
-    if (avatar.rfind(kUploadPrefix, 0) != 0) continue;
-    std::ifstream pictureFile(keptPicturePath(accountsPath, user->userId), std::ios::binary);
-    std::stringstream picture;
-    picture << pictureFile.rdbuf();
-    if (!pictureFile || keepFile(avatar, PeerPart{"file", "avatar", textIn(entry, "avatar_type"), picture.str()},
-                                 user->userId) != KeepingBudget::Refusal::None) {
-      log("cannot read the kept avatar of user " + std::to_string(user->userId));
-      continue;
+    if (auto password = UserPassword::read(entry.value("password", Json()))) user->password = std::move(*password);
+    for (const auto& social : entry.value("outside_accounts", Json::array())) {
+      if (!social.is_object()) continue;
+      const std::string channel = textIn(social, "channel");
+      if (!channel.empty() && channel.size() == 1) user->social[channel] = {textIn(social, "open_id"), textIn(social, "open_name")};
     }
-    {
+    if (const Json profile = entry.value("profile", Json()); profile.is_object()) {
+      Json changed = user->profile;
+      for (const auto& [key, value] : profile.items()) {
+        if (key != "mobile_no" && (value.is_string() || value.is_number())) changed[key] = value;
+      }
+      const std::string nickName = entry.contains("nick_name") ? textIn(entry, "nick_name") : user->nickName;
+      if (recordBudget->replace(user->userId, heldBytes(user->profile) + heldBytes(user->nickName),
+                                heldBytes(changed) + heldBytes(nickName)) == KeepingBudget::Refusal::None) {
+        user->profile = std::move(changed);
+        user->nickName = nickName;
+      }
+    }
+    if (const Json settings = entry.value("settings", Json()); settings.is_object() &&
+        recordBudget->take(user->userId, heldBytes(settings)) == KeepingBudget::Refusal::None) {
+      user->settings = settings;
+      const std::string cover = textIn(settings, "customsetting.background");
+      if (settings.contains("customsetting.background") &&
+          (cover.rfind(kUploadPrefix, 0) != 0 || readKeptPicture(user->userId, "cover", cover, textIn(entry, "cover_type")))) {
+        std::lock_guard coversLock(coversMutex);
+        chosenCovers[user->userId] = cover;
+      }
+    }
+    const std::string avatar = textIn(entry, "avatar");
+    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(user->userId, "avatar", avatar, textIn(entry, "avatar_type"))) {
       std::lock_guard avatarsLock(avatarsMutex);
       chosenAvatars[user->userId] = avatar;
     }
-    // Uploads of this run take ids after it: an address a client kept names the same picture.
-    counter = std::max(counter, idIn(Json{{"id", avatar.substr(std::string(kUploadPrefix).size())}}, "id"));
   }
+}
+
+// Called with the lock held: the upload `fileId` of `userId` again, from its kept picture.
+bool ApiPeer::Impl::readKeptPicture(int64_t userId, const char* kind, const std::string& fileId, const std::string& type) {
+  std::ifstream pictureFile(keptPicturePath(accountsPath, kind, userId), std::ios::binary);
+  std::stringstream picture;
+  picture << pictureFile.rdbuf();
+  if (!pictureFile || keepFile(fileId, PeerPart{"file", kind, type, picture.str()}, userId) != KeepingBudget::Refusal::None) {
+    log(std::string("cannot read the kept ") + kind + " of user " + std::to_string(userId));
+    return false;
+  }
+  // Uploads of this run take ids after it: an address a client kept names the same picture.
+  counter = std::max(counter, idIn(Json{{"id", fileId.substr(std::string(kUploadPrefix).size())}}, "id"));
+  return true;
 }
 
 // Called with the lock held.
@@ -108,26 +149,37 @@ void ApiPeer::Impl::saveAccounts() {
   Json list = Json::array();
   for (const auto& user : users) {
     const demo::User* u = worldUser(user.userId);
-    auto avatar = avatars.find(user.userId);
-    if (!u || (u->mobile == user.mobile && avatar == avatars.end())) continue;
+    if (!u) continue;
     Json entry{{"user_id", user.userId}, {"mobile", user.mobile}};
-    if (avatar != avatars.end()) {
+    if (user.password.isChosen()) entry["password"] = user.password.kept();
+    Json startedWith = worldProfile(*u);
+    startedWith["mobile_no"] = user.mobile;  // kept apart
+    if (user.nickName != u->nick || user.profile != startedWith) {
+      entry["nick_name"] = user.nickName;
+      entry["profile"] = user.profile;
+    }
+    if (!user.settings.empty()) entry["settings"] = user.settings;
+    if (auto cover = files.find(textIn(user.settings, "customsetting.background")); cover != files.end()) {
+      entry["cover_type"] = cover->second.info.contentType;
+    }
+    if (!user.social.empty()) entry["outside_accounts"] = socialOf(user);
+    if (auto avatar = avatars.find(user.userId); avatar != avatars.end()) {
       auto picture = files.find(avatar->second);
       entry["avatar"] = avatar->second;
       entry["avatar_type"] = picture == files.end() ? "" : picture->second.info.contentType;
     }
-    list.push_back(entry);
+    if (entry.size() > 2 || u->mobile != user.mobile) list.push_back(entry);
   }
   if (!peers::keepFile(accountsPath, Json{{"users", list}}.dump(1))) {
-    log("cannot keep the numbers and avatars in " + accountsPath);
+    log("cannot keep the accounts in " + accountsPath);
   }
 }
 
 // Called with the lock held.
-void ApiPeer::Impl::keepAvatarPicture(int64_t userId, const std::string& picture) {
+void ApiPeer::Impl::keepPicture(int64_t userId, const char* kind, const std::string& picture) {
   if (accountsPath.empty() || !worldUser(userId)) return;
-  if (!peers::keepFile(keptPicturePath(accountsPath, userId), picture)) {
-    log("cannot keep the avatar of user " + std::to_string(userId));
+  if (!peers::keepFile(keptPicturePath(accountsPath, kind, userId), picture)) {
+    log(std::string("cannot keep the ") + kind + " of user " + std::to_string(userId));
   }
 }
 

@@ -1,11 +1,14 @@
 // What the users change of themselves and about one another on the API server, as their clients ask
-// for it: a number (after the password and a code sent to it), an avatar (an uploaded picture), a
-// remark and a subscription to a friend's trades. Each holds for every later answer and over a
-// restart of the server on its kept files.
+// for it: a number (after the password and a code sent to it), a password, a profile, settings (an
+// uploaded cover among them), outside accounts, an avatar (an uploaded picture), a remark and a
+// subscription to a friend's trades. Each holds for every later answer and over a restart of the
+// server on its kept files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -117,6 +120,65 @@ TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOv
   const std::string fresh = signIn(again, newNumber);
   ASSERT_NE(fresh, "");
   EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
+}
+
+// A password changed or reset, a profile edited, a cover uploaded and chosen and an outside account
+// tied in one run are what the next run signs in with and shows: a restart once brought back the
+// world's password, nickname and signature and dropped the rest. The kept file holds no digest a
+// password could be looked up by.
+TEST_F(KeptChangesTest, APasswordAProfileSettingsAndOutsideAccountsStayOverARestart) {
+  const std::string changed = "25F9E794323B453885F5181F1B624D0B";  // "123456789", as the client sends it
+  const std::string reset = "FCEA920F7412B5DA7BE0CF42B8C93759";    // "1234567"
+  const std::string cover = std::string("\x89PNG\r\n\x1a\n", 8) + "西湖的封面";
+  const Json profile{{"nick_name", "湖边的塔维"}, {"profile", "只买看得懂的"}, {"city_name", "宁波"}};
+  const Json outside{{"channel", "2"}, {"open_id", "qq-open-7"}, {"open_name", "塔维的QQ"}};
+  std::string coverId;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useDemoOutsideAccounts();
+    const std::string token = signIn(peer, "13800138000");
+    EXPECT_EQ(call(peer, "func_user_update_passwd", as(token, {{"previous_pass_word", kDigest}, {"password", changed}})), kOk);
+    EXPECT_EQ(call(peer, "func_account_update", as(token, profile)), kOk);
+    coverId = upload(peer, token, cover)["data"]["oss_id"];
+    EXPECT_EQ(call(peer, "func_user_setting_update",
+                   as(token, {{"setting_key", "customsetting.background"}, {"setting_value", coverId}})),
+              kOk);
+    EXPECT_EQ(call(peer, "func_social_account_bind_airline", as(token, outside)), kOk);
+    ASSERT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", "13800138001"}}), kOk);
+    EXPECT_EQ(call(peer, "func_user_reset_passwd", Json{{"mobile_tel", "13800138001"},
+                                                        {"verify_code", peer.lastSmsCode("13800138001")},
+                                                        {"password", reset}}),
+              kOk);
+  }
+  std::stringstream kept;
+  kept << std::ifstream(options_.accountsPath).rdbuf();
+  for (const std::string& digest : {changed, reset}) {
+    std::string lower = digest;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(kept.str().find(digest), std::string::npos);
+    EXPECT_EQ(kept.str().find(lower), std::string::npos);
+  }
+
+  tavi::ApiPeer again(options_);
+  again.useDemoOutsideAccounts();
+  auto signInWith = [&](const std::string& mobile, const std::string& digest) {
+    return call(again, "func_login_mobile_passwd", Json{{"mobile_no", mobile}, {"pass_word", digest}}).value("access_token", "");
+  };
+  EXPECT_EQ(signInWith("13800138000", kDigest), "") << "the password it had before";
+  EXPECT_EQ(signInWith("13800138001", kDigest), "");
+  EXPECT_NE(signInWith("13800138001", reset), "");
+  const std::string token = signInWith("13800138000", changed);
+  ASSERT_NE(token, "");
+  const Json own = call(again, "func_access_token_user", as(token));
+  for (const auto& [key, value] : profile.items()) EXPECT_EQ(own[key], value) << key;
+  EXPECT_EQ(call(again, "func_user_setting_query", as(token, {{"setting_key", "customsetting.background"}}))["data_list"],
+            Json::array({{{"setting_key", "customsetting.background"}, {"setting_value", coverId}}}));
+  const std::string shown = call(again, "func_user_query", as(token, {{"user_id", 10086}}))["backgroud"];
+  EXPECT_EQ(get(again, shown.substr(shown.find("/user/")) + "/" + token), std::make_pair(200, cover)) << shown;
+  EXPECT_EQ(call(again, "func_social_account_info", as(token, {{"channel", "2"}}))["data_list"],
+            Json::array({{{"setting_key", "customsetting.qq_name"}, {"setting_value", "塔维的QQ"}}}));
+  EXPECT_EQ(call(again, "func_login_social_channel", Json{{"channel", "2"}, {"open_id", "qq-open-7"}})["user_id"], 10086);
+  EXPECT_NE(upload(again, token, "later")["data"]["oss_id"], coverId) << "a new upload does not take the cover's id";
 }
 
 // The avatar is what the user uploaded and chose: every answer that names the user's avatar names it,

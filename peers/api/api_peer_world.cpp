@@ -125,6 +125,11 @@ std::string ApiPeer::Impl::groupAvatar(const std::string& fileId) const {
   return fileId.empty() ? std::string() : http->baseUrl() + "/user/func_file_download/" + fileId + "/-";
 }
 
+Json ApiPeer::Impl::worldProfile(const demo::User& u) {
+  return Json{{"profile", u.profile}, {"sex", u.sex}, {"mobile_no", u.mobile}, {"province_name", u.province},
+              {"city_name", u.city}};
+}
+
 // A user record as the friend, group and match lists carry it.
 Json ApiPeer::Impl::userRecord(const demo::User& u) const {
   // The number the user has now: one changed in the run, or the world's.
