@@ -114,8 +114,8 @@ struct ApiDiscover::State {
   State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
 
   std::string avatar(int64_t userId) const {
-    if (people.avatar) return people.avatar(userId);
     const demo::User* u = world.user(userId);
+    if (u && people.shown) return people.shown(*u).avatar;
     return u && !u->avatar.empty() ? baseUrl() + "/demo/" + u->avatar : std::string();
   }
   bool followed(int64_t viewer, int64_t user) const {
@@ -124,6 +124,7 @@ struct ApiDiscover::State {
   }
   std::string nick(int64_t userId) const {
     const demo::User* u = world.user(userId);
+    if (u && people.shown) return people.shown(*u).nick;
     return u ? u->nick : std::string();
   }
 

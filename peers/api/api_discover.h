@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "peers/api/shown_user.h"
+
 namespace demo {
 class World;
 }
@@ -63,11 +65,11 @@ class ApiDiscover {
   // Whether a file id names a file the peer received (a reply names its voice by it). Called under
   // this object's lock.
   void setUploads(std::function<bool(const std::string& fileId)> uploaded);
-  // The users as the rest of the peer knows them: a user's avatar address now, and whether a viewer
-  // follows a user's trades. Without them, the world's pictures and the content's follows. Called
-  // under this object's lock.
+  // The users as the rest of the peer knows them: how a user shows now (name and avatar address),
+  // and whether a viewer follows a user's trades. Without them, the world's names and pictures and
+  // the content's follows. Called under this object's lock.
   struct People {
-    std::function<std::string(int64_t userId)> avatar;
+    ShowUser shown;
     std::function<bool(int64_t viewer, int64_t userId)> followed;
   };
   void setPeople(People people);

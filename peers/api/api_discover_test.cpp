@@ -68,7 +68,9 @@ TEST_F(ApiDiscoverTest, ChangesStayWithTheUserWhoMadeThem) {
 // whom its users follow at the start, and the dynamics show what the peer says now.
 TEST_F(ApiDiscoverTest, TheDynamicsShowTheFollowsAndAvatarsThePeerKeeps) {
   EXPECT_EQ(discover_.contentFollows(), (std::vector<std::pair<int64_t, int64_t>>{{10086, 10087}}));
-  discover_.setPeople({[](int64_t userId) { return "https://peer/user/avatars/" + std::to_string(userId) + ".png"; },
+  discover_.setPeople({[](const demo::User& u) {
+                         return tavi::ShownUser{u.nick, "https://peer/user/avatars/" + std::to_string(u.id) + ".png", u.profile};
+                       },
                        [](int64_t viewer, int64_t userId) { return viewer == 10086 && userId == 10089; }});
   const Json dynamics = ask("func_latest_dynamic_query", Json::object())["data_list"];
   ASSERT_EQ(dynamics[0]["user_id"], 10089);

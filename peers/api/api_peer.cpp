@@ -104,7 +104,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.content = std::make_unique<ApiDemoContent>(*impl.world, *impl.market);
   impl.match = std::make_unique<MatchWorld>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
-      [&impl](const demo::User& u) { return impl.avatarOf(u); });
+      [&impl](const demo::User& u) { return impl.shown(u); });
   impl.match->setCoverOf([&impl](const demo::User& u) { return impl.coverOf(u.id); });
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
@@ -135,7 +135,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
 
   impl.accountsPath = options.accountsPath;
   impl.loadAccounts();
-  for (const auto& u : impl.world->users) impl.demoGroups.addUser({u.id, u.nick, impl.avatarOf(u)});
+  for (const auto& u : impl.world->users) {
+    const ShownUser face = impl.shown(u);
+    impl.demoGroups.addUser({u.id, face.nick, face.avatar});
+  }
   for (const auto& g : impl.world->groups) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
   }
@@ -152,7 +155,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       *impl.recordBudget);
   for (const auto& [viewer, user] : impl.discover->contentFollows()) impl.friendSettings->subscribe(viewer, user);
   if (!options.friendSettingsPath.empty()) impl.friendSettings->keepIn(options.friendSettingsPath);
-  impl.discover->setPeople({[&impl](int64_t userId) { return impl.avatarOf(userId); },
+  impl.discover->setPeople({[&impl](const demo::User& u) { return impl.shown(u); },
                             [&impl](int64_t viewer, int64_t userId) {
                               return impl.friendSettings->subscribed(viewer, userId);
                             }});
@@ -161,7 +164,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
   impl.ranking = std::make_unique<ApiRanking>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
-      [&impl](const demo::User& u) { return impl.avatarOf(u); });
+      [&impl](const demo::User& u) { return impl.shown(u); });
   for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
   for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));

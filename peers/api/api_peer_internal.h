@@ -115,6 +115,10 @@ struct ApiPeer::Impl {
   // avatar is asked for from under the other parts' locks.
   mutable std::mutex avatarsMutex;
   std::map<int64_t, std::string> chosenAvatars;
+  // The nickname and signature each world user chose (user id -> them), as others see them. Its own
+  // lock, taken last, for the same reason.
+  mutable std::mutex namesMutex;
+  std::map<int64_t, std::pair<std::string, std::string>> chosenNames;
   // The cover each user chose for their dynamics page (user id -> the setting's value). Its own
   // lock, taken last, for the same reason.
   mutable std::mutex coversMutex;
@@ -187,6 +191,8 @@ struct ApiPeer::Impl {
   void changeNumber(DemoUser& user, const std::string& mobile);
   bool ownUpload(const std::string& fileId, int64_t userId) const;
   void chooseAvatar(DemoUser& user, const std::string& fileId);
+  // The user's nickname, signature and avatar as they are now, for everyone who lists the user.
+  void showChanged(const DemoUser& user);
 
   // --- what is kept on disk (api_peer_kept.cpp) ------------------------------------------------
   void loadTokens();
@@ -201,7 +207,8 @@ struct ApiPeer::Impl {
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);
   std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body);
   static int64_t idIn(const Json& body, const char* key);
-  std::string avatarOf(const demo::User& u) const;
+  // How a world user shows to everyone now: the name, avatar and signature they chose, else the world's.
+  ShownUser shown(const demo::User& u) const;
   // A user's avatar address now: the upload the user chose, else the world's picture; "" for none.
   std::string avatarOf(int64_t userId) const;
   static std::string avatarPath(int64_t userId, const std::string& fileId);

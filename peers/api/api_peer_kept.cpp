@@ -104,6 +104,7 @@ void ApiPeer::Impl::loadAccounts() {
                                 heldBytes(changed) + heldBytes(nickName)) == KeepingBudget::Refusal::None) {
         user->profile = std::move(changed);
         user->nickName = nickName;
+        showChanged(*user);
       }
     }
     if (const Json settings = entry.value("settings", Json()); settings.is_object() &&

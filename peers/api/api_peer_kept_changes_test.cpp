@@ -181,6 +181,56 @@ TEST_F(KeptChangesTest, APasswordAProfileSettingsAndOutsideAccountsStayOverARest
   EXPECT_NE(upload(again, token, "later")["data"]["oss_id"], coverId) << "a new upload does not take the cover's id";
 }
 
+// A nickname and a signature the user saved are what everyone sees of the user, on the user's own
+// dynamics page too: the lists and pages once showed the world's name and signature whatever the user
+// had saved, which only the user's own profile answered.
+TEST_F(KeptChangesTest, ASavedNicknameAndSignatureAreWhatEveryoneSeesAlsoOverARestart) {
+  const std::string nick = "股海老船长";
+  const std::string signature = "长期持有，不追涨";
+  std::string token, friendToken;
+  // How the user (股友, 10087) shows: the own page and a friend's look at it, the friends list, the
+  // group's members, the discover tab's dynamics, the income ranking and a search by number.
+  auto expectShown = [&](const tavi::ApiPeer& peer) {
+    const Json own = call(peer, "func_user_query", as(token, {{"user_id", 10087}}));
+    EXPECT_EQ(own["nick_name"], nick);
+    EXPECT_EQ(own["profile"], signature);
+    EXPECT_EQ(call(peer, "func_user_query", as(friendToken, {{"user_id", 10087}}))["nick_name"], nick);
+    struct Seen {
+      const char* where;
+      Json answer;
+      const char* profileKey;
+    };
+    Json ranked;
+    const Json ranking = call(peer, "func_income_ratio_ranking", as(friendToken));
+    for (const auto& row : ranking["data_list"]) {
+      if (row["user_id"] == 10087) ranked = row;
+    }
+    const Seen seen[] = {
+        {"friends", recordOf(call(peer, "func_friend_query", as(friendToken)), 10087), "user_profile"},
+        {"group members", recordOf(call(peer, "func_query_group_users", as(friendToken, {{"id", "301"}})), 10087), nullptr},
+        {"dynamics", recordOf(call(peer, "func_latest_dynamic_query", as(friendToken)), 10087), nullptr},
+        {"ranking", ranked, nullptr},
+        {"by number", recordOf(call(peer, "func_contacts_query", as(friendToken, {{"contact_mobile_list", {"13800138001"}}})), 10087),
+         nullptr},
+    };
+    for (const Seen& s : seen) {
+      SCOPED_TRACE(s.where);
+      ASSERT_TRUE(s.answer.is_object()) << "not listed";
+      EXPECT_EQ(s.answer["nick_name"], nick);
+      if (s.profileKey) EXPECT_EQ(s.answer[s.profileKey], signature);
+    }
+  };
+  {
+    tavi::ApiPeer peer(options_);
+    token = signIn(peer, "13800138001");
+    friendToken = signIn(peer, "13800138000");
+    ASSERT_EQ(call(peer, "func_account_update", as(token, {{"nick_name", nick}, {"profile", signature}})), kOk);
+    expectShown(peer);
+  }
+  tavi::ApiPeer again(options_);
+  expectShown(again);
+}
+
 // The avatar is what the user uploaded and chose: every answer that names the user's avatar names it,
 // anyone loads it without a token of their own, and a restarted server still serves it, at the
 // address the user's own client keeps too.

@@ -334,6 +334,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     user->profile = std::move(profile);
     user->nickName = std::move(nickName);
     if (body.contains("avastar")) chooseAvatar(*user, avatar);
+    showChanged(*user);
     saveAccounts();
     return ok();
   }
@@ -445,8 +446,17 @@ void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
     std::lock_guard avatarsLock(avatarsMutex);
     chosenAvatars[user.userId] = fileId;
   }
-  for (ChatWorld* world : {chat.get(), &demoGroups}) world->changeAvatar(user.userId, avatarOf(user.userId));
   keepPicture(user.userId, "avatar", *files.at(fileId).content);
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::showChanged(const DemoUser& user) {
+  if (!worldUser(user.userId)) return;
+  {
+    std::lock_guard namesLock(namesMutex);
+    chosenNames[user.userId] = {user.nickName, textIn(user.profile, "profile")};
+  }
+  for (ChatWorld* chatSide : {chat.get(), &demoGroups}) chatSide->changeUser(user.userId, user.nickName, avatarOf(user.userId));
 }
 
 }  // namespace tavi

@@ -102,7 +102,12 @@ int64_t ApiPeer::Impl::idIn(const Json& body, const char* key) {
   return 0;
 }
 
-std::string ApiPeer::Impl::avatarOf(const demo::User& u) const { return avatarOf(u.id); }
+ShownUser ApiPeer::Impl::shown(const demo::User& u) const {
+  ShownUser shown{u.nick, avatarOf(u.id), u.profile};
+  std::lock_guard namesLock(namesMutex);
+  if (auto it = chosenNames.find(u.id); it != chosenNames.end()) std::tie(shown.nick, shown.profile) = it->second;
+  return shown;
+}
 
 std::string ApiPeer::Impl::avatarOf(int64_t userId) const {
   {
@@ -137,7 +142,8 @@ Json ApiPeer::Impl::userRecord(const demo::User& u) const {
   for (const auto& user : users) {
     if (user.userId == u.id) mobile = user.mobile;
   }
-  return userRecord(u.id, u.nick, avatarOf(u), u.profile, mobile, u.points);
+  const ShownUser face = shown(u);
+  return userRecord(u.id, face.nick, face.avatar, face.profile, mobile, u.points);
 }
 
 Json ApiPeer::Impl::userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
@@ -186,7 +192,7 @@ Json ApiPeer::Impl::holdingRow(const demo::Holding& h) const {
 // (the same as the matched records carry) and the cover.
 Json ApiPeer::Impl::userPage(const demo::User& u) const {
   Json record = userRecord(u);
-  record["profile"] = u.profile;
+  record["profile"] = record["user_profile"];
   const MatchWorld::Figures figures = match->figuresOf(u);
   record["stock_ratio"] = figures.stockRatio;
   record["income_ratio"] = figures.incomeRatio;
@@ -433,9 +439,10 @@ std::optional<Json> ApiPeer::Impl::transferAnswer(const std::string& function, c
     const demo::User* u = worldUser(t.user);
     const demo::Security* s = world->security(t.stock);
     if (!u || !s || !wanted(t)) continue;
+    const ShownUser face = shown(*u);
     list.push_back(Json{{"user_id", u->id},
-                        {"nick_name", u->nick},
-                        {"user_avatar", avatarOf(*u)},
+                        {"nick_name", face.nick},
+                        {"user_avatar", face.avatar},
                         {"stock_code", s->code},
                         {"stock_name", s->name},
                         {"stock_type", s->type},

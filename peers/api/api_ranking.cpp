@@ -20,8 +20,8 @@ using api_answer::ok;
 }  // namespace
 
 ApiRanking::ApiRanking(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
-                       std::function<std::string(const demo::User&)> avatar)
-    : world_(world), lastPrice_(std::move(lastPrice)), avatar_(std::move(avatar)) {}
+                       ShowUser shown)
+    : world_(world), lastPrice_(std::move(lastPrice)), shown_(std::move(shown)) {}
 
 std::optional<Json> ApiRanking::answer(const std::string& function, const Json& body, int64_t viewer) {
   if (viewer == 0) return std::nullopt;
@@ -61,11 +61,12 @@ Json ApiRanking::ranking(bool simulated, int64_t viewer) const {
     const demo::User& u = *ranked[i].second;
     const auto upvoters = upvotesOf(u.id);
     if (u.id == viewer) myRank = static_cast<int64_t>(i + 1);
+    const ShownUser shown = shown_(u);
     list.push_back(Json{{"user_id", u.id},
                         {"user_rank", static_cast<int64_t>(i + 1)},
                         {"income_ratio", ranked[i].first},
-                        {"user_avastar", avatar_(u)},
-                        {"nick_name", u.nick},
+                        {"user_avastar", shown.avatar},
+                        {"nick_name", shown.nick},
                         {"upvote_count", static_cast<int64_t>(upvoters.size())},
                         {"upvote_status", upvoters.count(viewer) ? 1 : 0}});
   }

@@ -24,6 +24,8 @@
 #include <set>
 #include <string>
 
+#include "peers/api/shown_user.h"
+
 namespace demo {
 class World;
 struct User;
@@ -33,10 +35,10 @@ namespace tavi {
 
 class ApiRanking {
  public:
-  // `lastPrice` gives today's last price of a security key (0 when unknown); `avatar` a user's
-  // portrait address.
+  // `lastPrice` gives today's last price of a security key (0 when unknown); `shown` how a user shows
+  // (name and portrait address).
   ApiRanking(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
-             std::function<std::string(const demo::User&)> avatar);
+             ShowUser shown);
 
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
                                                int64_t viewer);
@@ -49,7 +51,7 @@ class ApiRanking {
 
   const demo::World& world_;
   std::function<double(const std::string&)> lastPrice_;
-  std::function<std::string(const demo::User&)> avatar_;
+  ShowUser shown_;
   mutable std::mutex mutex_;
   std::map<int64_t, std::set<int64_t>> upvoters_;  // ranked user -> who upvoted them
 };

@@ -23,7 +23,7 @@ class ApiRankingTest : public ::testing::Test {
     return close;
   }
   tavi::ApiRanking ranking_{demo::World::shipped(), price,
-                            [](const demo::User& u) { return "https://peer/demo/" + u.avatar; }};
+                            [](const demo::User& u) { return tavi::ShownUser{u.nick, "https://peer/demo/" + u.avatar, u.profile}; }};
   Json ask(const std::string& function, const Json& body, int64_t viewer = 10086) {
     return ranking_.answer(function, body, viewer).value_or(Json());
   }

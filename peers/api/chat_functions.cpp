@@ -48,9 +48,12 @@ void ChatWorld::addUser(const User& user) {
   users_[user.userId] = user;
 }
 
-void ChatWorld::changeAvatar(int64_t userId, const std::string& avatar) {
+void ChatWorld::changeUser(int64_t userId, const std::string& nickName, const std::string& avatar) {
   std::lock_guard lock(mutex_);
-  if (auto user = users_.find(userId); user != users_.end()) user->second.avatar = avatar;
+  if (auto user = users_.find(userId); user != users_.end()) {
+    user->second.nickName = nickName;
+    user->second.avatar = avatar;
+  }
 }
 
 void ChatWorld::addToken(const std::string& accessToken, int64_t userId) {

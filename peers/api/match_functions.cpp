@@ -42,8 +42,8 @@ constexpr const char* kActiveMatchKey = "customsetting.active_match";
 }  // namespace
 
 MatchWorld::MatchWorld(const demo::World& world, std::function<double(const std::string&)> lastPrice,
-                       std::function<std::string(const demo::User&)> avatarOf)
-    : world_(world), lastPrice_(std::move(lastPrice)), avatarOf_(std::move(avatarOf)) {
+                       ShowUser shown)
+    : world_(world), lastPrice_(std::move(lastPrice)), shown_(std::move(shown)) {
   for (const auto& u : world_.users) {
     for (int64_t id : u.friends) friendships_.insert({std::min(u.id, id), std::max(u.id, id)});
     for (int64_t id : u.asked) requests_.push_back({u.id, id, "2", false, ++serial_});
@@ -191,11 +191,12 @@ Json MatchWorld::record(const demo::User& u, int64_t caller) const {
   const bool friends = friendships_.count({std::min(u.id, caller), std::max(u.id, caller)}) > 0;
   // A stranger's page is opened from these records too (by number): it shows what the user's page shows.
   const Figures figures = figuresOf(u);
+  const ShownUser shown = shown_(u);
   return Json{{"user_id", u.id},
-              {"nick_name", u.nick},
-              {"user_avatar", avatarOf_(u)},
-              {"user_profile", u.profile},
-              {"profile", u.profile},
+              {"nick_name", shown.nick},
+              {"user_avatar", shown.avatar},
+              {"user_profile", shown.profile},
+              {"profile", shown.profile},
               {"sex", u.sex == "2" ? 0 : 1},
               {"friend_remark", ""},
               {"user_subscribe_status", "0"},
@@ -321,7 +322,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     for (const auto& number : *asked) {
       const demo::User* user = number.is_string() ? userByMobile(number.get<std::string>()) : nullptr;
       if (!user) continue;
-      Json row{{"mobile_no", number}, {"user_id", user->id}, {"nick_name", user->nick}};
+      Json row{{"mobile_no", number}, {"user_id", user->id}, {"nick_name", shown_(*user).nick}};
       if (friendships_.count({std::min(user->id, myId), std::max(user->id, myId)})) {
         row["friend_status"] = 1;
       } else if (pending(myId, user->id)) {

@@ -49,15 +49,16 @@
 #include <string>
 #include <vector>
 
+#include "peers/api/shown_user.h"
 #include "peers/demo/demo_world.h"
 
 namespace tavi {
 
 class MatchWorld {
  public:
-  // `lastPrice` gives a security's price now (by key), `avatarOf` a user's picture address.
-  MatchWorld(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
-             std::function<std::string(const demo::User& user)> avatarOf);
+  // `lastPrice` gives a security's price now (by key), `shown` how a user shows (name, picture,
+  // signature). It is called with this world's lock held, as setCoverOf's is.
+  MatchWorld(const demo::World& world, std::function<double(const std::string& key)> lastPrice, ShowUser shown);
 
   // The answer of `function` for `body` from `caller`; nothing when it is not this world's to answer.
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
@@ -116,7 +117,7 @@ class MatchWorld {
 
   const demo::World& world_;
   std::function<double(const std::string&)> lastPrice_;
-  std::function<std::string(const demo::User&)> avatarOf_;
+  ShowUser shown_;
   std::function<std::string(const demo::User&)> coverOf_;
   mutable std::mutex mutex_;
   std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
