@@ -118,9 +118,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     user.profile = Impl::worldProfile(u);
     user.points = u.points;
     impl.users.push_back(user);
-    Json watch = Json::array();
-    for (const auto& key : u.watch) watch.push_back(impl.stockRow(key));
-    impl.watchLists[u.id] = watch;
+    impl.watchLists[u.id] = impl.worldWatchList(u);
     if (u.avatar.empty()) continue;
     // The pictures are read once: a person's run should not depend on the working folder later.
     std::ifstream file(impl.world->folder + "/" + u.avatar, std::ios::binary);

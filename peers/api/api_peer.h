@@ -26,7 +26,8 @@
 // upload's file id) is the "backgroud" of the records of their page (func_user_query {"user_id"}) and
 // of those the matching side finds them by, an upload as its download address.
 //
-// The demo world answers for its users: their watch lists (kept as they save and delete), groups,
+// The demo world answers for its users: their watch lists (kept as they save and delete, over a
+// restart too with Options::accountsPath), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,
 // balance) and brokers; after useTradeDesk the trading desks, opened from the same world, answer the
 // trade functions instead; and the matching side (peers/api/match_functions.h): friendships and
@@ -139,8 +140,9 @@ class ApiPeer {
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
     // Where what the world's users change of their accounts is kept ("" for nowhere), as the sign-ins
-    // are: numbers, passwords (salted and stretched, user_password.h), profiles, settings and outside
-    // accounts in this file, each chosen avatar's and uploaded cover's picture in a file beside it.
+    // are: numbers, passwords (salted and stretched, user_password.h), profiles, settings, outside
+    // accounts and watch lists in this file, each chosen avatar's and uploaded cover's picture in a
+    // file beside it.
     std::string accountsPath;
     // Where the remarks the users give one another and their subscriptions to one another's trades
     // are kept ("" for nowhere), as the sign-ins are (FriendSettings::keepIn).

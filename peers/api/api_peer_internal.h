@@ -139,6 +139,8 @@ struct ApiPeer::Impl {
   static constexpr int64_t kUnknownGroup = 111;
   // A change this server does not keep (changesNotKept).
   static constexpr int64_t kNotKeptHere = 1020;
+  // The longest watch-list code, market or name (in UTF-8 bytes) a user makes the server keep.
+  static constexpr size_t kMostStockText = 64;
   // What the file id of every upload begins with.
   static constexpr char kUploadPrefix[] = "file-";
 
@@ -201,6 +203,8 @@ struct ApiPeer::Impl {
   void saveAccounts();
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);
+  // A kept watch list's rows, each as a save makes it; null when the value is not such a list.
+  static Json keptWatchList(const Json& kept);
   bool readKeptPicture(int64_t userId, const char* kind, const std::string& fileId, const std::string& type);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
@@ -220,6 +224,8 @@ struct ApiPeer::Impl {
                          const std::string& mobile, int64_t points);
   Json newcomerPage(const DemoUser& user) const;
   Json stockRow(const std::string& key) const;
+  // The watch list a world user starts with.
+  Json worldWatchList(const demo::User& u) const;
   Json holdingRow(const demo::Holding& h) const;
   Json userPage(const demo::User& u) const;
   // The address of the cover the user chose for their dynamics page ("" for none).

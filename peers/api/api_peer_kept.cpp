@@ -117,6 +117,11 @@ void ApiPeer::Impl::loadAccounts() {
         chosenCovers[user->userId] = cover;
       }
     }
+    if (const Json watch = keptWatchList(entry.value("watch_list", Json())); watch.is_array() &&
+        recordBudget->replace(user->userId, heldBytes(watchLists[user->userId]), heldBytes(watch)) ==
+            KeepingBudget::Refusal::None) {
+      watchLists[user->userId] = watch;
+    }
     const std::string avatar = textIn(entry, "avatar");
     if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(user->userId, "avatar", avatar, textIn(entry, "avatar_type"))) {
       std::lock_guard avatarsLock(avatarsMutex);
@@ -164,6 +169,9 @@ void ApiPeer::Impl::saveAccounts() {
       entry["cover_type"] = cover->second.info.contentType;
     }
     if (!user.social.empty()) entry["outside_accounts"] = socialOf(user);
+    if (auto watch = watchLists.find(user.userId); watch != watchLists.end() && watch->second != worldWatchList(*u)) {
+      entry["watch_list"] = watch->second;
+    }
     if (auto avatar = avatars.find(user.userId); avatar != avatars.end()) {
       auto picture = files.find(avatar->second);
       entry["avatar"] = avatar->second;
@@ -182,6 +190,24 @@ void ApiPeer::Impl::keepPicture(int64_t userId, const char* kind, const std::str
   if (!peers::keepFile(keptPicturePath(accountsPath, kind, userId), picture)) {
     log(std::string("cannot keep the ") + kind + " of user " + std::to_string(userId));
   }
+}
+
+// A watch list as kept: rows of a stock's "stock_code", "stock_market" and "stock_name", each text as
+// long as a save takes. Null when the value is not such a list.
+Json ApiPeer::Impl::keptWatchList(const Json& kept) {
+  if (!kept.is_array()) return Json();
+  Json list = Json::array();
+  for (const auto& row : kept) {
+    if (!row.is_object()) return Json();
+    Json stock;
+    for (const char* key : {"stock_code", "stock_market", "stock_name"}) {
+      const Json value = row.value(key, Json());
+      if (!value.is_string() || value.get<std::string>().size() > kMostStockText) return Json();
+      stock[key] = value;
+    }
+    list.push_back(stock);
+  }
+  return list;
 }
 
 }  // namespace tavi

@@ -122,17 +122,18 @@ TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOv
   EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
 }
 
-// A password changed or reset, a profile edited, a cover uploaded and chosen and an outside account
-// tied in one run are what the next run signs in with and shows: a restart once brought back the
-// world's password, nickname and signature and dropped the rest. The kept file holds no digest a
-// password could be looked up by.
-TEST_F(KeptChangesTest, APasswordAProfileSettingsAndOutsideAccountsStayOverARestart) {
+// A password changed or reset, a profile edited, a cover uploaded and chosen, an outside account tied
+// and a watch list changed in one run are what the next run signs in with and shows: a restart once
+// brought back the world's password, nickname, signature and watch list and dropped the rest. The
+// kept file holds no digest a password could be looked up by.
+TEST_F(KeptChangesTest, APasswordAProfileSettingsOutsideAccountsAndTheWatchListStayOverARestart) {
   const std::string changed = "25F9E794323B453885F5181F1B624D0B";  // "123456789", as the client sends it
   const std::string reset = "FCEA920F7412B5DA7BE0CF42B8C93759";    // "1234567"
   const std::string cover = std::string("\x89PNG\r\n\x1a\n", 8) + "西湖的封面";
   const Json profile{{"nick_name", "湖边的塔维"}, {"profile", "只买看得懂的"}, {"city_name", "宁波"}};
   const Json outside{{"channel", "2"}, {"open_id", "qq-open-7"}, {"open_name", "塔维的QQ"}};
   std::string coverId;
+  Json watchList;
   {
     tavi::ApiPeer peer(options_);
     peer.useDemoOutsideAccounts();
@@ -144,6 +145,13 @@ TEST_F(KeptChangesTest, APasswordAProfileSettingsAndOutsideAccountsStayOverARest
                    as(token, {{"setting_key", "customsetting.background"}, {"setting_value", coverId}})),
               kOk);
     EXPECT_EQ(call(peer, "func_social_account_bind_airline", as(token, outside)), kOk);
+    EXPECT_EQ(call(peer, "func_user_stock_save",
+                   as(token, {{"stock_code", "600036"}, {"stock_market", "XSHG"}, {"stock_name", "招商银行"}})),
+              kOk);
+    EXPECT_EQ(call(peer, "func_user_stock_delete", as(token, {{"stock_code", "600570"}, {"stock_market", "XSHG.ESA"}})), kOk);
+    watchList = call(peer, "func_user_stock_query", as(token, {{"user_id", 10086}}))["data_list"];
+    ASSERT_EQ(watchList.size(), 6u);
+    EXPECT_EQ(watchList.back()["stock_name"], "招商银行");
     ASSERT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", "13800138001"}}), kOk);
     EXPECT_EQ(call(peer, "func_user_reset_passwd", Json{{"mobile_tel", "13800138001"},
                                                         {"verify_code", peer.lastSmsCode("13800138001")},
@@ -173,12 +181,13 @@ TEST_F(KeptChangesTest, APasswordAProfileSettingsAndOutsideAccountsStayOverARest
   for (const auto& [key, value] : profile.items()) EXPECT_EQ(own[key], value) << key;
   EXPECT_EQ(call(again, "func_user_setting_query", as(token, {{"setting_key", "customsetting.background"}}))["data_list"],
             Json::array({{{"setting_key", "customsetting.background"}, {"setting_value", coverId}}}));
+  EXPECT_EQ(call(again, "func_user_stock_query", as(token, {{"user_id", 10086}}))["data_list"], watchList);
   const std::string shown = call(again, "func_user_query", as(token, {{"user_id", 10086}}))["backgroud"];
   EXPECT_EQ(get(again, shown.substr(shown.find("/user/")) + "/" + token), std::make_pair(200, cover)) << shown;
   EXPECT_EQ(call(again, "func_social_account_info", as(token, {{"channel", "2"}}))["data_list"],
             Json::array({{{"setting_key", "customsetting.qq_name"}, {"setting_value", "塔维的QQ"}}}));
-  EXPECT_EQ(call(again, "func_login_social_channel", Json{{"channel", "2"}, {"open_id", "qq-open-7"}})["user_id"], 10086);
   EXPECT_NE(upload(again, token, "later")["data"]["oss_id"], coverId) << "a new upload does not take the cover's id";
+  EXPECT_EQ(call(again, "func_login_social_channel", Json{{"channel", "2"}, {"open_id", "qq-open-7"}})["user_id"], 10086);
 }
 
 // A nickname and a signature the user saved are what everyone sees of the user, on the user's own

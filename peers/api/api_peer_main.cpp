@@ -8,7 +8,8 @@
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
 // With --friendships, so are the friendships and friend requests the users make, so a restarted
 // server lists the friends a client kept and offers no request it already accepted. With --accounts,
-// so are the numbers, passwords, profiles, settings and outside accounts the users change, and the
+// so are the numbers, passwords, profiles, settings, outside accounts and watch lists the users
+// change, and the
 // avatars and covers they choose (each picture in a file beside FILE), and
 // with --friend-settings the remarks they give one another and their subscriptions to one another's
 // trades.

@@ -17,9 +17,7 @@ using api_answer::textIn;
 
 // When the demo world's members joined their groups (its groups have no history).
 constexpr int64_t kGroupJoinTime = 1700000000;
-// The longest watch-list code, market or name (in UTF-8 bytes) and group name a user makes the
-// server keep.
-constexpr size_t kMostStockText = 64;
+// The longest group name a user makes the server keep.
 constexpr size_t kMostGroupName = 256;
 // What one group made by a user holds at most: its record with a name of the longest, its members.
 size_t groupBytes(size_t members) {
@@ -100,6 +98,12 @@ int64_t ApiPeer::Impl::idIn(const Json& body, const char* key) {
     return end && *end == '\0' && !digits.empty() ? value : 0;
   }
   return 0;
+}
+
+Json ApiPeer::Impl::worldWatchList(const demo::User& u) const {
+  Json watch = Json::array();
+  for (const auto& key : u.watch) watch.push_back(stockRow(key));
+  return watch;
 }
 
 ShownUser ApiPeer::Impl::shown(const demo::User& u) const {
@@ -297,6 +301,7 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
     const auto refusal = recordBudget->replace(signedIn->userId, heldBytes(saved), heldBytes(list));
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     saved = std::move(list);
+    saveAccounts();
     return ok();
   }
   if (function == "func_stock_position_qry") {
