@@ -128,20 +128,40 @@ std::vector<std::string> UILabel::linesForWidth(CGFloat width, int maxLines) con
   if (width <= 0) width = kUnlimitedTextWidth;
   UIFont font = effectiveFont();
   const TextMeasurer& m = measurer();
-  bool wraps = maxLines != 1;
-  std::vector<std::string> lines = wraps ? m.wrapLines(text_, font, width) : tavi::split(text_, "\n");
-  if (!wraps) lines.resize(1);
-  bool cut = maxLines > 0 && static_cast<int>(lines.size()) > maxLines;
-  if (cut) {
-    std::string rest;
-    for (size_t i = static_cast<size_t>(maxLines) - 1; i < lines.size(); ++i) rest += lines[i];
-    lines.resize(static_cast<size_t>(maxLines));
-    lines.back() = rest;
+  const bool wraps = maxLines != 1;
+  // Each line knows its paragraph, so that the last line shown takes the rest of its own paragraph only: text
+  // after a line break never runs on into it, and is marked as left out instead.
+  std::vector<std::string> lines;
+  std::vector<size_t> paragraphOf;
+  const std::vector<std::string> paragraphs = tavi::split(text_, "\n");
+  for (size_t p = 0; p < paragraphs.size(); ++p) {
+    std::vector<std::string> wrapped = wraps ? m.wrapLines(paragraphs[p], font, width) : std::vector<std::string>{};
+    if (wrapped.empty()) wrapped.push_back(wraps ? std::string() : paragraphs[p]);
+    for (std::string& line : wrapped) {
+      lines.push_back(std::move(line));
+      paragraphOf.push_back(p);
+    }
   }
-  bool truncating = lineBreakMode_ == NSLineBreakMode::ByTruncatingTail || lineBreakMode_ == NSLineBreakMode::ByTruncatingHead ||
-                    lineBreakMode_ == NSLineBreakMode::ByTruncatingMiddle;
+  const bool cut = maxLines > 0 && static_cast<int>(lines.size()) > maxLines;
+  bool paragraphsLeftOut = false;
+  if (cut) {
+    const size_t last = static_cast<size_t>(maxLines) - 1;
+    std::string rest;
+    size_t i = last;
+    for (; i < lines.size() && paragraphOf[i] == paragraphOf[last]; ++i) rest += lines[i];
+    paragraphsLeftOut = i < lines.size();
+    lines.resize(last + 1);
+    lines.back() = std::move(rest);
+  }
+  const bool truncating = lineBreakMode_ == NSLineBreakMode::ByTruncatingTail ||
+                          lineBreakMode_ == NSLineBreakMode::ByTruncatingHead ||
+                          lineBreakMode_ == NSLineBreakMode::ByTruncatingMiddle;
   for (size_t i = 0; i < lines.size(); ++i) {
-    bool last = i + 1 == lines.size();
+    const bool last = i + 1 == lines.size();
+    if (last && paragraphsLeftOut && lineBreakMode_ == NSLineBreakMode::ByTruncatingTail) {
+      lines[i] = truncateText(lines[i] + kEllipsis, font, width, lineBreakMode_);
+      continue;
+    }
     if (m.widthOfLine(lines[i], font) <= width) continue;
     if (last && truncating) {
       lines[i] = truncateText(lines[i], font, width, lineBreakMode_);
@@ -166,8 +186,14 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
   if (text_.empty()) return CGSizeZero;
   const TextMeasurer& m = measurer();
   CGFloat width = size.width > 0 && numberOfLines_ != 1 ? size.width : kUnlimitedTextWidth;
-  std::vector<std::string> lines = numberOfLines_ == 1 ? std::vector<std::string>{tavi::split(text_, "\n").front()}
-                                                       : m.wrapLines(text_, font_, width);
+  std::vector<std::string> lines;
+  if (numberOfLines_ == 1) {
+    const size_t lineBreak = text_.find('\n');
+    const bool marked = lineBreak != std::string::npos && lineBreakMode_ == NSLineBreakMode::ByTruncatingTail;
+    lines.push_back(text_.substr(0, lineBreak) + (marked ? kEllipsis : ""));
+  } else {
+    lines = m.wrapLines(text_, font_, width);
+  }
   if (numberOfLines_ > 0 && static_cast<int>(lines.size()) > numberOfLines_) lines.resize(static_cast<size_t>(numberOfLines_));
   CGFloat w = 0;
   for (const auto& line : lines) w = std::max(w, m.widthOfLine(line, font_));

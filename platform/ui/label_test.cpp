@@ -58,6 +58,38 @@ TEST(LabelTest, LinesWrapUpToTheLimitAndTheLastOneIsTruncated) {
   EXPECT_EQ(label.displayedLines().size(), 2u);
 }
 
+// A text of several lines (a signature, a message) in fewer lines: what follows a line break is marked as left out
+// with the ellipsis, never run on into the last line shown.
+TEST(LabelTest, TextPastALineBreakIsMarkedLeftOutAndNotRunOn) {
+  struct Case {
+    const char* text;
+    int lines;
+    NSLineBreakMode mode;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"价值投\n长线持有", 1, NSLineBreakMode::ByTruncatingTail, {"价值投\u2026"}},
+      {"价值投\n长线持有", 1, NSLineBreakMode::ByClipping, {"价值投"}},
+      {"塔维炒股塔维\nx", 1, NSLineBreakMode::ByTruncatingTail, {"塔维炒\u2026"}},
+      {"a\nb\nc", 2, NSLineBreakMode::ByTruncatingTail, {"a", "b\u2026"}},
+      {"塔维炒股塔维\n炒股", 2, NSLineBreakMode::ByTruncatingTail, {"塔维炒股", "塔维\u2026"}},
+      {"塔维炒股塔维炒股塔维\n炒股", 2, NSLineBreakMode::ByTruncatingTail, {"塔维炒股", "塔维炒\u2026"}},
+      {"a\n\nb", 0, NSLineBreakMode::ByTruncatingTail, {"a", "", "b"}},
+  };
+  for (const Case& c : cases) {
+    UILabel label(CGRectMake(0, 0, 40, 100));
+    label.setFont(tenPoint());
+    label.setNumberOfLines(c.lines);
+    label.setLineBreakMode(c.mode);
+    label.setText(c.text);
+    EXPECT_EQ(label.displayedLines(), c.shown) << c.text << " in " << c.lines;
+  }
+  UILabel label;
+  label.setFont(tenPoint());
+  label.setText("ab\ncd");
+  EXPECT_EQ(label.sizeThatFits({0, 0}), CGSizeMake(18, 12)) << "sized for what it shows: ab and the ellipsis";
+}
+
 TEST(LabelTest, SizeThatFitsRoundsUpAndHonoursTheLineLimit) {
   UILabel label;
   label.setFont(UIFont::systemFontOfSize(15));
