@@ -136,7 +136,7 @@ class ApiPeer {
     // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
     // its owner only) after every sign-in, renewal and sign-out.
     std::string tokensPath;
-    // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
+    // Where the friendships, friend requests and match words the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
     // Where what the world's users change of their accounts is kept ("" for nowhere), as the sign-ins

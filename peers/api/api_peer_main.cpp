@@ -6,7 +6,7 @@
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
-// With --friendships, so are the friendships and friend requests the users make, so a restarted
+// With --friendships, so are the friendships, friend requests and match words the users make, so a restarted
 // server lists the friends a client kept and offers no request it already accepted. With --accounts,
 // so are the numbers, passwords, profiles, settings, outside accounts and watch lists the users
 // change, and the

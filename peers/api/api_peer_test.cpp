@@ -970,6 +970,46 @@ TEST(ApiPeerKeptFriendships, EveryChangeOfAFriendshipOrARequestOutlivesARestart)
   }
 }
 
+// A match word switched on, and one made and changed, are what the next run finds its owner by; the
+// word given up finds nobody. A restart once brought back the world's words and switches.
+TEST(ApiPeerKeptFriendships, MatchWordsAndTheirSwitchesOutliveARestart) {
+  std::string error;
+  const demo::World world = *demo::World::parse(kSmallWorld, &error);
+  char folder[] = "/tmp/api_friendships_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const tavi::ApiPeer::Options options = keptIn(world, folder);
+  auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
+    body["access_token"] = token;
+    return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
+  };
+  std::map<int64_t, std::string> tokens;
+  std::string given, made;
+  {
+    tavi::ApiPeer peer(options);
+    for (const int64_t id : {501, 502, 503}) {
+      const Json signIn{{"mobile_no", "13900000" + std::to_string(id)},
+                        {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
+      tokens[id] = call(peer, "func_login_mobile_passwd", signIn, "").value("access_token", "");
+    }
+    ASSERT_EQ(call(peer, "func_active_match_word", Json::object(), tokens[501])["match_word"], "开门");
+    given = call(peer, "func_active_match_word", Json::object(), tokens[502])["match_word"];
+    made = call(peer, "func_change_match_word", Json::object(), tokens[502])["match_word"];
+    ASSERT_NE(made, given);
+  }
+  const tavi::ApiPeer again(options);
+  auto owner = [&](const std::string& word) {
+    const Json found = call(again, "func_query_match_user", {{"user_matchcode", word}}, tokens[503]);
+    return found["error_no"] == 0 ? found["data_list"][0]["user_id"].get<int64_t>() : int64_t{0};
+  };
+  EXPECT_EQ(owner("开门"), 501);
+  EXPECT_EQ(owner(made), 502);
+  EXPECT_EQ(owner(given), 0);
+  EXPECT_EQ(call(again, "func_user_setting_query", {{"setting_key", "customsetting.active_match"}}, tokens[502])["data_list"][0]
+                ["setting_value"],
+            "1");
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(ApiPeerWorldTest, EveryGroupChangeIsToldToTheChatServerWithTheWholeMemberList) {
   tavi::HttpPeer service;
   service.setRecording(true);

@@ -90,6 +90,14 @@ void MatchWorld::keepFriendshipsIn(const std::string& path) {
     requests_.push_back({from, to, textIn(r, "channel"), r.value("accepted", false), idIn(r, "serial")});
     serial_ = std::max(serial_, requests_.back().serial);
   }
+  for (const auto& w : kept.value("words", Json::array())) {
+    const demo::User* u = w.is_object() ? world_.user(idIn(w, "user_id")) : nullptr;
+    // A word is the world's or one newWord() made: a few characters.
+    const auto text = u ? w.find("word") : w.end();
+    if (text == w.end() || !text->is_string() || text->get<std::string>().size() > 64) continue;
+    const auto open = w.find("open");
+    words_[u->id] = {text->get<std::string>(), open != w.end() && open->is_boolean() && open->get<bool>()};
+  }
 }
 
 void MatchWorld::writeKept() const {
@@ -100,7 +108,9 @@ void MatchWorld::writeKept() const {
     requests.push_back(Json{
         {"from", r.from}, {"to", r.to}, {"channel", r.channel}, {"accepted", r.accepted}, {"serial", r.serial}});
   }
-  if (!peers::keepFile(keptPath_, Json{{"friendships", friendships}, {"requests", requests}}.dump(1))) {
+  Json words = Json::array();
+  for (const auto& [id, w] : words_) words.push_back(Json{{"user_id", id}, {"word", w.text}, {"open", w.open}});
+  if (!peers::keepFile(keptPath_, Json{{"friendships", friendships}, {"requests", requests}, {"words", words}}.dump(1))) {
     std::fprintf(stderr, "api_peer: cannot keep the friendships in %s\n", keptPath_.c_str());
   }
 }
@@ -402,15 +412,18 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   if (function == "func_active_match_word") {
     word.open = true;
     if (word.text.empty()) word.text = newWord();
+    ++revision_;
     return ok(Json{{"match_word", word.text}});
   }
   if (function == "func_close_match_word") {
     word.open = false;
+    ++revision_;
     return ok();
   }
   if (function == "func_change_match_word") {
     if (!word.open) return fail(10031, "请先开启塔维口令");
     word.text = newWord();
+    ++revision_;
     return ok(Json{{"match_word", word.text}});
   }
   if (function == "func_user_setting_query") {
