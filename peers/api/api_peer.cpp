@@ -140,6 +140,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   for (const auto& g : impl.world->groups) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
   }
+  impl.groupsPath = options.groupsPath;
+  impl.loadGroups();
   for (const char* function : kUserFunctions) impl.route("user", function);
   for (const auto& [function, what] : Impl::changesNotKept()) impl.route("user", function);
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
@@ -245,9 +247,13 @@ void ApiPeer::tellGroupService(const std::string& baseUrl, const std::string& ke
   std::lock_guard lock(impl_->mutex);
   impl_->chatServiceUrl = baseUrl;
   impl_->chatServiceKey = key;
-  // The chat tokens of the sign-ins kept from an earlier run, which their clients still hold.
+  // The chat tokens of the sign-ins kept from an earlier run, which their clients still hold, and the
+  // members of the groups kept from it, whose messages reach them.
   for (const auto& user : impl_->users) {
     if (!user.chatToken.empty()) (void)postChatToken(baseUrl, key, user.userId, user.chatToken);  // logged inside
+  }
+  for (const auto& id : impl_->keptGroups) {
+    if (auto group = impl_->demoGroups.group(id)) (void)postGroupMembers(baseUrl, key, id, group->members);  // logged inside
   }
 }
 

@@ -144,6 +144,10 @@ class ApiPeer {
     // accounts and watch lists in this file, each chosen avatar's and uploaded cover's picture in a
     // file beside it.
     std::string accountsPath;
+    // Where the demo world's groups are kept as its users make, join, leave and rename them ("" for
+    // nowhere), as the sign-ins are, each group's chosen picture in a file beside it; the chat
+    // server's group service is told the kept groups' members (tellGroupService).
+    std::string groupsPath;
     // Where the remarks the users give one another and their subscriptions to one another's trades
     // are kept ("" for nowhere), as the sign-ins are (FriendSettings::keepIn).
     std::string friendSettingsPath;

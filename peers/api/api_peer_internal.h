@@ -109,6 +109,9 @@ struct ApiPeer::Impl {
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
+  std::string groupsPath;    // where the demo world's groups are kept as the users change them; "" for nowhere
+  std::vector<std::string> keptGroups;  // the ids of the groups read from there, told to the chat server
+  std::map<std::string, std::string> keptGroupPictures;  // group id -> the upload whose picture is kept
   // What the users set about one another: remarks and subscriptions to trades.
   std::unique_ptr<FriendSettings> friendSettings;
   // The upload each user chose as avatar (user id -> file id). Its own lock, taken last: the
@@ -139,6 +142,10 @@ struct ApiPeer::Impl {
   static constexpr int64_t kUnknownGroup = 111;
   // A change this server does not keep (changesNotKept).
   static constexpr int64_t kNotKeptHere = 1020;
+  // The longest group name (and group avatar's file id) a user makes the server keep.
+  static constexpr size_t kMostGroupName = 256;
+  // What one group made by a user holds at most: its record with a name of the longest, its members.
+  static size_t groupBytes(size_t members);
   // The longest watch-list code, market or name (in UTF-8 bytes) a user makes the server keep.
   static constexpr size_t kMostStockText = 64;
   // What the file id of every upload begins with.
@@ -203,9 +210,12 @@ struct ApiPeer::Impl {
   void saveAccounts();
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);
+  void loadGroups();
+  void saveGroups();
   // A kept watch list's rows, each as a save makes it; null when the value is not such a list.
   static Json keptWatchList(const Json& kept);
-  bool readKeptPicture(int64_t userId, const char* kind, const std::string& fileId, const std::string& type);
+  // The upload `fileId` of `owner` again, from the picture kept at `path`; false when it is not there.
+  bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);

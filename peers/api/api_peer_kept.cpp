@@ -112,7 +112,8 @@ void ApiPeer::Impl::loadAccounts() {
       user->settings = settings;
       const std::string cover = textIn(settings, "customsetting.background");
       if (settings.contains("customsetting.background") &&
-          (cover.rfind(kUploadPrefix, 0) != 0 || readKeptPicture(user->userId, "cover", cover, textIn(entry, "cover_type")))) {
+          (cover.rfind(kUploadPrefix, 0) != 0 || readKeptPicture(keptPicturePath(accountsPath, "cover", user->userId), user->userId, cover,
+                                                  textIn(entry, "cover_type")))) {
         std::lock_guard coversLock(coversMutex);
         chosenCovers[user->userId] = cover;
       }
@@ -123,20 +124,21 @@ void ApiPeer::Impl::loadAccounts() {
       watchLists[user->userId] = watch;
     }
     const std::string avatar = textIn(entry, "avatar");
-    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(user->userId, "avatar", avatar, textIn(entry, "avatar_type"))) {
+    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(keptPicturePath(accountsPath, "avatar", user->userId), user->userId, avatar,
+                                                                   textIn(entry, "avatar_type"))) {
       std::lock_guard avatarsLock(avatarsMutex);
       chosenAvatars[user->userId] = avatar;
     }
   }
 }
 
-// Called with the lock held: the upload `fileId` of `userId` again, from its kept picture.
-bool ApiPeer::Impl::readKeptPicture(int64_t userId, const char* kind, const std::string& fileId, const std::string& type) {
-  std::ifstream pictureFile(keptPicturePath(accountsPath, kind, userId), std::ios::binary);
+// Called with the lock held.
+bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type) {
+  std::ifstream pictureFile(path, std::ios::binary);
   std::stringstream picture;
   picture << pictureFile.rdbuf();
-  if (!pictureFile || keepFile(fileId, PeerPart{"file", kind, type, picture.str()}, userId) != KeepingBudget::Refusal::None) {
-    log(std::string("cannot read the kept ") + kind + " of user " + std::to_string(userId));
+  if (!pictureFile || keepFile(fileId, PeerPart{"file", "picture", type, picture.str()}, owner) != KeepingBudget::Refusal::None) {
+    log("cannot read the kept picture " + path);
     return false;
   }
   // Uploads of this run take ids after it: an address a client kept names the same picture.
@@ -208,6 +210,72 @@ Json ApiPeer::Impl::keptWatchList(const Json& kept) {
     list.push_back(stock);
   }
   return list;
+}
+
+// The demo world's groups as the users made and changed them in earlier runs, each with its members,
+// name and picture (the upload it names, kept beside the file). A group made in a run is charged to
+// its maker again; one that no longer fits, or names someone the world no longer has as its owner,
+// is left out.
+void ApiPeer::Impl::loadGroups() {
+  if (groupsPath.empty()) return;
+  std::ifstream file(groupsPath);
+  if (!file) return;
+  const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+  if (!kept.is_object() || !kept.value("groups", Json()).is_array()) {
+    log("cannot read the kept groups in " + groupsPath);
+    return;
+  }
+  std::lock_guard lock(mutex);
+  for (const auto& entry : kept["groups"]) {
+    if (!entry.is_object()) continue;
+    ChatWorld::Group group{textIn(entry, "group_id"), textIn(entry, "name"), textIn(entry, "avatar"),
+                           idIn(entry, "admin_id"), {}};
+    if (group.groupId.empty() || group.groupId.size() > 20 || group.name.size() > kMostGroupName ||
+        group.avatar.size() > kMostGroupName || !worldUser(group.adminId)) {
+      continue;
+    }
+    for (const auto& member : entry.value("members", Json::array())) {
+      const int64_t id = member.is_number_integer() ? member.get<int64_t>() : 0;
+      if (worldUser(id) && std::find(group.members.begin(), group.members.end(), id) == group.members.end()) {
+        group.members.push_back(id);
+      }
+    }
+    const bool made = !demoGroups.group(group.groupId);
+    if (made && recordBudget->take(group.adminId, groupBytes(group.members.size())) != KeepingBudget::Refusal::None) {
+      log("the kept group " + group.groupId + " no longer fits");
+      continue;
+    }
+    if (group.avatar.rfind(kUploadPrefix, 0) == 0 &&
+        readKeptPicture(groupsPath + ".avatar-" + group.groupId, group.adminId, group.avatar, textIn(entry, "avatar_type"))) {
+      keptGroupPictures[group.groupId] = group.avatar;
+    }
+    demoGroups.addGroup(group);
+    keptGroups.push_back(group.groupId);
+  }
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::saveGroups() {
+  if (groupsPath.empty()) return;
+  Json list = Json::array();
+  for (const auto& g : demoGroups.groups()) {
+    Json entry{{"group_id", g.groupId}, {"name", g.name}, {"avatar", g.avatar}, {"admin_id", g.adminId}, {"members", g.members}};
+    auto picture = g.avatar.rfind(kUploadPrefix, 0) == 0 ? files.find(g.avatar) : files.end();
+    if (picture != files.end()) {
+      entry["avatar_type"] = picture->second.info.contentType;
+      // Written once for each picture a group takes.
+      auto& written = keptGroupPictures[g.groupId];
+      if (written != g.avatar) {
+        if (peers::keepFile(groupsPath + ".avatar-" + g.groupId, *picture->second.content)) {
+          written = g.avatar;
+        } else {
+          log("cannot keep the picture of group " + g.groupId);
+        }
+      }
+    }
+    list.push_back(entry);
+  }
+  if (!peers::keepFile(groupsPath, Json{{"groups", list}}.dump(1))) log("cannot keep the groups in " + groupsPath);
 }
 
 }  // namespace tavi

@@ -1,12 +1,13 @@
 // What the users change of themselves and about one another on the API server, as their clients ask
 // for it: a number (after the password and a code sent to it), a password, a profile, settings (an
-// uploaded cover among them), outside accounts, an avatar (an uploaded picture), a remark and a
-// subscription to a friend's trades. Each holds for every later answer and over a restart of the
-// server on its kept files.
+// uploaded cover among them), outside accounts, an avatar (an uploaded picture), a remark, a
+// subscription to a friend's trades and groups. Each holds for every later answer and over a restart
+// of the server on its kept files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
+#include "peers/http/http_peer.h"
 
 namespace api_kept_changes_test {
 
@@ -39,6 +41,7 @@ class KeptChangesTest : public testing::Test {
     options_.friendshipsPath = folder_ + "/friendships.json";
     options_.accountsPath = folder_ + "/accounts.json";
     options_.friendSettingsPath = folder_ + "/friend-settings.json";
+    options_.groupsPath = folder_ + "/groups.json";
   }
   ~KeptChangesTest() override { std::filesystem::remove_all(folder_); }
 
@@ -238,6 +241,58 @@ TEST_F(KeptChangesTest, ASavedNicknameAndSignatureAreWhatEveryoneSeesAlsoOverARe
   }
   tavi::ApiPeer again(options_);
   expectShown(again);
+}
+
+// A group made, renamed, given a picture and left, and a world's group renamed, are what the next run
+// lists, with the picture; the chat server is told the kept groups' members again, so their messages
+// reach them. A restart once dropped every group made and brought back the world's names.
+TEST_F(KeptChangesTest, GroupsMadeAndChangedStayOverARestartAndTheChatServerIsToldTheirMembers) {
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "群头像";
+  std::string token, made, pictureId;
+  {
+    tavi::ApiPeer peer(options_);
+    token = signIn(peer, "13800138000");
+    const std::string leaving = signIn(peer, "13800138003");
+    const Json created =
+        call(peer, "func_create_group", as(token, {{"to_user_ids", "10087,10088,10089"}, {"name", "周末聊"}, {"avatar", ""}}));
+    ASSERT_EQ(created["error_no"], 0) << created.dump();
+    made = std::to_string(created["group_id"].get<int64_t>());
+    pictureId = upload(peer, token, picture)["data"]["oss_id"];
+    const Json ok{{"error_no", 0}, {"error_info", "成功"}};
+    EXPECT_EQ(call(peer, "func_refresh_group", as(token, {{"id", made}, {"name", "周末茶话"}})), ok);
+    EXPECT_EQ(call(peer, "func_refresh_group", as(token, {{"id", made}, {"avatar", pictureId}})), ok);
+    EXPECT_EQ(call(peer, "func_quit_group", as(leaving, {{"id", made}})), ok);
+    EXPECT_EQ(call(peer, "func_refresh_group", as(token, {{"id", "301"}, {"name", "价值投资群"}})), ok);
+  }
+
+  tavi::HttpPeer service;
+  service.setRecording(true);
+  service.on("POST", "/group/members", tavi::PeerAnswer::text(R"({"code":200})", "application/json"));
+  tavi::ApiPeer again(options_);
+  again.tellGroupService(service.baseUrl(), "k-1");
+  bool told = false;
+  for (const auto& request : service.requests()) {
+    told = told || Json::parse(request.body) == Json{{"group_id", made}, {"members", {"10086", "10087", "10088"}}};
+  }
+  EXPECT_TRUE(told) << "the chat server knows the made group's members";
+  std::map<std::string, Json> groups;
+  const Json listed = call(again, "func_query_user_groups", as(token));
+  for (const auto& row : listed["data_list"]) groups[row["group_id"].dump()] = row;
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups["301"]["group_name"], "价值投资群");
+  EXPECT_EQ(groups[made]["group_name"], "周末茶话");
+  const std::string address = groups[made]["group_avatar"];
+  ASSERT_EQ(address.substr(address.size() - 2), "/-");
+  EXPECT_EQ(get(again, address.substr(address.find("/user/"), address.size() - 2 - address.find("/user/")) + "/" + token),
+            std::make_pair(200, picture));
+  std::set<int64_t> members;
+  const Json memberRows = call(again, "func_query_group_users", as(token, {{"id", made}}));
+  for (const auto& row : memberRows["data_list"]) {
+    members.insert(row["user_id"].get<int64_t>());
+  }
+  EXPECT_EQ(members, (std::set<int64_t>{10086, 10087, 10088}));
+  const Json another = call(again, "func_create_group", as(token, {{"to_user_ids", "10087,10088"}, {"name", "又一个"}}));
+  EXPECT_GT(another["group_id"].get<int64_t>(), std::stoll(made)) << "a new group takes no kept group's id";
 }
 
 // The avatar is what the user uploaded and chose: every answer that names the user's avatar names it,

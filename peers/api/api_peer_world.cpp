@@ -17,13 +17,6 @@ using api_answer::textIn;
 
 // When the demo world's members joined their groups (its groups have no history).
 constexpr int64_t kGroupJoinTime = 1700000000;
-// The longest group name a user makes the server keep.
-constexpr size_t kMostGroupName = 256;
-// What one group made by a user holds at most: its record with a name of the longest, its members.
-size_t groupBytes(size_t members) {
-  return treeNode(sizeof(std::pair<const std::string, ChatWorld::Group>)) + heapBlock(kMostGroupName + 1) +
-         heapBlock(members * sizeof(int64_t));
-}
 
 }  // namespace
 
@@ -104,6 +97,11 @@ Json ApiPeer::Impl::worldWatchList(const demo::User& u) const {
   Json watch = Json::array();
   for (const auto& key : u.watch) watch.push_back(stockRow(key));
   return watch;
+}
+
+size_t ApiPeer::Impl::groupBytes(size_t members) {
+  return treeNode(sizeof(std::pair<const std::string, ChatWorld::Group>)) + heapBlock(kMostGroupName + 1) +
+         heapBlock(members * sizeof(int64_t));
 }
 
 ShownUser ApiPeer::Impl::shown(const demo::User& u) const {
@@ -360,7 +358,11 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
     if (textIn(body, "name").size() > kMostGroupName || textIn(body, "avatar").size() > kMostGroupName) {
       return fail(1, "群名称过长");
     }
-    if (function != "func_create_group") return demoGroups.answer(function, body, me->id);
+    if (function != "func_create_group") {
+      auto changed = demoGroups.answer(function, body, me->id);
+      if (changed && ZUErrorNumber(*changed) == 0) saveGroups();
+      return changed;
+    }
     // A group made is kept for the rest of the run, charged to its maker: its name at its
     // longest, and as many members as were asked for or the world has.
     const std::string asked = textIn(body, "to_user_ids");
@@ -369,7 +371,11 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
       return keepingRefused(refusal, "内容");
     }
     auto made = demoGroups.answer(function, body, me->id);
-    if (!made || ZUErrorNumber(*made) != 0) recordBudget->give(me->id, groupBytes(members));
+    if (!made || ZUErrorNumber(*made) != 0) {
+      recordBudget->give(me->id, groupBytes(members));
+    } else {
+      saveGroups();
+    }
     return made;
   }
   if (!me) return std::nullopt;

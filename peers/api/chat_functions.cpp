@@ -79,6 +79,14 @@ bool ChatWorld::areFriends(int64_t a, int64_t b) const {
 void ChatWorld::addGroup(const Group& group) {
   std::lock_guard lock(mutex_);
   groups_[group.groupId] = group;
+  if (const auto id = idOf(Json{{"id", group.groupId}}, "id"); id && *id >= nextGroupId_) nextGroupId_ = *id + 1;
+}
+
+std::vector<ChatWorld::Group> ChatWorld::groups() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Group> out;
+  for (const auto& [id, group] : groups_) out.push_back(group);
+  return out;
 }
 
 std::optional<int64_t> ChatWorld::userOfToken(const std::string& accessToken) const {

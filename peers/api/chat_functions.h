@@ -55,7 +55,10 @@ class ChatWorld {
   void addToken(const std::string& accessToken, int64_t userId);
   void setFriends(int64_t a, int64_t b, bool friends);
   bool areFriends(int64_t a, int64_t b) const;
+  // A group as it is (replacing one of its id); groups made from now on take ids after a numeric one.
   void addGroup(const Group& group);
+  // Every group, by id.
+  std::vector<Group> groups() const;
   // False when the JSON is not such a world.
   [[nodiscard]] bool load(const nlohmann::ordered_json& world);
 
