@@ -2,6 +2,7 @@
 #include "peers/api/api_peer_internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,20 @@ using api_answer::textIn;
 // Where a user's chosen avatar or cover picture is kept: beside the accounts, by kind and user id.
 std::string keptPicturePath(const std::string& accountsPath, const char* kind, int64_t userId) {
   return accountsPath + "." + kind + "-" + std::to_string(userId);
+}
+
+// The list under `key` of the object kept at `path` ("" for nowhere); empty when there is none yet
+// (a first run) or the file is not such an object, which is logged.
+Json readKeptList(const std::string& path, const char* key, const char* what) {
+  if (path.empty()) return Json::array();
+  std::ifstream file(path);
+  if (!file) return Json::array();
+  Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+  if (!kept.is_object() || !kept.value(key, Json()).is_array()) {
+    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
+    return Json::array();
+  }
+  return std::move(kept[key]);
 }
 
 // The outside accounts as kept: [{"channel", "open_id", "open_name"}].
@@ -74,16 +89,9 @@ void ApiPeer::Impl::saveTokens() {
 // who registered in a run is gone at the next start, and so is what they changed.) What the records'
 // bounds count is counted again as it is read back; what no longer fits is left out.
 void ApiPeer::Impl::loadAccounts() {
-  if (accountsPath.empty()) return;
-  std::ifstream file(accountsPath);
-  if (!file) return;
-  const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object() || !kept.value("users", Json()).is_array()) {
-    log("cannot read the kept accounts in " + accountsPath);
-    return;
-  }
+  const Json kept = readKeptList(accountsPath, "users", "accounts");
   std::lock_guard lock(mutex);
-  for (const auto& entry : kept["users"]) {
+  for (const auto& entry : kept) {
     DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
     if (!user || !worldUser(user->userId)) continue;
     const std::string mobile = textIn(entry, "mobile");
@@ -217,16 +225,9 @@ Json ApiPeer::Impl::keptWatchList(const Json& kept) {
 // its maker again; one that no longer fits, or names someone the world no longer has as its owner,
 // is left out.
 void ApiPeer::Impl::loadGroups() {
-  if (groupsPath.empty()) return;
-  std::ifstream file(groupsPath);
-  if (!file) return;
-  const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object() || !kept.value("groups", Json()).is_array()) {
-    log("cannot read the kept groups in " + groupsPath);
-    return;
-  }
+  const Json kept = readKeptList(groupsPath, "groups", "groups");
   std::lock_guard lock(mutex);
-  for (const auto& entry : kept["groups"]) {
+  for (const auto& entry : kept) {
     if (!entry.is_object()) continue;
     ChatWorld::Group group{textIn(entry, "group_id"), textIn(entry, "name"), textIn(entry, "avatar"),
                            idIn(entry, "admin_id"), {}};
