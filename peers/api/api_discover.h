@@ -62,6 +62,10 @@ class ApiDiscover {
   // The content's reply voices (AAC files in voices/ beside the content, named by reply id), served
   // at /demo/voices/<reply id>/reply.aac.
   std::vector<std::pair<std::string, std::string>> voices() const;
+  // The channels the users subscribe to, the pushes they turn on and the articles they upvote, as an
+  // earlier run kept them in the file at `path`, replace the content's, and every later change of
+  // them is written there (the owner's alone). An unreadable file, or none, leaves the content's.
+  void keepIn(const std::string& path);
   // Whether a file id names a file the peer received (a reply names its voice by it). Called under
   // this object's lock.
   void setUploads(std::function<bool(const std::string& fileId)> uploaded);

@@ -147,6 +147,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
+  if (!options.channelsPath.empty()) impl.discover->keepIn(options.channelsPath);
   impl.friendSettings = std::make_unique<FriendSettings>(
       [&impl](int64_t userId) {
         std::lock_guard lock(impl.mutex);

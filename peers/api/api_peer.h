@@ -144,6 +144,9 @@ class ApiPeer {
     // accounts and watch lists in this file, each chosen avatar's and uploaded cover's picture in a
     // file beside it.
     std::string accountsPath;
+    // Where the news channels the users subscribe to, the pushes they turn on and the articles they
+    // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).
+    std::string channelsPath;
     // Where the demo world's groups are kept as its users make, join, leave and rename them ("" for
     // nowhere), as the sign-ins are, each group's chosen picture in a file beside it; the chat
     // server's group service is told the kept groups' members (tellGroupService).

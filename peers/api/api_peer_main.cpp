@@ -2,7 +2,7 @@
 // demo market and the fixtures, for trying the client by hand.
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
-//            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE]
+//            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] [--channels FILE]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
@@ -13,7 +13,9 @@
 // avatars and covers they choose (each picture in a file beside FILE), and
 // with --friend-settings the remarks they give one another and their subscriptions to one another's
 // trades. With --kept-groups, so are the groups they make, join, leave and rename (each group's
-// picture beside FILE), told again to the chat server's group service at the next start.
+// picture beside FILE), told again to the chat server's group service at the next start; with
+// --channels, the news channels they subscribe to, the pushes they turn on and the articles they
+// upvote.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -53,10 +55,13 @@ int main(int argc, char** argv) {
       options.friendSettingsPath = argv[++i];
     } else if (std::strcmp(argv[i], "--kept-groups") == 0 && i + 1 < argc) {
       options.groupsPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--channels") == 0 && i + 1 < argc) {
+      options.channelsPath = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
-                   "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE]\n");
+                   "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] "
+                   "[--channels FILE]\n");
       return 2;
     }
   }
