@@ -32,6 +32,7 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/image_picker.h"
+#include "platform/services/image_picker_testing.h"
 #include "platform/services/qr_code.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/image_view.h"
@@ -41,12 +42,12 @@
 namespace {
 
 constexpr int kPhotos = 20;
-constexpr CGSize kPhotoSize{4032, 3024};
 
 // A phone's photo: red at the top to blue at the bottom, with a grain when `grain`, and a code
 // drawn in when `code` is not empty.
 std::string photo(bool grain, const std::string& code = "") {
-  CGImage image = CGImage::gradientImage(UIColor(0.8, 0.2, 0.2, 1), UIColor(0.2, 0.2, 0.8, 1), kPhotoSize, true);
+  CGImage image = CGImage::gradientImage(UIColor(0.8, 0.2, 0.2, 1), UIColor(0.2, 0.2, 0.8, 1),
+                                         image_picker_testing::kPhonePhotoSize, true);
   if (grain) {
     std::mt19937 random(7);
     for (int i = 0; i < image.pixelWidth() * image.pixelHeight(); ++i) {
@@ -129,14 +130,8 @@ struct PickerWindow {
     benchmark::DoNotOptimize(UIViewRenderer::fingerprintOfView(*window));
     benchmark::DoNotOptimize(UIViewRenderer::imageOfView(*window, 2).isNull());
   }
-  std::shared_ptr<UICollectionView> grid() {
-    auto front = std::dynamic_pointer_cast<UIImagePickerController>(opener->presentedViewController());
-    if (!front || !front->topViewController()) return nullptr;
-    window->layoutIfNeeded();
-    return tavi::findView<UICollectionView>(front->topViewController()->view());
-  }
   bool everyPhotoInSightShows() {
-    auto shown = grid();
+    auto shown = image_picker_testing::pickerGrid(window);
     if (!shown) return false;
     const auto cells = shown->visibleCells();
     if (cells.size() < static_cast<size_t>(kPhotos)) return false;

@@ -270,6 +270,9 @@ void ZUTradeProcessOrderViewController::requestSnapshot() {
     model->setStock(asked);
     self.realtimeViewModel = model;
     self.updatePrice = true;
+    // The field names the stock landed, also when a reset had kept a code typed (one naming no
+    // stock) and editing ended while this one was awaited.
+    if (auto cell = self.orderCell()) cell->setClearStockCode(true);
     self.updateStockInfomartions();
     // The code is complete and its stock is on the form: a code field still taking keys lets them
     // go, and names the stock.
@@ -421,6 +424,10 @@ void ZUTradeProcessOrderViewController::showSearchView() {
 void ZUTradeProcessOrderViewController::showSearchResults(const VTStockList& stocks) {
   auto list = searchView();
   list->renderSearchStockList(stocks);
+  if (stocks.empty() && stock) {
+    // The code typed names no stock: the figures of the one loaded would read as its.
+    resetTableViewWithClearStockCode(false);
+  }
   if (auto cell = orderCell()) cell->setNoMatchShown(stocks.empty());
   if (stocks.empty()) {
     // The flag the list shares with the chart is the chart's while the list is hidden.

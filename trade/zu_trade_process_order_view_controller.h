@@ -14,7 +14,8 @@
 // complete code typed, a result or holding chosen, the page coming back) is awaited until its
 // snapshot lands: meanwhile the form stays as it was but takes no order, and the code field keeps
 // what was typed. Typing on gives the awaited stock up; so does an ask that gets no answer, which
-// the page says, the field then naming the form's stock again.
+// the page says, the field then naming the form's stock again. A code that names no stock (a
+// search finding nothing, a complete code without a match) empties the form and keeps the code.
 //
 // Main thread only. Quote answers arrive on the quote thread and are applied on the main queue:
 // a look-up or snapshot only while the stock it asked for is still awaited, a search only while the
@@ -100,7 +101,8 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   void requestHoldList();
   void showSearchView();
   // The answer of a search: the list shows `stocks` down to the page's bottom, or, when there are
-  // none, goes, and the code field says that nothing matches.
+  // none, goes, the form lets a loaded stock go (keeping the code typed), and the code field says
+  // that nothing matches.
   void showSearchResults(const std::vector<std::shared_ptr<VTStock>>& stocks);
   void hideSearchView();
   void sendEntrust();

@@ -295,7 +295,8 @@ TEST_P(OrderByHandTest, AnOrderWaitsForTheQuoteOfTheCodeTypedAndNamesThatStock) 
 }
 
 // A code whose stock has no quote on the form takes no order, whatever price and amount are typed:
-// here a complete code the market does not know, which the field keeps after its alert.
+// here a complete code the market does not know, which the field keeps after its alert, until the
+// person puts it right.
 TEST_P(OrderByHandTest, ACodeWithoutAQuoteOnTheFormTakesNoOrder) {
   tapAndType(codeField(), "699999");
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
@@ -311,6 +312,14 @@ TEST_P(OrderByHandTest, ACodeWithoutAQuoteOnTheFormTakesNoOrder) {
   EXPECT_EQ(topAlertMessage(), "您输入的证券代码不正确,请重新输入");
   settle(0.2);
   EXPECT_EQ(count("func_entrust_save"), 0u);
+  ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+
+  // The code put right loads its stock, which the field names.
+  ASSERT_TRUE(tavi::tapView(codeField()));
+  pressBackspace(5);
+  ASSERT_TRUE(tavi::hostTypeText("00036"));
+  ASSERT_TRUE(loaded("600036")) << codeField()->text();
+  EXPECT_EQ(codeField()->text(), "600036 招商银行");
 }
 
 // Backspace down to an empty field resets the form and leaves the keyboard on the field: the next
@@ -387,13 +396,15 @@ TEST_P(OrderByHandTest, AQuoteThatNeverComesIsSaidAndTheFormNamesOneStock) {
 }
 
 // A code nothing matches is said in the code field, at its right beside the typed code, on a narrow
-// and a wide phone: under the field the line covered the price row. It is said only for a finished
-// search: under "6" or "601", while their searches are out, nothing is said; and it goes with the
-// search, when the field falls back to the loaded stock.
+// and a wide phone: under the field the line covered the price row. Typed over a loaded stock, that
+// code names no stock: the price, the limits, the book and the amount no longer show the loaded
+// one. It is said only for a finished search: under "6" or "601", while their searches are out,
+// nothing is said; and it goes with the search, when editing ends, the field keeping the code.
 TEST_P(OrderByHandTest, NothingMatchingIsSaidInTheCodeFieldOnlyForAFinishedSearch) {
   const auto noMatchLine = [this] {
     return std::dynamic_pointer_cast<UILabel>(tavi::findViewWithText(window(), ZUTradeProcessSearchView::kNoMatch));
   };
+  const std::string none = GetParam() == 0 ? "可买--股" : "可卖--股";
   for (const int width : {320, 375}) {
     SCOPED_TRACE(width);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, width, width == 320 ? 568 : 667));
@@ -408,6 +419,13 @@ TEST_P(OrderByHandTest, NothingMatchingIsSaidInTheCodeFieldOnlyForAFinishedSearc
     ASSERT_TRUE(runUntil([&] { return noMatchLine() != nullptr; }));
     settle(0.5);
     EXPECT_TRUE(list->isHidden());
+    EXPECT_EQ(codeField()->text(), "69999");
+    EXPECT_EQ(page().stock, nullptr);
+    EXPECT_EQ(priceField()->text(), "");
+    EXPECT_EQ(cell()->higntLimitPriceLabel.lock()->text(), "");
+    EXPECT_EQ(cell()->lowLimitPriceLabel.lock()->text(), "");
+    EXPECT_EQ(cell()->realtimeModel()->getStockCode(), "") << "the book";
+    EXPECT_EQ(available(), none);
     auto line = noMatchLine();
     const CGRect lineFrame = line->convertRectToView(line->bounds(), nullptr);
     auto field = codeField();
@@ -445,15 +463,20 @@ TEST_P(OrderByHandTest, NothingMatchingIsSaidInTheCodeFieldOnlyForAFinishedSearc
       ASSERT_TRUE(runUntil([&] { return noMatchLine() != nullptr; })) << shorter + next;
       EXPECT_TRUE(list->isHidden()) << shorter + next;
     }
-    // The person goes on to the price: the code field falls back to the loaded stock, and the line
-    // goes with the search.
+    // The person goes on to the price: the code field keeps what was typed, no stock being on the
+    // form, and the line goes with the search.
     ASSERT_TRUE(tavi::tapView(priceField()));
     settle(0.5);
-    EXPECT_EQ(codeField()->text(), "600000 浦发银行");
+    EXPECT_EQ(codeField()->text(), "6015");
     EXPECT_FALSE(noMatchLine());
     ASSERT_TRUE(tavi::tapView(codeField()));
-    EXPECT_EQ(codeField()->text(), "600000");
+    EXPECT_EQ(codeField()->text(), "6015");
     EXPECT_FALSE(noMatchLine());
+    // The code put right loads its stock and names it.
+    pressBackspace(3);
+    ASSERT_TRUE(tavi::hostTypeText("00036"));
+    ASSERT_TRUE(loaded("600036"));
+    EXPECT_EQ(codeField()->text(), "600036 招商银行");
     page().view()->endEditing(true);
   }
 }

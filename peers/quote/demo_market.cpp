@@ -150,8 +150,8 @@ struct DemoMarket::Impl {
         e.volume = q->volume;
         e.money = q->money;
         e.change = e.price - e.preClose;
-        e.changePercent = e.preClose ? e.change * 10000 / e.preClose : 0;
-        e.amplitude = e.preClose ? (e.high - e.low) * 10000 / e.preClose : 0;
+        e.changePercent = perTenThousand(e.change, e.preClose);
+        e.amplitude = perTenThousand(e.high - e.low, e.preClose);
         e.volumeRatio = q->averageVolume5 ? q->volume * 1000 / q->averageVolume5 : 0;
         e.current = q->lastVolume;
         e.limitUp = raw(e, q->limitUp);
@@ -175,11 +175,18 @@ struct DemoMarket::Impl {
           }
         }
       }
-      e.turnover = floatShares > 0 ? e.volume * 10000 / floatShares : 0;
+      e.turnover = floatShares > 0 ? perTenThousand(e.volume, floatShares) : 0;
     }
   }
 
   static int64_t raw(const Entry& e, int64_t thousandths) { return thousandths * e.scale / 1000; }
+
+  // A share in hundredths of a percent, rounded to the nearest: cut off, a rise of 2.998 % was sent as 2.99 %.
+  static int64_t perTenThousand(int64_t part, int64_t whole) {
+    if (whole == 0) return 0;
+    const int64_t twice = 2 * part * 10000;
+    return (twice + (twice < 0 ? -whole : whole)) / (2 * whole);
+  }
 
   const Entry* entryOf(const demo::Security& s) const {
     for (const auto& e : entries) {

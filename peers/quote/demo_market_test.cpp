@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "peers/demo/market_model.h"
@@ -324,7 +325,7 @@ TEST(DemoMarketTest, SnapshotFiguresFollowFromPriceSharesAndEarnings) {
     EXPECT_NEAR(static_cast<double>(r.integer(45)) / scale, price / s.book, 0.01);
     EXPECT_EQ(r.integer(91), s.shares * r.integer(31) / 1000);
     EXPECT_EQ(r.integer(111), s.floatShares * r.integer(31) / 1000);
-    EXPECT_EQ(r.integer(97), r.integer(387) * 10000 / s.floatShares);
+    EXPECT_EQ(r.integer(97), std::llround(static_cast<double>(r.integer(387)) * 10000 / static_cast<double>(s.floatShares)));
     // A day's money is its volume at about the day's prices.
     const double average = static_cast<double>(r.integer(8504)) / static_cast<double>(r.integer(387));
     EXPECT_GE(average, static_cast<double>(r.integer(333)) / scale * 0.999);
@@ -341,6 +342,15 @@ TEST(DemoMarketTest, SnapshotFiguresFollowFromPriceSharesAndEarnings) {
   for (const auto& s : demo::World::shipped().securities) {
     if (s.kind != demo::Kind::Index && s.kind != demo::Kind::Sector) continue;
     EXPECT_LT(std::abs(demoSnapshot(s.code, s.type).integer(20038)), 500) << s.key() << ": under 5 %";
+  }
+  // Shares of the previous close are rounded to the nearest hundredth of a percent, not cut off.
+  for (const auto& s : demo::World::shipped().securities) {
+    const PeerRecord r = demoSnapshot(s.code, s.type);
+    const double preClose = static_cast<double>(r.integer(140));
+    if (preClose <= 0) continue;
+    EXPECT_EQ(r.integer(20038), std::llround(static_cast<double>(r.integer(20037)) * 10000 / preClose)) << s.key();
+    EXPECT_EQ(r.integer(46), std::llround(static_cast<double>(r.integer(332) - r.integer(333)) * 10000 / preClose))
+        << s.key();
   }
 }
 

@@ -3,12 +3,16 @@
 #include "platform/foundation/process_exit.h"
 
 #include <gtest/gtest.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/dispatch.h"
@@ -44,6 +48,37 @@ TEST_F(ProcessExitTest, EveryEndIsAskedNewestFirstBeforeAnyIsWaitedForAndAForgot
           if (end == "b") forgetEndAtExit(id);
         }
         std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The check itself: a thread still running fails it at once, and one that has ended passes it even
+// while the kernel still lists it, as it does for a moment after the thread's join has returned.
+TEST_F(ProcessExitTest, TheCheckCountsAThreadStillRunningButNotOneThatHasEndedAndIsStillListed) {
+  EXPECT_EXIT(
+      {
+        expectNoThreadLeftAtExit();
+        std::thread([] {
+          for (;;) ::pause();
+        }).detach();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "1 thread\\(s\\) still running");
+
+  // The process's first thread ends as a joined thread does (the kernel clears the word it was
+  // given and wakes its waiter, the join's own means) and, being the first, stays listed until the
+  // process ends: the window a joined thread passes through, held open.
+  EXPECT_EXIT(
+      {
+        static std::atomic<int> running{1};
+        std::thread([] {
+          while (running.load() != 0) ::syscall(SYS_futex, &running, FUTEX_WAIT, 1, nullptr, nullptr, 0);
+          const std::string first = std::to_string(::getpid());
+          if (::access(("/proc/self/task/" + first).c_str(), F_OK) != 0) ::_exit(3);  // no longer listed: no case
+          ::_exit(exit_testing::threadIds().count(first) == 0 ? 0 : 1);
+        }).detach();
+        ::syscall(SYS_set_tid_address, &running);
+        ::syscall(SYS_exit, 0);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -234,6 +234,23 @@ TEST_F(ControlRendersTest, EveryControlLeavesPixelsOnItsBackground) {
   }
 }
 
+// An empty search bar, as most of the client's are (no placeholder), reads as one by the magnifying glass at
+// the start of its field; the text typed begins after it.
+TEST_F(ControlRendersTest, ASearchBarShowsItsGlassBeforeItsText) {
+  auto bar = tavi::makeUI<UISearchBar>(CGRectMake(0, 0, 280, 44));
+  bar->layoutIfNeeded();
+  const CGImage picture = UIViewRenderer::imageOfView(*bar, kScale);
+  const CGRect field = bar->searchField()->frame();
+  int ink = 0;  // dark pixels in the first 28 points of the field, away from its border
+  for (int y = static_cast<int>((field.origin.y + 3) * kScale); y < (field.origin.y + field.size.height - 3) * kScale; ++y) {
+    for (int x = static_cast<int>((field.origin.x + 3) * kScale); x < (field.origin.x + 28) * kScale; ++x) {
+      ink += picture.pixelAt(x, y).red() < 0.8 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(ink, 20) << "no glass in an empty search bar";
+  EXPECT_GE(bar->searchField()->textRectForBounds(bar->searchField()->bounds()).origin.x, 28);
+}
+
 // The segments share the width; the selected one is filled with the tint and shows its title in
 // white, the others show theirs in the tint on the background; a disabled control is faded and a
 // momentary one keeps no segment filled.

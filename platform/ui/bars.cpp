@@ -60,6 +60,27 @@ void UIToolbar::drawRect(CGContext& context, CGRect) {
 
 // ---- UISearchBar
 
+namespace {
+
+// The magnifying glass at the start of the search field: without it an empty search bar, which most
+// of its callers leave without a placeholder, reads as a blank box.
+class MagnifierGlyph : public UIView {
+ public:
+  MagnifierGlyph() : UIView(CGRectMake(0, 0, 28, 28)) { setUserInteractionEnabled(false); }
+  bool drawsContent() const override { return true; }
+  void drawRect(CGContext& context, CGRect) override {
+    context.setStrokeColor(UIColor(142.0 / 255, 142.0 / 255, 147.0 / 255, 1));
+    context.setLineWidth(1.5);
+    context.setLineCap(CGLineCap::Round);
+    context.beginPath();
+    context.addEllipseInRect(CGRectMake(8, 8, 9, 9));
+    context.strokePath();
+    context.strokeLineSegments({{15.7, 15.7}, {20, 20}});
+  }
+};
+
+}  // namespace
+
 class UISearchBar::FieldAdapter : public UITextFieldDelegate {
  public:
   explicit FieldAdapter(UISearchBar* bar) : bar_(bar) {}
@@ -98,6 +119,8 @@ UISearchBar::UISearchBar(CGRect frame) : UIView(frame) {
   field_->setBorderStyle(UITextBorderStyle::RoundedRect);
   field_->setFont(UIFont::systemFontOfSize(14));
   field_->setReturnKeyType(UIReturnKeyType::Search);
+  field_->setLeftView(std::make_shared<MagnifierGlyph>());
+  field_->setLeftViewMode(UITextFieldViewMode::Always);
   adapter_ = std::make_shared<FieldAdapter>(this);
 }
 

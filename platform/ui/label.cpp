@@ -149,7 +149,8 @@ std::vector<std::string> UILabel::linesForWidth(CGFloat width, int maxLines) con
     std::string rest;
     size_t i = last;
     for (; i < lines.size() && paragraphOf[i] == paragraphOf[last]; ++i) rest += lines[i];
-    paragraphsLeftOut = i < lines.size();
+    // Line breaks that only end the text leave nothing out.
+    for (; i < lines.size() && !paragraphsLeftOut; ++i) paragraphsLeftOut = !lines[i].empty();
     lines.resize(last + 1);
     lines.back() = std::move(rest);
   }
@@ -189,7 +190,8 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
   std::vector<std::string> lines;
   if (numberOfLines_ == 1) {
     const size_t lineBreak = text_.find('\n');
-    const bool marked = lineBreak != std::string::npos && lineBreakMode_ == NSLineBreakMode::ByTruncatingTail;
+    const bool marked = lineBreak != std::string::npos && text_.find_first_not_of('\n', lineBreak) != std::string::npos &&
+                        lineBreakMode_ == NSLineBreakMode::ByTruncatingTail;
     lines.push_back(text_.substr(0, lineBreak) + (marked ? kEllipsis : ""));
   } else {
     lines = m.wrapLines(text_, font_, width);

@@ -75,6 +75,10 @@ TEST(LabelTest, TextPastALineBreakIsMarkedLeftOutAndNotRunOn) {
       {"塔维炒股塔维\n炒股", 2, NSLineBreakMode::ByTruncatingTail, {"塔维炒股", "塔维\u2026"}},
       {"塔维炒股塔维炒股塔维\n炒股", 2, NSLineBreakMode::ByTruncatingTail, {"塔维炒股", "塔维炒\u2026"}},
       {"a\n\nb", 0, NSLineBreakMode::ByTruncatingTail, {"a", "", "b"}},
+      // Line breaks that end the text, as a signature typed with a last Return: nothing is left out.
+      {"价值投\n", 1, NSLineBreakMode::ByTruncatingTail, {"价值投"}},
+      {"a\nb\n\n", 2, NSLineBreakMode::ByTruncatingTail, {"a", "b"}},
+      {"a\n\nb", 2, NSLineBreakMode::ByTruncatingTail, {"a", "\u2026"}},
   };
   for (const Case& c : cases) {
     UILabel label(CGRectMake(0, 0, 40, 100));
@@ -88,6 +92,8 @@ TEST(LabelTest, TextPastALineBreakIsMarkedLeftOutAndNotRunOn) {
   label.setFont(tenPoint());
   label.setText("ab\ncd");
   EXPECT_EQ(label.sizeThatFits({0, 0}), CGSizeMake(18, 12)) << "sized for what it shows: ab and the ellipsis";
+  label.setText("ab\n");
+  EXPECT_EQ(label.sizeThatFits({0, 0}), CGSizeMake(12, 12)) << "ab alone: the line break leaves nothing out";
 }
 
 TEST(LabelTest, SizeThatFitsRoundsUpAndHonoursTheLineLimit) {

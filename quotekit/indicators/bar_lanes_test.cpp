@@ -388,19 +388,20 @@ TEST_P(BarLanesTest, AveragesOfUnusualClosesMatchTheOneBarLoop) {
 
 // Closes that stop keeping the sums normal part of the way through a long series: the lanes stop at the block that
 // first reads them and the one-bar loop takes the rest, with the same results as the one-bar loop throughout. The
-// odd closes land at the start, in the middle and at the end of the blocks of each set, and at the last bar.
+// odd closes land at the start, in the middle and at the end of the blocks of each set, and end at the last bar,
+// which a series of an odd length leaves in a register of its own.
 TEST_P(BarLanesTest, AveragesOfClosesThatTurnUnusualPartWayMatchTheOneBarLoop) {
   const std::vector<std::vector<double>> oddRuns = {
       {std::nan("")},                                   // a missing close
       {-3e38, 3e38, 3e38},                              // a sum beyond the largest single, and back
       {2e-39, 1e-40, 3e-39, 5e-41, 2e-45, 1e-39},       // a whole average among the subnormal singles
   };
-  const VTKlineData bars = randomBars(600, 31, Prices::cents);
+  const VTKlineData bars = randomBars(601, 31, Prices::cents);
   for (const std::vector<double>& run : oddRuns) {
-    for (size_t at : {size_t{0}, size_t{30}, size_t{64}, size_t{100}, size_t{333}, size_t{597}}) {
+    for (size_t at : {size_t{0}, size_t{30}, size_t{64}, size_t{100}, size_t{333}, bars->size() - run.size()}) {
       std::vector<double> closes;
       for (const VTStockKlineItem& bar : *bars) closes.push_back(bar.closePrice);
-      for (size_t k = 0; k < run.size(); ++k) closes[at + k] = run[k];
+      for (size_t k = 0; k < run.size(); ++k) closes.at(at + k) = run[k];
       std::vector<float> out(6 * closes.size(), -1.0f);
       float* o = out.data();
       const size_t n = closes.size();
