@@ -333,6 +333,7 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
       if ((!u || !u->desk) && !user.businAccount.empty()) desk->addUser(user.userId, openedDesk(user));
     }
     if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
+    for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
     if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
   }
   // One balance of points per user: what inquiries cost is taken from the desk's points.

@@ -106,6 +106,8 @@ struct ApiPeer::Impl {
   // The demo users' trading desks, after useTradeDesk.
   std::unique_ptr<TradeDesk> desk;
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
+  // The brokerage passwords the users chose, kept over a restart (user id -> it), given to the desk.
+  std::map<int64_t, UserPassword> tradePasswords;
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere

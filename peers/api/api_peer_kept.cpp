@@ -97,6 +97,7 @@ void ApiPeer::Impl::loadAccounts() {
     const std::string mobile = textIn(entry, "mobile");
     if (mobile != user->mobile && mobile.size() == 11 && !userByMobile(mobile)) changeNumber(*user, mobile);
     if (auto password = UserPassword::read(entry.value("password", Json()))) user->password = std::move(*password);
+    if (auto password = UserPassword::read(entry.value("trade_password", Json()))) tradePasswords[user->userId] = *password;
     for (const auto& social : entry.value("outside_accounts", Json::array())) {
       if (!social.is_object()) continue;
       const std::string channel = textIn(social, "channel");
@@ -168,6 +169,7 @@ void ApiPeer::Impl::saveAccounts() {
     if (!u) continue;
     Json entry{{"user_id", user.userId}, {"mobile", user.mobile}};
     if (user.password.isChosen()) entry["password"] = user.password.kept();
+    if (auto trade = tradePasswords.find(user.userId); trade != tradePasswords.end()) entry["trade_password"] = trade->second.kept();
     Json startedWith = worldProfile(*u);
     startedWith["mobile_no"] = user.mobile;  // kept apart
     if (user.nickName != u->nick || user.profile != startedWith) {

@@ -193,6 +193,38 @@ TEST_F(KeptChangesTest, APasswordAProfileSettingsOutsideAccountsAndTheWatchListS
   EXPECT_EQ(call(again, "func_login_social_channel", Json{{"channel", "2"}, {"open_id", "qq-open-7"}})["user_id"], 10086);
 }
 
+// The brokerage account's trade password a user changed is the one the next run takes, and the one
+// it had before is refused: a restart brought back the password every demo user's account starts
+// with. The kept file holds no digest it could be looked up by.
+TEST_F(KeptChangesTest, AChangedTradePasswordStaysOverARestart) {
+  const std::string changed = "B6AF3F19458EC8E6FAFF8EE1E0440ECB";  // "246810", as the desk digests it
+  const Json brokerage{{"busin_account", "31000123"}, {"company_id", "91000"}};
+  auto login = [&](const tavi::ApiPeer& peer, const std::string& token, const std::string& password) {
+    Json body = as(token, brokerage);
+    body["fundaccount_pwd"] = password;
+    return call(peer, "func_acct_login", body, "trade")["error_no"];
+  };
+  std::string token;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useTradeDesk();
+    token = signIn(peer, "13800138002");
+    Json reset = as(token, brokerage);
+    reset.update(Json{{"password", "135790"}, {"new_password", changed}});
+    ASSERT_EQ(call(peer, "func_fundaccount_resetpwd", reset, "trade")["error_no"], 0);
+  }
+  std::stringstream kept;
+  kept << std::ifstream(options_.accountsPath).rdbuf();
+  EXPECT_EQ(kept.str().find(changed), std::string::npos);
+  EXPECT_EQ(kept.str().find("b6af3f19458ec8e6faff8ee1e0440ecb"), std::string::npos);
+
+  tavi::ApiPeer again(options_);
+  again.useTradeDesk();
+  EXPECT_EQ(login(again, token, "135790"), 2002);
+  EXPECT_EQ(login(again, token, "246810"), 0);
+  EXPECT_EQ(login(again, signIn(again, "13800138003"), "135790"), 0) << "another user's account is as it was";
+}
+
 // A nickname and a signature the user saved are what everyone sees of the user, on the user's own
 // dynamics page too: the lists and pages once showed the world's name and signature whatever the user
 // had saved, which only the user's own profile answered.

@@ -77,7 +77,12 @@ std::optional<Json> ApiPeer::Impl::deskAnswer(const std::string& node, const std
   } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
     userId = it->second;
   }
-  return desk->answer(node, function, body, userId);
+  Json answer = desk->answer(node, function, body, userId);
+  if (function == "func_fundaccount_resetpwd" && userId && ZUErrorNumber(answer) == 0) {
+    if (auto chosen = desk->chosenTradePassword(*userId)) tradePasswords[*userId] = *chosen;
+    saveAccounts();
+  }
+  return answer;
 }
 
 int64_t ApiPeer::Impl::idIn(const Json& body, const char* key) {

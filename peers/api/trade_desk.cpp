@@ -141,7 +141,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   Desk desk;
   auto build = [&](Account& account, const TradeDeskAccount& from) {
     account.account = from.account;
-    account.passwordDigest = passwordDigest(from.password);
+    account.password = UserPassword::given(passwordDigest(from.password));
     account.companyId = from.companyId;
     account.cash = from.cash;
     account.reserved = from.reserved;
@@ -163,6 +163,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   };
   build(desk.simulated, seed.simulated);
   build(desk.brokerage, seed.brokerage);
+  if (auto chosen = chosenTradePassword(userId)) desk.brokerage.password = *chosen;
   desk.brokers = seed.brokers;
   desk.points = seed.points;
   int index = 0;
@@ -228,7 +229,7 @@ TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failu
   }
   if (!found) {
     failure = fail(2001, "资金账号不存在");
-  } else if (passwordDigest(textIn(body, "password")) != found->passwordDigest) {
+  } else if (!found->password.is(passwordDigest(textIn(body, "password")))) {
     failure = fail(2002, "交易密码错误");
   } else if (textIn(body, "company_id") != found->companyId) {
     failure = fail(2003, "营业部代码错误");
@@ -247,13 +248,13 @@ Json TradeDesk::trade(Desk& desk, int64_t userId, const std::string& function, c
     if (textIn(body, "busin_account") != real.account || textIn(body, "company_id") != real.companyId) {
       return fail(2001, "资金账号不存在");
     }
-    if (passwordDigest(textIn(body, "fundaccount_pwd")) != real.passwordDigest) return fail(2002, "交易密码错误");
+    if (!real.password.is(passwordDigest(textIn(body, "fundaccount_pwd")))) return fail(2002, "交易密码错误");
     return ok();
   }
   Json failure;
   Account* a = account(desk, body, failure);
   if (!a) return failure;
-  if (function == "func_fundaccount_resetpwd") return changePassword(desk, *a, body);
+  if (function == "func_fundaccount_resetpwd") return changePassword(desk, userId, *a, body);
   if (function == "func_stock_qry") return holdings(*a);
   if (function == "func_balanceall_qry") return balance(*a);
   if (function == "func_income_balance_qry") return income(*a);
@@ -304,12 +305,24 @@ Json TradeDesk::user(Desk& desk, int64_t userId, const std::string& function, co
 // The caller proved the current password as for every call (`password`); the new one comes as its
 // digest, as the client sends it. The simulated account's password is the client's own fixed one:
 // changed, it would shut the client out of that account.
-Json TradeDesk::changePassword(Desk& desk, Account& account, const Json& body) {
+Json TradeDesk::changePassword(Desk& desk, int64_t userId, Account& account, const Json& body) {
   if (&account != &desk.brokerage) return fail(2005, "模拟账户不能修改交易密码");
   const std::string fresh = textIn(body, "new_password");
   if (!isDigest(fresh)) return fail(2004, "新交易密码格式不正确");
-  account.passwordDigest = upperCase(fresh);
+  account.password = UserPassword::chosen(upperCase(fresh));
+  chosenTradePasswords_[userId] = account.password;
   return ok();
+}
+
+std::optional<UserPassword> TradeDesk::chosenTradePassword(int64_t userId) const {
+  auto it = chosenTradePasswords_.find(userId);
+  if (it == chosenTradePasswords_.end()) return std::nullopt;
+  return it->second;
+}
+
+void TradeDesk::keepTradePassword(int64_t userId, const UserPassword& password) {
+  chosenTradePasswords_[userId] = password;
+  if (auto desk = desks_.find(userId); desk != desks_.end()) desk->second.brokerage.password = password;
 }
 
 // ---- Queries
