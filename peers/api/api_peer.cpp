@@ -166,6 +166,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.ranking = std::make_unique<ApiRanking>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.shown(u); });
+  if (!options.rankingPath.empty()) impl.ranking->keepIn(options.rankingPath);
   for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
   for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));

@@ -147,6 +147,9 @@ class ApiPeer {
     // Where the news channels the users subscribe to, the pushes they turn on and the articles they
     // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).
     std::string channelsPath;
+    // Where the upvotes the users give one another on the daily income ranking are kept ("" for
+    // nowhere), as the sign-ins are (ApiRanking::keepIn).
+    std::string rankingPath;
     // Where the demo world's groups are kept as its users make, join, leave and rename them ("" for
     // nowhere), as the sign-ins are, each group's chosen picture in a file beside it; the chat
     // server's group service is told the kept groups' members (tellGroupService).

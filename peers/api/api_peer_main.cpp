@@ -3,6 +3,7 @@
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
 //            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] [--channels FILE]
+//            [--ranking-likes FILE]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
@@ -15,7 +16,7 @@
 // trades. With --kept-groups, so are the groups they make, join, leave and rename (each group's
 // picture beside FILE), told again to the chat server's group service at the next start; with
 // --channels, the news channels they subscribe to, the pushes they turn on and the articles they
-// upvote.
+// upvote; with --ranking-likes, the upvotes they give one another on the daily income ranking.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -57,11 +58,13 @@ int main(int argc, char** argv) {
       options.groupsPath = argv[++i];
     } else if (std::strcmp(argv[i], "--channels") == 0 && i + 1 < argc) {
       options.channelsPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--ranking-likes") == 0 && i + 1 < argc) {
+      options.rankingPath = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
                    "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] "
-                   "[--channels FILE]\n");
+                   "[--channels FILE] [--ranking-likes FILE]\n");
       return 2;
     }
   }

@@ -1,7 +1,7 @@
 // What the API peer answers for the daily income ranking: the demo users ranked by the day's income
 // ratio of the holdings the community sees (today's last price against the previous close, weighted
 // by what each holding is worth at that close), and the upvotes users give one another while the
-// peer runs. The simulated ranking holds every demo user with holdings; nobody in the demo world has
+// peer runs (and over a restart, keepIn). The simulated ranking holds every demo user with holdings; nobody in the demo world has
 // a real brokerage account, so the real ranking is empty.
 //
 // func_income_ratio_ranking {"simulated": 1 or 0} answers "my_rank" (the viewer's place, 0 when not
@@ -42,6 +42,9 @@ class ApiRanking {
 
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
                                                int64_t viewer);
+  // The upvotes an earlier run kept in the file at `path` replace none given yet, and every later
+  // change of them is written there (the owner's alone). An unreadable file, or none, keeps none.
+  void keepIn(const std::string& path);
 
  private:
   nlohmann::ordered_json ranking(bool simulated, int64_t viewer) const;
@@ -54,6 +57,8 @@ class ApiRanking {
   ShowUser shown_;
   mutable std::mutex mutex_;
   std::map<int64_t, std::set<int64_t>> upvoters_;  // ranked user -> who upvoted them
+  std::string keptPath_;                           // "" while nothing is kept
+  void writeKept() const;
 };
 
 }  // namespace tavi
