@@ -97,11 +97,13 @@ void ApiPeer::Impl::loadAccounts() {
     const std::string mobile = textIn(entry, "mobile");
     if (mobile != user->mobile && mobile.size() == 11 && !userByMobile(mobile)) changeNumber(*user, mobile);
     if (auto password = UserPassword::read(entry.value("password", Json()))) user->password = std::move(*password);
-    if (auto password = UserPassword::read(entry.value("trade_password", Json()))) tradePasswords[user->userId] = *password;
+    if (auto password = UserPassword::read(entry.value("trade_password", Json()))) {
+      tradePasswords[user->userId] = *password;
+    }
     for (const auto& social : entry.value("outside_accounts", Json::array())) {
       if (!social.is_object()) continue;
       const std::string channel = textIn(social, "channel");
-      if (!channel.empty() && channel.size() == 1) user->social[channel] = {textIn(social, "open_id"), textIn(social, "open_name")};
+      if (channel.size() == 1) user->social[channel] = {textIn(social, "open_id"), textIn(social, "open_name")};
     }
     if (const Json profile = entry.value("profile", Json()); profile.is_object()) {
       Json changed = user->profile;
@@ -120,9 +122,10 @@ void ApiPeer::Impl::loadAccounts() {
         recordBudget->take(user->userId, heldBytes(settings)) == KeepingBudget::Refusal::None) {
       user->settings = settings;
       const std::string cover = textIn(settings, "customsetting.background");
+      const std::string picture = keptPicturePath(accountsPath, "cover", user->userId);
       if (settings.contains("customsetting.background") &&
-          (cover.rfind(kUploadPrefix, 0) != 0 || readKeptPicture(keptPicturePath(accountsPath, "cover", user->userId), user->userId, cover,
-                                                  textIn(entry, "cover_type")))) {
+          (cover.rfind(kUploadPrefix, 0) != 0 ||
+           readKeptPicture(picture, user->userId, cover, textIn(entry, "cover_type")))) {
         std::lock_guard coversLock(coversMutex);
         chosenCovers[user->userId] = cover;
       }
@@ -133,8 +136,8 @@ void ApiPeer::Impl::loadAccounts() {
       watchLists[user->userId] = watch;
     }
     const std::string avatar = textIn(entry, "avatar");
-    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(keptPicturePath(accountsPath, "avatar", user->userId), user->userId, avatar,
-                                                                   textIn(entry, "avatar_type"))) {
+    const std::string picture = keptPicturePath(accountsPath, "avatar", user->userId);
+    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(picture, user->userId, avatar, textIn(entry, "avatar_type"))) {
       std::lock_guard avatarsLock(avatarsMutex);
       chosenAvatars[user->userId] = avatar;
     }
@@ -142,11 +145,13 @@ void ApiPeer::Impl::loadAccounts() {
 }
 
 // Called with the lock held.
-bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type) {
+bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId,
+                                    const std::string& type) {
   std::ifstream pictureFile(path, std::ios::binary);
   std::stringstream picture;
   picture << pictureFile.rdbuf();
-  if (!pictureFile || keepFile(fileId, PeerPart{"file", "picture", type, picture.str()}, owner) != KeepingBudget::Refusal::None) {
+  if (!pictureFile ||
+      keepFile(fileId, PeerPart{"file", "picture", type, picture.str()}, owner) != KeepingBudget::Refusal::None) {
     log("cannot read the kept picture " + path);
     return false;
   }
@@ -169,7 +174,9 @@ void ApiPeer::Impl::saveAccounts() {
     if (!u) continue;
     Json entry{{"user_id", user.userId}, {"mobile", user.mobile}};
     if (user.password.isChosen()) entry["password"] = user.password.kept();
-    if (auto trade = tradePasswords.find(user.userId); trade != tradePasswords.end()) entry["trade_password"] = trade->second.kept();
+    if (auto trade = tradePasswords.find(user.userId); trade != tradePasswords.end()) {
+      entry["trade_password"] = trade->second.kept();
+    }
     Json startedWith = worldProfile(*u);
     startedWith["mobile_no"] = user.mobile;  // kept apart
     if (user.nickName != u->nick || user.profile != startedWith) {
