@@ -33,6 +33,7 @@ void UIActionSheet::showInView(const std::shared_ptr<UIView>& view) {
   setFrame(host ? host->bounds() : UIScreen::mainScreen().bounds());
   std::weak_ptr<UIActionSheet> weak = sharedAs<UIActionSheet>();
   tavi::buildBox(*this, title_, std::nullopt, {}, buttons_,
+                 cancelIndex_ >= 0 ? std::optional<size_t>(static_cast<size_t>(cancelIndex_)) : std::nullopt,
                  [weak](size_t i) {
                    if (auto self = weak.lock()) self->clickButtonAtIndex(static_cast<long>(i));
                  },

@@ -25,13 +25,14 @@ std::vector<std::weak_ptr<AlertPresentation>>& registry() {
 namespace {
 constexpr CGFloat kBoxWidth = 270;
 constexpr CGFloat kRowHeight = 44;
+constexpr CGFloat kButtonFontSize = 15;  // a button's own
 
 }  // namespace
 
 // A dimmed screen with a box of texts and buttons; what a person sees of an alert and a sheet.
 void buildBox(UIView& overlay, const std::optional<std::string>& title, const std::optional<std::string>& message,
               const std::vector<std::shared_ptr<UIView>>& fields, const std::vector<std::string>& buttons,
-              const std::function<void(size_t)>& onTap, bool sheet) {
+              std::optional<size_t> cancel, const std::function<void(size_t)>& onTap, bool sheet) {
   overlay.setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
   CGRect screen = overlay.bounds();
   CGFloat width = sheet ? screen.size.width - 20 : kBoxWidth;
@@ -45,6 +46,7 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
     // a line of its own, as callers that leave room with breaks expect.
     auto label = makeUI<UILabel>(CGRectMake(16, y, width - 32, 22));
     label->setText(**text);
+    if (text == &title) label->setFont(UIFont::boldSystemFontOfSize(17));
     label->setTextAlignment(NSTextAlignment::Center);
     label->setNumberOfLines(0);
     const size_t breaks = 1 + static_cast<size_t>(std::count((*text)->begin(), (*text)->end(), '\n'));
@@ -61,13 +63,44 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
     box->addSubview(field);
     y += 34;
   }
+  if (cancel && *cancel >= buttons.size()) cancel.reset();
+  auto hairline = [&box](CGRect frame) {
+    auto line = makeUI<UIView>(frame);
+    line->setBackgroundColor(UIColor::colorWithWhite(0.86, 1));
+    line->setUserInteractionEnabled(false);
+    box->addSubview(line);
+  };
+  auto button = [&](size_t i, CGRect frame) {
+    auto b = UIButton::buttonWithType(UIButtonType::System);
+    b->setFrame(frame);
+    b->setTitle(buttons[i], UIControlStateNormal);
+    if (cancel == i) b->titleLabel()->setFont(UIFont::boldSystemFontOfSize(kButtonFontSize));
+    b->addTarget(bindBlock("alertButton", [onTap, i](Object*) { onTap(i); }), UIControlEventTouchUpInside);
+    box->addSubview(b);
+  };
+  // Two buttons whose titles fit share a row, the cancel one on the left; more, or longer ones, are
+  // stacked with the cancel one last. Each row lies under a hairline, as a person knows them.
+  std::vector<size_t> order;
   for (size_t i = 0; i < buttons.size(); ++i) {
-    auto button = UIButton::buttonWithType(UIButtonType::System);
-    button->setFrame(CGRectMake(0, y, width, kRowHeight));
-    button->setTitle(buttons[i], UIControlStateNormal);
-    button->addTarget(bindBlock("alertButton", [onTap, i](Object*) { onTap(i); }), UIControlEventTouchUpInside);
-    box->addSubview(button);
+    if (i != cancel) order.push_back(i);
+  }
+  const auto fitsHalf = [&](const std::string& text) {
+    return TextMeasurer::current().widthOfLine(text, UIFont::boldSystemFontOfSize(kButtonFontSize)) <= width / 2 - 16;
+  };
+  const bool sideBySide = !sheet && buttons.size() == 2 && std::all_of(buttons.begin(), buttons.end(), fitsHalf);
+  if (cancel) order.insert(sideBySide ? order.begin() : order.end(), *cancel);
+  if (sideBySide) {
+    hairline(CGRectMake(0, y, width, 0.5));
+    button(order[0], CGRectMake(0, y, width / 2, kRowHeight));
+    button(order[1], CGRectMake(width / 2, y, width / 2, kRowHeight));
+    hairline(CGRectMake(width / 2, y, 0.5, kRowHeight));
     y += kRowHeight;
+  } else {
+    for (size_t i : order) {
+      hairline(CGRectMake(0, y, width, 0.5));
+      button(i, CGRectMake(0, y, width, kRowHeight));
+      y += kRowHeight;
+    }
   }
   CGFloat height = y + (buttons.empty() ? 12 : 0);
   CGFloat top = sheet ? screen.size.height - height - 10 : (screen.size.height - height) / 2;
@@ -174,7 +207,11 @@ void UIAlertController::loadView() {
   setView(overlay);
   std::vector<std::shared_ptr<UIView>> fields(textFields_.begin(), textFields_.end());
   std::weak_ptr<UIAlertController> weak = sharedAs<UIAlertController>();
-  tavi::buildBox(*overlay, title_, message_, fields, buttonTitles(),
+  std::optional<size_t> cancel;
+  for (size_t i = 0; i < actions_.size(); ++i) {
+    if (actions_[i]->style() == UIAlertActionStyle::Cancel) cancel = i;
+  }
+  tavi::buildBox(*overlay, title_, message_, fields, buttonTitles(), cancel,
            [weak](size_t i) {
              if (auto self = weak.lock(); self && i < self->actions_.size()) self->chooseAction(self->actions_[i]);
            },
@@ -212,6 +249,7 @@ void UIAlertView::buildContent() {
   for (const auto& sub : std::vector<std::shared_ptr<UIView>>(subviews())) sub->removeFromSuperview();
   std::weak_ptr<UIAlertView> weak = sharedAs<UIAlertView>();
   tavi::buildBox(*this, title_, message_, {}, buttons_,
+                 cancelIndex_ >= 0 ? std::optional<size_t>(static_cast<size_t>(cancelIndex_)) : std::nullopt,
            [weak](size_t i) {
              if (auto self = weak.lock()) self->clickButtonAtIndex(static_cast<long>(i));
            },

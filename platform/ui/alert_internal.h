@@ -12,9 +12,10 @@ class UIView;
 namespace tavi {
 
 // Fills `overlay` (already sized to the screen): title, message, the given fields, one button per
-// title; a tap on button i calls onTap(i). A sheet sits at the bottom, an alert in the middle.
+// title, `cancel` naming the cancel one; a tap on button i calls onTap(i). A sheet sits at the
+// bottom, an alert in the middle.
 void buildBox(UIView& overlay, const std::optional<std::string>& title, const std::optional<std::string>& message,
               const std::vector<std::shared_ptr<UIView>>& fields, const std::vector<std::string>& buttons,
-              const std::function<void(size_t)>& onTap, bool sheet);
+              std::optional<size_t> cancel, const std::function<void(size_t)>& onTap, bool sheet);
 
 }  // namespace tavi

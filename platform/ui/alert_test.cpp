@@ -163,5 +163,58 @@ TEST_F(AlertTest, AlertViewAndActionSheetNumberTheirButtonsAndTellTheDelegateInO
   EXPECT_EQ(topAlert(), nullptr);
 }
 
+// Two short buttons share a row with the cancel one on the left, whatever order they were added in; three, or
+// titles too long for half the box, are stacked with the cancel one last. A tap on each still chooses its own.
+TEST_F(AlertTest, TwoButtonsShareARowCancelOnTheLeftAndMoreAreStackedCancelLast) {
+  struct Case {
+    std::vector<std::string> titles;  // the last one is the cancel action
+    bool sideBySide;
+  };
+  const Case cases[] = {
+      {{"确定", "取消"}, true},
+      {{"去开启", "取消"}, true},
+      {{"拍照", "从相册选择", "取消"}, false},
+      {{"前往设置开启定位服务", "以后再说"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.titles.front());
+    std::vector<std::string> chosen;
+    auto alert = UIAlertController::alertControllerWithTitle("支付", "20塔豆，打听此消息", UIAlertControllerStyle::Alert);
+    for (size_t i = 0; i < c.titles.size(); ++i) {
+      const std::string title = c.titles[i];
+      alert->addAction(UIAlertAction::actionWithTitle(
+          title, i + 1 == c.titles.size() ? UIAlertActionStyle::Cancel : UIAlertActionStyle::Default,
+          [&chosen, title](UIAlertAction&) { chosen.push_back(title); }));
+    }
+    screen->presentViewController(alert, false);
+    window->layoutIfNeeded();
+    auto frameOf = [&](const std::string& title) {
+      auto view = findViewWithText(window, title);
+      return view ? view->convertRectToView(view->bounds(), nullptr) : CGRectNull;
+    };
+    const CGRect cancel = frameOf(c.titles.back()), other = frameOf(c.titles.front());
+    if (c.sideBySide) {
+      EXPECT_EQ(cancel.origin.y, other.origin.y);
+      EXPECT_LT(CGRectGetMaxX(cancel), CGRectGetMaxX(other)) << "the cancel button on the left";
+    } else {
+      for (size_t i = 0; i + 1 < c.titles.size(); ++i) EXPECT_GT(cancel.origin.y, frameOf(c.titles[i]).origin.y);
+    }
+    EXPECT_TRUE(tapView(findViewWithText(window, c.titles.front())));
+    advance(UIViewController::kTransitionDuration + 0.01);
+    EXPECT_EQ(chosen, std::vector<std::string>{c.titles.front()});
+  }
+  // The older alert likewise: its cancel button is its first, and a tap on the other one answers its index.
+  auto recorder = std::make_shared<AlertRecorder>();
+  auto alertView = makeUI<UIAlertView>("提示", "确定删除？", recorder, "取消", std::vector<std::string>{"删除"});
+  alertView->show();
+  alertView->layoutIfNeeded();
+  auto cancel = findViewWithText(window, "取消"), remove = findViewWithText(window, "删除");
+  ASSERT_TRUE(cancel && remove);
+  EXPECT_EQ(cancel->convertRectToView(cancel->bounds(), nullptr).origin.y,
+            remove->convertRectToView(remove->bounds(), nullptr).origin.y);
+  EXPECT_TRUE(tapView(remove));
+  EXPECT_EQ(recorder->log, (std::vector<std::string>{"alert click 删除", "alert dismiss 1"}));
+}
+
 }  // namespace
 }  // namespace tavi
