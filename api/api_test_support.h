@@ -86,6 +86,9 @@ class KeptServerFiles {
     options.friendshipsPath = folder_ + "/friendships.json";
     options.accountsPath = folder_ + "/accounts.json";
     options.friendSettingsPath = folder_ + "/friend-settings.json";
+    options.groupsPath = folder_ + "/groups.json";
+    options.channelsPath = folder_ + "/channels.json";
+    options.rankingPath = folder_ + "/ranking-likes.json";
     return options;
   }
 
