@@ -89,6 +89,7 @@ class KeptServerFiles {
     options.groupsPath = folder_ + "/groups.json";
     options.channelsPath = folder_ + "/channels.json";
     options.rankingPath = folder_ + "/ranking-likes.json";
+    options.desksPath = folder_ + "/trading-accounts.json";
     return options;
   }
 

@@ -141,6 +141,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
   }
   impl.groupsPath = options.groupsPath;
+  impl.desksPath = options.desksPath;
   impl.loadGroups();
   for (const char* function : kUserFunctions) impl.route("user", function);
   for (const auto& [function, what] : Impl::changesNotKept()) impl.route("user", function);
@@ -327,14 +328,24 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     std::lock_guard lock(mutex);
     desk = std::make_unique<TradeDesk>(today, *market);
     desk->setKeepingBudget(recordBudget.get());
-    for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
+    for (const auto& user : world->users) giveDesk(user.id, worldTradeDeskSeed(*world, user));
     // Accounts opened at a sign-in or a registration before the desks were.
     for (const auto& user : users) {
       const demo::User* u = worldUser(user.userId);
-      if ((!u || !u->desk) && !user.businAccount.empty()) desk->addUser(user.userId, openedDesk(user));
+      if ((!u || !u->desk) && !user.businAccount.empty()) giveDesk(user.userId, openedDesk(user));
     }
-    if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
+    if (demoUserDesk) giveDesk(kDemoUserId, *demoUserDesk);
     for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
+    if (keptDesks.empty()) {
+      for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
+        const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;
+        if (!worldUser(userId)) continue;
+        keptDesks[userId] = entry.value("accounts", Json());
+        if (desk->hasUser(userId) && !desk->restoreAccounts(userId, keptDesks[userId])) {
+          log("cannot take the kept trading accounts of user " + std::to_string(userId));
+        }
+      }
+    }
     if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
   }
   // One balance of points per user: what inquiries cost is taken from the desk's points.

@@ -147,6 +147,10 @@ class ApiPeer {
     // Where the news channels the users subscribe to, the pushes they turn on and the articles they
     // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).
     std::string channelsPath;
+    // Where the trading accounts of the demo world's users are kept as they trade ("" for nowhere), as
+    // the sign-ins are: cash, positions, orders and deals of the simulated and the brokerage account
+    // (TradeDesk::keptAccounts), taken by the desks useTradeDesk makes.
+    std::string desksPath;
     // Where the upvotes the users give one another on the daily income ranking are kept ("" for
     // nowhere), as the sign-ins are (ApiRanking::keepIn).
     std::string rankingPath;

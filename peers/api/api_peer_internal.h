@@ -108,6 +108,10 @@ struct ApiPeer::Impl {
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
   // The brokerage passwords the users chose, kept over a restart (user id -> it), given to the desk.
   std::map<int64_t, UserPassword> tradePasswords;
+  // Where the world's users' trading accounts are kept as they trade ("" for nowhere), and what is
+  // kept there (user id -> TradeDesk::keptAccounts): a desk given to one of them takes it.
+  std::string desksPath;
+  std::map<int64_t, Json> keptDesks;
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
@@ -197,6 +201,9 @@ struct ApiPeer::Impl {
   std::string sendSmsCode(const std::string& mobile);
   void openAccount(DemoUser& user);
   TradeDeskSeed openedDesk(const DemoUser& user) const;
+  // Called with the lock held: the user's desk from `seed`, as kept from an earlier run when it was.
+  void giveDesk(int64_t userId, const TradeDeskSeed& seed);
+  void saveDesks(int64_t changed);
   Json signInAnswer(DemoUser& user);
   std::optional<Json> demoUser(const std::string& function, const Json& body);
   void changeNumber(DemoUser& user, const std::string& mobile);
@@ -212,6 +219,9 @@ struct ApiPeer::Impl {
   void saveAccounts();
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);
+  // The list under `key` of the object kept at `path` ("" for nowhere); empty when there is none yet
+  // (a first run) or the file is not such an object, which is logged.
+  static Json readKeptList(const std::string& path, const char* key, const char* what);
   void loadGroups();
   void saveGroups();
   // A kept watch list's rows, each as a save makes it; null when the value is not such a list.

@@ -19,20 +19,6 @@ std::string keptPicturePath(const std::string& accountsPath, const char* kind, i
   return accountsPath + "." + kind + "-" + std::to_string(userId);
 }
 
-// The list under `key` of the object kept at `path` ("" for nowhere); empty when there is none yet
-// (a first run) or the file is not such an object, which is logged.
-Json readKeptList(const std::string& path, const char* key, const char* what) {
-  if (path.empty()) return Json::array();
-  std::ifstream file(path);
-  if (!file) return Json::array();
-  Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object() || !kept.value(key, Json()).is_array()) {
-    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
-    return Json::array();
-  }
-  return std::move(kept[key]);
-}
-
 // The outside accounts as kept: [{"channel", "open_id", "open_name"}].
 Json socialOf(const DemoUser& user) {
   Json list = Json::array();
@@ -262,6 +248,36 @@ void ApiPeer::Impl::loadGroups() {
     demoGroups.addGroup(group);
     keptGroups.push_back(group.groupId);
   }
+}
+
+Json ApiPeer::Impl::readKeptList(const std::string& path, const char* key, const char* what) {
+  if (path.empty()) return Json::array();
+  std::ifstream file(path);
+  if (!file) return Json::array();
+  Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+  if (!kept.is_object() || !kept.value(key, Json()).is_array()) {
+    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
+    return Json::array();
+  }
+  return std::move(kept[key]);
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::giveDesk(int64_t userId, const TradeDeskSeed& seed) {
+  desk->addUser(userId, seed);
+  auto kept = keptDesks.find(userId);
+  if (kept != keptDesks.end() && !desk->restoreAccounts(userId, kept->second)) {
+    log("cannot take the kept trading accounts of user " + std::to_string(userId));
+  }
+}
+
+// Called with the lock held: the accounts of `changed` as they are now, beside the others kept.
+void ApiPeer::Impl::saveDesks(int64_t changed) {
+  if (desksPath.empty() || !worldUser(changed)) return;
+  keptDesks[changed] = desk->keptAccounts(changed);
+  Json list = Json::array();
+  for (const auto& [userId, accounts] : keptDesks) list.push_back(Json{{"user_id", userId}, {"accounts", accounts}});
+  if (!peers::keepFile(desksPath, Json{{"users", list}}.dump())) log("cannot keep the trading accounts in " + desksPath);
 }
 
 // Called with the lock held.

@@ -16,6 +16,7 @@
 
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
+#include "peers/demo/market_model.h"
 #include "peers/http/http_peer.h"
 
 namespace api_kept_changes_test {
@@ -42,6 +43,7 @@ class KeptChangesTest : public testing::Test {
     options_.accountsPath = folder_ + "/accounts.json";
     options_.friendSettingsPath = folder_ + "/friend-settings.json";
     options_.groupsPath = folder_ + "/groups.json";
+    options_.desksPath = folder_ + "/trading-accounts.json";
   }
   ~KeptChangesTest() override { std::filesystem::remove_all(folder_); }
 
@@ -223,6 +225,73 @@ TEST_F(KeptChangesTest, AChangedTradePasswordStaysOverARestart) {
   EXPECT_EQ(login(again, token, "135790"), 2002);
   EXPECT_EQ(login(again, token, "246810"), 0);
   EXPECT_EQ(login(again, signIn(again, "13800138003"), "135790"), 0) << "another user's account is as it was";
+}
+
+// What a user bought and ordered is on the simulated account when the servers start again: the same
+// day, the holding, the cash and the waiting order as they were; the next day, the holding is
+// sellable and the order that waited at the close was withdrawn. A restart once gave the account
+// back as the world describes it.
+TEST_F(KeptChangesTest, TheTradingAccountStaysOverARestartAndTheNextDayBeginsFromIt) {
+  constexpr int kDay = 20261214;
+  const demo::MarketModel& market = demo::MarketModel::shipped();
+  const demo::Quote& quote = *market.quote(*market.world().security("600000.XSHG"));
+  Json keys;
+  auto trade = [&](const tavi::ApiPeer& peer, const char* function, const Json& own = Json::object()) {
+    Json body = keys;
+    body.update(own);
+    return call(peer, function, body, "trade");
+  };
+  auto order = [&](int64_t price) {
+    return Json{{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
+                {"prod_code", "600000"}, {"entrust_amount", "100"},
+                {"entrust_price", std::to_string(static_cast<double>(price) / 1000)}};
+  };
+  // The holding of 浦发银行 and the cash, as the trade pages show them.
+  auto seen = [&](const tavi::ApiPeer& peer) {
+    std::string text;
+    const Json holdings = trade(peer, "func_stock_qry");
+    for (const auto& row : holdings["data_list"]) {
+      if (row["stock_code"] == "600000") text += "held " + row["current_amount"].dump() + " sellable " + row["enable_amount"].dump();
+    }
+    return text + ", cash " + trade(peer, "func_balanceall_qry")["data_list"][0]["current_balance"].get<std::string>();
+  };
+  int64_t waiting = 0;
+  std::string before;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useTradeDesk({}, kDay);
+    const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138002"}, {"pass_word", kDigest}});
+    keys = Json{{"access_token", signedIn["access_token"]}, {"busin_account", signedIn["busin_account"]},
+                {"password", "470258"}, {"company_id", signedIn["company_id"]}};
+    ASSERT_EQ(trade(peer, "func_entrust_save", order(quote.limitUp))["error_no"], 0) << "filled at once";
+    const Json placed = trade(peer, "func_entrust_save", order(quote.limitDown));
+    ASSERT_EQ(placed["error_no"], 0);
+    waiting = placed["entrust_no"];
+    before = seen(peer);
+    ASSERT_NE(before.find("held 100 sellable 0"), std::string::npos) << before;
+  }
+  {
+    tavi::ApiPeer sameDay(options_);
+    sameDay.useTradeDesk({}, kDay);
+    EXPECT_EQ(seen(sameDay), before);
+    const Json today = trade(sameDay, "func_entrust_qry");
+    ASSERT_EQ(today["data_list"].size(), 2u) << today.dump();
+    Json row;
+    for (const auto& r : today["data_list"]) {
+      if (r["entrust_no"] == waiting) row = r;
+    }
+    EXPECT_EQ(row["entrust_status"], "2") << "still waiting";
+  }
+  tavi::ApiPeer nextDay(options_);
+  nextDay.useTradeDesk({}, kDay + 1);
+  const std::string after = seen(nextDay);
+  EXPECT_NE(after.find("held 100 sellable 100"), std::string::npos) << after;
+  EXPECT_EQ(after.substr(after.find("cash")), before.substr(before.find("cash")));
+  EXPECT_EQ(trade(nextDay, "func_entrust_cancel", {{"entrust_no", std::to_string(waiting)}, {"init_date", std::to_string(kDay)}})["error_no"],
+            2020)
+      << "withdrawn at the close";
+  const Json placed = trade(nextDay, "func_entrust_save", order(quote.limitDown));
+  EXPECT_GT(placed["entrust_no"].get<int64_t>(), waiting) << "a new order takes no kept order's number";
 }
 
 // A nickname and a signature the user saved are what everyone sees of the user, on the user's own

@@ -152,7 +152,7 @@ void ApiPeer::Impl::openAccount(DemoUser& user) {
   if (!user.businAccount.empty()) return;
   user.businAccount = "S" + std::to_string(user.userId);
   user.companyId = world->brokers.empty() ? "9999" : world->brokers.front().id;
-  if (desk) desk->addUser(user.userId, openedDesk(user));
+  if (desk) giveDesk(user.userId, openedDesk(user));
 }
 
 TradeDeskSeed ApiPeer::Impl::openedDesk(const DemoUser& user) const {

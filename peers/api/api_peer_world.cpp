@@ -73,14 +73,17 @@ std::optional<Json> ApiPeer::Impl::deskAnswer(const std::string& node, const std
   std::optional<int64_t> userId;
   if (DemoUser* user = userByToken(token)) {
     userId = user->userId;
-    if (!desk->hasUser(user->userId) && !user->businAccount.empty()) desk->addUser(user->userId, openedDesk(*user));
+    if (!desk->hasUser(user->userId) && !user->businAccount.empty()) giveDesk(user->userId, openedDesk(*user));
   } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
     userId = it->second;
   }
   Json answer = desk->answer(node, function, body, userId);
-  if (function == "func_fundaccount_resetpwd" && userId && ZUErrorNumber(answer) == 0) {
+  if (!userId || ZUErrorNumber(answer) != 0) return answer;
+  if (function == "func_fundaccount_resetpwd") {
     if (auto chosen = desk->chosenTradePassword(*userId)) tradePasswords[*userId] = *chosen;
     saveAccounts();
+  } else if (function == "func_entrust_save" || function == "func_entrust_cancel") {
+    saveDesks(*userId);
   }
   return answer;
 }

@@ -70,6 +70,16 @@ class TradeDesk {
   // From now on the user's brokerage account takes `password` in place of its seed's, also when the
   // user's desk is given again (addUser).
   void keepTradePassword(int64_t userId, const UserPassword& password);
+  // A user's two accounts as they are now, for keeping over a restart (their passwords apart,
+  // keepTradePassword; points stay the seed's, as the inquiries they pay for do): cash, positions,
+  // orders and deals, and the day they are of. Null for a user without a desk.
+  nlohmann::ordered_json keptAccounts(int64_t userId) const;
+  // The user's accounts as keptAccounts() gave them, over the seed's of the user's desk. A later day
+  // begins as a market's does: what was bought is sellable, the day's opening cash is what the
+  // account holds, and the orders still waiting were withdrawn at the close. The orders placed
+  // through the desk are charged to the user again. False, and nothing changed, for a user without
+  // a desk, a value that is not such accounts, or orders past the user's bound.
+  [[nodiscard]] bool restoreAccounts(int64_t userId, const nlohmann::ordered_json& kept);
 
   // The answer to a desk function; `userId` is the user the access token names, if any.
   nlohmann::ordered_json answer(const std::string& node, const std::string& function,
@@ -164,6 +174,10 @@ class TradeDesk {
   nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
 
   void fill(Account& account, Order& order, double price);
+  // An account as keptAccounts() writes it, and read back into `account` (whose number it must
+  // carry); false, and `account` as it was, when anything is missing or of another kind.
+  static nlohmann::ordered_json accountJson(const Account& account);
+  static bool readAccount(const nlohmann::ordered_json& kept, Account& account);
   double frozenCash(const Account& account) const;
   int64_t frozenShares(const Account& account, const std::string& code, const std::string& market) const;
   int dateDaysAgo(int days) const;
