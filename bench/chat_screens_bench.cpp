@@ -1,6 +1,6 @@
 // The chat tab's own work over a large store: the conversation list reloaded with many
 // conversations (the kit's read off the main thread plus the tab's check of every row against the
-// per-user store on it), and the chat-record search over 100,000 stored messages (the grouped
+// per-user store on it), its badge counted for a received message, and the chat-record search over 100,000 stored messages (the grouped
 // search of both chat kinds joined with the stored friends and groups, and the matching messages of
 // one chat).
 #include <benchmark/benchmark.h>
@@ -13,8 +13,10 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "bench/chat_client_fixture.h"
+#include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_message_filter_manager.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/kit/zc_kit_models.h"
 #include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/screens/chat_screens.h"
@@ -38,6 +40,9 @@ std::string groupId(int i) { return "bench-group-" + std::to_string(i); }
 // store holds 100,000 text messages spread over the chats, one in 50 naming a stock.
 bench_fixtures::SignedInChatClient& chat() {
   static auto* signedIn = [] {
+    // The chat manager sets the kit up as the application does, before the client signs in: its
+    // set-up opens the client afresh.
+    ZephYunManager::shareZYManager();
     auto* made = new bench_fixtures::SignedInChatClient("chat-screens-bench");
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
     ZCIM::shareZCIM().initWithAppKey("bench-key");
@@ -89,6 +94,24 @@ void BM_ConversationListReloadWithManyConversations(benchmark::State& state) {
 }
 BENCHMARK(BM_ConversationListReloadWithManyConversations)->Unit(benchmark::kMillisecond);
 
+// What each received message costs the main thread for the chat tab's badge, every conversation
+// read but one: the count read on the kit's store queue, then judged against the per-user store.
+void BM_BadgeRefreshWithManyConversations(benchmark::State& state) {
+  chat();
+  static const bool oneUnread = [] {
+    return ZCIMClient::sharedZCIMClient().insertIncomingMessage(1, friendId(1), friendId(1), ReceivedStatus_UNREAD,
+                                                                ZCTextMessage::messageWithContent("在吗"),
+                                                                1700000000000 + 1000LL * kMessages) != nullptr;
+  }();
+  if (!oneUnread) state.SkipWithError("the unread message was not stored");
+  for (auto _ : state) {
+    ZephYunManager::shareZYManager().refreshBadge();
+    ZCKitStoreQueue().drain();
+    tavi::RunLoop::main().runPending();
+  }
+}
+BENCHMARK(BM_BadgeRefreshWithManyConversations)->Unit(benchmark::kMillisecond);
+
 // What one keystroke costs the search: the group and private chats holding the text, joined with
 // the per-user store.
 void BM_ChatRecordSearchOver100000Messages(benchmark::State& state) {
@@ -103,13 +126,13 @@ void BM_ChatRecordSearchOver100000Messages(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatRecordSearchOver100000Messages)->Unit(benchmark::kMillisecond);
 
-// The message list of one chat's matches.
+// The message list of one chat's matches: every one of its 100 messages names the stock.
 void BM_ChatRecordMessagesOfOneChat(benchmark::State& state) {
   chat();
   auto& filter = ZUMessageFilterManager::manager();
   size_t found = 0;
   for (auto _ : state) {
-    found = filter.messagesInConversationId(friendId(0), "茅台", 1).size();
+    found = filter.messagesInConversationId(friendId(7), "茅台", 1).size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["messages"] = static_cast<double>(found);

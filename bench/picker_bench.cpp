@@ -8,7 +8,9 @@
 //   whether to paint;
 // - 扫一扫 reading a code in such a photo picked from the album.
 // The photos are a smooth gradient (the argument 0: a small file of 0.2 MB, mostly the decoder's
-// fixed cost) or the same with a grain like a photo's (1: a file of about 5 MB, as a phone writes).
+// fixed cost) or the same with a grain like a photo's (1: a file of about 5 MB, as a phone writes),
+// or that grainy photo taken upright (2: the same pixels on their side, with the orientation 6 the
+// camera records, to be turned as they are decoded).
 // The goal: the grid's first full showing under 2 s, and the open grid adding under 30 MB.
 #include <benchmark/benchmark.h>
 #ifdef __GLIBC__
@@ -28,6 +30,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/camera_photo_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
@@ -67,20 +70,23 @@ std::string photo(bool grain, const std::string& code = "") {
 }
 
 // A folder of the photos for each kind, written once and removed at exit.
-const std::string& folder(bool grain) {
+enum Kind { kSmooth = 0, kGrain = 1, kGrainPortrait = 2 };
+
+const std::string& folder(int kind) {
   static struct Folders {
     ~Folders() {
       for (const std::string& path : paths) {
         if (!path.empty()) (void)tavi::removeItem(path);  // a temporary folder; what is left does no harm
       }
     }
-    std::string paths[2];
+    std::string paths[3];
   } folders;
-  std::string& made = folders.paths[grain ? 1 : 0];
+  std::string& made = folders.paths[kind];
   if (made.empty()) {
-    made = tavi::joinPath(tavi::temporaryDirectory(), "picker-bench-" + std::to_string(::getpid()) + (grain ? "-grain" : ""));
+    made = tavi::joinPath(tavi::temporaryDirectory(), "picker-bench-" + std::to_string(::getpid()) + "-" + std::to_string(kind));
     (void)tavi::makeDirectories(made);  // checked by the writes below
-    const std::string bytes = photo(grain);
+    const std::string plain = photo(kind != kSmooth);
+    const std::string bytes = kind == kGrainPortrait ? camera_photo_testing::withOrientation(plain, 6) : plain;
     for (int i = 1; i <= kPhotos; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "%02d.jpg", i);
@@ -160,7 +166,7 @@ struct PickerWindow {
 
 void BM_PickerGridFirstFullShowing(benchmark::State& state) {
   PickerWindow& screen = PickerWindow::shared();
-  PickerSettings::setFolder(folder(state.range(0) == 1));
+  PickerSettings::setFolder(folder(static_cast<int>(state.range(0))));
   double rss = 0, heap = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -181,11 +187,11 @@ void BM_PickerGridFirstFullShowing(benchmark::State& state) {
   state.counters["rss_MB"] = benchmark::Counter(rss, benchmark::Counter::kAvgIterations);
   state.counters["heap_MB"] = benchmark::Counter(heap, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PickerGridFirstFullShowing)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickerGridFirstFullShowing)->Arg(kSmooth)->Arg(kGrain)->Arg(kGrainPortrait)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PickerGridDigest(benchmark::State& state) {
   PickerWindow& screen = PickerWindow::shared();
-  PickerSettings::setFolder(folder(state.range(0) == 1));
+  PickerSettings::setFolder(folder(static_cast<int>(state.range(0))));
   screen.open();
   if (!tavi::RunLoop::main().runUntil([&] { return screen.everyPhotoInSightShows(); }, 60.0)) {
     state.SkipWithError("the photos did not show");

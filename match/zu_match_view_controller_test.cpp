@@ -5,6 +5,7 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
+#include "chat/app/chat_app_test_support.h"
 #include "match/match_test_support.h"
 #include "platform/ui/button.h"
 
@@ -57,6 +58,31 @@ TEST_F(MatchHubTest, EntriesOpenTheirScreensAndAScanOpensTheLinkTheFriendOrTheSt
   hub->handleScanResult("10086");
   tavi::advanceClock(0.5);
   EXPECT_EQ(topClass(), "ZUMatchViewController");
+}
+
+// Right after a sign-in on a new phone nothing has fetched the friends list yet. A friend who writes
+// then is the friend's page at the scan, not the page to add them; a stranger who writes stays one.
+TEST_F(MatchHubTest, WhoWroteBeforeTheFriendsListIsScannedAsTheOperatorKnowsThem) {
+  signInDemoUser();
+  chat_screens_testing::LocalChat chat;
+  ASSERT_TRUE(chat.signIn());
+  ASSERT_TRUE(chat.hub.WaitForUser("10086", 5));
+  auto hub = push(std::make_shared<ZUMatchViewController>());
+  struct Case {
+    const char *writer, *page;
+  } cases[] = {{"10087", "ZUMyTradeDynamicViewController"}, {"10090", "ZUStrangerDynamicViewController"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer);
+    auto& store = ZUCoreDataIMManager::manager();
+    ASSERT_FALSE(store.findUserByID(c.writer));
+    chat.hub.PublishAsServer(c.writer, 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+    ASSERT_TRUE(waitFor([&] { return store.findUserByID(c.writer) != nullptr; })) << "the conversation's row is named";
+    hub->handleScanResult(c.writer);
+    tavi::advanceClock(0.5);
+    EXPECT_EQ(topClass(), c.page);
+    nav_->popToViewController(hub, false);
+    tavi::advanceClock(0.5);
+  }
 }
 
 }  // namespace

@@ -100,6 +100,14 @@ class AcrossScreensTest : public ::testing::Test {
     servers_.api.script("user", function, late);
     return seconds;
   }
+  // The asks for the whole friends list so far (a look-up of one user names "to_user_id").
+  size_t friendsListAsks() const {
+    size_t asks = 0;
+    for (const auto& request : servers_.api.requestsFor("user", "func_friend_query")) {
+      if (request.json().contains("firendship_status")) ++asks;
+    }
+    return asks;
+  }
   // Runs the main loop (and the clock) until `done`, at most 30 s of the clock.
   static bool showsWhen(const std::function<bool()>& done) { return tavi::RunLoop::main().runUntil(done, 30.0); }
 
@@ -289,7 +297,7 @@ TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
   const double late = holdBack("func_friend_query", 20);
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(1);
-  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_friend_query").empty(); }));
+  ASSERT_TRUE(showsWhen([&] { return friendsListAsks() == 1; }));
   signOut();
   servers_.api.clearScripts();
   // 小鹿 has no friends.
@@ -297,7 +305,7 @@ TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
   tavi::RunLoop::main().runFor(late);
   tapTab(1);
   tapMyFriends();
-  ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_friend_query").size() == 2; }));
+  ASSERT_TRUE(showsWhen([&] { return friendsListAsks() == 2; }));
   tavi::RunLoop::main().runFor(2);
   EXPECT_EQ(friendsShown(), std::vector<std::string>{});
 

@@ -49,6 +49,15 @@ bool chatIsProfileUsers() {
   return !reader.empty() && reader == profileUserId();
 }
 
+// The sender profile a friend command carries to another user: the views' current user with the
+// avatar as the profile keeps it. The views hold it with my access token in its address, to load
+// it; the token goes to nobody else.
+std::shared_ptr<ZCUserInfo> myProfileForOthers() {
+  auto current = ZCIM::shareZCIM().currentUserInfo();
+  if (!current) return nullptr;
+  return std::make_shared<ZCUserInfo>(current->userId, current->storedName(), ZUProfileManager::manager().userAvatar());
+}
+
 // The operator's answer of a look-up: its record ("data_list"'s first entry, else the answer
 // itself) when it is an object, or nothing.
 const Json* recordOf(const ZUResult& answer) {
@@ -58,6 +67,17 @@ const Json* recordOf(const ZUResult& answer) {
     return nullptr;
   }
   return answer.get();
+}
+
+// The entry of a friends-list answer that is `userId`'s, or nothing: the list may hold others.
+const Json* listedFriend(const ZUResult& answer, const std::string& userId) {
+  const Json* list = answer && answer->is_object() ? tavi::jsonFind(*answer, "data_list") : nullptr;
+  if (!list || !list->is_array()) return nullptr;
+  for (const Json& entry : *list) {
+    const Json* id = entry.is_object() ? tavi::jsonFind(entry, "user_id") : nullptr;
+    if (id && (id->is_string() || id->is_number()) && tavi::stringValue(*id) == userId) return &entry;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -256,13 +276,13 @@ void ZephYunManager::sendAddFriendCommandMessageToUserId(const std::string& user
   std::optional<std::string> data;
   if (myData) data = tavi::prettyJsonString(*myData);
   auto command = ZCCommandMessage::messageWithName("add_friend", data);
-  command->senderUserInfo = ZCIM::shareZCIM().currentUserInfo();
+  command->senderUserInfo = myProfileForOthers();
   sendMessage(command, userId, ConversationType_PRIVATE, std::nullopt);
 }
 
 void ZephYunManager::sendDeleteFriendCommandMessageToUser(const std::string& userId) {
   auto command = ZCCommandMessage::messageWithName("delete_friend", std::nullopt);
-  command->senderUserInfo = ZCIM::shareZCIM().currentUserInfo();
+  command->senderUserInfo = myProfileForOthers();
   sendMessage(command, userId, ConversationType_PRIVATE, std::nullopt);
 }
 
@@ -419,7 +439,10 @@ bool ZephYunManager::waitForLookup(const std::string& key, PartyCompletion done)
 
 void ZephYunManager::finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& party) {
   auto node = lookups_.extract(key);
-  if (party) refreshBadge();
+  if (party) {
+    refreshBadge();
+    tavi::NotificationCenter::defaultCenter().post(kPartyStoredNotification);
+  }
   if (node.empty()) return;
   for (const auto& waiter : node.mapped()) waiter(party);
 }
@@ -445,19 +468,33 @@ void ZephYunManager::lookUpParty(const std::shared_ptr<tavi::Object>& stored, co
 }
 
 void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done) {
+  // The friends list is asked first: a friend who writes before it is fetched after a sign-in is
+  // stored as a friend, with my remark, and anyone it lacks is kept for the conversation only.
+  auto listed = std::make_shared<bool>(false);
   lookUpParty(
       ZUCoreDataIMManager::manager().findUserByID(userId), "sender", "u" + userId, std::move(done),
-      [userId](ZUCompleteBlock answered) {
-        ZUHttpsRequestManager::manager().requestUserInfoWithInfo(Json{{"user_id", userId}}, std::move(answered));
+      [userId, listed](ZUCompleteBlock answered) {
+        ZUHttpsRequestManager::manager().requestFirendListWithInfo(
+            Json{{"to_user_id", tavi::integerValue(Json(userId))}},
+            [userId, listed, answered](const ZUResult& answer, const std::optional<ZUError>& error) {
+              // No answer at all (no connection): the next message asks again, and another question
+              // now would only fail, and say so, again.
+              if (error && !error->userInfo) return answered(answer, error);
+              if (const Json* entry = error ? nullptr : listedFriend(answer, userId)) {
+                *listed = true;
+                return answered(std::make_shared<const Json>(*entry), std::nullopt);
+              }
+              ZUHttpsRequestManager::manager().requestUserInfoWithInfo(Json{{"user_id", userId}}, answered);
+            });
       },
-      [userId](const Json& record) -> std::shared_ptr<tavi::Object> {
+      [userId, listed](const Json& record) -> std::shared_ptr<tavi::Object> {
         if (!record.contains("user_id")) return nullptr;
         auto& store = ZUCoreDataIMManager::manager();
         // A friend stored while the question was out (the friends' list, a greeting) stays one.
         if (auto stored = store.findUserByID(userId)) return stored;
         auto user = ZUUserModel::initWithUserInfo(record);
-        // Kept for the conversation, not taken for a friend: the friends are the operator's list.
-        user->relationStatus = ZUUserModel::kRelationConversationOnly;
+        // Not on the friends list: kept for the conversation, not taken for a friend.
+        if (!*listed) user->relationStatus = ZUUserModel::kRelationConversationOnly;
         store.insertUesr(user);
         return user;
       });
@@ -601,11 +638,14 @@ void ZephYunManager::refreshBadge() {
       // Counted from the store, not from a list's rows: a list out of sight keeps rows nobody
       // reloads. Not while the list waits for its first showing after a sign-in (kLoginAgainKey)
       // either: it lists these rows as it shows.
+      // Only conversations with unread messages count, so only they are looked for in the store:
+      // every received message refreshes the badge, and most conversations are read.
       int count = 0;
       for (const auto& conversation : conversations) {
         if (!mine) break;
-        if (conversation && hasStoredParty(conversation->conversationType, conversation->targetId)) {
-          count += std::max(0, static_cast<int>(conversation->unreadMessageCount));
+        if (!conversation || conversation->unreadMessageCount <= 0) continue;
+        if (hasStoredParty(conversation->conversationType, conversation->targetId)) {
+          count += static_cast<int>(conversation->unreadMessageCount);
         }
       }
       auto tabs = std::dynamic_pointer_cast<UITabBarController>(ZUViewControllerFactory::factory().mainViewController());

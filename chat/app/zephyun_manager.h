@@ -66,6 +66,9 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   static constexpr const char* kDeleteFriendNotification = "delete_friend";
   // Object none; user info {"conversationType", "targetId"}: the conversation that was cleared.
   static constexpr const char* kClearMessageNotification = "clear_message";
+  // Object none, on the main thread: a look-up stored a conversation's party (a sender, a group), so a
+  // conversation list loaded before it lists that conversation now.
+  static constexpr const char* kPartyStoredNotification = "ZUConversationPartyStoredNotification";
   static constexpr const char* kNotInNavigationStack = "当前controller不再navigation栈中";
   static constexpr const char* kMemberLookupFailed = "获取成员列表失败";
   // Seconds after which the local notification of a group message fires.
@@ -110,9 +113,10 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void sendInformationToUsers(const std::vector<ZUChatUser>& users, const nlohmann::ordered_json& info);
   void sendInformationToGroup(const std::string& groupId, const nlohmann::ordered_json& info);
   void sendAcceptMessageToUserId(const std::string& userId);
-  // The data, when given, travels as pretty-printed JSON text.
+  // Both friend commands carry my profile (id, name, the avatar as the profile keeps it: no
+  // token). The data, when given, travels as pretty-printed JSON text.
   void sendAddFriendCommandMessageToUserId(const std::string& userId, const nlohmann::ordered_json* myData);
-  // Carries nothing of mine: the receiver knows me by the sender the chat server sets on the message.
+  // No data: the receiver knows me by the sender the chat server sets on the message.
   void sendDeleteFriendCommandMessageToUser(const std::string& userId);
   // My name as a conversation's members know me, in push texts: in a group, my note there when the
   // store has a non-empty one; else (and in any other conversation) my profile nickname, empty when
@@ -143,13 +147,15 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void onReceiveMessage(const std::shared_ptr<ZCMessage>& message, int left);
   // The party a received message's conversation row is named by: for a private message the stored
   // sender, for a group message the stored group. A party the store lacks is asked of the operator
-  // (func_user_query {"user_id"} / func_query_group_info {"group_id"}) and stored, one question per
-  // id in flight for the client however many messages and lists wait for it; a sender fetched so is
-  // stored as a conversation's partner (ZUUserModel::kRelationConversationOnly), not as a friend, and
-  // never over a user stored meanwhile. The friend-accepted greeting stores the friend it names
+  // and stored, one question per id in flight for the client however many messages and lists wait
+  // for it. A sender is looked for on the friends list first (func_friend_query {"to_user_id"}) and
+  // stored as a friend when it has them; otherwise asked for (func_user_query {"user_id"}) and stored
+  // as a conversation's partner (ZUUserModel::kRelationConversationOnly), not as a friend; without
+  // any answer to the first question (no connection) the second is not asked. Neither replaces a
+  // user stored meanwhile. A group is asked for with func_query_group_info {"group_id"}. The friend-accepted greeting stores the friend it names
   // (func_is_friend_ship first) only when it names its own sender and the operator reports the two
   // as friends; otherwise its sender is made sure of as any other. Each stored party refreshes the
-  // badge. An answer that comes after another user signed in stores nothing (the next sign-in of
+  // badge and is announced (kPartyStoredNotification). An answer that comes after another user signed in stores nothing (the next sign-in of
   // the user it was asked for asks again).
   // `done` runs on the main thread with the party, or with nothing when none could be had; it is not
   // called for a message without sender, a command, another conversation type, or while chat is
@@ -212,7 +218,8 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   void ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& message, PartyCompletion done);
   // Queues `done` behind the look-up of `key`; true when the caller must start it.
   [[nodiscard]] bool waitForLookup(const std::string& key, PartyCompletion done);
-  // Hands the party (nothing for none) to everything waiting for `key`; a stored party refreshes the badge.
+  // Hands the party (nothing for none) to everything waiting for `key`; a stored party refreshes the
+  // badge and is announced (kPartyStoredNotification).
   void finishLookup(const std::string& key, const std::shared_ptr<tavi::Object>& party);
   std::shared_ptr<ZephYunReceiver> receiver_;
   // The look-ups in flight, "<my id>/u<id>" (a sender), "…/f<id>" (a greeting's friendship),

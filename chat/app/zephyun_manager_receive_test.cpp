@@ -221,6 +221,26 @@ TEST_F(ManagerReceiveTest, ASenderAnsweredAfterAnotherUserSignedInIsAskedAgainAt
   ASSERT_TRUE(until([&] { return badge() == "1"; }));
 }
 
+// A friend writes while the operator cannot be reached: one question, nothing stored, and no second
+// question that could only fail too; their next message, the operator back, stores the friend.
+TEST_F(ManagerReceiveTest, ASenderAskedWithoutAConnectionIsAskedOnceAndAgainAtTheNextMessage) {
+  auto& store = ZUCoreDataIMManager::manager();
+  api_.script("user", "func_friend_query", tavi::ApiScript::of(tavi::ApiScript::Kind::Drop));
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(until([&] {
+    return !api_.requestsFor("user", "func_friend_query").empty() && ZephYunManager::shareZYManager().lookupsInFlight() == 0;
+  }));
+  EXPECT_TRUE(api_.requestsFor("user", "func_user_query").empty());
+  EXPECT_FALSE(store.findUserByID("10087"));
+
+  api_.clearScripts();
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"还在吗"})");
+  ASSERT_TRUE(until([&] { return store.findUserByID("10087") != nullptr; }));
+  EXPECT_TRUE(store.findUserByID("10087")->isFriend());
+  EXPECT_EQ(api_.requestsFor("user", "func_friend_query").size(), 2u);
+  EXPECT_TRUE(api_.requestsFor("user", "func_user_query").empty());
+}
+
 TEST_F(ManagerReceiveTest, AGroupMessageInTheBackgroundGetsTheManagersNotificationTwoSecondsLater) {
   auto member = std::make_shared<ZUGroupMemberModel>();
   member->groupId = "g1";

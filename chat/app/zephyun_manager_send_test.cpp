@@ -172,6 +172,30 @@ TEST_F(ManagerSendTest, CommandsGoWithoutPushTextWithTheCurrentUserAndTheirDataA
   EXPECT_EQ(sent[3].targetId, "10087") << "a numeric target as decimal text";
 }
 
+// An uploaded avatar goes to the views at the sign-in with my access token of the moment, which the
+// operator's download asks for. The friend commands carry my profile to another user: the avatar as
+// the profile keeps it, and my token nowhere.
+TEST_F(ManagerSendTest, TheFriendCommandsCarryMyAvatarWithoutMyAccessToken) {
+  auto& manager = ZephYunManager::shareZYManager();
+  const std::string kept = api_.baseUrl() + "/user/func_file_download/file-1/";
+  ZUProfileManager::manager().setUserAvatar(kept);
+  signInThroughTheManager();
+  ASSERT_EQ(ZCIM::shareZCIM().currentUserInfo()->portraitUri, kept + chat_screens_testing::kMyAccessToken)
+      << "the views load it";
+  manager.sendAddFriendCommandMessageToUserId("10087", nullptr);
+  manager.sendDeleteFriendCommandMessageToUser("10088");
+  const auto sent = routed(2);
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& message : sent) {
+    SCOPED_TRACE(message.targetId);
+    const Json user = Json::parse(message.content)["user"];
+    EXPECT_EQ(user["id"], "10086");
+    EXPECT_EQ(user["name"], "塔维演示");
+    EXPECT_EQ(user["icon"], kept);
+    EXPECT_EQ(message.content.find(chat_screens_testing::kMyAccessToken), std::string::npos) << message.content;
+  }
+}
+
 TEST_F(ManagerSendTest, ClearingPostsTheConversationItClearedAndRemovingPostsNothing) {
   auto& manager = ZephYunManager::shareZYManager();
   client().insertIncomingMessage(1, "10087", "10087", ReceivedStatus_UNREAD, ZCTextMessage::messageWithContent("一"), 1);

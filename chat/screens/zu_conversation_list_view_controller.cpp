@@ -68,11 +68,13 @@ void ZUConversationListViewController::viewDidLoad() {
       });
     }));
   }
-  // Whenever the operator's friends are stored, their conversations pass this list's filter.
-  observers_.push_back(center.addObserverForName(ZUFriendsDataSource::kFriendsStoredNotification, nullptr,
-                                                 [weak](const tavi::Notification&) {
-                                                   if (auto list = weak.lock()) list->refreshConversationTableViewIfNeeded();
-                                                 }));
+  // Whenever the operator's friends, or the party of a conversation that came before this list, are
+  // stored, their conversations pass this list's filter.
+  for (const char* name : {ZUFriendsDataSource::kFriendsStoredNotification, ZephYunManager::kPartyStoredNotification}) {
+    observers_.push_back(center.addObserverForName(name, nullptr, [weak](const tavi::Notification&) {
+      if (auto list = weak.lock()) list->refreshConversationTableViewIfNeeded();
+    }));
+  }
   socialHomeMode = 0;
   updateNavigationRightItem();
   conversationTableviewConfig();

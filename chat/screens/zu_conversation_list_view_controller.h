@@ -9,7 +9,8 @@
 // the chat manager makes sure of the sender (private) or the group (group) in the store for every
 // message it receives, list or no list (ZephYunManager::ensureConversationParty); the list waits for
 // that party, then updates the row, and the last message of a batch ("left" 0) reloads the whole
-// list. A friend stored from a friend-accepted greeting reloads the friends. Command messages and
+// list; a party the manager stores for a message that came before the list reloads it too. A friend
+// stored from a friend-accepted greeting reloads the friends. Command messages and
 // messages without a sender change nothing.
 //
 // Appearing: groups are synchronised, the friends reload, the badge is refreshed, and with unread

@@ -216,6 +216,30 @@ TEST_F(ConversationListScreenTest, MessagesFromBeforeTheSignInAreListedByNameAnd
   });
 }
 
+// A stranger writes, and the chat tab first shows while the operator has not yet said who they are:
+// the row comes with the answer, by name, with no further message or showing.
+TEST_F(ConversationListScreenTest, AStrangerAnsweredForAfterTheTabShowedIsListedWithTheAnswer) {
+  signInThroughTheManager();
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 10;
+  api_.script("user", "func_user_query", late);
+  hub_.PublishAsServer("10089", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return !api_.requestsFor("user", "func_user_query").empty(); }));
+  showList();
+  auto shown = [&] {
+    std::vector<std::string> targets;
+    for (const auto& row : list_->conversationListDataSource) targets.push_back(row->targetId);
+    return targets;
+  };
+  EXPECT_TRUE(shown().empty()) << "nobody to name the row by yet";
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    settle();
+    return shown() == std::vector<std::string>{"10089"};
+  }));
+  EXPECT_EQ(cell(0)->nameLabel.lock()->text(), "路人");
+}
+
 TEST_F(ConversationListScreenTest, WithAllConversationsOpenTooAnUnknownSenderIsAskedOnceAndListedInBoth) {
   signInThroughTheManager();
   showList();

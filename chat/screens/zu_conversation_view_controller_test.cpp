@@ -271,6 +271,38 @@ TEST_F(ConversationScreenTest, APhonesPhotoTappedInThePickerGoesOutAtTheChatsPic
   EXPECT_EQ(kept->pixelHeight(), 720);
 }
 
+// A photo a phone's camera took upright (4032 x 3024 pixels on their side, orientation 6) goes to the
+// partner and is kept beside the message upright, at the chat's picture size, with no turn left to
+// make: the bytes sent carry no orientation of their own.
+TEST_F(ConversationScreenTest, APortraitCameraPhotoGoesOutAndIsKeptUpright) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "portrait"), std::vector<CGSize>{});
+  ASSERT_TRUE(tavi::writeFileAtomically(tavi::joinPath(photos.path(), "01.jpg"), image_picker_testing::portraitPhonePhoto()));
+  auto chat = open(1, "10087");
+  tapPluginItem(*chat, ZCChatSessionInputBarControl::kAlbumTag);
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 0));
+  ASSERT_TRUE(until([&] {
+    const auto messages = hub_.Messages();
+    return !messages.empty() && messages.back().objectName == "ZC:ImgMsg";
+  }));
+  const auto row = chat->conversationDataRepository.back();
+  ASSERT_FALSE(upload_.uploads().empty());
+  const std::pair<const char*, std::string> pictures[] = {
+      {"sent", upload_.uploads().back().content},
+      {"kept", tavi::readFile(ZCUtilities::zephImageCacheDirectory() + "/10086/ZCImageCache/Image_" +
+                              std::to_string(row->messageId))
+                   .value_or("")}};
+  for (const auto& [what, bytes] : pictures) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(UIImage::readOrientation(bytes), UIImageOrientation::Up);
+    const auto picture = CGImage::imageWithData(bytes);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 720);
+    EXPECT_EQ(picture->pixelHeight(), 960);
+    EXPECT_GT(picture->pixelAt(360, 2).red(), 0.6) << "red at the top";
+    EXPECT_GT(picture->pixelAt(360, 957).blue(), 0.6) << "blue at the bottom";
+  }
+}
+
 // The picker's back button, its 取消 and the Escape key each bring the conversation back, and it
 // answers taps again; with no camera, 拍照 says so and the conversation stays.
 TEST_F(ConversationScreenTest, EveryWayOutOfThePickerLeavesTheConversationAnswering) {

@@ -41,6 +41,7 @@ constexpr const char* kTag = "discover";
 constexpr const char* kTipsCell = "tips cell";
 constexpr const char* kOtherTipsCell = "other tips cell";
 constexpr CGFloat kHeaderHeight = 150;
+constexpr CGFloat kQuestionHeight = 40;  // the header is laid out for this much of the question
 
 }  // namespace
 
@@ -60,8 +61,8 @@ void registerZUCheckInquireNibs() {
     auto portrait = imageView(*header, CGRectMake(15, 15, 70, 70));
     auto name = label(*header, CGRectMake(100, 20, w - 115, 22), 16, UIColor(1, 1, 1, 1));
     auto stock = label(*header, CGRectMake(100, 56, w - 115, 20), 15, kBlue);
-    auto question = label(*header, CGRectMake(100, 78, w - 115, 40), 14, kDark);
-    question->setNumberOfLines(2);
+    auto question = label(*header, CGRectMake(100, 78, w - 115, kQuestionHeight), 14, kDark);
+    question->setNumberOfLines(0);
     auto replies = label(*header, CGRectMake(100, 122, 100, 18), 13, kGrey);
     auto listeners = label(*header, CGRectMake(200, 122, 100, 18), 13, kGrey);
     auto table = tavi::makeUI<UITableView>(CGRectMake(0, 64 + kHeaderHeight, w, screen.size.height - 64 - kHeaderHeight),
@@ -151,6 +152,35 @@ void ZUCheckInquireViewController::fillHeader() {
     l->setText("#" + tavi::stringValue(trackInfo, "track_stockcode") + tavi::stringValue(trackInfo, "track_stockname") + "#");
   }
   if (auto l = questionLabel.lock()) l->setText(tavi::stringValue(trackInfo, "track_content"));
+  fitHeaderToQuestion();
+}
+
+// The question is read whole on its own page: the header grows by what the question takes beyond the room
+// it was laid out with, the counts move down with it, and the replies begin below.
+void ZUCheckInquireViewController::fitHeaderToQuestion() {
+  auto question = questionLabel.lock();
+  auto replies = replyCountLabel.lock(), listeners = tapCountLabel.lock();
+  auto table = tipsTableView.lock();
+  auto header = question ? question->superview() : nullptr;
+  if (!header || !replies || !listeners || !table) return;
+  CGRect frame = question->frame();
+  const CGFloat height = std::max(kQuestionHeight, question->sizeThatFits({frame.size.width, 0}).height);
+  const CGFloat grown = height - frame.size.height;
+  if (grown == 0) return;
+  frame.size.height = height;
+  question->setFrame(frame);
+  for (const auto& count : {replies, listeners}) {
+    CGRect f = count->frame();
+    f.origin.y += grown;
+    count->setFrame(f);
+  }
+  CGRect box = header->frame();
+  box.size.height += grown;
+  header->setFrame(box);
+  CGRect list = table->frame();
+  list.origin.y += grown;
+  list.size.height = std::max<CGFloat>(0, list.size.height - grown);
+  table->setFrame(list);
 }
 
 void ZUCheckInquireViewController::openStock() {

@@ -94,6 +94,7 @@ class ZUCheckInquireViewController : public ZUBaseViewController,
   void showCounts(ZUInquireTipsTableViewCell& cell, const nlohmann::ordered_json& answer);
   void showCountsInRow(const NSIndexPath& row, const nlohmann::ordered_json& answer);
   void fillHeader();
+  void fitHeaderToQuestion();
 };
 
 void registerZUCheckInquireNibs();

@@ -16,6 +16,7 @@
 #include "discover/discover_test_support.h"
 #include "discover/zu_discover_chat.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/json.h"
 #include "platform/services/audio_file.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -120,6 +121,39 @@ TEST_F(CheckInquireTest, TheHeaderTheSummaryAndOneRowPerReply) {
   ASSERT_TRUE(tavi::tapView(screen->stockLabel.lock()));
   tavi::RunLoop::main().runFor(0.5);
   EXPECT_EQ(discover_test::opened(), (std::vector<std::string>{"stock: 600570/XSHG"}));
+}
+
+// A question of several lines, and longer than they hold, is read whole: the header grows by it and the
+// counts and the replies stay below it.
+TEST_F(CheckInquireTest, AQuestionOfSeveralLinesIsShownWholeAboveTheCountsAndReplies) {
+  const std::string question = "年报前要不要加仓？\n你们怎么看估值\n还有机构持仓的变化，以及下个季度的订单和毛利率会不会继续改善";
+  std::string trackId;
+  ZUHttpsRequestManager::manager().requestSendInquireWithInfo(
+      Json{{"user_list", Json::array({10087, 10088})}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+           {"mod_total", 20}, {"mod_avg", 10}, {"effective_time", 360}, {"track_content", question},
+           {"track_stocktype", "XSHG"}},
+      [&](const ZUResult& answer, const std::optional<ZUError>&) {
+        trackId = answer ? tavi::stringValue(*answer, "track_id") : "none";
+      });
+  ASSERT_TRUE(runUntil([&] { return !trackId.empty(); }));
+  ASSERT_NE(trackId, "none");
+  auto screen = open(trackId);
+  ASSERT_TRUE(runUntil([&] { return text(screen->questionLabel) == question; }));
+  auto label = screen->questionLabel.lock();
+  std::string shown;
+  for (const std::string& line : label->displayedLines()) shown += line;
+  std::string whole = question;
+  std::erase(whole, '\n');
+  EXPECT_EQ(shown, whole) << "nothing of the question cut";
+  const CGRect asked = label->convertRectToView(label->bounds(), nullptr);
+  for (const auto& count : {screen->replyCountLabel.lock(), screen->tapCountLabel.lock()}) {
+    EXPECT_GE(count->convertRectToView(count->bounds(), nullptr).origin.y, CGRectGetMaxY(asked));
+  }
+  auto table = screen->tipsTableView.lock();
+  EXPECT_GE(table->convertRectToView(table->bounds(), nullptr).origin.y,
+            CGRectGetMaxY(label->superview()->convertRectToView(label->superview()->bounds(), nullptr)));
+  EXPECT_EQ(CGRectGetMaxY(table->frame()), screen->view()->bounds().size.height) << "the replies still reach the bottom";
+  render(*screen->view(), "inquiry_detail_long_question.png");
 }
 
 TEST_F(CheckInquireTest, RepliesShowBetweenOneAndSixtySecondsWithBubblesToMatch) {

@@ -128,8 +128,8 @@ void registerZUReplyViewNib() {
     left->setTextAlignment(NSTextAlignment::Right);
     auto tip = label(*panel, CGRectMake(58, 32, pw - 70, 16), 12, kGrey);
     tip->setText("向你打听一支股票");
-    auto content = label(*panel, CGRectMake(10, 56, pw - 20, 38), 14, kDark);
-    content->setNumberOfLines(2);
+    auto content = label(*panel, CGRectMake(10, 52, pw - 20, ZUInquireReplyView::kQuestionHeight), 14, kDark);
+    content->setNumberOfLines(0);
     auto stock = box(*panel, CGRectMake(10, 98, pw - 20, 146));
     stock->setBackgroundColor(rgb(248, 248, 248));
     // Placed by layoutStockHeader once their texts are known.
@@ -353,9 +353,36 @@ void ZUInquireReplyView::subviewConfig() {
     l->setText(NSStringAddition::timeStringWithBeginTime(msg->beginTime, tavi::integerValue(Json(msg->validity.value_or("0")))));
   }
   if (auto l = contentLabel.lock()) l->setText(msg ? msg->content.value_or("") : "");
+  fitQuestion();
   if (auto l = stockNameLabel.lock(); l && stock) l->setText(stock->stockName);
   if (auto l = stockCodeLabel.lock(); l && stock) l->setText(stock->stockCode);
   layoutStockHeader();
+}
+
+// The question is what the reply answers, so it takes the lines it needs: what lies below it moves down as far
+// as the room above the send button allows, and only a question longer than that is cut, with the ellipsis.
+void ZUInquireReplyView::fitQuestion() {
+  auto content = contentLabel.lock();
+  auto state = stateLabel.lock();
+  auto send = sendButton.lock();
+  if (!content || !state || !send) return;
+  CGRect frame = content->frame();
+  const CGFloat wanted = std::max(kQuestionHeight, content->sizeThatFits({frame.size.width, 0}).height);
+  const CGFloat room = send->frame().origin.y - kGapAboveSend - CGRectGetMaxY(state->frame()) + questionGrowth_;
+  const CGFloat growth = std::clamp(wanted - kQuestionHeight, CGFloat(0), std::max(CGFloat(0), room));
+  const CGFloat shift = growth - questionGrowth_;
+  questionGrowth_ = growth;
+  frame.size.height = kQuestionHeight + growth;
+  content->setFrame(frame);
+  if (shift == 0) return;
+  std::vector<std::shared_ptr<UIView>> below = {stockView.lock(), recordButton.lock(), reRecordBtn.lock(), state};
+  for (const auto& choice : choiceButtons) below.push_back(choice.lock());
+  for (const auto& view : below) {
+    if (!view) continue;
+    CGRect f = view->frame();
+    f.origin.y += shift;
+    view->setFrame(f);
+  }
 }
 
 // Names, prices and changes differ in length from stock to stock, and the panel in width from phone

@@ -66,6 +66,10 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
   // The recorder's states.
   enum class RecordState { NothingRecorded, Recording, Playing, Recorded };
   static constexpr long kReRecordTag = 4;
+  // The room the panel is laid out with for the question (two lines), and what it keeps above the send button
+  // when the question needs more.
+  static constexpr CGFloat kQuestionHeight = 42;
+  static constexpr CGFloat kGapAboveSend = 6;
 
   using UIView::UIView;
   ~ZUInquireReplyView() override;
@@ -128,6 +132,8 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
   void sendReplyTrackRequest();
   void loadCharts();
   void layoutStockHeader();
+  void fitQuestion();
+  CGFloat questionGrowth_ = 0;  // how far the question has pushed what lies below it
   bool circleAdded_ = false;
   bool sending_ = false;
 };

@@ -52,9 +52,9 @@ class ReplyViewTest : public discover_test::DiscoverFixture {
   }
 
   // Opens the panel as the chat screen does for the inquiry message, and lets its requests come back.
-  std::shared_ptr<ZUInquireReplyView> open() {
+  std::shared_ptr<ZUInquireReplyView> open(const std::string& question = "恒生电子年底能涨吗") {
     auto message = std::make_shared<ZUInquireMessage>(360, "向你打听一支股票", "7003", "恒生电子", "600570", "XSHG",
-                                                      "恒生电子年底能涨吗", "10087", "股友", "");
+                                                      question, "10087", "股友", "");
     const size_t asked = sent("func_track_replied_query");
     ZUReplyViewPresenter()(host_->view(), host_, message, "10087");
     EXPECT_TRUE(waitForRequests("func_track_replied_query", asked + 1));
@@ -147,6 +147,41 @@ TEST_F(ReplyViewTest, TheStockHeaderAndTheRecorderFitThePanelAtBothPhoneSizes) {
     // The record button clear of the opinions above it, the send button inside the panel below the state.
     const CGRect record = p->recordButton.lock()->frame();
     for (const auto& choice : p->choiceButtons) EXPECT_FALSE(CGRectIntersectsRect(choice.lock()->frame(), record));
+    const CGRect send = p->sendButton.lock()->frame();
+    EXPECT_TRUE(CGRectContainsRect(p->bounds(), send));
+    EXPECT_GE(send.origin.y, CGRectGetMaxY(p->stateLabel.lock()->frame()));
+    overlay()->hideReplyView();
+  });
+}
+
+// The question the reply answers is read whole where the panel has room: at 375 what lies below moves down and
+// nothing is cut; at 320, with no room to spare, its first two lines show and the ellipsis says there is more.
+// Either way nothing overlaps and the send button stays in the panel.
+TEST_F(ReplyViewTest, AQuestionOfSeveralLinesIsReadWholeWhereThePanelHasRoom) {
+  const std::string question = "年报前要不要加仓？\n你们怎么看估值\n还有机构持仓的变化，以及下个季度的订单";
+  std::string whole = question;
+  std::erase(whole, '\n');
+  tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+    host_ = tavi::makeUI<ZUBaseViewController>();
+    show(host_);
+    auto p = open(question);
+    ASSERT_TRUE(p);
+    render(*host_->view(), "inquiry_reply_question_" + std::to_string(static_cast<int>(width)) + ".png");
+    auto content = p->contentLabel.lock();
+    const std::vector<std::string> lines = content->displayedLines();
+    std::string shown;
+    for (const std::string& line : lines) shown += line;
+    if (width >= 375) {
+      EXPECT_EQ(shown, whole) << "nothing of the question cut";
+    } else {
+      EXPECT_GE(lines.size(), 2u);
+      EXPECT_TRUE(shown.ends_with(UILabel::kEllipsis)) << shown;
+    }
+    EXPECT_LE(CGRectGetMaxY(content->frame()), p->stockView.lock()->frame().origin.y);
+    for (const auto& choice : p->choiceButtons) {
+      EXPECT_LE(CGRectGetMaxY(p->stockView.lock()->frame()), choice.lock()->frame().origin.y);
+      EXPECT_FALSE(CGRectIntersectsRect(choice.lock()->frame(), p->recordButton.lock()->frame()));
+    }
     const CGRect send = p->sendButton.lock()->frame();
     EXPECT_TRUE(CGRectContainsRect(p->bounds(), send));
     EXPECT_GE(send.origin.y, CGRectGetMaxY(p->stateLabel.lock()->frame()));

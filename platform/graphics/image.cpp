@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -87,13 +88,61 @@ struct JpegError {
 void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 void jpegQuiet(j_common_ptr, int) {}
 
-// `atLeast` (pixels) lets the decoder work at the smallest eighth of the picture's size (1/8, 2/8, …)
-// that is not smaller in either direction: the cost and the memory of decoding a camera's photo for
-// a small picture shrink with the size asked for.
-std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale, std::optional<CGSize> atLeast = std::nullopt) {
+// Where each stored pixel of a w × h picture goes in the upright one a camera's orientation gives:
+// the index `origin + x * across + y * down` in the upright pixels.
+struct UprightPlacement {
+  int width = 0, height = 0;  // upright
+  ptrdiff_t origin = 0, across = 1, down = 0;
+
+  UprightPlacement(UIImageOrientation orientation, int w, int h) {
+    const bool swaps = UIImageOrientationSwapsSides(orientation);
+    width = swaps ? h : w;
+    height = swaps ? w : h;
+    const ptrdiff_t W = width, lastX = w - 1, lastY = h - 1;
+    switch (orientation) {
+      case UIImageOrientation::Up: origin = 0, across = 1, down = W; break;
+      case UIImageOrientation::UpMirrored: origin = lastX, across = -1, down = W; break;
+      case UIImageOrientation::Down: origin = lastY * W + lastX, across = -1, down = -W; break;
+      case UIImageOrientation::DownMirrored: origin = lastY * W, across = 1, down = -W; break;
+      case UIImageOrientation::LeftMirrored: origin = 0, across = W, down = 1; break;
+      case UIImageOrientation::Right: origin = lastY, across = W, down = -1; break;
+      case UIImageOrientation::RightMirrored: origin = lastX * W + lastY, across = -W, down = -1; break;
+      case UIImageOrientation::Left: origin = lastX * W, across = -W, down = 1; break;
+    }
+  }
+
+  // Puts `count` stored RGB rows from row `y0` on, `w` pixels each, in their upright places. Rows
+  // that become columns are written a strip at a time, so each store lands beside the last.
+  void place(const unsigned char* rgb, int w, int y0, int count, uint32_t* out) const {
+    auto pixel = [rgb, w](int x, int row) {
+      const unsigned char* p = rgb + (static_cast<size_t>(row) * w + x) * 3;
+      return 0xff000000u | p[0] << 16 | p[1] << 8 | p[2];
+    };
+    if (across == 1 || across == -1) {
+      for (int row = 0; row < count; ++row) {
+        uint32_t* line = out + origin + (y0 + row) * down;
+        for (int x = 0; x < w; ++x) line[x * across] = pixel(x, row);
+      }
+    } else {
+      for (int x = 0; x < w; ++x) {
+        uint32_t* column = out + origin + x * across + y0 * down;
+        for (int row = 0; row < count; ++row) column[row * down] = pixel(x, row);
+      }
+    }
+  }
+};
+
+// `atLeast` (pixels as stored) lets the decoder work at the smallest eighth of the picture's size (1/8,
+// 2/8, …) that is not smaller in either direction: the cost and the memory of decoding a camera's
+// photo for a small picture shrink with the size asked for. The pixels come out turned upright as
+// `orientation` says, straight from the decoder's rows: a photo turned costs no second picture.
+std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale, UIImageOrientation orientation,
+                                  std::optional<CGSize> atLeast = std::nullopt) {
+  // Rows decoded before they are placed: sixteen make a turned picture's stores fill whole cache lines.
+  constexpr int kStripRows = 16;
   jpeg_decompress_struct info;
   JpegError error;
-  std::vector<unsigned char> row;
+  std::vector<unsigned char> strip;
   CGImage* image = new CGImage();
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpegErrorExit;
@@ -116,16 +165,20 @@ std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale, std::op
     }
   }
   jpeg_start_decompress(&info);
-  int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
-  *image = CGImage(w, h, scale);
-  row.resize(static_cast<size_t>(w) * 3);
-  while (info.output_scanline < info.output_height) {
-    int y = static_cast<int>(info.output_scanline);
-    unsigned char* rows[1] = {row.data()};
-    jpeg_read_scanlines(&info, rows, 1);
-    for (int x = 0; x < w; ++x) {
-      image->data()[y * w + x] = 0xff000000u | row[x * 3] << 16 | row[x * 3 + 1] << 8 | row[x * 3 + 2];
+  const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
+  const UprightPlacement placement(orientation, w, h);
+  *image = CGImage(placement.width, placement.height, scale);
+  const size_t rowBytes = static_cast<size_t>(w) * 3;
+  strip.resize(rowBytes * kStripRows);
+  while (!image->isNull() && info.output_scanline < info.output_height) {
+    const int y0 = static_cast<int>(info.output_scanline);
+    JSAMPROW rows[kStripRows];
+    for (int i = 0; i < kStripRows; ++i) rows[i] = strip.data() + rowBytes * static_cast<size_t>(i);
+    int count = 0;
+    while (count < kStripRows && info.output_scanline < info.output_height) {
+      count += static_cast<int>(jpeg_read_scanlines(&info, rows + count, static_cast<JDIMENSION>(kStripRows - count)));
     }
+    placement.place(strip.data(), w, y0, count, image->data());
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -251,19 +304,22 @@ UIColor CGImage::pixelAt(int x, int y) const {
 std::optional<CGImage> CGImage::imageWithData(std::string_view bytes, CGFloat scale) {
   static const char kPng[] = "\x89PNG\r\n\x1a\n";
   if (bytes.size() >= 8 && bytes.substr(0, 8) == std::string_view(kPng, 8)) return decodePNG(bytes, scale);
-  if (isJpeg(bytes)) return decodeJPEG(bytes, scale);
+  if (isJpeg(bytes)) return decodeJPEG(bytes, scale, UIImage::readOrientation(bytes));
   return std::nullopt;
 }
 
 std::optional<CGImage> CGImage::imageWithData(std::string_view bytes, CGImageFit fit, CGSize box, CGFloat scale) {
   int width = 0, height = 0;
   if (!UIImage::readPixelSize(bytes, &width, &height) || box.width <= 0 || box.height <= 0) return std::nullopt;
+  const UIImageOrientation orientation = UIImage::readOrientation(bytes);
+  if (UIImageOrientationSwapsSides(orientation)) std::swap(width, height);
   const CGFloat across = box.width / width, down = box.height / height;
   const CGFloat k = std::min<CGFloat>(1, fit == CGImageFit::Within ? std::min(across, down) : std::max(across, down));
   const CGSize pixels{std::max<CGFloat>(1, std::round(width * k)), std::max<CGFloat>(1, std::round(height * k))};
   std::optional<CGImage> decoded;
   if (isJpeg(bytes)) {
-    decoded = decodeJPEG(bytes, scale, pixels);
+    const CGSize stored = UIImageOrientationSwapsSides(orientation) ? CGSize{pixels.height, pixels.width} : pixels;
+    decoded = decodeJPEG(bytes, scale, orientation, stored);
   } else {
     decoded = imageWithData(bytes, scale);
   }

@@ -49,10 +49,11 @@ class CGImage {
   std::shared_ptr<const ImageBitmap> toBitmap() &&;
 
   // ---- Codecs ----
-  // PNG or JPEG, told apart by their signatures.
+  // PNG or JPEG, told apart by their signatures. A camera's JPEG comes upright: turned as the
+  // orientation its EXIF block records (UIImage::readOrientation), so it has no orientation left.
   static std::optional<CGImage> imageWithData(std::string_view bytes, CGFloat scale = 1);
-  // PNG or JPEG bytes at the size `fit` gives them in a box of `box` pixels, never larger than the
-  // picture itself. A JPEG is decoded straight at about that size, so a camera's photo made into a
+  // PNG or JPEG bytes, upright, at the size `fit` gives them in a box of `box` pixels, never larger
+  // than the picture itself. A JPEG is decoded straight at about that size, so a camera's photo made into a
   // small picture costs a small part of its full size in time and memory; a PNG is decoded whole and
   // scaled.
   static std::optional<CGImage> imageWithData(std::string_view bytes, CGImageFit fit, CGSize box, CGFloat scale = 1);

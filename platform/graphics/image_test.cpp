@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/camera_photo_testing.h"
+#include "platform/ui/image.h"
 
 namespace image_test {
 
@@ -132,6 +136,144 @@ TEST(ImageTest, APictureDecodedToFitWithinOrToCoverABox) {
   EXPECT_EQ(retina->size(), (CGSize{80, 60})) << "the pixels at the scale asked for";
   EXPECT_FALSE(CGImage::imageWithData("GIF89a", CGImageFit::Within, {10, 10}));
   EXPECT_FALSE(CGImage::imageWithData(jpeg, CGImageFit::Within, {0, 10}));
+}
+
+// ---- A camera's photo, turned as its EXIF orientation says
+
+const UIColor kRed = UIColor::redColor(), kGreen = UIColor::greenColor(), kBlue = UIColor::blueColor(),
+              kYellow = UIColor(1, 1, 0, 1);
+
+// Four quadrants of `size`: top left, top right, bottom left, bottom right.
+CGImage quadrants(CGSize size, const UIColor (&colours)[4]) {
+  CGBitmapContext c(size, 1);
+  const CGFloat w = size.width / 2, h = size.height / 2;
+  for (int i = 0; i < 4; ++i) {
+    c.setFillColor(colours[i]);
+    c.fillRect(CGRectMake(i % 2 * w, i / 2 * h, w, h));
+  }
+  return c.image();
+}
+
+// The colours at the middles of the four quadrants of `image`, in the order quadrants() takes them.
+void expectQuadrants(const CGImage& image, const UIColor (&colours)[4]) {
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(near(image.pixelAt(w / 4 + i % 2 * w / 2, h / 4 + i / 2 * h / 2), colours[i], 0.15)) << "quadrant " << i;
+  }
+}
+
+// Each of the eight orientations a camera records, in both byte orders: the stored pixels (a
+// picture whose turn or mirror shows in its four colours and its shape) come out upright, decoded
+// whole or straight at a smaller size to fit or cover a box, and the image reports the turn.
+TEST(ImageTest, ACameraPhotoDecodesUprightWhateverOrientationItRecords) {
+  using camera_photo_testing::withOrientation;
+  // Upright: red and green over blue and yellow, 64 × 48.
+  const UIColor upright[4] = {kRed, kGreen, kBlue, kYellow};
+  const struct {
+    uint32_t exif;
+    UIImageOrientation orientation;
+    UIColor stored[4];  // as the camera stored them
+  } cases[] = {
+      {1, UIImageOrientation::Up, {kRed, kGreen, kBlue, kYellow}},
+      {2, UIImageOrientation::UpMirrored, {kGreen, kRed, kYellow, kBlue}},
+      {3, UIImageOrientation::Down, {kYellow, kBlue, kGreen, kRed}},
+      {4, UIImageOrientation::DownMirrored, {kBlue, kYellow, kRed, kGreen}},
+      {5, UIImageOrientation::LeftMirrored, {kRed, kBlue, kGreen, kYellow}},
+      {6, UIImageOrientation::Right, {kGreen, kYellow, kRed, kBlue}},
+      {7, UIImageOrientation::RightMirrored, {kYellow, kGreen, kBlue, kRed}},
+      {8, UIImageOrientation::Left, {kBlue, kRed, kYellow, kGreen}},
+  };
+  for (const auto& c : cases) {
+    const CGSize stored = c.exif >= 5 ? CGSize{48, 64} : CGSize{64, 48};
+    const std::string plain = *quadrants(stored, c.stored).jpegData(0.95);
+    for (bool little : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.exif) + (little ? " II" : " MM"));
+      const std::string bytes = withOrientation(plain, c.exif, little);
+      EXPECT_EQ(UIImage::readOrientation(bytes), c.orientation);
+      auto picture = UIImage::imageWithData(bytes, 2);
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->size(), (CGSize{32, 24})) << "points, upright";
+      EXPECT_EQ(picture->imageOrientation(), c.orientation);
+
+      const struct {
+        std::optional<CGImageFit> fit;
+        CGSize box;
+        int width, height;
+      } decodes[] = {{std::nullopt, {}, 64, 48},
+                     {CGImageFit::Within, {32, 32}, 32, 24},
+                     {CGImageFit::Covering, {16, 16}, 21, 16}};
+      for (const auto& d : decodes) {
+        std::optional<CGImage> image =
+            d.fit ? CGImage::imageWithData(bytes, *d.fit, d.box) : CGImage::imageWithData(bytes);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), d.width);
+        EXPECT_EQ(image->pixelHeight(), d.height);
+        expectQuadrants(*image, upright);
+      }
+    }
+  }
+  // A block of another kind in APP1 (XMP) before the camera's EXIF one.
+  const std::string xmp = std::string("\xff\xe1\x00\x1e", 4) + "http://ns.adobe.com/xap/1.0/";
+  const std::string plain = *quadrants({48, 64}, cases[5].stored).jpegData(0.95);
+  EXPECT_EQ(UIImage::readOrientation(camera_photo_testing::withSegment(withOrientation(plain, 6), xmp)),
+            UIImageOrientation::Right);
+}
+
+// An EXIF block that does not hold together (offsets past its end, counts it cannot hold, a loop of
+// directories, values of the wrong kind) or a file cut anywhere in it: read as no turn, the pixels
+// as stored, and nothing read beyond the segment or the bytes (the address sanitizer build checks).
+TEST(ImageTest, AnExifBlockThatLiesOrIsCutShortLeavesThePictureAsStored) {
+  using namespace camera_photo_testing;
+  const UIColor stored[4] = {kRed, kGreen, kBlue, kYellow};
+  const std::string plain = *quadrants({32, 16}, stored).jpegData(0.95);
+  const auto patched = [](std::string tiff, size_t at, uint32_t value, int bytes) {
+    std::string field;
+    put(field, value, bytes, false);
+    return tiff.replace(at, static_cast<size_t>(bytes), field);
+  };
+  const std::string tiff = exifTiff(6, false);
+  // The orientation's entry lies past the segment's declared end, the whole block in the file.
+  const std::string cutBeforeEntry = exifSegment(tiff, 2 + 6 + kOrientationEntryAt + 6);
+  const struct {
+    const char* what;
+    std::string segment;
+  } cases[] = {
+      {"IFD0 past the block's end", exifSegment(patched(tiff, 4, 0xfffffff0u, 4))},
+      {"IFD0 at the block's last byte", exifSegment(patched(tiff, 4, static_cast<uint32_t>(tiff.size() - 1), 4))},
+      {"IFD0 inside the TIFF header", exifSegment(patched(tiff, 4, 2, 4))},
+      {"more entries than the block holds", exifSegment(patched(tiff, kEntryCountAt, 0xffff, 2))},
+      {"the orientation's entry past the segment's end", cutBeforeEntry},
+      {"IFD0 its own next directory, no orientation in it",
+       exifSegment(patched(exifTiff(6, false, 0x0131), kNextDirectoryAt, 8, 4))},
+      {"the orientation as a LONG", exifSegment(exifTiff(6, false, 0x0112, 4))},
+      {"an orientation of 0", exifSegment(exifTiff(0, false))},
+      {"an orientation of 9", exifSegment(exifTiff(9, false))},
+      {"no byte order", exifSegment("XX" + tiff.substr(2))},
+      {"not TIFF", exifSegment(patched(tiff, 2, 43, 2))},
+      {"a segment length of 0", exifSegment(tiff, 0)},
+      {"an EXIF header without TIFF", exifSegment("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = withSegment(plain, c.segment);
+    EXPECT_EQ(UIImage::readOrientation(bytes), UIImageOrientation::Up);
+    auto picture = UIImage::imageWithData(bytes);
+    if (picture) {
+      EXPECT_EQ(picture->size(), (CGSize{32, 16}));
+    }
+    std::optional<CGImage> image = CGImage::imageWithData(bytes);
+    if (!image) continue;  // a segment length of 0 breaks the JPEG itself
+    EXPECT_EQ(image->pixelWidth(), 32);
+    expectQuadrants(*image, stored);
+  }
+
+  // Every cut of a camera's file up to its pixels, each in a buffer of its own length.
+  const std::string whole = withOrientation(plain, 6);
+  for (size_t length = 0; length <= 2 + exifSegment(tiff).size() + 8; ++length) {
+    const std::vector<char> cut(whole.begin(), whole.begin() + static_cast<long>(length));
+    const UIImageOrientation read = UIImage::readOrientation(std::string_view(cut.data(), cut.size()));
+    EXPECT_TRUE(read == UIImageOrientation::Up || read == UIImageOrientation::Right) << length;
+  }
 }
 
 TEST(ImageTest, FileScaleFromItsName) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
@@ -27,6 +29,17 @@ class Recorder : public UIImagePickerControllerDelegate {
   std::vector<UIImagePickerMediaInfo> picked;
   int cancels = 0;
 };
+
+// What a picker with editing allowed hands over for the picture at `index`; nothing when it hands
+// over nothing, or more than once.
+std::optional<UIImagePickerMediaInfo> pickEdited(size_t index) {
+  auto picker = tavi::makeUI<UIImagePickerController>();
+  auto recorder = std::make_shared<Recorder>();
+  picker->setDelegate(recorder);
+  picker->setAllowsEditing(true);
+  if (!picker->pickImageAtIndex(index) || recorder->picked.size() != 1) return std::nullopt;
+  return recorder->picked[0];
+}
 
 class ImagePickerTest : public UITestBase {
  protected:
@@ -78,13 +91,9 @@ TEST_F(ImagePickerTest, OffersTheFolderPicturesInNameOrderAndHandsOverTheSquareE
 // it shows across the screen, at the screen's pixels, not the photo's 3024 across.
 TEST_F(ImagePickerTest, APhonesPhotoComesAsItsFileAndItsSquareEditAtTheScreensPixels) {
   image_picker_testing::ScopedPickerFolder photos(folder_ + "-photos", image_picker_testing::PhonePhotos(1));
-  auto picker = tavi::makeUI<UIImagePickerController>();
-  auto recorder = std::make_shared<Recorder>();
-  picker->setDelegate(recorder);
-  picker->setAllowsEditing(true);
-  ASSERT_TRUE(picker->pickImageAtIndex(0));
-  ASSERT_EQ(recorder->picked.size(), 1u);
-  const auto& info = recorder->picked[0];
+  const auto picked = pickEdited(0);
+  ASSERT_TRUE(picked);
+  const auto& info = *picked;
   EXPECT_EQ(info.originalImage->size(), image_picker_testing::kPhonePhotoSize);
   EXPECT_EQ(info.originalImage->encodedData(), image_picker_testing::phonePhoto(false));
   ASSERT_TRUE(info.editedImage);
@@ -240,6 +249,38 @@ TEST_F(PickerScreenTest, APhonesPhotosShowAtTheCellsSizeAndTheGridAnswersAtTheNe
   ASSERT_EQ(opener_->picked, std::vector<CGSize>{image_picker_testing::kPhonePhotoSize});
   tavi::advanceClock(UIViewController::kTransitionDuration);
   EXPECT_FALSE(opener_->presentedViewController());
+}
+
+// A photo taken upright, which the camera stores lying on its side with the turn beside it: its cell
+// shows it upright, and it is picked upright, whole and as the square edit, with the turn reported.
+TEST_F(PickerScreenTest, APortraitPhotoShowsAndIsPickedUpright) {
+  image_picker_testing::ScopedPickerFolder photos(folder("portrait"), std::vector<CGSize>{});
+  ASSERT_TRUE(tavi::writeFileAtomically(tavi::joinPath(photos.path(), "01.jpg"), image_picker_testing::portraitPhonePhoto()));
+  present();
+  auto grid = image_picker_testing::pickerGrid(window_);
+  auto cell = grid ? grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)) : nullptr;
+  ASSERT_TRUE(cell);
+  auto picture = tavi::findView<UIImageView>(cell);
+  ASSERT_TRUE(picture && picture->image()) << "the photo shows";
+  const CGImage shown = CGImage::fromBitmap(*picture->image()->bitmap());
+  const int side = shown.pixelWidth();
+  EXPECT_GT(shown.pixelAt(side / 2, 1).red(), 0.6) << "red at the top";
+  EXPECT_GT(shown.pixelAt(side / 2, side - 2).blue(), 0.6) << "blue at the bottom";
+  ASSERT_TRUE(image_picker_testing::tapPicture(window_, 0));
+  EXPECT_EQ(opener_->picked, std::vector<CGSize>{CGSizeMake(3024, 4032)});
+  tavi::advanceClock(UIViewController::kTransitionDuration);
+
+  const auto edited = pickEdited(0);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->originalImage->imageOrientation(), UIImageOrientation::Right);
+  const CGImage original = CGImage::fromBitmap(*edited->originalImage->bitmap());
+  EXPECT_EQ(original.pixelWidth(), 3024);
+  EXPECT_GT(original.pixelAt(1512, 1).red(), 0.6) << "the whole photo upright";
+  const CGImage square = CGImage::fromBitmap(*edited->editedImage->bitmap());
+  EXPECT_GT(square.pixelAt(square.pixelWidth() / 2, 1).red(), square.pixelAt(square.pixelWidth() / 2, 1).blue())
+      << "the square edit upright";
+  EXPECT_GT(square.pixelAt(square.pixelWidth() / 2, square.pixelHeight() - 2).blue(),
+            square.pixelAt(square.pixelWidth() / 2, square.pixelHeight() - 2).red());
 }
 
 TEST_F(PickerScreenTest, AnEmptyOrMissingFolderSaysSoAndWithoutOneCancelStillLeaves) {

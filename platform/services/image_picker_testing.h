@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/files.h"
+#include "platform/graphics/camera_photo_testing.h"
 #include "platform/graphics/image.h"
 #include "platform/services/image_picker.h"
 #include "platform/ui/bar_item.h"
@@ -35,6 +36,18 @@ inline const std::string& phonePhoto(bool blueTop) {
     return std::array<std::string, 2>{make(red, blue), make(blue, red)};
   }();
   return photos[blueTop ? 1 : 0];
+}
+
+// A phone camera's photo taken upright (portrait) as its JPEG file holds it: the 4032 x 3024 pixels as
+// the sensor read them, red at the left and blue at the right, and the orientation 6 that turns them
+// a quarter clockwise to be seen red at the top. Made once in a process.
+inline const std::string& portraitPhonePhoto() {
+  static const std::string photo = camera_photo_testing::withOrientation(
+      CGImage::gradientImage(UIColor(0.8, 0.2, 0.2, 1), UIColor(0.2, 0.2, 0.8, 1), kPhonePhotoSize, false)
+          .jpegData(0.9)
+          .value_or(""),
+      6);
+  return photo;
 }
 
 // How many of a phone's photos a folder holds.

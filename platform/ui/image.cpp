@@ -84,6 +84,91 @@ uint32_t be16(std::string_view d, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) << 8 | static_cast<uint8_t>(d[at + 1]);
 }
 
+uint8_t byteAt(std::string_view d, size_t at) { return static_cast<uint8_t>(d[at]); }
+
+// Hands `visit(marker, body)` each marker segment of JPEG bytes in turn, up to the first scan, the
+// body cut to the bytes there are; stops when `visit` returns true or the bytes stop making sense.
+template <class Visit>
+void forEachJpegSegment(std::string_view d, Visit visit) {
+  if (d.size() < 4 || byteAt(d, 0) != 0xFF || byteAt(d, 1) != 0xD8) return;
+  size_t at = 2;
+  while (at + 4 <= d.size()) {
+    if (byteAt(d, at) != 0xFF) return;
+    const uint8_t marker = byteAt(d, at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9) return;
+    const size_t length = be16(d, at + 2);
+    const std::string_view body = d.substr(at + 4, std::min<size_t>(length < 2 ? 0 : length - 2, d.size() - (at + 4)));
+    if (visit(marker, body) || marker == 0xDA || length < 2) return;
+    at += 2 + length;
+  }
+}
+
+// ---- EXIF: an APP1 segment of "Exif\0\0" and a TIFF structure whose first directory (IFD0) may
+// hold the orientation. Offsets count from the TIFF header; either byte order.
+constexpr uint8_t kApp1 = 0xE1;
+constexpr std::string_view kExifHeader("Exif\0\0", 6);
+constexpr size_t kTiffHeaderSize = 8;
+constexpr size_t kDirectoryEntrySize = 12;
+constexpr uint32_t kTiffMagic = 42;
+constexpr uint32_t kOrientationTag = 0x0112;
+constexpr uint32_t kShortType = 3;
+
+UIImageOrientation orientationOfExifNumber(uint32_t number) {
+  switch (number) {
+    case 1: return UIImageOrientation::Up;
+    case 2: return UIImageOrientation::UpMirrored;
+    case 3: return UIImageOrientation::Down;
+    case 4: return UIImageOrientation::DownMirrored;
+    case 5: return UIImageOrientation::LeftMirrored;
+    case 6: return UIImageOrientation::Right;
+    case 7: return UIImageOrientation::RightMirrored;
+    case 8: return UIImageOrientation::Left;
+    default: return UIImageOrientation::Up;
+  }
+}
+
+// The orientation in the TIFF structure `tiff`. Only IFD0 is read, so no chain of directories is
+// followed: a block whose offsets loop costs no more than one that does not.
+UIImageOrientation orientationInTiff(std::string_view tiff) {
+  if (tiff.size() < kTiffHeaderSize) return UIImageOrientation::Up;
+  bool little;
+  if (tiff.substr(0, 2) == "II") {
+    little = true;
+  } else if (tiff.substr(0, 2) == "MM") {
+    little = false;
+  } else {
+    return UIImageOrientation::Up;
+  }
+  // Callers keep `at + 2` (or `at + 4`) within `tiff`.
+  auto u16 = [&](size_t at) -> uint32_t {
+    return little ? byteAt(tiff, at) | static_cast<uint32_t>(byteAt(tiff, at + 1)) << 8 : be16(tiff, at);
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return little ? u16(at) | u16(at + 2) << 16 : be32(tiff, at);
+  };
+  if (u16(2) != kTiffMagic) return UIImageOrientation::Up;
+  const size_t directory = u32(4);
+  if (directory < kTiffHeaderSize || directory > tiff.size() - 2) return UIImageOrientation::Up;
+  const size_t entries = u16(directory);
+  if (entries > (tiff.size() - directory - 2) / kDirectoryEntrySize) return UIImageOrientation::Up;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t entry = directory + 2 + i * kDirectoryEntrySize;
+    if (u16(entry) != kOrientationTag) continue;
+    // One SHORT, held in the first two bytes of the entry's value.
+    if (u16(entry + 2) != kShortType || u32(entry + 4) != 1) return UIImageOrientation::Up;
+    return orientationOfExifNumber(u16(entry + 8));
+  }
+  return UIImageOrientation::Up;
+}
+
 CGFloat scaleOfFileName(std::string_view file) {
   size_t dot = file.rfind('.');
   std::string_view stem = file.substr(0, dot);
@@ -101,38 +186,37 @@ bool UIImage::readPixelSize(std::string_view d, int* width, int* height) {
     *height = static_cast<int>(be32(d, 20));
     return *width > 0 && *height > 0;
   }
-  if (d.size() >= 4 && static_cast<uint8_t>(d[0]) == 0xFF && static_cast<uint8_t>(d[1]) == 0xD8) {
-    size_t at = 2;
-    while (at + 4 <= d.size()) {
-      if (static_cast<uint8_t>(d[at]) != 0xFF) return false;
-      uint8_t marker = static_cast<uint8_t>(d[at + 1]);
-      if (marker == 0xFF) {  // fill byte
-        ++at;
-        continue;
-      }
-      if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-        at += 2;
-        continue;
-      }
-      uint32_t length = be16(d, at + 2);
-      bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-      if (isFrame) {
-        if (at + 9 > d.size()) return false;
-        *height = static_cast<int>(be16(d, at + 5));
-        *width = static_cast<int>(be16(d, at + 7));
-        return *width > 0 && *height > 0;
-      }
-      if (length < 2) return false;
-      at += 2 + length;
+  bool found = false;
+  forEachJpegSegment(d, [&](uint8_t marker, std::string_view body) {
+    const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (!isFrame) return false;
+    if (body.size() >= 5) {
+      *height = static_cast<int>(be16(body, 1));
+      *width = static_cast<int>(be16(body, 3));
+      found = *width > 0 && *height > 0;
     }
-  }
-  return false;
+    return true;
+  });
+  return found;
+}
+
+UIImageOrientation UIImage::readOrientation(std::string_view data) {
+  UIImageOrientation orientation = UIImageOrientation::Up;
+  forEachJpegSegment(data, [&](uint8_t marker, std::string_view body) {
+    // Other APP1 segments (XMP) may come first.
+    if (marker != kApp1 || body.substr(0, kExifHeader.size()) != kExifHeader) return false;
+    orientation = orientationInTiff(body.substr(kExifHeader.size()));
+    return true;
+  });
+  return orientation;
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithData(std::string data, CGFloat scale) {
   int w = 0, h = 0;
   if (!readPixelSize(data, &w, &h)) return nullptr;
   auto image = std::make_shared<UIImage>();
+  image->orientation_ = readOrientation(data);
+  if (UIImageOrientationSwapsSides(image->orientation_)) std::swap(w, h);
   if (scale <= 0) scale = 1;
   image->scale_ = scale;
   image->size_ = {w / scale, h / scale};

@@ -25,6 +25,11 @@ enum class UIImageResizingMode { Tile, Stretch };
 enum class UIImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 // How the pixels are turned to be seen upright, as a camera records it beside a photo.
 enum class UIImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
+// A quarter turn either way: the picture's width is the stored pixels' height.
+inline bool UIImageOrientationSwapsSides(UIImageOrientation o) {
+  return o == UIImageOrientation::Left || o == UIImageOrientation::Right || o == UIImageOrientation::LeftMirrored ||
+         o == UIImageOrientation::RightMirrored;
+}
 
 struct UIImageDecodedPixels;
 
@@ -44,6 +49,8 @@ class UIImage {
   static std::shared_ptr<UIImage> imageNamed(std::string_view name);
   // nullptr when the file is missing or is not a PNG or JPEG whose size can be read.
   static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+  // A camera's photo is upright: its size is the turned one and imageOrientation() is the turn its
+  // file records (see readOrientation); the decoder hands over pixels already turned.
   static std::shared_ptr<UIImage> imageWithData(std::string data, CGFloat scale = 1);
   // An image made in code (drawn or generated), `scale` pixels per point.
   static std::shared_ptr<UIImage> imageWithBitmap(std::shared_ptr<const ImageBitmap> bitmap, CGFloat scale = 1);
@@ -65,6 +72,8 @@ class UIImage {
   UIEdgeInsets capInsets() const { return capInsets_; }
   UIImageResizingMode resizingMode() const { return resizingMode_; }
   UIImageRenderingMode renderingMode() const { return renderingMode_; }
+  // The turn the stored pixels took to be seen upright (Up for images made in code). The pixels
+  // bitmap() gives are upright already: this is not to be applied to them again.
   UIImageOrientation imageOrientation() const { return orientation_; }
   void setImageOrientation(UIImageOrientation orientation) { orientation_ = orientation; }
   // The encoded bytes of an image read from a file or data ("" for others).
@@ -90,8 +99,13 @@ class UIImage {
                                                        UIImageResizingMode mode = UIImageResizingMode::Tile) const;
   std::shared_ptr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
 
-  // Reads the pixel size of PNG or JPEG bytes without decoding them; false for anything else.
+  // Reads the pixel size of PNG or JPEG bytes without decoding them, as stored (before the turn
+  // readOrientation gives); false for anything else.
   [[nodiscard]] static bool readPixelSize(std::string_view data, int* width, int* height);
+  // The turn a camera recorded for the pixels of JPEG bytes: the orientation (1 to 8) in the EXIF
+  // block of their first APP1 segment with one. Up for PNG and for anything else, and for a block
+  // that does not hold together: the bytes come from outside, so nothing is read beyond the segment.
+  static UIImageOrientation readOrientation(std::string_view data);
 
   UIImage() = default;
 
