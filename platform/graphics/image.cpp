@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/foundation/files.h"
+#include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
 
 namespace {
@@ -41,7 +43,17 @@ cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
+bool tooLargeToDecode(int64_t width, int64_t height) {
+  if (width * height <= CGImage::kMaximumDecodedPixels) return false;
+  TAVI_LOG(Warning, "graphics", "a picture of " + std::to_string(width) + "×" + std::to_string(height) +
+                                    " pixels is past what is decoded");
+  return true;
+}
+
 std::optional<CGImage> decodePNG(std::string_view bytes, CGFloat scale) {
+  // The reader sizes its surface from the header before it reads a pixel.
+  int width = 0, height = 0;
+  if (!UIImage::readPixelSize(bytes, &width, &height) || tooLargeToDecode(width, height)) return std::nullopt;
   ReadCursor cursor{bytes};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -163,6 +175,12 @@ std::optional<CGImage> decodeJPEG(std::string_view bytes, CGFloat scale, UIImage
       jpeg_calc_output_dimensions(&info);
       if (info.output_width >= atLeast->width && info.output_height >= atLeast->height) break;
     }
+  }
+  jpeg_calc_output_dimensions(&info);
+  if (tooLargeToDecode(info.output_width, info.output_height)) {
+    jpeg_destroy_decompress(&info);
+    delete image;
+    return std::nullopt;
   }
   jpeg_start_decompress(&info);
   const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);

@@ -49,6 +49,10 @@ class CGImage {
   std::shared_ptr<const ImageBitmap> toBitmap() &&;
 
   // ---- Codecs ----
+  // The most pixels a picture is decoded to: more than the largest phone camera takes, less than a
+  // few bytes of a crafted header can claim (a PNG or JPEG of tens of thousands of pixels a side, whose
+  // decoding would take gigabytes). A picture past it does not decode.
+  static constexpr int64_t kMaximumDecodedPixels = int64_t{1} << 27;
   // PNG or JPEG, told apart by their signatures. A camera's JPEG comes upright: turned as the
   // orientation its EXIF block records (UIImage::readOrientation), so it has no orientation left.
   static std::optional<CGImage> imageWithData(std::string_view bytes, CGFloat scale = 1);

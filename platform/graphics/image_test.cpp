@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,55 @@ TEST(ImageTest, BadDataGivesNothing) {
 
 // A photo brought to the size a screen shows it at: decoded near that size, then scaled to it
 // exactly, keeping its shape and its colours, never enlarged.
+// A picture from outside (a chat picture, an avatar) whose header claims more pixels than any camera takes is
+// not decoded: a few kilobytes would otherwise take the client half a gigabyte and more. Just past the bound:
+// a valid one-bit PNG of 11586 × 11586, and a small JPEG whose frame header claims that size.
+std::string bigBlankPng(uint32_t side) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string typed = type + data;
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+    return be32(static_cast<uint32_t>(data.size())) + typed + be32(crc);
+  };
+  const std::string header = be32(side) + be32(side) + std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey
+  const std::string rows(static_cast<size_t>(side) * (1 + (side + 7) / 8), '\0');
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  packed.resize(packedSize);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST(ImageTest, APictureClaimingMorePixelsThanAnyCameraIsNotDecoded) {
+  constexpr uint32_t kSide = 11586;  // 11586² is just past the bound
+  static_assert(int64_t{kSide} * kSide > CGImage::kMaximumDecodedPixels);
+  const std::string png = bigBlankPng(kSide);
+  int width = 0, height = 0;
+  ASSERT_TRUE(UIImage::readPixelSize(png, &width, &height));
+  ASSERT_EQ(width, static_cast<int>(kSide));
+  EXPECT_FALSE(CGImage::imageWithData(png));
+  EXPECT_FALSE(CGImage::imageWithData(png, CGImageFit::Within, {100, 100}));
+
+  std::string jpeg = *CGImage::imageWithColor(UIColor::redColor(), {16, 16}).jpegData(0.8);
+  const size_t frame = jpeg.find("\xff\xc0");
+  ASSERT_NE(frame, std::string::npos);
+  for (size_t at : {frame + 5, frame + 7}) {  // the height, then the width, big-endian
+    jpeg[at] = static_cast<char>(kSide >> 8);
+    jpeg[at + 1] = static_cast<char>(kSide & 0xff);
+  }
+  EXPECT_FALSE(CGImage::imageWithData(jpeg));
+  // Decoded at a small part of its size, as the picker's cells are, the same claim stays within the bound.
+  const std::optional<CGImage> small = CGImage::imageWithData(jpeg, CGImageFit::Within, {100, 100});
+  ASSERT_TRUE(small);
+  EXPECT_LE(small->pixelWidth(), 100);
+
+  // What a camera takes decodes.
+  EXPECT_TRUE(CGImage::imageWithData(bigBlankPng(4032)));
+}
+
 TEST(ImageTest, APictureDecodedToFitWithinOrToCoverABox) {
   const std::string jpeg = *redBlueHalves({800, 600}).jpegData(0.9);
   const std::string png = *CGImage::imageWithColor(UIColor::greenColor(), {40, 90}).pngData();

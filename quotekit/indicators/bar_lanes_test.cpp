@@ -18,6 +18,7 @@
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/indicators/moving_average_indicators.h"
 #include "quotekit/indicators/oscillator_indicators.h"
+#include "quotekit/indicators/test_bars.h"
 #include "quotekit/indicators/volume_indicators.h"
 
 namespace vt_indicator {
@@ -431,6 +432,112 @@ TEST_P(BarLanesTest, StoredAveragesEqualTheOneBarSum) {
         EXPECT_EQ(std::bit_cast<uint32_t>(model.getMA(period, i)),
                   std::bit_cast<uint32_t>(model.getMaPrice(period, i)))
             << "MA" << period << " at bar " << i;
+      }
+    }
+  }
+}
+
+// The swing index picks its range by which of three gaps is strictly largest: bars whose gaps tie pick the last
+// form, flat bars have a range of 0 and take the other quotient, and missing prices compare false everywhere. Each
+// list is short enough that its bars land in both lanes of a pair and in the odd one at the end.
+TEST_P(BarLanesTest, SwingsOfTiedFlatAndMissingBarsMatchTheOneBarLoop) {
+  const double kNaN = std::nan("");
+  const std::vector<std::vector<test_bars::Bar>> lists = {
+      // high and low the same distance from the close before (a = b), beyond the gap to the low before
+      {{10, 11, 10.5, 10}, {10, 11, 9, 10.5}, {10.5, 11.5, 9.5, 11}, {11, 12, 10, 10}, {10, 11, 9, 10}},
+      // the high as far from the close before as from the low before (a = cc), beyond the low's gap
+      {{10, 13, 12, 10}, {10, 11, 9.5, 10.5}, {10, 10, 10, 10}, {10, 11, 10, 10.5}, {10.5, 10.5, 9.5, 10}},
+      // flat bars: every gap 0
+      {{5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}},
+      // missing prices
+      {{10, 11, 9, 10}, {kNaN, 11, 9, 10}, {10, kNaN, 9, 10.5}, {10, 11, kNaN, 9}, {10, 11, 9, kNaN}, {9, 10, 8, 9}},
+      {{10, 11, 9, 10}, {10.2, 11.7, 8.1, 9.3}},
+  };
+  for (size_t l = 0; l < lists.size(); ++l) {
+    for (size_t n = 2; n <= lists[l].size(); ++n) {
+      const VTKlineData bars =
+          test_bars::make(std::vector<test_bars::Bar>(lists[l].begin(), lists[l].begin() + static_cast<ptrdiff_t>(n)));
+      std::vector<float> values[2];
+      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+        vt_indicator::setKernelPath(path);
+        VTKlineASI asi(bars);
+        for (uint64_t i = 0; i < n; ++i) {
+          values[path == KernelPath::lanes ? 0 : 1].insert(values[path == KernelPath::lanes ? 0 : 1].end(),
+                                                            {asi.getASI(i), asi.getASIMA(i)});
+        }
+      }
+      for (size_t v = 0; v < values[0].size(); ++v) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(values[0][v]), std::bit_cast<uint32_t>(values[1][v]))
+            << (v % 2 == 0 ? "ASI" : "ASIMA") << " at bar " << v / 2 << " of list " << l << " cut to " << n << " bars";
+      }
+    }
+  }
+}
+
+// The volume ratio sorts each bar's volume by its close against the one before: a missing close, or one after a
+// missing close, neither rises nor falls and counts as unchanged, as an equal close does; bars of no volume leave a
+// denominator of 0. The series runs past the 24-bar window, cut at every length so that each bar is the odd one at
+// the end once.
+TEST_P(BarLanesTest, VolumeRatioOfMissingAndEqualClosesMatchesTheOneBarLoop) {
+  const double kNaN = std::nan("");
+  const double closes[] = {10, 10, kNaN, 11, 12, 12, kNaN, kNaN, 9,  8,  8,  9,  10, 10, kNaN, 7,
+                           7,  8,  9,    9,  10, 11, 12,   12,   11, 10, 10, 11, 9,  kNaN, 9,  9};
+  const long long volumes[] = {0, 0, 300, 0, 500, 0, 0, 700, 100, 0, 0, 0, 200, 0, 50, 60};
+  std::vector<test_bars::Bar> all;
+  for (size_t i = 0; i < std::size(closes); ++i) {
+    all.push_back({closes[i], closes[i], closes[i], closes[i], volumes[i % std::size(volumes)]});
+  }
+  for (size_t n = 1; n <= all.size(); ++n) {
+    const VTKlineData bars =
+        test_bars::make(std::vector<test_bars::Bar>(all.begin(), all.begin() + static_cast<ptrdiff_t>(n)));
+    std::vector<float> values[2];
+    for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+      vt_indicator::setKernelPath(path);
+      VTKlineVR vr(bars);
+      for (uint64_t i = 0; i < n; ++i) values[path == KernelPath::lanes ? 0 : 1].push_back(vr.getVR(i));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(values[0][i]), std::bit_cast<uint32_t>(values[1][i]))
+          << "VR at bar " << i << " of " << n << ": " << values[0][i] << " against " << values[1][i];
+    }
+  }
+}
+
+// The relative strength takes the three periods' smoothings side by side once the longest period is full: series
+// that end on either side of that bar, with missing and infinite closes (NaN gains and losses, whose quotients are
+// 50), closes so large that their changes overflow, a long flat run over which the gains decay towards 0, and a
+// series flat from its first bar, whose gains and losses are 0 (50 again).
+TEST_P(BarLanesTest, RelativeStrengthOfMissingHugeAndFlatClosesMatchesTheOneBarLoop) {
+  const double kNaN = std::nan(""), kInf = HUGE_VAL;
+  std::vector<double> walk;
+  for (size_t i = 0; i < 60; ++i) walk.push_back(10 + std::sin(static_cast<double>(i)) * (i % 7));
+  auto with = [&](std::vector<std::pair<size_t, double>> odd) {
+    std::vector<double> closes = walk;
+    for (const auto& [at, close] : odd) closes[at] = close;
+    return closes;
+  };
+  std::vector<double> flatRun(walk.begin(), walk.begin() + 30);
+  flatRun.insert(flatRun.end(), 900, 7.5);
+  flatRun.push_back(8);
+  const std::vector<std::vector<double>> series = {
+      walk, with({{30, kNaN}}), with({{5, kNaN}, {40, kInf}}), with({{27, 3e38}, {28, -3e38}}), flatRun,
+      std::vector<double>(40, 7.5)};
+  for (size_t s = 0; s < series.size(); ++s) {
+    for (size_t n : {size_t{24}, size_t{25}, size_t{26}, size_t{31}, series[s].size()}) {
+      const VTKlineData bars =
+          test_bars::closes(std::vector<double>(series[s].begin(), series[s].begin() + static_cast<ptrdiff_t>(n)));
+      std::vector<float> values[2];
+      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+        vt_indicator::setKernelPath(path);
+        VTKlineRSI rsi(bars);
+        for (int32_t period : {6, 12, 24}) {
+          for (uint64_t i = 0; i < n; ++i) values[path == KernelPath::lanes ? 0 : 1].push_back(rsi.getRSI(period, i));
+        }
+      }
+      for (size_t v = 0; v < values[0].size(); ++v) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(values[0][v]), std::bit_cast<uint32_t>(values[1][v]))
+            << "RSI" << (v / n == 0 ? 6 : v / n == 1 ? 12 : 24) << " at bar " << v % n << " of " << n << " (series "
+            << s << "): " << values[0][v] << " against " << values[1][v];
       }
     }
   }

@@ -18,6 +18,64 @@ size_t windowStart(size_t i, size_t k) { return i + 1 >= k ? i + 1 - k : 0; }
 
 float clampPercent(float value) { return value > 100 ? 100 : (value < 0 ? 0 : value); }
 
+// The smoothed gains and losses of the three periods of the relative strength index over the changes of the closes of
+// n bars, for bars [from, n) (from >= 1), continuing gain[p] and loss[p], and each bar's share of gains written to
+// out[p][i]: every operation the one-bar loop does for a period, done for the three periods at once in the lanes of
+// one register (a fourth lane smooths nothing of use). The smoothings wait on their divisions bar after bar; the
+// changes and the quotients, which nothing waits on, fill the time.
+void smoothedSharesInLanes(const VTStockKlineItemList& bars, size_t from, const std::array<int32_t, 3>& periods,
+                           const float (&gain)[3], const float (&loss)[3], float* const (&out)[3]) {
+  const size_t n = bars.size();
+  typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+  typedef float Floats2 __attribute__((vector_size(2 * sizeof(float))));
+  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+  const Floats4 period = {static_cast<float>(periods[0]), static_cast<float>(periods[1]),
+                          static_cast<float>(periods[2]), 1};
+  const Floats4 kept = period - 1;
+  Floats4 gains = {gain[0], gain[1], gain[2], 0}, losses = {loss[0], loss[1], loss[2], 0};
+  // The share of gains of two periods, in double as shareOfGains() takes it.
+  auto shares = [](Floats2 gain32, Floats2 loss32) __attribute__((always_inline)) {
+    const Doubles2 gain = __builtin_convertvector(gain32, Doubles2);
+    const Doubles2 total = gain + __builtin_convertvector(loss32, Doubles2);
+    return __builtin_convertvector(total > 0 ? gain * 100 / total : Doubles2{} + 50, Floats2);
+  };
+  auto step = [&](size_t i) __attribute__((always_inline)) {
+    const float difference = f32(bars[i].closePrice - bars[i - 1].closePrice);
+    const float up = std::max(difference, 0.0f), down = -std::min(difference, 0.0f);
+    gains = (gains * kept + up) / period;
+    losses = (losses * kept + down) / period;
+  };
+  // Two bars at a time, so that their six quotients fill three registers.
+  size_t i = from;
+  for (; i + 2 <= n; i += 2) {
+    step(i);
+    const Floats4 firstGains = gains, firstLosses = losses;
+    step(i + 1);
+    const Floats2 a = shares(__builtin_shufflevector(firstGains, firstGains, 0, 1),
+                             __builtin_shufflevector(firstLosses, firstLosses, 0, 1));
+    const Floats2 b = shares(__builtin_shufflevector(firstGains, gains, 2, 4),
+                             __builtin_shufflevector(firstLosses, losses, 2, 4));
+    const Floats2 c =
+        shares(__builtin_shufflevector(gains, gains, 1, 2), __builtin_shufflevector(losses, losses, 1, 2));
+    out[0][i] = a[0];
+    out[1][i] = a[1];
+    out[2][i] = b[0];
+    out[0][i + 1] = b[1];
+    out[1][i + 1] = c[0];
+    out[2][i + 1] = c[1];
+  }
+  if (i < n) {
+    step(i);
+    const Floats2 low =
+        shares(__builtin_shufflevector(gains, gains, 0, 1), __builtin_shufflevector(losses, losses, 0, 1));
+    const Floats2 high =
+        shares(__builtin_shufflevector(gains, gains, 2, 3), __builtin_shufflevector(losses, losses, 2, 3));
+    out[0][i] = low[0];
+    out[1][i] = low[1];
+    out[2][i] = high[0];
+  }
+}
+
 }  // namespace
 
 // ---- KDJ ----
@@ -137,26 +195,33 @@ void VTKlineRSI::setKlineData(VTKlineData klineData) {
 }
 
 void VTKlineRSI::initialize() {
-  for (std::vector<float>& list : rsiDataList_) list.clear();
   const size_t n = barCount(klineData_);
-  if (n == 0) return;
+  if (n == 0) {
+    for (std::vector<float>& list : rsiDataList_) list.clear();
+    return;
+  }
   const VTStockKlineItemList& bars = *klineData_;
 
-  // Bar 0 has no predecessor; its open stands in, taken as open minus close.
-  std::vector<float> differences(n);
+  // Bar 0 has no predecessor; its open stands in, taken as open minus close. Every list below is written whole, so
+  // a series as long as the one before keeps its lists as they are.
+  // Up to the longest period each period is at a different stage; past it all three only smooth.
+  const size_t steady = static_cast<size_t>(*std::max_element(kPeriods.begin(), kPeriods.end())) + 1;
+  // The lanes keep the changes and the smoothed values of the bars before the steady part only, and take the
+  // changes of the others as they go.
+  const bool lanes = vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes;
+  const size_t kept = lanes ? std::min(n, steady) : n;
+  const auto differences = std::make_unique_for_overwrite<float[]>(kept);
   differences[0] = f32(bars[0].openPrice - bars[0].closePrice);
-  for (size_t i = 1; i < n; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
+  for (size_t i = 1; i < kept; ++i) differences[i] = f32(bars[i].closePrice - bars[i - 1].closePrice);
 
-  // The three periods advance together bar by bar, so that their smoothing chains overlap in time; the
-  // quotients, which depend on nothing but their own bar, are taken afterwards several bars at a time.
+  // The three periods advance together bar by bar, so that their smoothing chains overlap in time; on the one-bar
+  // loop the quotients, which depend on nothing but their own bar, are taken afterwards several bars at a time.
   float gain[3] = {0, 0, 0}, loss[3] = {0, 0, 0};
   std::vector<float> gains[3], losses[3];
   for (size_t p = 0; p < kPeriods.size(); ++p) {
-    gains[p].resize(n);
-    losses[p].resize(n);
+    gains[p].resize(kept);
+    losses[p].resize(kept);
   }
-  // Up to the longest period each period is at a different stage; past it all three only smooth.
-  const size_t steady = static_cast<size_t>(*std::max_element(kPeriods.begin(), kPeriods.end())) + 1;
   for (size_t i = 0; i < n && i < steady; ++i) {
     const float d = differences[i];
     for (size_t p = 0; p < kPeriods.size(); ++p) {
@@ -180,8 +245,12 @@ void VTKlineRSI::initialize() {
       losses[p][i] = loss[p];
     }
   }
-  {
-    static_assert(kPeriods.size() == 3);
+  static_assert(kPeriods.size() == 3);
+  for (size_t p = 0; p < kPeriods.size(); ++p) rsiDataList_[p].resize(n);
+  if (lanes) {
+    smoothedSharesInLanes(bars, kept, kPeriods, gain, loss,
+                          {rsiDataList_[0].data(), rsiDataList_[1].data(), rsiDataList_[2].data()});
+  } else {
     const float period0 = static_cast<float>(kPeriods[0]), period1 = static_cast<float>(kPeriods[1]),
                 period2 = static_cast<float>(kPeriods[2]);
     float gain0 = gain[0], gain1 = gain[1], gain2 = gain[2], loss0 = loss[0], loss1 = loss[1], loss2 = loss[2];
@@ -202,10 +271,9 @@ void VTKlineRSI::initialize() {
     }
   }
   // The quotient is taken in double: in single precision gain x 100 / gain rounds to 100.00001 for rising
-  // closes and pushes the line out of 0..100.
+  // closes and pushes the line out of 0..100. The lanes have taken those of the steady part.
   for (size_t p = 0; p < kPeriods.size(); ++p) {
-    rsiDataList_[p].resize(n);
-    vt_indicator::shareOfGains(gains[p].data(), losses[p].data(), n, rsiDataList_[p].data());
+    vt_indicator::shareOfGains(gains[p].data(), losses[p].data(), kept, rsiDataList_[p].data());
   }
 }
 

@@ -1,7 +1,10 @@
 #include "quotekit/indicators/volume_indicators.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "quotekit/indicators/bar_lanes.h"
@@ -158,48 +161,67 @@ void VTKlineVR::initialize() {
 // leaves a sum as it was, bit for bit: the sums start at +0 or at a volume and gain and lose volumes, which are
 // never -0, so no sum is ever -0 either.
 void VTKlineVR::risingAndFalling(const VTStockKlineItemList& bars, size_t window) {
+  typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+  typedef int32_t Ints4 __attribute__((vector_size(4 * sizeof(int32_t))));
+  typedef float Floats2 __attribute__((vector_size(2 * sizeof(float))));
+  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+  typedef int64_t Masks2 __attribute__((vector_size(2 * sizeof(int64_t))));
   const size_t n = bars.size();
-  // Per bar, its volume in the list of the sum it belongs to and 0 in the other two (bar 0 counts as unchanged);
-  // then the three sums at every bar.
-  std::vector<float> lists(6 * n);
-  float* const rising = lists.data();
-  float* const falling = rising + n;
-  float* const unchanged = falling + n;
-  float* const sums[3] = {unchanged + n, unchanged + 2 * n, unchanged + 3 * n};
-  unchanged[0] = static_cast<float>(bars[0].volume);
-  for (size_t i = 1; i < n; ++i) {
-    const float volume = static_cast<float>(bars[i].volume);
-    const double close = bars[i].closePrice, previous = bars[i - 1].closePrice;
-    rising[i] = close > previous ? volume : 0.0f;
-    falling[i] = close < previous ? volume : 0.0f;
-    unchanged[i] = close > previous || close < previous ? 0.0f : volume;
-  }
-  float up = 0, down = 0, flat = unchanged[0];
+  // Per bar, its volume in the lane of the sum it belongs to (rising, falling, unchanged) and 0 in the other lanes
+  // (bar 0 counts as unchanged), kept for the bar's leaving the window; then the three sums at every bar, side by
+  // side in one register: each lane adds and takes away what the one-bar loop's sum does. Every entry is written
+  // before it is read.
+  const auto lists = std::make_unique_for_overwrite<Floats4[]>(2 * n);
+  Floats4* const volumes = lists.get();
+  Floats4* const sums = volumes + n;
+  volumes[0] = Floats4{0, 0, static_cast<float>(bars[0].volume), 0};
+  // By masks rather than branches, which the closes would take either way at random: the close against the one
+  // before and the one before against the close give the rising and the falling lanes at once. A volume kept by no
+  // mask is +0, as the one-bar loop's lists hold.
+  auto sortVolume = [&](size_t i) __attribute__((always_inline)) {
+    const Doubles2 closes = {bars[i].closePrice, bars[i - 1].closePrice};
+    const Ints4 order = (Ints4)(Masks2)(closes > __builtin_shufflevector(closes, closes, 1, 0));
+    // rises, falls, rises or falls, rises or falls; then the third lane turned over and the fourth cleared.
+    const Ints4 either =
+        __builtin_shufflevector(order, order, 0, 2, 0, 2) | __builtin_shufflevector(order, order, 0, 2, 2, 0);
+    const Ints4 lane = (either ^ Ints4{0, 0, -1, 0}) & Ints4{-1, -1, -1, 0};
+    volumes[i] = (Floats4)((Ints4)(Floats4{} + static_cast<float>(bars[i].volume)) & lane);
+  };
+  // The sums wait on one another's additions, and the sorting, which does not, fills the time.
+  Floats4 sum = volumes[0];
   const size_t full = std::min(window, n);
   for (size_t i = 1; i < full; ++i) {
-    up = up + rising[i];
-    down = down + falling[i];
-    flat = flat + unchanged[i];
-    sums[0][i] = up;
-    sums[1][i] = down;
-    sums[2][i] = flat;
+    sortVolume(i);
+    sum = sum + volumes[i];
+    sums[i] = sum;
   }
   for (size_t i = full; i < n; ++i) {
-    up = up + rising[i];
-    down = down + falling[i];
-    flat = flat + unchanged[i];
-    up = up - rising[i - window];
-    down = down - falling[i - window];
-    flat = flat - unchanged[i - window];
-    sums[0][i] = up;
-    sums[1][i] = down;
-    sums[2][i] = flat;
+    sortVolume(i);
+    sum = sum + volumes[i];
+    sum = sum - volumes[i - window];
+    sums[i] = sum;
   }
-  for (size_t i = 1; i < n; ++i) {
-    const double denominator = sums[1][i] + sums[2][i] * 0.5;
-    vrData_[i].VR = (denominator > -1e-8 && denominator < 1e-8)
-                        ? 100.0f
-                        : f32((sums[2][i] * 0.5 + sums[0][i]) / denominator * 100);
+  // The ratios two bars at a time, each the same expression as one bar's.
+  auto ratio = [](auto up, auto down, auto flat) __attribute__((always_inline)) {
+    const auto denominator = down + flat * 0.5;
+    return std::pair{(denominator > -1e-8) & (denominator < 1e-8), (flat * 0.5 + up) / denominator * 100};
+  };
+  size_t i = 1;
+  for (; i + 2 <= n; i += 2) {
+    // up, up', down, down' and flat, flat', 0, 0 of bars i and i + 1.
+    const Floats4 upsAndDowns = __builtin_shufflevector(sums[i], sums[i + 1], 0, 4, 1, 5);
+    const Floats4 flats = __builtin_shufflevector(sums[i], sums[i + 1], 2, 6, 3, 7);
+    const Doubles2 ups = __builtin_convertvector(__builtin_shufflevector(upsAndDowns, upsAndDowns, 0, 1), Doubles2);
+    const Doubles2 downs = __builtin_convertvector(__builtin_shufflevector(upsAndDowns, upsAndDowns, 2, 3), Doubles2);
+    const auto [nearZero, value] =
+        ratio(ups, downs, __builtin_convertvector(__builtin_shufflevector(flats, flats, 0, 1), Doubles2));
+    const Floats2 vr = __builtin_convertvector(nearZero ? Doubles2{} + 100 : value, Floats2);
+    vrData_[i].VR = vr[0];
+    vrData_[i + 1].VR = vr[1];
+  }
+  if (i < n) {
+    const auto [nearZero, value] = ratio(sums[i][0], sums[i][1], sums[i][2]);
+    vrData_[i].VR = nearZero ? 100.0f : f32(value);
   }
 }
 
@@ -226,6 +248,10 @@ void VTKlineASI::initialize() {
   constexpr size_t kAverage = 6;
   const VTStockKlineItemList& bars = *klineData_;
 
+  if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes && n > 1) {
+    swingsInPasses(bars, kAverage);
+    return;
+  }
   double asi = 0, asiSum = 0;
   for (size_t i = 1; i < n; ++i) {
     const VTStockKlineItem& bar = bars[i];
@@ -257,6 +283,60 @@ void VTKlineASI::initialize() {
       asima = asiSum / static_cast<double>(kAverage);
     }
     asiData_[i] = {asi, asima};
+  }
+}
+
+// The same values in three passes: the swing of every bar, two bars at a time and without a branch on the prices,
+// whose comparisons go either way at random; the running sums, which are all that goes from bar to bar; and the
+// means, whose divisions overlap the sums' additions. Each value is the same expression of the same operands
+// as in the one-bar loop, so every bit is as it was.
+void VTKlineASI::swingsInPasses(const VTStockKlineItemList& bars, size_t average) {
+  typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+  typedef int64_t Masks2 __attribute__((vector_size(2 * sizeof(int64_t))));
+  const size_t n = bars.size();
+  auto magnitude = [](Doubles2 value) { return (Doubles2)((Masks2)value & ~(Masks2{} + INT64_MIN)); };
+  // The swings of bars i and j (both >= 1).
+  auto swings = [&](size_t i, size_t j) __attribute__((always_inline)) {
+    auto pair = [&](size_t back, double VTStockKlineItem::*field) {
+      return Doubles2{bars[i - back].*field, bars[j - back].*field};
+    };
+    const Doubles2 close = pair(0, &VTStockKlineItem::closePrice), open = pair(0, &VTStockKlineItem::openPrice);
+    const Doubles2 high = pair(0, &VTStockKlineItem::highPrice), low = pair(0, &VTStockKlineItem::lowPrice);
+    const Doubles2 previousClose = pair(1, &VTStockKlineItem::closePrice);
+    const Doubles2 previousOpen = pair(1, &VTStockKlineItem::openPrice);
+    const Doubles2 previousLow = pair(1, &VTStockKlineItem::lowPrice);
+    const Doubles2 a = magnitude(high - previousClose), b = magnitude(low - previousClose);
+    const Doubles2 cc = magnitude(high - previousLow), d = magnitude(close - previousOpen);
+    const Masks2 aLargest = (a > b) & (a > cc), bLargest = (b > a) & (b > cc);
+    const Doubles2 r = aLargest ? a + b * 0.5 + d * 0.25 : (bLargest ? b + a * 0.5 + d * 0.25 : cc + d * 0.25);
+    const Doubles2 x = (close - previousClose) + (close - open) * 0.5 + (previousClose - previousOpen);
+    const Doubles2 k = a > b ? a : b;
+    // Both quotients are made; a lane whose r is 0 takes the first.
+    return r == 0 ? k * 0.016 : k * 0.016 * x / r;
+  };
+  // The swings go to the records' ASI, which the sums then overwrite bar by bar.
+  size_t i = 1;
+  for (; i + 2 <= n; i += 2) {
+    const Doubles2 si = swings(i, i + 1);
+    asiData_[i].ASI = si[0];
+    asiData_[i + 1].ASI = si[1];
+  }
+  if (i < n) asiData_[i].ASI = swings(i, i)[0];
+  // The divisions of the means overlap the additions of the sums, which wait on one another.
+  double asi = 0, asiSum = 0;
+  for (i = 1; i < std::min(average, n); ++i) {
+    asi = asi + asiData_[i].ASI;
+    asiData_[i].ASI = asi;
+    asiSum = asiSum + asi;
+    asiData_[i].ASIMA = asiSum / static_cast<double>(i);
+  }
+  const double divisor = static_cast<double>(average);
+  for (; i < n; ++i) {
+    asi = asi + asiData_[i].ASI;
+    asiData_[i].ASI = asi;
+    asiSum = asiSum + asi;
+    asiSum = asiSum - asiData_[i - average].ASI;
+    asiData_[i].ASIMA = asiSum / divisor;
   }
 }
 

@@ -129,6 +129,8 @@ class VTKlineASI {
 
  private:
   uint64_t lastBar() const { return asiData_.empty() ? 0 : asiData_.size() - 1; }
+  // Bars 1..n - 1 of a series of n >= 2 bars, the mean over `average` bars.
+  void swingsInPasses(const VTStockKlineItemList& bars, size_t average);
   VTKlineData klineData_;
   std::vector<VTASIRecord> asiData_;
 };
