@@ -86,6 +86,10 @@ class KeptServerFiles {
     options.friendshipsPath = folder_ + "/friendships.json";
     options.accountsPath = folder_ + "/accounts.json";
     options.friendSettingsPath = folder_ + "/friend-settings.json";
+    options.groupsPath = folder_ + "/groups.json";
+    options.channelsPath = folder_ + "/channels.json";
+    options.rankingPath = folder_ + "/ranking-likes.json";
+    options.desksPath = folder_ + "/trading-accounts.json";
     return options;
   }
 

@@ -31,9 +31,6 @@ struct Arrival {
 // that a manual clock's steps reach the deadlines.
 class SilentConnections {
  public:
-  static constexpr tavi::TimeInterval kIdleSeconds = 10;
-  static constexpr size_t kMostConnections = 256;
-
   SilentConnections(tavi::TimeInterval idleSeconds, size_t most, int wakeFd)
       : idleSeconds_(idleSeconds), most_(std::max<size_t>(most, 1)), poker_(wakeFd) {}
 

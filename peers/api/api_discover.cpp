@@ -13,6 +13,7 @@
 
 #include "peers/api/api_answer.h"
 #include "peers/demo/demo_world.h"
+#include "peers/kept_file.h"
 
 namespace tavi {
 namespace {
@@ -39,6 +40,7 @@ struct Article {
   int64_t id = 0;
   std::string title, digest, realUrl, picture;
   int64_t time = 0, reads = 0, upvotes = 0;
+  int64_t contentUpvotes = 0;  // the content's count, before the users' own
 };
 
 struct Channel {
@@ -114,8 +116,8 @@ struct ApiDiscover::State {
   State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
 
   std::string avatar(int64_t userId) const {
-    if (people.avatar) return people.avatar(userId);
     const demo::User* u = world.user(userId);
+    if (u && people.shown) return people.shown(*u).avatar;
     return u && !u->avatar.empty() ? baseUrl() + "/demo/" + u->avatar : std::string();
   }
   bool followed(int64_t viewer, int64_t user) const {
@@ -124,6 +126,7 @@ struct ApiDiscover::State {
   }
   std::string nick(int64_t userId) const {
     const demo::User* u = world.user(userId);
+    if (u && people.shown) return people.shown(*u).nick;
     return u ? u->nick : std::string();
   }
 
@@ -147,6 +150,7 @@ struct ApiDiscover::State {
         article.time = beijingMillis(a.value("time", ""));
         article.reads = a.value("reads", int64_t{0});
         article.upvotes = a.value("upvotes", int64_t{0});
+        article.contentUpvotes = article.upvotes;
         channel.articles.push_back(article);
       }
       std::sort(channel.articles.begin(), channel.articles.end(),
@@ -300,7 +304,55 @@ struct ApiDiscover::State {
       upvotes[viewer].erase(id);
       --a->upvotes;
     }
+    writeKept();
     return ok();
+  }
+
+  // What the users chose of the channels and articles, as kept: {"subscriptions", "pushes",
+  // "upvotes"}, each user id's text -> ids.
+  static constexpr const char* kChoices[] = {"subscriptions", "pushes", "upvotes"};
+  std::map<int64_t, std::set<int64_t>>& choices(const std::string& name) {
+    return name == "subscriptions" ? subscriptions : name == "pushes" ? pushes : upvotes;
+  }
+
+  void readKept(const Json& kept) {
+    for (const char* name : kChoices) choices(name).clear();
+    for (Channel& c : channels) {
+      for (Article& a : c.articles) a.upvotes = a.contentUpvotes;
+    }
+    for (const char* name : kChoices) {
+      const Json byUser = kept.value(name, Json::object());
+      if (!byUser.is_object()) continue;
+      for (const auto& [user, ids] : byUser.items()) {
+        const int64_t id = std::strtoll(user.c_str(), nullptr, 10);
+        if (!world.user(id) || !ids.is_array()) continue;
+        for (const auto& chosen : ids) {
+          const int64_t which = chosen.is_number_integer() ? chosen.get<int64_t>() : 0;
+          if (std::string(name) == "upvotes") {
+            Article* a = article(which);
+            if (!a || !upvotes[id].insert(which).second) continue;
+            ++a->upvotes;
+          } else if (channel(which)) {
+            choices(name)[id].insert(which);
+          }
+        }
+      }
+    }
+  }
+
+  void writeKept() {
+    if (keptPath.empty()) return;
+    Json kept = Json::object();
+    for (const char* name : kChoices) {
+      Json byUser = Json::object();
+      for (const auto& [user, ids] : choices(name)) {
+        if (!ids.empty()) byUser[std::to_string(user)] = Json(std::vector<int64_t>(ids.begin(), ids.end()));
+      }
+      kept[name] = byUser;
+    }
+    if (!peers::keepFile(keptPath, kept.dump(1))) {
+      std::fprintf(stderr, "api_peer: cannot keep the channels and upvotes in %s\n", keptPath.c_str());
+    }
   }
 
   Json addCount(const Json& body) {
@@ -320,6 +372,7 @@ struct ApiDiscover::State {
     } else {
       pushes[viewer].erase(id);
     }
+    writeKept();
     return ok();
   }
 
@@ -473,6 +526,7 @@ struct ApiDiscover::State {
       subscriptions[viewer].erase(id);
       pushes[viewer].erase(id);
     }
+    writeKept();
     return ok();
   }
 
@@ -664,6 +718,7 @@ struct ApiDiscover::State {
 
   std::function<bool(const std::string& fileId)> uploaded;
   ApiDiscover::People people;
+  std::string keptPath;  // "" while nothing is kept
 };
 
 ApiDiscover::ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl)
@@ -818,6 +873,21 @@ std::vector<std::pair<std::string, std::string>> ApiDiscover::voices() const {
 void ApiDiscover::setUploads(std::function<bool(const std::string& fileId)> uploaded) {
   std::lock_guard lock(state_->mutex);
   state_->uploaded = std::move(uploaded);
+}
+
+void ApiDiscover::keepIn(const std::string& path) {
+  std::optional<Json> kept;
+  if (std::ifstream file(path); file) {
+    Json read = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+    if (read.is_object()) {
+      kept = std::move(read);
+    } else {
+      std::fprintf(stderr, "api_peer: cannot read the kept channels and upvotes in %s\n", path.c_str());
+    }
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->keptPath = path;
+  if (kept) state_->readKept(*kept);
 }
 
 void ApiDiscover::setPeople(People people) {

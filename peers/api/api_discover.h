@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "peers/api/shown_user.h"
+
 namespace demo {
 class World;
 }
@@ -60,14 +62,18 @@ class ApiDiscover {
   // The content's reply voices (AAC files in voices/ beside the content, named by reply id), served
   // at /demo/voices/<reply id>/reply.aac.
   std::vector<std::pair<std::string, std::string>> voices() const;
+  // The channels the users subscribe to, the pushes they turn on and the articles they upvote, as an
+  // earlier run kept them in the file at `path`, replace the content's, and every later change of
+  // them is written there (the owner's alone). An unreadable file, or none, leaves the content's.
+  void keepIn(const std::string& path);
   // Whether a file id names a file the peer received (a reply names its voice by it). Called under
   // this object's lock.
   void setUploads(std::function<bool(const std::string& fileId)> uploaded);
-  // The users as the rest of the peer knows them: a user's avatar address now, and whether a viewer
-  // follows a user's trades. Without them, the world's pictures and the content's follows. Called
-  // under this object's lock.
+  // The users as the rest of the peer knows them: how a user shows now (name and avatar address),
+  // and whether a viewer follows a user's trades. Without them, the world's names and pictures and
+  // the content's follows. Called under this object's lock.
   struct People {
-    std::function<std::string(int64_t userId)> avatar;
+    ShowUser shown;
     std::function<bool(int64_t viewer, int64_t userId)> followed;
   };
   void setPeople(People people);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "peers/demo/demo_world.h"
@@ -64,11 +67,43 @@ TEST_F(ApiDiscoverTest, ChangesStayWithTheUserWhoMadeThem) {
 
 }
 
+// The channels a user subscribed to and left, the pushes turned on and the articles upvoted are what
+// a later run answers from the kept file: a restart brought back the content's subscriptions and
+// took the upvotes back, so a second upvote of the same article counted again.
+TEST_F(ApiDiscoverTest, SubscriptionsPushesAndUpvotesAreKeptForTheNextRun) {
+  char folder[] = "/tmp/api_discover_kept_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/channels.json";
+  discover_.keepIn(path);
+  for (const auto& [function, body] : {std::pair<const char*, Json>{"func_channel_subscribe", {{"channel_id", 12}}},
+                                       {"func_channel_push", {{"channel_id", 12}}},
+                                       {"func_channel_unsubscribe", {{"channel_id", 11}}},
+                                       {"func_article_upvote", {{"article_id", 511}}}}) {
+    ASSERT_EQ(ask(function, body)["error_no"], 0) << function;
+  }
+  tavi::ApiDiscover later{demo::World::shipped(), tavi::sourceTreePath(API_PEER_DISCOVER_CONTENT),
+                          [] { return std::string("https://peer"); }};
+  later.keepIn(path);
+  auto laterAsk = [&](const char* function, const Json& body) { return later.answer(function, body, 10086).value_or(Json()); };
+  std::vector<int64_t> subscribed;
+  const Json list = laterAsk("func_user_subscribe_query", Json::object());
+  for (const auto& row : list["data_list"]) subscribed.push_back(row["channel_id"]);
+  EXPECT_EQ(subscribed, (std::vector<int64_t>{12, 13}));
+  EXPECT_EQ(laterAsk("func_channel_info", {{"channel_id", 12}})["channel_pushed"], 1);
+  const Json article = laterAsk("func_article_query", {{"channel_id", 12}})["data_list"][0];
+  EXPECT_EQ(article["upvote_count"], 52);
+  EXPECT_EQ(article["upvoted"], 1);
+  EXPECT_EQ(laterAsk("func_article_upvote", {{"article_id", 511}})["error_no"], 2) << "counted once";
+  std::filesystem::remove_all(folder);
+}
+
 // Whose trades a viewer follows is the peer's to keep (its friend settings): the content only says
 // whom its users follow at the start, and the dynamics show what the peer says now.
 TEST_F(ApiDiscoverTest, TheDynamicsShowTheFollowsAndAvatarsThePeerKeeps) {
   EXPECT_EQ(discover_.contentFollows(), (std::vector<std::pair<int64_t, int64_t>>{{10086, 10087}}));
-  discover_.setPeople({[](int64_t userId) { return "https://peer/user/avatars/" + std::to_string(userId) + ".png"; },
+  discover_.setPeople({[](const demo::User& u) {
+                         return tavi::ShownUser{u.nick, "https://peer/user/avatars/" + std::to_string(u.id) + ".png", u.profile};
+                       },
                        [](int64_t viewer, int64_t userId) { return viewer == 10086 && userId == 10089; }});
   const Json dynamics = ask("func_latest_dynamic_query", Json::object())["data_list"];
   ASSERT_EQ(dynamics[0]["user_id"], 10089);

@@ -104,24 +104,21 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.content = std::make_unique<ApiDemoContent>(*impl.world, *impl.market);
   impl.match = std::make_unique<MatchWorld>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
-      [&impl](const demo::User& u) { return impl.avatarOf(u); });
+      [&impl](const demo::User& u) { return impl.shown(u); });
   impl.match->setCoverOf([&impl](const demo::User& u) { return impl.coverOf(u.id); });
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
     DemoUser user;
     user.mobile = u.mobile;
-    user.passwordDigest = passwordDigest(u.password);
+    user.password = UserPassword::given(passwordDigest(u.password));
     user.userId = u.id;
     user.nickName = u.nick;
     user.businAccount = u.desk ? u.desk->account : "";
     user.companyId = u.desk ? u.desk->broker : "";
-    user.profile = Json{{"profile", u.profile}, {"sex", u.sex}, {"mobile_no", u.mobile},
-                        {"province_name", u.province}, {"city_name", u.city}};
+    user.profile = Impl::worldProfile(u);
     user.points = u.points;
     impl.users.push_back(user);
-    Json watch = Json::array();
-    for (const auto& key : u.watch) watch.push_back(impl.stockRow(key));
-    impl.watchLists[u.id] = watch;
+    impl.watchLists[u.id] = impl.worldWatchList(u);
     if (u.avatar.empty()) continue;
     // The pictures are read once: a person's run should not depend on the working folder later.
     std::ifstream file(impl.world->folder + "/" + u.avatar, std::ios::binary);
@@ -136,15 +133,22 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
 
   impl.accountsPath = options.accountsPath;
   impl.loadAccounts();
-  for (const auto& u : impl.world->users) impl.demoGroups.addUser({u.id, u.nick, impl.avatarOf(u)});
+  for (const auto& u : impl.world->users) {
+    const ShownUser face = impl.shown(u);
+    impl.demoGroups.addUser({u.id, face.nick, face.avatar});
+  }
   for (const auto& g : impl.world->groups) {
     impl.demoGroups.addGroup({std::to_string(g.id), g.name, "", g.owner, g.members});
   }
+  impl.groupsPath = options.groupsPath;
+  impl.desksPath = options.desksPath;
+  impl.loadGroups();
   for (const char* function : kUserFunctions) impl.route("user", function);
   for (const auto& [function, what] : Impl::changesNotKept()) impl.route("user", function);
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
+  if (!options.channelsPath.empty()) impl.discover->keepIn(options.channelsPath);
   impl.friendSettings = std::make_unique<FriendSettings>(
       [&impl](int64_t userId) {
         std::lock_guard lock(impl.mutex);
@@ -153,7 +157,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       *impl.recordBudget);
   for (const auto& [viewer, user] : impl.discover->contentFollows()) impl.friendSettings->subscribe(viewer, user);
   if (!options.friendSettingsPath.empty()) impl.friendSettings->keepIn(options.friendSettingsPath);
-  impl.discover->setPeople({[&impl](int64_t userId) { return impl.avatarOf(userId); },
+  impl.discover->setPeople({[&impl](const demo::User& u) { return impl.shown(u); },
                             [&impl](int64_t viewer, int64_t userId) {
                               return impl.friendSettings->subscribed(viewer, userId);
                             }});
@@ -162,7 +166,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
   impl.ranking = std::make_unique<ApiRanking>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
-      [&impl](const demo::User& u) { return impl.avatarOf(u); });
+      [&impl](const demo::User& u) { return impl.shown(u); });
+  if (!options.rankingPath.empty()) impl.ranking->keepIn(options.rankingPath);
   for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
   for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));
@@ -245,9 +250,13 @@ void ApiPeer::tellGroupService(const std::string& baseUrl, const std::string& ke
   std::lock_guard lock(impl_->mutex);
   impl_->chatServiceUrl = baseUrl;
   impl_->chatServiceKey = key;
-  // The chat tokens of the sign-ins kept from an earlier run, which their clients still hold.
+  // The chat tokens of the sign-ins kept from an earlier run, which their clients still hold, and the
+  // members of the groups kept from it, whose messages reach them.
   for (const auto& user : impl_->users) {
     if (!user.chatToken.empty()) (void)postChatToken(baseUrl, key, user.userId, user.chatToken);  // logged inside
+  }
+  for (const auto& id : impl_->keptGroups) {
+    if (auto group = impl_->demoGroups.group(id)) (void)postGroupMembers(baseUrl, key, id, group->members);  // logged inside
   }
 }
 
@@ -319,13 +328,24 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     std::lock_guard lock(mutex);
     desk = std::make_unique<TradeDesk>(today, *market);
     desk->setKeepingBudget(recordBudget.get());
-    for (const auto& user : world->users) desk->addUser(user.id, worldTradeDeskSeed(*world, user));
+    for (const auto& user : world->users) giveDesk(user.id, worldTradeDeskSeed(*world, user));
     // Accounts opened at a sign-in or a registration before the desks were.
     for (const auto& user : users) {
       const demo::User* u = worldUser(user.userId);
-      if ((!u || !u->desk) && !user.businAccount.empty()) desk->addUser(user.userId, openedDesk(user));
+      if ((!u || !u->desk) && !user.businAccount.empty()) giveDesk(user.userId, openedDesk(user));
     }
-    if (demoUserDesk) desk->addUser(kDemoUserId, *demoUserDesk);
+    if (demoUserDesk) giveDesk(kDemoUserId, *demoUserDesk);
+    for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
+    if (keptDesks.empty()) {
+      for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
+        const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;
+        if (!worldUser(userId)) continue;
+        keptDesks[userId] = entry.value("accounts", Json());
+        if (desk->hasUser(userId) && !desk->restoreAccounts(userId, keptDesks[userId])) {
+          log("cannot take the kept trading accounts of user " + std::to_string(userId));
+        }
+      }
+    }
     if (!accessToken.empty()) deskTokens[accessToken] = kDemoUserId;
   }
   // One balance of points per user: what inquiries cost is taken from the desk's points.

@@ -24,10 +24,10 @@
 // "<base>/user/avatars/<user id>/<file id>.png", served to anyone. The cover a user chose for their
 // dynamics page (func_user_setting_update "customsetting.background": a picture's address, or an
 // upload's file id) is the "backgroud" of the records of their page (func_user_query {"user_id"}) and
-// of those the matching side finds them by, an upload as its download address; until the servers
-// restart.
+// of those the matching side finds them by, an upload as its download address.
 //
-// The demo world answers for its users: their watch lists (kept as they save and delete), groups,
+// The demo world answers for its users: their watch lists (kept as they save and delete, over a
+// restart too with Options::accountsPath), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,
 // balance) and brokers; after useTradeDesk the trading desks, opened from the same world, answer the
 // trade functions instead; and the matching side (peers/api/match_functions.h): friendships and
@@ -136,12 +136,28 @@ class ApiPeer {
     // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
     // its owner only) after every sign-in, renewal and sign-out.
     std::string tokensPath;
-    // Where the friendships and friend requests the users make are kept ("" for nowhere), as the
+    // Where the friendships, friend requests and match words the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
     std::string friendshipsPath;
-    // Where the numbers and avatars the users change are kept ("" for nowhere), as the sign-ins are:
-    // the numbers in this file, each avatar's picture in a file beside it.
+    // Where what the world's users change of their accounts is kept ("" for nowhere), as the sign-ins
+    // are: numbers, passwords (salted and stretched, user_password.h), profiles, settings, outside
+    // accounts and watch lists in this file, each chosen avatar's and uploaded cover's picture in a
+    // file beside it.
     std::string accountsPath;
+    // Where the news channels the users subscribe to, the pushes they turn on and the articles they
+    // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).
+    std::string channelsPath;
+    // Where the trading accounts of the demo world's users are kept as they trade ("" for nowhere), as
+    // the sign-ins are: cash, positions, orders and deals of the simulated and the brokerage account
+    // (TradeDesk::keptAccounts), taken by the desks useTradeDesk makes.
+    std::string desksPath;
+    // Where the upvotes the users give one another on the daily income ranking are kept ("" for
+    // nowhere), as the sign-ins are (ApiRanking::keepIn).
+    std::string rankingPath;
+    // Where the demo world's groups are kept as its users make, join, leave and rename them ("" for
+    // nowhere), as the sign-ins are, each group's chosen picture in a file beside it; the chat
+    // server's group service is told the kept groups' members (tellGroupService).
+    std::string groupsPath;
     // Where the remarks the users give one another and their subscriptions to one another's trades
     // are kept ("" for nowhere), as the sign-ins are (FriendSettings::keepIn).
     std::string friendSettingsPath;

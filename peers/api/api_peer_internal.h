@@ -27,6 +27,7 @@
 #include "peers/api/keeping_budget.h"
 #include "peers/api/match_functions.h"
 #include "peers/api/trade_desk.h"
+#include "peers/api/user_password.h"
 #include "peers/demo/market_model.h"
 
 namespace tavi {
@@ -36,7 +37,7 @@ using Json = nlohmann::ordered_json;
 // A user the server signs in: one of the world's, or someone who registered here.
 struct DemoUser {
   std::string mobile;
-  std::string passwordDigest;
+  UserPassword password;
   int64_t userId = 0;
   std::string nickName;
   std::string longToken;
@@ -105,15 +106,28 @@ struct ApiPeer::Impl {
   // The demo users' trading desks, after useTradeDesk.
   std::unique_ptr<TradeDesk> desk;
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
+  // The brokerage passwords the users chose, kept over a restart (user id -> it), given to the desk.
+  std::map<int64_t, UserPassword> tradePasswords;
+  // Where the world's users' trading accounts are kept as they trade ("" for nowhere), and what is
+  // kept there (user id -> TradeDesk::keptAccounts): a desk given to one of them takes it.
+  std::string desksPath;
+  std::map<int64_t, Json> keptDesks;
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
-  std::string accountsPath;  // where the changed numbers and avatars are kept; "" for nowhere
+  std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
+  std::string groupsPath;    // where the demo world's groups are kept as the users change them; "" for nowhere
+  std::vector<std::string> keptGroups;  // the ids of the groups read from there, told to the chat server
+  std::map<std::string, std::string> keptGroupPictures;  // group id -> the upload whose picture is kept
   // What the users set about one another: remarks and subscriptions to trades.
   std::unique_ptr<FriendSettings> friendSettings;
   // The upload each user chose as avatar (user id -> file id). Its own lock, taken last: the
   // avatar is asked for from under the other parts' locks.
   mutable std::mutex avatarsMutex;
   std::map<int64_t, std::string> chosenAvatars;
+  // The nickname and signature each world user chose (user id -> them), as others see them. Its own
+  // lock, taken last, for the same reason.
+  mutable std::mutex namesMutex;
+  std::map<int64_t, std::pair<std::string, std::string>> chosenNames;
   // The cover each user chose for their dynamics page (user id -> the setting's value). Its own
   // lock, taken last, for the same reason.
   mutable std::mutex coversMutex;
@@ -134,6 +148,12 @@ struct ApiPeer::Impl {
   static constexpr int64_t kUnknownGroup = 111;
   // A change this server does not keep (changesNotKept).
   static constexpr int64_t kNotKeptHere = 1020;
+  // The longest group name (and group avatar's file id) a user makes the server keep.
+  static constexpr size_t kMostGroupName = 256;
+  // What one group made by a user holds at most: its record with a name of the longest, its members.
+  static size_t groupBytes(size_t members);
+  // The longest watch-list code, market or name (in UTF-8 bytes) a user makes the server keep.
+  static constexpr size_t kMostStockText = 64;
   // What the file id of every upload begins with.
   static constexpr char kUploadPrefix[] = "file-";
 
@@ -181,33 +201,53 @@ struct ApiPeer::Impl {
   std::string sendSmsCode(const std::string& mobile);
   void openAccount(DemoUser& user);
   TradeDeskSeed openedDesk(const DemoUser& user) const;
+  // Called with the lock held: the user's desk from `seed`, as kept from an earlier run when it was.
+  void giveDesk(int64_t userId, const TradeDeskSeed& seed);
+  void saveDesks(int64_t changed);
   Json signInAnswer(DemoUser& user);
   std::optional<Json> demoUser(const std::string& function, const Json& body);
   void changeNumber(DemoUser& user, const std::string& mobile);
   bool ownUpload(const std::string& fileId, int64_t userId) const;
   void chooseAvatar(DemoUser& user, const std::string& fileId);
+  // The user's nickname, signature and avatar as they are now, for everyone who lists the user.
+  void showChanged(const DemoUser& user);
 
   // --- what is kept on disk (api_peer_kept.cpp) ------------------------------------------------
   void loadTokens();
   void saveTokens();
   void loadAccounts();
   void saveAccounts();
-  void keepAvatarPicture(int64_t userId, const std::string& picture);
+  // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
+  void keepPicture(int64_t userId, const char* kind, const std::string& picture);
+  // The list under `key` of the object kept at `path` ("" for nowhere); empty when there is none yet
+  // (a first run) or the file is not such an object, which is logged.
+  static Json readKeptList(const std::string& path, const char* key, const char* what);
+  void loadGroups();
+  void saveGroups();
+  // A kept watch list's rows, each as a save makes it; null when the value is not such a list.
+  static Json keptWatchList(const Json& kept);
+  // The upload `fileId` of `owner` again, from the picture kept at `path`; false when it is not there.
+  bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);
   std::optional<Json> deskAnswer(const std::string& node, const std::string& function, const Json& body);
   static int64_t idIn(const Json& body, const char* key);
-  std::string avatarOf(const demo::User& u) const;
+  // How a world user shows to everyone now: the name, avatar and signature they chose, else the world's.
+  ShownUser shown(const demo::User& u) const;
   // A user's avatar address now: the upload the user chose, else the world's picture; "" for none.
   std::string avatarOf(int64_t userId) const;
   static std::string avatarPath(int64_t userId, const std::string& fileId);
   std::string groupAvatar(const std::string& fileId) const;
+  // The profile a world user starts with, as DemoUser holds it.
+  static Json worldProfile(const demo::User& u);
   Json userRecord(const demo::User& u) const;
   static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
                          const std::string& mobile, int64_t points);
   Json newcomerPage(const DemoUser& user) const;
   Json stockRow(const std::string& key) const;
+  // The watch list a world user starts with.
+  Json worldWatchList(const demo::User& u) const;
   Json holdingRow(const demo::Holding& h) const;
   Json userPage(const demo::User& u) const;
   // The address of the cover the user chose for their dynamics page ("" for none).

@@ -2,6 +2,7 @@
 #include "peers/api/api_peer_internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -13,9 +14,18 @@ namespace {
 
 using api_answer::textIn;
 
-// Where a user's chosen avatar picture is kept: beside the numbers and avatars, by user id.
-std::string keptPicturePath(const std::string& accountsPath, int64_t userId) {
-  return accountsPath + ".avatar-" + std::to_string(userId);
+// Where a user's chosen avatar or cover picture is kept: beside the accounts, by kind and user id.
+std::string keptPicturePath(const std::string& accountsPath, const char* kind, int64_t userId) {
+  return accountsPath + "." + kind + "-" + std::to_string(userId);
+}
+
+// The outside accounts as kept: [{"channel", "open_id", "open_name"}].
+Json socialOf(const DemoUser& user) {
+  Json list = Json::array();
+  for (const auto& [channel, account] : user.social) {
+    list.push_back(Json{{"channel", channel}, {"open_id", account.first}, {"open_name", account.second}});
+  }
+  return list;
 }
 
 }  // namespace
@@ -60,41 +70,80 @@ void ApiPeer::Impl::saveTokens() {
   }
 }
 
-// The world's users as they changed themselves in earlier runs: their numbers and the avatars they
-// chose, with the pictures. (Someone who registered in a run is gone at the next start, and so is
-// what they changed.)
+// The world's users as they changed themselves in earlier runs: their numbers, passwords, profiles,
+// settings and outside accounts, and the avatars and covers they chose, with the pictures. (Someone
+// who registered in a run is gone at the next start, and so is what they changed.) What the records'
+// bounds count is counted again as it is read back; what no longer fits is left out.
 void ApiPeer::Impl::loadAccounts() {
-  if (accountsPath.empty()) return;
-  std::ifstream file(accountsPath);
-  if (!file) return;
-  const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object() || !kept.value("users", Json()).is_array()) {
-    log("cannot read the kept numbers and avatars in " + accountsPath);
-    return;
-  }
+  const Json kept = readKeptList(accountsPath, "users", "accounts");
   std::lock_guard lock(mutex);
-  for (const auto& entry : kept["users"]) {
+  for (const auto& entry : kept) {
     DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
     if (!user || !worldUser(user->userId)) continue;
     const std::string mobile = textIn(entry, "mobile");
     if (mobile != user->mobile && mobile.size() == 11 && !userByMobile(mobile)) changeNumber(*user, mobile);
-    const std::string avatar = textIn(entry, "avatar");
-    if (avatar.rfind(kUploadPrefix, 0) != 0) continue;
-    std::ifstream pictureFile(keptPicturePath(accountsPath, user->userId), std::ios::binary);
-    std::stringstream picture;
-    picture << pictureFile.rdbuf();
-    if (!pictureFile || keepFile(avatar, PeerPart{"file", "avatar", textIn(entry, "avatar_type"), picture.str()},
-                                 user->userId) != KeepingBudget::Refusal::None) {
-      log("cannot read the kept avatar of user " + std::to_string(user->userId));
-      continue;
+    if (auto password = UserPassword::read(entry.value("password", Json()))) user->password = std::move(*password);
+    if (auto password = UserPassword::read(entry.value("trade_password", Json()))) {
+      tradePasswords[user->userId] = *password;
     }
-    {
+    for (const auto& social : entry.value("outside_accounts", Json::array())) {
+      if (!social.is_object()) continue;
+      const std::string channel = textIn(social, "channel");
+      if (channel.size() == 1) user->social[channel] = {textIn(social, "open_id"), textIn(social, "open_name")};
+    }
+    if (const Json profile = entry.value("profile", Json()); profile.is_object()) {
+      Json changed = user->profile;
+      for (const auto& [key, value] : profile.items()) {
+        if (key != "mobile_no" && (value.is_string() || value.is_number())) changed[key] = value;
+      }
+      const std::string nickName = entry.contains("nick_name") ? textIn(entry, "nick_name") : user->nickName;
+      if (recordBudget->replace(user->userId, heldBytes(user->profile) + heldBytes(user->nickName),
+                                heldBytes(changed) + heldBytes(nickName)) == KeepingBudget::Refusal::None) {
+        user->profile = std::move(changed);
+        user->nickName = nickName;
+        showChanged(*user);
+      }
+    }
+    if (const Json settings = entry.value("settings", Json()); settings.is_object() &&
+        recordBudget->take(user->userId, heldBytes(settings)) == KeepingBudget::Refusal::None) {
+      user->settings = settings;
+      const std::string cover = textIn(settings, "customsetting.background");
+      const std::string picture = keptPicturePath(accountsPath, "cover", user->userId);
+      if (settings.contains("customsetting.background") &&
+          (cover.rfind(kUploadPrefix, 0) != 0 ||
+           readKeptPicture(picture, user->userId, cover, textIn(entry, "cover_type")))) {
+        std::lock_guard coversLock(coversMutex);
+        chosenCovers[user->userId] = cover;
+      }
+    }
+    if (const Json watch = keptWatchList(entry.value("watch_list", Json())); watch.is_array() &&
+        recordBudget->replace(user->userId, heldBytes(watchLists[user->userId]), heldBytes(watch)) ==
+            KeepingBudget::Refusal::None) {
+      watchLists[user->userId] = watch;
+    }
+    const std::string avatar = textIn(entry, "avatar");
+    const std::string picture = keptPicturePath(accountsPath, "avatar", user->userId);
+    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(picture, user->userId, avatar, textIn(entry, "avatar_type"))) {
       std::lock_guard avatarsLock(avatarsMutex);
       chosenAvatars[user->userId] = avatar;
     }
-    // Uploads of this run take ids after it: an address a client kept names the same picture.
-    counter = std::max(counter, idIn(Json{{"id", avatar.substr(std::string(kUploadPrefix).size())}}, "id"));
   }
+}
+
+// Called with the lock held.
+bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId,
+                                    const std::string& type) {
+  std::ifstream pictureFile(path, std::ios::binary);
+  std::stringstream picture;
+  picture << pictureFile.rdbuf();
+  if (!pictureFile ||
+      keepFile(fileId, PeerPart{"file", "picture", type, picture.str()}, owner) != KeepingBudget::Refusal::None) {
+    log("cannot read the kept picture " + path);
+    return false;
+  }
+  // Uploads of this run take ids after it: an address a client kept names the same picture.
+  counter = std::max(counter, idIn(Json{{"id", fileId.substr(std::string(kUploadPrefix).size())}}, "id"));
+  return true;
 }
 
 // Called with the lock held.
@@ -108,27 +157,151 @@ void ApiPeer::Impl::saveAccounts() {
   Json list = Json::array();
   for (const auto& user : users) {
     const demo::User* u = worldUser(user.userId);
-    auto avatar = avatars.find(user.userId);
-    if (!u || (u->mobile == user.mobile && avatar == avatars.end())) continue;
+    if (!u) continue;
     Json entry{{"user_id", user.userId}, {"mobile", user.mobile}};
-    if (avatar != avatars.end()) {
+    if (user.password.isChosen()) entry["password"] = user.password.kept();
+    if (auto trade = tradePasswords.find(user.userId); trade != tradePasswords.end()) {
+      entry["trade_password"] = trade->second.kept();
+    }
+    Json startedWith = worldProfile(*u);
+    startedWith["mobile_no"] = user.mobile;  // kept apart
+    if (user.nickName != u->nick || user.profile != startedWith) {
+      entry["nick_name"] = user.nickName;
+      entry["profile"] = user.profile;
+    }
+    if (!user.settings.empty()) entry["settings"] = user.settings;
+    if (auto cover = files.find(textIn(user.settings, "customsetting.background")); cover != files.end()) {
+      entry["cover_type"] = cover->second.info.contentType;
+    }
+    if (!user.social.empty()) entry["outside_accounts"] = socialOf(user);
+    if (auto watch = watchLists.find(user.userId); watch != watchLists.end() && watch->second != worldWatchList(*u)) {
+      entry["watch_list"] = watch->second;
+    }
+    if (auto avatar = avatars.find(user.userId); avatar != avatars.end()) {
       auto picture = files.find(avatar->second);
       entry["avatar"] = avatar->second;
       entry["avatar_type"] = picture == files.end() ? "" : picture->second.info.contentType;
     }
-    list.push_back(entry);
+    if (entry.size() > 2 || u->mobile != user.mobile) list.push_back(entry);
   }
   if (!peers::keepFile(accountsPath, Json{{"users", list}}.dump(1))) {
-    log("cannot keep the numbers and avatars in " + accountsPath);
+    log("cannot keep the accounts in " + accountsPath);
   }
 }
 
 // Called with the lock held.
-void ApiPeer::Impl::keepAvatarPicture(int64_t userId, const std::string& picture) {
+void ApiPeer::Impl::keepPicture(int64_t userId, const char* kind, const std::string& picture) {
   if (accountsPath.empty() || !worldUser(userId)) return;
-  if (!peers::keepFile(keptPicturePath(accountsPath, userId), picture)) {
-    log("cannot keep the avatar of user " + std::to_string(userId));
+  if (!peers::keepFile(keptPicturePath(accountsPath, kind, userId), picture)) {
+    log(std::string("cannot keep the ") + kind + " of user " + std::to_string(userId));
   }
+}
+
+// A watch list as kept: rows of a stock's "stock_code", "stock_market" and "stock_name", each text as
+// long as a save takes. Null when the value is not such a list.
+Json ApiPeer::Impl::keptWatchList(const Json& kept) {
+  if (!kept.is_array()) return Json();
+  Json list = Json::array();
+  for (const auto& row : kept) {
+    if (!row.is_object()) return Json();
+    Json stock;
+    for (const char* key : {"stock_code", "stock_market", "stock_name"}) {
+      const Json value = row.value(key, Json());
+      if (!value.is_string() || value.get<std::string>().size() > kMostStockText) return Json();
+      stock[key] = value;
+    }
+    list.push_back(stock);
+  }
+  return list;
+}
+
+// The demo world's groups as the users made and changed them in earlier runs, each with its members,
+// name and picture (the upload it names, kept beside the file). A group made in a run is charged to
+// its maker again; one that no longer fits, or names someone the world no longer has as its owner,
+// is left out.
+void ApiPeer::Impl::loadGroups() {
+  const Json kept = readKeptList(groupsPath, "groups", "groups");
+  std::lock_guard lock(mutex);
+  for (const auto& entry : kept) {
+    if (!entry.is_object()) continue;
+    ChatWorld::Group group{textIn(entry, "group_id"), textIn(entry, "name"), textIn(entry, "avatar"),
+                           idIn(entry, "admin_id"), {}};
+    if (group.groupId.empty() || group.groupId.size() > 20 || group.name.size() > kMostGroupName ||
+        group.avatar.size() > kMostGroupName || !worldUser(group.adminId)) {
+      continue;
+    }
+    for (const auto& member : entry.value("members", Json::array())) {
+      const int64_t id = member.is_number_integer() ? member.get<int64_t>() : 0;
+      if (worldUser(id) && std::find(group.members.begin(), group.members.end(), id) == group.members.end()) {
+        group.members.push_back(id);
+      }
+    }
+    const bool made = !demoGroups.group(group.groupId);
+    if (made && recordBudget->take(group.adminId, groupBytes(group.members.size())) != KeepingBudget::Refusal::None) {
+      log("the kept group " + group.groupId + " no longer fits");
+      continue;
+    }
+    if (group.avatar.rfind(kUploadPrefix, 0) == 0 &&
+        readKeptPicture(groupsPath + ".avatar-" + group.groupId, group.adminId, group.avatar, textIn(entry, "avatar_type"))) {
+      keptGroupPictures[group.groupId] = group.avatar;
+    }
+    demoGroups.addGroup(group);
+    keptGroups.push_back(group.groupId);
+  }
+}
+
+Json ApiPeer::Impl::readKeptList(const std::string& path, const char* key, const char* what) {
+  if (path.empty()) return Json::array();
+  std::ifstream file(path);
+  if (!file) return Json::array();
+  Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+  if (!kept.is_object() || !kept.value(key, Json()).is_array()) {
+    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
+    return Json::array();
+  }
+  return std::move(kept[key]);
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::giveDesk(int64_t userId, const TradeDeskSeed& seed) {
+  desk->addUser(userId, seed);
+  auto kept = keptDesks.find(userId);
+  if (kept != keptDesks.end() && !desk->restoreAccounts(userId, kept->second)) {
+    log("cannot take the kept trading accounts of user " + std::to_string(userId));
+  }
+}
+
+// Called with the lock held: the accounts of `changed` as they are now, beside the others kept.
+void ApiPeer::Impl::saveDesks(int64_t changed) {
+  if (desksPath.empty() || !worldUser(changed)) return;
+  keptDesks[changed] = desk->keptAccounts(changed);
+  Json list = Json::array();
+  for (const auto& [userId, accounts] : keptDesks) list.push_back(Json{{"user_id", userId}, {"accounts", accounts}});
+  if (!peers::keepFile(desksPath, Json{{"users", list}}.dump())) log("cannot keep the trading accounts in " + desksPath);
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::saveGroups() {
+  if (groupsPath.empty()) return;
+  Json list = Json::array();
+  for (const auto& g : demoGroups.groups()) {
+    Json entry{{"group_id", g.groupId}, {"name", g.name}, {"avatar", g.avatar}, {"admin_id", g.adminId}, {"members", g.members}};
+    auto picture = g.avatar.rfind(kUploadPrefix, 0) == 0 ? files.find(g.avatar) : files.end();
+    if (picture != files.end()) {
+      entry["avatar_type"] = picture->second.info.contentType;
+      // Written once for each picture a group takes.
+      auto& written = keptGroupPictures[g.groupId];
+      if (written != g.avatar) {
+        if (peers::keepFile(groupsPath + ".avatar-" + g.groupId, *picture->second.content)) {
+          written = g.avatar;
+        } else {
+          log("cannot keep the picture of group " + g.groupId);
+        }
+      }
+    }
+    list.push_back(entry);
+  }
+  if (!peers::keepFile(groupsPath, Json{{"groups", list}}.dump(1))) log("cannot keep the groups in " + groupsPath);
 }
 
 }  // namespace tavi

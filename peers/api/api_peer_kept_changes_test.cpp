@@ -1,17 +1,23 @@
 // What the users change of themselves and about one another on the API server, as their clients ask
-// for it: a number (after the password and a code sent to it), an avatar (an uploaded picture), a
-// remark and a subscription to a friend's trades. Each holds for every later answer and over a
-// restart of the server on its kept files.
+// for it: a number (after the password and a code sent to it), a password, a profile, settings (an
+// uploaded cover among them), outside accounts, an avatar (an uploaded picture), a remark, a
+// subscription to a friend's trades and groups. Each holds for every later answer and over a restart
+// of the server on its kept files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
+#include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
+#include "peers/demo/market_model.h"
+#include "peers/http/http_peer.h"
 
 namespace api_kept_changes_test {
 
@@ -36,6 +42,8 @@ class KeptChangesTest : public testing::Test {
     options_.friendshipsPath = folder_ + "/friendships.json";
     options_.accountsPath = folder_ + "/accounts.json";
     options_.friendSettingsPath = folder_ + "/friend-settings.json";
+    options_.groupsPath = folder_ + "/groups.json";
+    options_.desksPath = folder_ + "/trading-accounts.json";
   }
   ~KeptChangesTest() override { std::filesystem::remove_all(folder_); }
 
@@ -117,6 +125,275 @@ TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOv
   const std::string fresh = signIn(again, newNumber);
   ASSERT_NE(fresh, "");
   EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
+}
+
+// A password changed or reset, a profile edited, a cover uploaded and chosen, an outside account tied
+// and a watch list changed in one run are what the next run signs in with and shows: a restart once
+// brought back the world's password, nickname, signature and watch list and dropped the rest. The
+// kept file holds no digest a password could be looked up by.
+TEST_F(KeptChangesTest, APasswordAProfileSettingsOutsideAccountsAndTheWatchListStayOverARestart) {
+  const std::string changed = "25F9E794323B453885F5181F1B624D0B";  // "123456789", as the client sends it
+  const std::string reset = "FCEA920F7412B5DA7BE0CF42B8C93759";    // "1234567"
+  const std::string cover = std::string("\x89PNG\r\n\x1a\n", 8) + "西湖的封面";
+  const Json profile{{"nick_name", "湖边的塔维"}, {"profile", "只买看得懂的"}, {"city_name", "宁波"}};
+  const Json outside{{"channel", "2"}, {"open_id", "qq-open-7"}, {"open_name", "塔维的QQ"}};
+  std::string coverId;
+  Json watchList;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useDemoOutsideAccounts();
+    const std::string token = signIn(peer, "13800138000");
+    EXPECT_EQ(call(peer, "func_user_update_passwd", as(token, {{"previous_pass_word", kDigest}, {"password", changed}})), kOk);
+    EXPECT_EQ(call(peer, "func_account_update", as(token, profile)), kOk);
+    coverId = upload(peer, token, cover)["data"]["oss_id"];
+    EXPECT_EQ(call(peer, "func_user_setting_update",
+                   as(token, {{"setting_key", "customsetting.background"}, {"setting_value", coverId}})),
+              kOk);
+    EXPECT_EQ(call(peer, "func_social_account_bind_airline", as(token, outside)), kOk);
+    EXPECT_EQ(call(peer, "func_user_stock_save",
+                   as(token, {{"stock_code", "600036"}, {"stock_market", "XSHG"}, {"stock_name", "招商银行"}})),
+              kOk);
+    EXPECT_EQ(call(peer, "func_user_stock_delete", as(token, {{"stock_code", "600570"}, {"stock_market", "XSHG.ESA"}})), kOk);
+    watchList = call(peer, "func_user_stock_query", as(token, {{"user_id", 10086}}))["data_list"];
+    ASSERT_EQ(watchList.size(), 6u);
+    EXPECT_EQ(watchList.back()["stock_name"], "招商银行");
+    ASSERT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", "13800138001"}}), kOk);
+    EXPECT_EQ(call(peer, "func_user_reset_passwd", Json{{"mobile_tel", "13800138001"},
+                                                        {"verify_code", peer.lastSmsCode("13800138001")},
+                                                        {"password", reset}}),
+              kOk);
+  }
+  std::stringstream kept;
+  kept << std::ifstream(options_.accountsPath).rdbuf();
+  for (const std::string& digest : {changed, reset}) {
+    std::string lower = digest;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(kept.str().find(digest), std::string::npos);
+    EXPECT_EQ(kept.str().find(lower), std::string::npos);
+  }
+
+  tavi::ApiPeer again(options_);
+  again.useDemoOutsideAccounts();
+  auto signInWith = [&](const std::string& mobile, const std::string& digest) {
+    return call(again, "func_login_mobile_passwd", Json{{"mobile_no", mobile}, {"pass_word", digest}}).value("access_token", "");
+  };
+  EXPECT_EQ(signInWith("13800138000", kDigest), "") << "the password it had before";
+  EXPECT_EQ(signInWith("13800138001", kDigest), "");
+  EXPECT_NE(signInWith("13800138001", reset), "");
+  const std::string token = signInWith("13800138000", changed);
+  ASSERT_NE(token, "");
+  const Json own = call(again, "func_access_token_user", as(token));
+  for (const auto& [key, value] : profile.items()) EXPECT_EQ(own[key], value) << key;
+  EXPECT_EQ(call(again, "func_user_setting_query", as(token, {{"setting_key", "customsetting.background"}}))["data_list"],
+            Json::array({{{"setting_key", "customsetting.background"}, {"setting_value", coverId}}}));
+  EXPECT_EQ(call(again, "func_user_stock_query", as(token, {{"user_id", 10086}}))["data_list"], watchList);
+  const std::string shown = call(again, "func_user_query", as(token, {{"user_id", 10086}}))["backgroud"];
+  EXPECT_EQ(get(again, shown.substr(shown.find("/user/")) + "/" + token), std::make_pair(200, cover)) << shown;
+  EXPECT_EQ(call(again, "func_social_account_info", as(token, {{"channel", "2"}}))["data_list"],
+            Json::array({{{"setting_key", "customsetting.qq_name"}, {"setting_value", "塔维的QQ"}}}));
+  EXPECT_NE(upload(again, token, "later")["data"]["oss_id"], coverId) << "a new upload does not take the cover's id";
+  EXPECT_EQ(call(again, "func_login_social_channel", Json{{"channel", "2"}, {"open_id", "qq-open-7"}})["user_id"], 10086);
+}
+
+// The brokerage account's trade password a user changed is the one the next run takes, and the one
+// it had before is refused: a restart brought back the password every demo user's account starts
+// with. The kept file holds no digest it could be looked up by.
+TEST_F(KeptChangesTest, AChangedTradePasswordStaysOverARestart) {
+  const std::string changed = "B6AF3F19458EC8E6FAFF8EE1E0440ECB";  // "246810", as the desk digests it
+  const Json brokerage{{"busin_account", "31000123"}, {"company_id", "91000"}};
+  auto login = [&](const tavi::ApiPeer& peer, const std::string& token, const std::string& password) {
+    Json body = as(token, brokerage);
+    body["fundaccount_pwd"] = password;
+    return call(peer, "func_acct_login", body, "trade")["error_no"];
+  };
+  std::string token;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useTradeDesk();
+    token = signIn(peer, "13800138002");
+    Json reset = as(token, brokerage);
+    reset.update(Json{{"password", "135790"}, {"new_password", changed}});
+    ASSERT_EQ(call(peer, "func_fundaccount_resetpwd", reset, "trade")["error_no"], 0);
+  }
+  std::stringstream kept;
+  kept << std::ifstream(options_.accountsPath).rdbuf();
+  EXPECT_EQ(kept.str().find(changed), std::string::npos);
+  EXPECT_EQ(kept.str().find("b6af3f19458ec8e6faff8ee1e0440ecb"), std::string::npos);
+
+  tavi::ApiPeer again(options_);
+  again.useTradeDesk();
+  EXPECT_EQ(login(again, token, "135790"), 2002);
+  EXPECT_EQ(login(again, token, "246810"), 0);
+  EXPECT_EQ(login(again, signIn(again, "13800138003"), "135790"), 0) << "another user's account is as it was";
+}
+
+// What a user bought and ordered is on the simulated account when the servers start again: the same
+// day, the holding, the cash and the waiting order as they were; the next day, the holding is
+// sellable and the order that waited at the close was withdrawn. A restart once gave the account
+// back as the world describes it.
+TEST_F(KeptChangesTest, TheTradingAccountStaysOverARestartAndTheNextDayBeginsFromIt) {
+  constexpr int kDay = 20261214;
+  const demo::MarketModel& market = demo::MarketModel::shipped();
+  const demo::Quote& quote = *market.quote(*market.world().security("600000.XSHG"));
+  Json keys;
+  auto trade = [&](const tavi::ApiPeer& peer, const char* function, const Json& own = Json::object()) {
+    Json body = keys;
+    body.update(own);
+    return call(peer, function, body, "trade");
+  };
+  auto order = [&](int64_t price) {
+    return Json{{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
+                {"prod_code", "600000"}, {"entrust_amount", "100"},
+                {"entrust_price", std::to_string(static_cast<double>(price) / 1000)}};
+  };
+  // The holding of 浦发银行 and the cash, as the trade pages show them.
+  auto seen = [&](const tavi::ApiPeer& peer) {
+    std::string text;
+    const Json holdings = trade(peer, "func_stock_qry");
+    for (const auto& row : holdings["data_list"]) {
+      if (row["stock_code"] == "600000") text += "held " + row["current_amount"].dump() + " sellable " + row["enable_amount"].dump();
+    }
+    return text + ", cash " + trade(peer, "func_balanceall_qry")["data_list"][0]["current_balance"].get<std::string>();
+  };
+  int64_t waiting = 0;
+  std::string before;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useTradeDesk({}, kDay);
+    const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138002"}, {"pass_word", kDigest}});
+    keys = Json{{"access_token", signedIn["access_token"]}, {"busin_account", signedIn["busin_account"]},
+                {"password", "470258"}, {"company_id", signedIn["company_id"]}};
+    ASSERT_EQ(trade(peer, "func_entrust_save", order(quote.limitUp))["error_no"], 0) << "filled at once";
+    const Json placed = trade(peer, "func_entrust_save", order(quote.limitDown));
+    ASSERT_EQ(placed["error_no"], 0);
+    waiting = placed["entrust_no"];
+    before = seen(peer);
+    ASSERT_NE(before.find("held 100 sellable 0"), std::string::npos) << before;
+  }
+  {
+    tavi::ApiPeer sameDay(options_);
+    sameDay.useTradeDesk({}, kDay);
+    EXPECT_EQ(seen(sameDay), before);
+    const Json today = trade(sameDay, "func_entrust_qry");
+    ASSERT_EQ(today["data_list"].size(), 2u) << today.dump();
+    Json row;
+    for (const auto& r : today["data_list"]) {
+      if (r["entrust_no"] == waiting) row = r;
+    }
+    EXPECT_EQ(row["entrust_status"], "2") << "still waiting";
+  }
+  tavi::ApiPeer nextDay(options_);
+  nextDay.useTradeDesk({}, kDay + 1);
+  const std::string after = seen(nextDay);
+  EXPECT_NE(after.find("held 100 sellable 100"), std::string::npos) << after;
+  EXPECT_EQ(after.substr(after.find("cash")), before.substr(before.find("cash")));
+  EXPECT_EQ(trade(nextDay, "func_entrust_cancel", {{"entrust_no", std::to_string(waiting)}, {"init_date", std::to_string(kDay)}})["error_no"],
+            2020)
+      << "withdrawn at the close";
+  const Json placed = trade(nextDay, "func_entrust_save", order(quote.limitDown));
+  EXPECT_GT(placed["entrust_no"].get<int64_t>(), waiting) << "a new order takes no kept order's number";
+}
+
+// A nickname and a signature the user saved are what everyone sees of the user, on the user's own
+// dynamics page too: the lists and pages once showed the world's name and signature whatever the user
+// had saved, which only the user's own profile answered.
+TEST_F(KeptChangesTest, ASavedNicknameAndSignatureAreWhatEveryoneSeesAlsoOverARestart) {
+  const std::string nick = "股海老船长";
+  const std::string signature = "长期持有，不追涨";
+  std::string token, friendToken;
+  // How the user (股友, 10087) shows: the own page and a friend's look at it, the friends list, the
+  // group's members, the discover tab's dynamics, the income ranking and a search by number.
+  auto expectShown = [&](const tavi::ApiPeer& peer) {
+    const Json own = call(peer, "func_user_query", as(token, {{"user_id", 10087}}));
+    EXPECT_EQ(own["nick_name"], nick);
+    EXPECT_EQ(own["profile"], signature);
+    EXPECT_EQ(call(peer, "func_user_query", as(friendToken, {{"user_id", 10087}}))["nick_name"], nick);
+    struct Seen {
+      const char* where;
+      Json answer;
+      const char* profileKey;
+    };
+    Json ranked;
+    const Json ranking = call(peer, "func_income_ratio_ranking", as(friendToken));
+    for (const auto& row : ranking["data_list"]) {
+      if (row["user_id"] == 10087) ranked = row;
+    }
+    const Seen seen[] = {
+        {"friends", recordOf(call(peer, "func_friend_query", as(friendToken)), 10087), "user_profile"},
+        {"group members", recordOf(call(peer, "func_query_group_users", as(friendToken, {{"id", "301"}})), 10087), nullptr},
+        {"dynamics", recordOf(call(peer, "func_latest_dynamic_query", as(friendToken)), 10087), nullptr},
+        {"ranking", ranked, nullptr},
+        {"by number", recordOf(call(peer, "func_contacts_query", as(friendToken, {{"contact_mobile_list", {"13800138001"}}})), 10087),
+         nullptr},
+    };
+    for (const Seen& s : seen) {
+      SCOPED_TRACE(s.where);
+      ASSERT_TRUE(s.answer.is_object()) << "not listed";
+      EXPECT_EQ(s.answer["nick_name"], nick);
+      if (s.profileKey) EXPECT_EQ(s.answer[s.profileKey], signature);
+    }
+  };
+  {
+    tavi::ApiPeer peer(options_);
+    token = signIn(peer, "13800138001");
+    friendToken = signIn(peer, "13800138000");
+    ASSERT_EQ(call(peer, "func_account_update", as(token, {{"nick_name", nick}, {"profile", signature}})), kOk);
+    expectShown(peer);
+  }
+  tavi::ApiPeer again(options_);
+  expectShown(again);
+}
+
+// A group made, renamed, given a picture and left, and a world's group renamed, are what the next run
+// lists, with the picture; the chat server is told the kept groups' members again, so their messages
+// reach them. A restart once dropped every group made and brought back the world's names.
+TEST_F(KeptChangesTest, GroupsMadeAndChangedStayOverARestartAndTheChatServerIsToldTheirMembers) {
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "群头像";
+  std::string token, made, pictureId;
+  {
+    tavi::ApiPeer peer(options_);
+    token = signIn(peer, "13800138000");
+    const std::string leaving = signIn(peer, "13800138003");
+    const Json created =
+        call(peer, "func_create_group", as(token, {{"to_user_ids", "10087,10088,10089"}, {"name", "周末聊"}, {"avatar", ""}}));
+    ASSERT_EQ(created["error_no"], 0) << created.dump();
+    made = std::to_string(created["group_id"].get<int64_t>());
+    pictureId = upload(peer, token, picture)["data"]["oss_id"];
+    const Json ok{{"error_no", 0}, {"error_info", "成功"}};
+    EXPECT_EQ(call(peer, "func_refresh_group", as(token, {{"id", made}, {"name", "周末茶话"}})), ok);
+    EXPECT_EQ(call(peer, "func_refresh_group", as(token, {{"id", made}, {"avatar", pictureId}})), ok);
+    EXPECT_EQ(call(peer, "func_quit_group", as(leaving, {{"id", made}})), ok);
+    EXPECT_EQ(call(peer, "func_refresh_group", as(token, {{"id", "301"}, {"name", "价值投资群"}})), ok);
+  }
+
+  tavi::HttpPeer service;
+  service.setRecording(true);
+  service.on("POST", "/group/members", tavi::PeerAnswer::text(R"({"code":200})", "application/json"));
+  tavi::ApiPeer again(options_);
+  again.tellGroupService(service.baseUrl(), "k-1");
+  bool told = false;
+  for (const auto& request : service.requests()) {
+    told = told || Json::parse(request.body) == Json{{"group_id", made}, {"members", {"10086", "10087", "10088"}}};
+  }
+  EXPECT_TRUE(told) << "the chat server knows the made group's members";
+  std::map<std::string, Json> groups;
+  const Json listed = call(again, "func_query_user_groups", as(token));
+  for (const auto& row : listed["data_list"]) groups[row["group_id"].dump()] = row;
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups["301"]["group_name"], "价值投资群");
+  EXPECT_EQ(groups[made]["group_name"], "周末茶话");
+  const std::string address = groups[made]["group_avatar"];
+  ASSERT_EQ(address.substr(address.size() - 2), "/-");
+  EXPECT_EQ(get(again, address.substr(address.find("/user/"), address.size() - 2 - address.find("/user/")) + "/" + token),
+            std::make_pair(200, picture));
+  std::set<int64_t> members;
+  const Json memberRows = call(again, "func_query_group_users", as(token, {{"id", made}}));
+  for (const auto& row : memberRows["data_list"]) {
+    members.insert(row["user_id"].get<int64_t>());
+  }
+  EXPECT_EQ(members, (std::set<int64_t>{10086, 10087, 10088}));
+  const Json another = call(again, "func_create_group", as(token, {{"to_user_ids", "10087,10088"}, {"name", "又一个"}}));
+  EXPECT_GT(another["group_id"].get<int64_t>(), std::stoll(made)) << "a new group takes no kept group's id";
 }
 
 // The avatar is what the user uploaded and chose: every answer that names the user's avatar names it,

@@ -2,15 +2,22 @@
 // demo market and the fixtures, for trying the client by hand.
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
-//            [--accounts FILE] [--friend-settings FILE]
+//            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] [--channels FILE]
+//            [--ranking-likes FILE] [--desks FILE]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
-// With --friendships, so are the friendships and friend requests the users make, so a restarted
+// With --friendships, so are the friendships, friend requests and match words the users make, so a restarted
 // server lists the friends a client kept and offers no request it already accepted. With --accounts,
-// so are the numbers and avatars the users change (each avatar's picture in a file beside FILE), and
+// so are the numbers, passwords, profiles, settings, outside accounts and watch lists the users
+// change, and the
+// avatars and covers they choose (each picture in a file beside FILE), and
 // with --friend-settings the remarks they give one another and their subscriptions to one another's
-// trades.
+// trades. With --kept-groups, so are the groups they make, join, leave and rename (each group's
+// picture beside FILE), told again to the chat server's group service at the next start; with
+// --channels, the news channels they subscribe to, the pushes they turn on and the articles they
+// upvote; with --ranking-likes, the upvotes they give one another on the daily income ranking; with
+// --desks, their trading accounts as they trade (cash, positions, orders and deals).
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -21,37 +28,41 @@
 // the path of the CA to trust on the third.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "peers/api/api_peer.h"
 
 int main(int argc, char** argv) {
   tavi::ApiPeer::Options options;
   std::string groupService;
+  // The options that take a value of text: a file, or the group service's address.
+  const std::pair<const char*, std::string*> texts[] = {
+      {"--fixtures", &options.fixturesPath},      {"--groups", &groupService},
+      {"--tokens", &options.tokensPath},          {"--friendships", &options.friendshipsPath},
+      {"--accounts", &options.accountsPath},      {"--friend-settings", &options.friendSettingsPath},
+      {"--kept-groups", &options.groupsPath},     {"--channels", &options.channelsPath},
+      {"--ranking-likes", &options.rankingPath},  {"--desks", &options.desksPath},
+  };
   for (int i = 1; i < argc; ++i) {
+    const auto text = std::find_if(std::begin(texts), std::end(texts),
+                                   [&](const auto& option) { return std::strcmp(argv[i], option.first) == 0; });
     if (std::strcmp(argv[i], "--https") == 0) {
       options.https = true;
-    } else if (std::strcmp(argv[i], "--fixtures") == 0 && i + 1 < argc) {
-      options.fixturesPath = argv[++i];
     } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       options.port = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--groups") == 0 && i + 1 < argc) {
-      groupService = argv[++i];
-    } else if (std::strcmp(argv[i], "--tokens") == 0 && i + 1 < argc) {
-      options.tokensPath = argv[++i];
-    } else if (std::strcmp(argv[i], "--friendships") == 0 && i + 1 < argc) {
-      options.friendshipsPath = argv[++i];
-    } else if (std::strcmp(argv[i], "--accounts") == 0 && i + 1 < argc) {
-      options.accountsPath = argv[++i];
-    } else if (std::strcmp(argv[i], "--friend-settings") == 0 && i + 1 < argc) {
-      options.friendSettingsPath = argv[++i];
+    } else if (text != std::end(texts) && i + 1 < argc) {
+      *text->second = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
-                   "[--friendships FILE] [--accounts FILE] [--friend-settings FILE]\n");
+                   "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] "
+                   "[--channels FILE] [--ranking-likes FILE] [--desks FILE]\n");
       return 2;
     }
   }

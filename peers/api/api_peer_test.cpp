@@ -833,28 +833,53 @@ tavi::ApiPeer::Options keptIn(const demo::World& world, const std::string& folde
   return options;
 }
 
+// The small world and a folder of its own that a peer keeps its sign-ins and friendships in (options),
+// gone with it.
+struct SmallWorldKept {
+  SmallWorldKept() {
+    char made[] = "/tmp/api_friendships_XXXXXX";
+    EXPECT_NE(::mkdtemp(made), nullptr);
+    folder = made;
+    options = keptIn(world, folder);
+  }
+  ~SmallWorldKept() { std::filesystem::remove_all(folder); }
+  SmallWorldKept(const SmallWorldKept&) = delete;
+  SmallWorldKept& operator=(const SmallWorldKept&) = delete;
+
+  std::string error;
+  const demo::World world = *demo::World::parse(kSmallWorld, &error);
+  std::string folder;
+  tavi::ApiPeer::Options options;
+};
+
+// A call of `function` on node "user" with the caller's access token.
+Json callAs(const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
+  body["access_token"] = token;
+  return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
+}
+
+// The access tokens of the small world's three users, each signed in with "pw" (its upper-case MD5
+// digest).
+std::map<int64_t, std::string> signInAll(const tavi::ApiPeer& peer) {
+  std::map<int64_t, std::string> tokens;
+  for (const int64_t id : {501, 502, 503}) {
+    const Json signIn{{"mobile_no", "13900000" + std::to_string(id)}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
+    tokens[id] = callAs(peer, "func_login_mobile_passwd", signIn, "").value("access_token", "");
+  }
+  return tokens;
+}
+
 // A client keeps its friends and received requests over a restart of the servers; the restarted
 // server lists the friend it accepted as a friend, not as a request to accept again, and still
 // knows a request that waits.
 TEST(ApiPeerKeptFriendships, ASecondRunOfThePeerKnowsTheFriendshipsAndRequestsOfTheFirst) {
-  std::string error;
-  const demo::World world = *demo::World::parse(kSmallWorld, &error);
-  char folder[] = "/tmp/api_friendships_XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const tavi::ApiPeer::Options options = keptIn(world, folder);
-  auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
-    body["access_token"] = token;
-    return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
-  };
+  const SmallWorldKept small;
+  const tavi::ApiPeer::Options& options = small.options;
+  const auto call = callAs;
   std::map<int64_t, std::string> tokens;
   {
     tavi::ApiPeer peer(options);
-    for (const int64_t id : {501, 502, 503}) {
-      // "pw" as its upper-case MD5 digest.
-      const Json signIn{{"mobile_no", "13900000" + std::to_string(id)},
-                        {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
-      tokens[id] = call(peer, "func_login_mobile_passwd", signIn, "").value("access_token", "");
-    }
+    tokens = signInAll(peer);
     const struct {
       int64_t by;
       const char* function;
@@ -887,7 +912,6 @@ TEST(ApiPeerKeptFriendships, ASecondRunOfThePeerKnowsTheFriendshipsAndRequestsOf
   EXPECT_EQ(waiting[0]["user_id"], 502);
   EXPECT_EQ(waiting[0]["friend_status"], "");
   EXPECT_EQ(waiting[0]["source_channel"], "2");
-  std::filesystem::remove_all(folder);
 }
 
 // Each way a user changes a friendship or a request, made on one run of the peer, is what the next
@@ -921,10 +945,7 @@ TEST(ApiPeerKeptFriendships, EveryChangeOfAFriendshipOrARequestOutlivesARestart)
        {{501, "func_active_match_word", Json::object()}},
        {503, "func_match_word_friend", {{"user_matchcode", "开门"}, {"match_flag", "1"}}}},
   };
-  auto call = [](const tavi::ApiPeer& peer, const char* function, Json body, const std::string& token) {
-    body["access_token"] = token;
-    return roundTrip(peer, post(std::string("/user/") + function, body.dump())).json();
-  };
+  const auto call = callAs;
   // Each user's friends and received requests, as the client lists them.
   auto seen = [&](const tavi::ApiPeer& peer, std::map<int64_t, std::string>& tokens) {
     std::string text;
@@ -950,12 +971,7 @@ TEST(ApiPeerKeptFriendships, EveryChangeOfAFriendshipOrARequestOutlivesARestart)
     std::string unchanged, changed;
     {
       tavi::ApiPeer peer(options);
-      for (const int64_t id : {501, 502, 503}) {
-        // "pw" as its upper-case MD5 digest.
-        const Json signIn{{"mobile_no", "13900000" + std::to_string(id)},
-                          {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}};
-        tokens[id] = call(peer, "func_login_mobile_passwd", signIn, "").value("access_token", "");
-      }
+      tokens = signInAll(peer);
       for (const Step& step : c.before) {
         ASSERT_EQ(call(peer, step.function, step.body, tokens[step.by])["error_no"], 0) << step.function;
       }
@@ -968,6 +984,35 @@ TEST(ApiPeerKeptFriendships, EveryChangeOfAFriendshipOrARequestOutlivesARestart)
     EXPECT_EQ(seen(again, tokens), changed);
     std::filesystem::remove_all(folder);
   }
+}
+
+// A match word switched on, and one made and changed, are what the next run finds its owner by; the
+// word given up finds nobody. A restart once brought back the world's words and switches.
+TEST(ApiPeerKeptFriendships, MatchWordsAndTheirSwitchesOutliveARestart) {
+  const SmallWorldKept small;
+  const tavi::ApiPeer::Options& options = small.options;
+  const auto call = callAs;
+  std::map<int64_t, std::string> tokens;
+  std::string given, made;
+  {
+    tavi::ApiPeer peer(options);
+    tokens = signInAll(peer);
+    ASSERT_EQ(call(peer, "func_active_match_word", Json::object(), tokens[501])["match_word"], "开门");
+    given = call(peer, "func_active_match_word", Json::object(), tokens[502])["match_word"];
+    made = call(peer, "func_change_match_word", Json::object(), tokens[502])["match_word"];
+    ASSERT_NE(made, given);
+  }
+  const tavi::ApiPeer again(options);
+  auto owner = [&](const std::string& word) {
+    const Json found = call(again, "func_query_match_user", {{"user_matchcode", word}}, tokens[503]);
+    return found["error_no"] == 0 ? found["data_list"][0]["user_id"].get<int64_t>() : int64_t{0};
+  };
+  EXPECT_EQ(owner("开门"), 501);
+  EXPECT_EQ(owner(made), 502);
+  EXPECT_EQ(owner(given), 0);
+  EXPECT_EQ(call(again, "func_user_setting_query", {{"setting_key", "customsetting.active_match"}}, tokens[502])["data_list"][0]
+                ["setting_value"],
+            "1");
 }
 
 TEST_F(ApiPeerWorldTest, EveryGroupChangeIsToldToTheChatServerWithTheWholeMemberList) {

@@ -152,7 +152,7 @@ void ApiPeer::Impl::openAccount(DemoUser& user) {
   if (!user.businAccount.empty()) return;
   user.businAccount = "S" + std::to_string(user.userId);
   user.companyId = world->brokers.empty() ? "9999" : world->brokers.front().id;
-  if (desk) desk->addUser(user.userId, openedDesk(user));
+  if (desk) giveDesk(user.userId, openedDesk(user));
 }
 
 TradeDeskSeed ApiPeer::Impl::openedDesk(const DemoUser& user) const {
@@ -192,7 +192,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   std::lock_guard lock(mutex);
   if (function == "func_login_mobile_passwd") {
     DemoUser* user = userByMobile(textIn(body, "mobile_no"));
-    if (!user || user->passwordDigest != textIn(body, "pass_word")) return fail(1001, "手机号或密码错误");
+    if (!user || !user->password.is(textIn(body, "pass_word"))) return fail(1001, "手机号或密码错误");
     return signInAnswer(*user);
   }
   if (function == "func_long_login") {
@@ -221,7 +221,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
     DemoUser* owner = userByMobile(mobile);
     if (!owner) return fail(1009, "用户不存在");
-    owner->passwordDigest = textIn(body, "password");
+    owner->password = UserPassword::chosen(textIn(body, "password"));
+    saveAccounts();
     return ok();
   }
   if (function == "func_account_register") {
@@ -244,7 +245,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return refuse(1004, "验证码错误");
     if (userByMobile(mobile)) return refuse(1005, "该手机号已注册");
     user.mobile = mobile;
-    user.passwordDigest = textIn(body, "password");
+    // Not kept over a restart, as the user is not.
+    user.password = UserPassword::given(textIn(body, "password"));
     user.nickName = textIn(body, "nick_name");
     user.profile = Json{{"mobile_no", mobile}};
     // A registration that completes an outside sign-in binds that account too.
@@ -273,17 +275,20 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (!owner) return fail(1009, "用户不存在");
     if (!numberProven(mobile)) return fail(1004, "验证码错误");
     owner->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
+    saveAccounts();
     return ok(Json{{"nick_name", owner->nickName}});
   }
   DemoUser* user = userByToken(textIn(body, "access_token"));
   if (function == "func_social_account_bind_airline") {
     if (!user) return fail(1006, "请先登录");
     user->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
+    saveAccounts();
     return ok();
   }
   if (function == "func_social_account_unbind") {
     if (!user) return fail(1006, "请先登录");
     if (user->social.erase(textIn(body, "channel")) == 0) return fail(1010, "该账号未绑定");
+    saveAccounts();
     return ok();
   }
   if (function == "func_social_account_info") {
@@ -329,6 +334,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     user->profile = std::move(profile);
     user->nickName = std::move(nickName);
     if (body.contains("avastar")) chooseAvatar(*user, avatar);
+    showChanged(*user);
+    saveAccounts();
     return ok();
   }
   if (function == "func_user_verified_info") {
@@ -336,7 +343,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     // only then does step two change the number.
     if (!user) return fail(1006, "请先登录");
     if (user->mobile != textIn(body, "mobile_tel")) return fail(1001, "原手机号有误");
-    if (user->passwordDigest != textIn(body, "password")) return fail(1007, "登录密码错误");
+    if (!user->password.is(textIn(body, "password"))) return fail(1007, "登录密码错误");
     user->numberChangeAllowed = true;
     return ok();
   }
@@ -374,9 +381,15 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     user->settings = std::move(settings);
     if (key == "customsetting.background") {
-      std::lock_guard coversLock(coversMutex);
-      chosenCovers[user->userId] = textIn(body, "setting_value");
+      const std::string cover = textIn(body, "setting_value");
+      {
+        std::lock_guard coversLock(coversMutex);
+        chosenCovers[user->userId] = cover;
+      }
+      // An uploaded cover is kept with its picture, as an avatar is.
+      if (ownUpload(cover, user->userId)) keepPicture(user->userId, "cover", *files.at(cover).content);
     }
+    saveAccounts();
     return ok();
   }
   if (function == "func_device_token_update") {
@@ -406,8 +419,9 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   }
   if (function == "func_user_update_passwd") {
     if (!user) return fail(1006, "请先登录");
-    if (user->passwordDigest != textIn(body, "previous_pass_word")) return fail(1007, "原密码错误");
-    user->passwordDigest = textIn(body, "password");
+    if (!user->password.is(textIn(body, "previous_pass_word"))) return fail(1007, "原密码错误");
+    user->password = UserPassword::chosen(textIn(body, "password"));
+    saveAccounts();
     return ok();
   }
   return std::nullopt;
@@ -432,9 +446,17 @@ void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
     std::lock_guard avatarsLock(avatarsMutex);
     chosenAvatars[user.userId] = fileId;
   }
-  for (ChatWorld* world : {chat.get(), &demoGroups}) world->changeAvatar(user.userId, avatarOf(user.userId));
-  keepAvatarPicture(user.userId, *files.at(fileId).content);
-  saveAccounts();
+  keepPicture(user.userId, "avatar", *files.at(fileId).content);
+}
+
+// Called with the lock held.
+void ApiPeer::Impl::showChanged(const DemoUser& user) {
+  if (!worldUser(user.userId)) return;
+  {
+    std::lock_guard namesLock(namesMutex);
+    chosenNames[user.userId] = {user.nickName, textIn(user.profile, "profile")};
+  }
+  for (ChatWorld* chatSide : {chat.get(), &demoGroups}) chatSide->changeUser(user.userId, user.nickName, avatarOf(user.userId));
 }
 
 }  // namespace tavi

@@ -17,15 +17,6 @@ using api_answer::textIn;
 
 // When the demo world's members joined their groups (its groups have no history).
 constexpr int64_t kGroupJoinTime = 1700000000;
-// The longest watch-list code, market or name (in UTF-8 bytes) and group name a user makes the
-// server keep.
-constexpr size_t kMostStockText = 64;
-constexpr size_t kMostGroupName = 256;
-// What one group made by a user holds at most: its record with a name of the longest, its members.
-size_t groupBytes(size_t members) {
-  return treeNode(sizeof(std::pair<const std::string, ChatWorld::Group>)) + heapBlock(kMostGroupName + 1) +
-         heapBlock(members * sizeof(int64_t));
-}
 
 }  // namespace
 
@@ -82,11 +73,19 @@ std::optional<Json> ApiPeer::Impl::deskAnswer(const std::string& node, const std
   std::optional<int64_t> userId;
   if (DemoUser* user = userByToken(token)) {
     userId = user->userId;
-    if (!desk->hasUser(user->userId) && !user->businAccount.empty()) desk->addUser(user->userId, openedDesk(*user));
+    if (!desk->hasUser(user->userId) && !user->businAccount.empty()) giveDesk(user->userId, openedDesk(*user));
   } else if (auto it = deskTokens.find(token); !token.empty() && it != deskTokens.end()) {
     userId = it->second;
   }
-  return desk->answer(node, function, body, userId);
+  Json answer = desk->answer(node, function, body, userId);
+  if (!userId || ZUErrorNumber(answer) != 0) return answer;
+  if (function == "func_fundaccount_resetpwd") {
+    if (auto chosen = desk->chosenTradePassword(*userId)) tradePasswords[*userId] = *chosen;
+    saveAccounts();
+  } else if (function == "func_entrust_save" || function == "func_entrust_cancel") {
+    saveDesks(*userId);
+  }
+  return answer;
 }
 
 int64_t ApiPeer::Impl::idIn(const Json& body, const char* key) {
@@ -102,7 +101,23 @@ int64_t ApiPeer::Impl::idIn(const Json& body, const char* key) {
   return 0;
 }
 
-std::string ApiPeer::Impl::avatarOf(const demo::User& u) const { return avatarOf(u.id); }
+Json ApiPeer::Impl::worldWatchList(const demo::User& u) const {
+  Json watch = Json::array();
+  for (const auto& key : u.watch) watch.push_back(stockRow(key));
+  return watch;
+}
+
+size_t ApiPeer::Impl::groupBytes(size_t members) {
+  return treeNode(sizeof(std::pair<const std::string, ChatWorld::Group>)) + heapBlock(kMostGroupName + 1) +
+         heapBlock(members * sizeof(int64_t));
+}
+
+ShownUser ApiPeer::Impl::shown(const demo::User& u) const {
+  ShownUser shown{u.nick, avatarOf(u.id), u.profile};
+  std::lock_guard namesLock(namesMutex);
+  if (auto it = chosenNames.find(u.id); it != chosenNames.end()) std::tie(shown.nick, shown.profile) = it->second;
+  return shown;
+}
 
 std::string ApiPeer::Impl::avatarOf(int64_t userId) const {
   {
@@ -125,6 +140,11 @@ std::string ApiPeer::Impl::groupAvatar(const std::string& fileId) const {
   return fileId.empty() ? std::string() : http->baseUrl() + "/user/func_file_download/" + fileId + "/-";
 }
 
+Json ApiPeer::Impl::worldProfile(const demo::User& u) {
+  return Json{{"profile", u.profile}, {"sex", u.sex}, {"mobile_no", u.mobile}, {"province_name", u.province},
+              {"city_name", u.city}};
+}
+
 // A user record as the friend, group and match lists carry it.
 Json ApiPeer::Impl::userRecord(const demo::User& u) const {
   // The number the user has now: one changed in the run, or the world's.
@@ -132,7 +152,8 @@ Json ApiPeer::Impl::userRecord(const demo::User& u) const {
   for (const auto& user : users) {
     if (user.userId == u.id) mobile = user.mobile;
   }
-  return userRecord(u.id, u.nick, avatarOf(u), u.profile, mobile, u.points);
+  const ShownUser face = shown(u);
+  return userRecord(u.id, face.nick, face.avatar, face.profile, mobile, u.points);
 }
 
 Json ApiPeer::Impl::userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
@@ -181,7 +202,7 @@ Json ApiPeer::Impl::holdingRow(const demo::Holding& h) const {
 // (the same as the matched records carry) and the cover.
 Json ApiPeer::Impl::userPage(const demo::User& u) const {
   Json record = userRecord(u);
-  record["profile"] = u.profile;
+  record["profile"] = record["user_profile"];
   const MatchWorld::Figures figures = match->figuresOf(u);
   record["stock_ratio"] = figures.stockRatio;
   record["income_ratio"] = figures.incomeRatio;
@@ -286,6 +307,7 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
     const auto refusal = recordBudget->replace(signedIn->userId, heldBytes(saved), heldBytes(list));
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     saved = std::move(list);
+    saveAccounts();
     return ok();
   }
   if (function == "func_stock_position_qry") {
@@ -344,7 +366,11 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
     if (textIn(body, "name").size() > kMostGroupName || textIn(body, "avatar").size() > kMostGroupName) {
       return fail(1, "群名称过长");
     }
-    if (function != "func_create_group") return demoGroups.answer(function, body, me->id);
+    if (function != "func_create_group") {
+      auto changed = demoGroups.answer(function, body, me->id);
+      if (changed && ZUErrorNumber(*changed) == 0) saveGroups();
+      return changed;
+    }
     // A group made is kept for the rest of the run, charged to its maker: its name at its
     // longest, and as many members as were asked for or the world has.
     const std::string asked = textIn(body, "to_user_ids");
@@ -353,7 +379,11 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
       return keepingRefused(refusal, "内容");
     }
     auto made = demoGroups.answer(function, body, me->id);
-    if (!made || ZUErrorNumber(*made) != 0) recordBudget->give(me->id, groupBytes(members));
+    if (!made || ZUErrorNumber(*made) != 0) {
+      recordBudget->give(me->id, groupBytes(members));
+    } else {
+      saveGroups();
+    }
     return made;
   }
   if (!me) return std::nullopt;
@@ -428,9 +458,10 @@ std::optional<Json> ApiPeer::Impl::transferAnswer(const std::string& function, c
     const demo::User* u = worldUser(t.user);
     const demo::Security* s = world->security(t.stock);
     if (!u || !s || !wanted(t)) continue;
+    const ShownUser face = shown(*u);
     list.push_back(Json{{"user_id", u->id},
-                        {"nick_name", u->nick},
-                        {"user_avatar", avatarOf(*u)},
+                        {"nick_name", face.nick},
+                        {"user_avatar", face.avatar},
                         {"stock_code", s->code},
                         {"stock_name", s->name},
                         {"stock_type", s->type},

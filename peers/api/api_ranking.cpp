@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "peers/api/api_answer.h"
 #include "peers/demo/demo_world.h"
+#include "peers/kept_file.h"
 
 namespace tavi {
 namespace {
@@ -20,8 +23,8 @@ using api_answer::ok;
 }  // namespace
 
 ApiRanking::ApiRanking(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
-                       std::function<std::string(const demo::User&)> avatar)
-    : world_(world), lastPrice_(std::move(lastPrice)), avatar_(std::move(avatar)) {}
+                       ShowUser shown)
+    : world_(world), lastPrice_(std::move(lastPrice)), shown_(std::move(shown)) {}
 
 std::optional<Json> ApiRanking::answer(const std::string& function, const Json& body, int64_t viewer) {
   if (viewer == 0) return std::nullopt;
@@ -61,11 +64,12 @@ Json ApiRanking::ranking(bool simulated, int64_t viewer) const {
     const demo::User& u = *ranked[i].second;
     const auto upvoters = upvotesOf(u.id);
     if (u.id == viewer) myRank = static_cast<int64_t>(i + 1);
+    const ShownUser shown = shown_(u);
     list.push_back(Json{{"user_id", u.id},
                         {"user_rank", static_cast<int64_t>(i + 1)},
                         {"income_ratio", ranked[i].first},
-                        {"user_avastar", avatar_(u)},
-                        {"nick_name", u.nick},
+                        {"user_avastar", shown.avatar},
+                        {"nick_name", shown.nick},
                         {"upvote_count", static_cast<int64_t>(upvoters.size())},
                         {"upvote_status", upvoters.count(viewer) ? 1 : 0}});
   }
@@ -90,7 +94,42 @@ Json ApiRanking::like(const Json& body, int64_t viewer) {
   } else {
     upvoters.erase(viewer);
   }
+  writeKept();
   return ok();
+}
+
+void ApiRanking::keepIn(const std::string& path) {
+  Json kept;
+  if (std::ifstream file(path); file) {
+    kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+    if (!kept.is_object() || !kept.value("upvotes", Json()).is_object()) {
+      std::fprintf(stderr, "api_peer: cannot read the kept ranking upvotes in %s\n", path.c_str());
+      kept = Json();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  keptPath_ = path;
+  if (kept.is_null()) return;
+  upvoters_.clear();
+  for (const auto& [target, viewers] : kept["upvotes"].items()) {
+    const int64_t id = std::strtoll(target.c_str(), nullptr, 10);
+    if (!world_.user(id) || !viewers.is_array()) continue;
+    for (const auto& viewer : viewers) {
+      if (viewer.is_number_integer() && world_.user(viewer.get<int64_t>())) upvoters_[id].insert(viewer.get<int64_t>());
+    }
+  }
+}
+
+// Called with the lock held.
+void ApiRanking::writeKept() const {
+  if (keptPath_.empty()) return;
+  Json upvotes = Json::object();
+  for (const auto& [target, viewers] : upvoters_) {
+    if (!viewers.empty()) upvotes[std::to_string(target)] = Json(std::vector<int64_t>(viewers.begin(), viewers.end()));
+  }
+  if (!peers::keepFile(keptPath_, Json{{"upvotes", upvotes}}.dump(1))) {
+    std::fprintf(stderr, "api_peer: cannot keep the ranking upvotes in %s\n", keptPath_.c_str());
+  }
 }
 
 }  // namespace tavi

@@ -1,7 +1,7 @@
 // What the API peer answers for the daily income ranking: the demo users ranked by the day's income
 // ratio of the holdings the community sees (today's last price against the previous close, weighted
 // by what each holding is worth at that close), and the upvotes users give one another while the
-// peer runs. The simulated ranking holds every demo user with holdings; nobody in the demo world has
+// peer runs (and over a restart, keepIn). The simulated ranking holds every demo user with holdings; nobody in the demo world has
 // a real brokerage account, so the real ranking is empty.
 //
 // func_income_ratio_ranking {"simulated": 1 or 0} answers "my_rank" (the viewer's place, 0 when not
@@ -24,6 +24,8 @@
 #include <set>
 #include <string>
 
+#include "peers/api/shown_user.h"
+
 namespace demo {
 class World;
 struct User;
@@ -33,13 +35,16 @@ namespace tavi {
 
 class ApiRanking {
  public:
-  // `lastPrice` gives today's last price of a security key (0 when unknown); `avatar` a user's
-  // portrait address.
+  // `lastPrice` gives today's last price of a security key (0 when unknown); `shown` how a user shows
+  // (name and portrait address).
   ApiRanking(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
-             std::function<std::string(const demo::User&)> avatar);
+             ShowUser shown);
 
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
                                                int64_t viewer);
+  // The upvotes an earlier run kept in the file at `path` replace none given yet, and every later
+  // change of them is written there (the owner's alone). An unreadable file, or none, keeps none.
+  void keepIn(const std::string& path);
 
  private:
   nlohmann::ordered_json ranking(bool simulated, int64_t viewer) const;
@@ -49,9 +54,11 @@ class ApiRanking {
 
   const demo::World& world_;
   std::function<double(const std::string&)> lastPrice_;
-  std::function<std::string(const demo::User&)> avatar_;
+  ShowUser shown_;
   mutable std::mutex mutex_;
   std::map<int64_t, std::set<int64_t>> upvoters_;  // ranked user -> who upvoted them
+  std::string keptPath_;                           // "" while nothing is kept
+  void writeKept() const;
 };
 
 }  // namespace tavi

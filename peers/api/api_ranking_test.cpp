@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "peers/demo/demo_world.h"
@@ -23,7 +26,7 @@ class ApiRankingTest : public ::testing::Test {
     return close;
   }
   tavi::ApiRanking ranking_{demo::World::shipped(), price,
-                            [](const demo::User& u) { return "https://peer/demo/" + u.avatar; }};
+                            [](const demo::User& u) { return tavi::ShownUser{u.nick, "https://peer/demo/" + u.avatar, u.profile}; }};
   Json ask(const std::string& function, const Json& body, int64_t viewer = 10086) {
     return ranking_.answer(function, body, viewer).value_or(Json());
   }
@@ -84,6 +87,27 @@ TEST_F(ApiRankingTest, AnUpvoteCountsOncePerUserAndCanBeTakenBack) {
   answer = ask("func_income_ratio_ranking", {{"simulated", 1}});
   EXPECT_EQ(answer["data_list"][2]["upvote_count"], 1);
   EXPECT_EQ(answer["data_list"][2]["upvote_status"], 0);
+}
+
+// The upvotes given and taken back in one run are what the next run counts: a restart took them all
+// back, and an upvote given again counted once more.
+TEST_F(ApiRankingTest, UpvotesAreKeptForTheNextRun) {
+  char folder[] = "/tmp/api_ranking_kept_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/likes.json";
+  ranking_.keepIn(path);
+  for (const auto& [viewer, flag] : {std::pair<int64_t, int>{10086, 1}, {10088, 1}, {10088, 0}, {10089, 1}}) {
+    ASSERT_EQ(ask("func_income_ranking_like", {{"to_user_id", 10087}, {"upvote_flag", flag}}, viewer)["error_no"], 0);
+  }
+  tavi::ApiRanking later{demo::World::shipped(), price, [](const demo::User& u) { return tavi::ShownUser{u.nick, "", u.profile}; }};
+  later.keepIn(path);
+  const Json answer = later.answer("func_income_ratio_ranking", {{"simulated", 1}}, 10086).value_or(Json());
+  EXPECT_EQ(answer["data_list"][2]["user_id"], 10087);
+  EXPECT_EQ(answer["data_list"][2]["upvote_count"], 2);
+  EXPECT_EQ(answer["data_list"][2]["upvote_status"], 1);
+  EXPECT_EQ(later.answer("func_income_ranking_like", {{"to_user_id", 10087}, {"upvote_flag", 1}}, 10086).value_or(Json())["error_no"], 2)
+      << "counted once";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

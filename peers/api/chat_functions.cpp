@@ -48,9 +48,12 @@ void ChatWorld::addUser(const User& user) {
   users_[user.userId] = user;
 }
 
-void ChatWorld::changeAvatar(int64_t userId, const std::string& avatar) {
+void ChatWorld::changeUser(int64_t userId, const std::string& nickName, const std::string& avatar) {
   std::lock_guard lock(mutex_);
-  if (auto user = users_.find(userId); user != users_.end()) user->second.avatar = avatar;
+  if (auto user = users_.find(userId); user != users_.end()) {
+    user->second.nickName = nickName;
+    user->second.avatar = avatar;
+  }
 }
 
 void ChatWorld::addToken(const std::string& accessToken, int64_t userId) {
@@ -76,6 +79,14 @@ bool ChatWorld::areFriends(int64_t a, int64_t b) const {
 void ChatWorld::addGroup(const Group& group) {
   std::lock_guard lock(mutex_);
   groups_[group.groupId] = group;
+  if (const auto id = idOf(Json{{"id", group.groupId}}, "id"); id && *id >= nextGroupId_) nextGroupId_ = *id + 1;
+}
+
+std::vector<ChatWorld::Group> ChatWorld::groups() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Group> out;
+  for (const auto& [id, group] : groups_) out.push_back(group);
+  return out;
 }
 
 std::optional<int64_t> ChatWorld::userOfToken(const std::string& accessToken) const {

@@ -49,13 +49,16 @@ class ChatWorld {
   };
 
   void addUser(const User& user);
-  // A user of the world has chosen another avatar; nothing changes for anyone else.
-  void changeAvatar(int64_t userId, const std::string& avatar);
+  // A user of the world has chosen another name or avatar; nothing changes for anyone else.
+  void changeUser(int64_t userId, const std::string& nickName, const std::string& avatar);
   // Calls carrying this access token come from the user.
   void addToken(const std::string& accessToken, int64_t userId);
   void setFriends(int64_t a, int64_t b, bool friends);
   bool areFriends(int64_t a, int64_t b) const;
+  // A group as it is (replacing one of its id); groups made from now on take ids after a numeric one.
   void addGroup(const Group& group);
+  // Every group, by id.
+  std::vector<Group> groups() const;
   // False when the JSON is not such a world.
   [[nodiscard]] bool load(const nlohmann::ordered_json& world);
 

@@ -42,8 +42,8 @@ constexpr const char* kActiveMatchKey = "customsetting.active_match";
 }  // namespace
 
 MatchWorld::MatchWorld(const demo::World& world, std::function<double(const std::string&)> lastPrice,
-                       std::function<std::string(const demo::User&)> avatarOf)
-    : world_(world), lastPrice_(std::move(lastPrice)), avatarOf_(std::move(avatarOf)) {
+                       ShowUser shown)
+    : world_(world), lastPrice_(std::move(lastPrice)), shown_(std::move(shown)) {
   for (const auto& u : world_.users) {
     for (int64_t id : u.friends) friendships_.insert({std::min(u.id, id), std::max(u.id, id)});
     for (int64_t id : u.asked) requests_.push_back({u.id, id, "2", false, ++serial_});
@@ -90,6 +90,14 @@ void MatchWorld::keepFriendshipsIn(const std::string& path) {
     requests_.push_back({from, to, textIn(r, "channel"), r.value("accepted", false), idIn(r, "serial")});
     serial_ = std::max(serial_, requests_.back().serial);
   }
+  for (const auto& w : kept.value("words", Json::array())) {
+    const demo::User* u = w.is_object() ? world_.user(idIn(w, "user_id")) : nullptr;
+    // A word is the world's or one newWord() made: a few characters.
+    const auto text = u ? w.find("word") : w.end();
+    if (text == w.end() || !text->is_string() || text->get<std::string>().size() > 64) continue;
+    const auto open = w.find("open");
+    words_[u->id] = {text->get<std::string>(), open != w.end() && open->is_boolean() && open->get<bool>()};
+  }
 }
 
 void MatchWorld::writeKept() const {
@@ -100,7 +108,9 @@ void MatchWorld::writeKept() const {
     requests.push_back(Json{
         {"from", r.from}, {"to", r.to}, {"channel", r.channel}, {"accepted", r.accepted}, {"serial", r.serial}});
   }
-  if (!peers::keepFile(keptPath_, Json{{"friendships", friendships}, {"requests", requests}}.dump(1))) {
+  Json words = Json::array();
+  for (const auto& [id, w] : words_) words.push_back(Json{{"user_id", id}, {"word", w.text}, {"open", w.open}});
+  if (!peers::keepFile(keptPath_, Json{{"friendships", friendships}, {"requests", requests}, {"words", words}}.dump(1))) {
     std::fprintf(stderr, "api_peer: cannot keep the friendships in %s\n", keptPath_.c_str());
   }
 }
@@ -191,11 +201,12 @@ Json MatchWorld::record(const demo::User& u, int64_t caller) const {
   const bool friends = friendships_.count({std::min(u.id, caller), std::max(u.id, caller)}) > 0;
   // A stranger's page is opened from these records too (by number): it shows what the user's page shows.
   const Figures figures = figuresOf(u);
+  const ShownUser shown = shown_(u);
   return Json{{"user_id", u.id},
-              {"nick_name", u.nick},
-              {"user_avatar", avatarOf_(u)},
-              {"user_profile", u.profile},
-              {"profile", u.profile},
+              {"nick_name", shown.nick},
+              {"user_avatar", shown.avatar},
+              {"user_profile", shown.profile},
+              {"profile", shown.profile},
               {"sex", u.sex == "2" ? 0 : 1},
               {"friend_remark", ""},
               {"user_subscribe_status", "0"},
@@ -321,7 +332,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     for (const auto& number : *asked) {
       const demo::User* user = number.is_string() ? userByMobile(number.get<std::string>()) : nullptr;
       if (!user) continue;
-      Json row{{"mobile_no", number}, {"user_id", user->id}, {"nick_name", user->nick}};
+      Json row{{"mobile_no", number}, {"user_id", user->id}, {"nick_name", shown_(*user).nick}};
       if (friendships_.count({std::min(user->id, myId), std::max(user->id, myId)})) {
         row["friend_status"] = 1;
       } else if (pending(myId, user->id)) {
@@ -401,15 +412,18 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   if (function == "func_active_match_word") {
     word.open = true;
     if (word.text.empty()) word.text = newWord();
+    ++revision_;
     return ok(Json{{"match_word", word.text}});
   }
   if (function == "func_close_match_word") {
     word.open = false;
+    ++revision_;
     return ok();
   }
   if (function == "func_change_match_word") {
     if (!word.open) return fail(10031, "请先开启塔维口令");
     word.text = newWord();
+    ++revision_;
     return ok(Json{{"match_word", word.text}});
   }
   if (function == "func_user_setting_query") {

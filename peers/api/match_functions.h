@@ -26,8 +26,8 @@
 //   func_friend_query, func_is_friend_ship {"to_user_id"}: friendships as they are now ("is_friend":
 //     "0" the caller, "1" friends, "2" a request of the caller waits, "3" anyone else; "error_info"
 //     "成功", which the chat tab's scanner checks).
-// Friendships and requests start as the world gives them, or as a file kept from an earlier run left
-// them (keepFriendshipsIn).
+// Friendships, requests and match words start as the world gives them, or as a file kept from an
+// earlier run left them (keepFriendshipsIn).
 // The matched and nearby records carry "user_id", "nick_name", "user_avatar", "user_profile",
 // "profile", "sex" (1 male, 0 female), "stock_code", "stock_name" (the heaviest holding, or the one
 // matched), "stock_ratio" and "income_ratio" (figuresOf), "backgroud" (the cover, setCoverOf),
@@ -49,15 +49,16 @@
 #include <string>
 #include <vector>
 
+#include "peers/api/shown_user.h"
 #include "peers/demo/demo_world.h"
 
 namespace tavi {
 
 class MatchWorld {
  public:
-  // `lastPrice` gives a security's price now (by key), `avatarOf` a user's picture address.
-  MatchWorld(const demo::World& world, std::function<double(const std::string& key)> lastPrice,
-             std::function<std::string(const demo::User& user)> avatarOf);
+  // `lastPrice` gives a security's price now (by key), `shown` how a user shows (name, picture,
+  // signature). It is called with this world's lock held, as setCoverOf's is.
+  MatchWorld(const demo::World& world, std::function<double(const std::string& key)> lastPrice, ShowUser shown);
 
   // The answer of `function` for `body` from `caller`; nothing when it is not this world's to answer.
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
@@ -78,10 +79,11 @@ class MatchWorld {
   // The caller's match word now ("" for none).
   std::string matchWord(int64_t userId) const;
   bool areFriends(int64_t a, int64_t b) const;
-  // The friendships and friend requests an earlier run kept in the file at `path` replace the
-  // world's (those of users the world no longer has left out), and from now on every change the
-  // users make to them is written there, the owner's alone: a restarted server agrees with what its
-  // clients kept. An unreadable file leaves the world's.
+  // The friendships, friend requests and match words (with their switches) an earlier run kept in
+  // the file at `path` replace the world's (those of users the world no longer has left out), and
+  // from now on every change the users make to them is written there, the owner's alone: a
+  // restarted server agrees with what its clients kept. An unreadable file leaves the world's; a
+  // file with no words (from before they were kept) leaves the world's words.
   void keepFriendshipsIn(const std::string& path);
   // The user's number is `mobile` from now on: the searches by number find the user by it, not by
   // the world's.
@@ -103,8 +105,8 @@ class MatchWorld {
   nlohmann::ordered_json record(const demo::User& user, int64_t caller) const;
   // The caller's request to `to` that waits (not accepted), or nullptr.
   const Request* pending(int64_t from, int64_t to) const;
-  // Every change of the friendships and the requests goes through these (or counts itself in
-  // revision_), so that none is left out of the kept file.
+  // Every change of the friendships and the requests goes through these (a change of a word counts
+  // itself in revision_), so that none is left out of the kept file.
   void befriend(int64_t a, int64_t b);
   [[nodiscard]] bool unfriend(int64_t a, int64_t b);
   void addRequest(const Request& request);
@@ -116,7 +118,7 @@ class MatchWorld {
 
   const demo::World& world_;
   std::function<double(const std::string&)> lastPrice_;
-  std::function<std::string(const demo::User&)> avatarOf_;
+  ShowUser shown_;
   std::function<std::string(const demo::User&)> coverOf_;
   mutable std::mutex mutex_;
   std::set<std::pair<int64_t, int64_t>> friendships_;  // (smaller, larger)
@@ -125,7 +127,7 @@ class MatchWorld {
   std::map<int64_t, demo::Position> positions_;
   std::map<int64_t, std::string> mobiles_;  // numbers changed from the world's
   int64_t serial_ = 0;
-  uint64_t revision_ = 0;  // counts the changes of friendships_ and requests_
+  uint64_t revision_ = 0;  // counts the changes of friendships_, requests_ and words_
   uint64_t wordSeed_ = 0x5eed;
   std::string keptPath_;  // "" while nothing is kept
 };

@@ -41,7 +41,9 @@ class MatchWorldTest : public testing::Test {
       : world_(*demo::World::parse(kWorld, &error_)),
         match_(
             world_, [](const std::string& key) { return key == "600001.XSHG" ? 10.0 : 20.0; },
-            [](const demo::User& u) { return "http://pictures/" + std::to_string(u.id) + ".png"; }) {}
+            [](const demo::User& u) {
+              return tavi::ShownUser{u.nick, "http://pictures/" + std::to_string(u.id) + ".png", u.profile};
+            }) {}
 
   Json call(const std::string& function, const Json& body, int64_t caller = 1) {
     auto answer = match_.answer(function, body, caller);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <type_traits>
 
 #include "peers/api/api_answer.h"
 #include "peers/api/keeping_budget.h"
@@ -141,7 +142,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   Desk desk;
   auto build = [&](Account& account, const TradeDeskAccount& from) {
     account.account = from.account;
-    account.passwordDigest = passwordDigest(from.password);
+    account.password = UserPassword::given(passwordDigest(from.password));
     account.companyId = from.companyId;
     account.cash = from.cash;
     account.reserved = from.reserved;
@@ -163,6 +164,7 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   };
   build(desk.simulated, seed.simulated);
   build(desk.brokerage, seed.brokerage);
+  if (auto chosen = chosenTradePassword(userId)) desk.brokerage.password = *chosen;
   desk.brokers = seed.brokers;
   desk.points = seed.points;
   int index = 0;
@@ -207,8 +209,8 @@ Json TradeDesk::answer(const std::string& node, const std::string& function, con
   if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
   Desk& desk = desks_[*userId];
   if (node != "trade") return user(desk, *userId, function, body);
-  // An order is kept for the rest of the run (a cancelled one only while it is among the latest):
-  // its charge goes back if it is refused.
+  // An order is kept (a cancelled one only while it is among the latest), for the rest of the run
+  // and over a restart where the peer keeps the accounts: its charge goes back if it is refused.
   const bool keeps = function == "func_entrust_save";
   if (keeps && records_) {
     if (auto refusal = records_->take(*userId, kOrderBytes); refusal != KeepingBudget::Refusal::None) {
@@ -228,7 +230,7 @@ TradeDesk::Account* TradeDesk::account(Desk& desk, const Json& body, Json& failu
   }
   if (!found) {
     failure = fail(2001, "资金账号不存在");
-  } else if (passwordDigest(textIn(body, "password")) != found->passwordDigest) {
+  } else if (!found->password.is(passwordDigest(textIn(body, "password")))) {
     failure = fail(2002, "交易密码错误");
   } else if (textIn(body, "company_id") != found->companyId) {
     failure = fail(2003, "营业部代码错误");
@@ -247,13 +249,13 @@ Json TradeDesk::trade(Desk& desk, int64_t userId, const std::string& function, c
     if (textIn(body, "busin_account") != real.account || textIn(body, "company_id") != real.companyId) {
       return fail(2001, "资金账号不存在");
     }
-    if (passwordDigest(textIn(body, "fundaccount_pwd")) != real.passwordDigest) return fail(2002, "交易密码错误");
+    if (!real.password.is(passwordDigest(textIn(body, "fundaccount_pwd")))) return fail(2002, "交易密码错误");
     return ok();
   }
   Json failure;
   Account* a = account(desk, body, failure);
   if (!a) return failure;
-  if (function == "func_fundaccount_resetpwd") return changePassword(desk, *a, body);
+  if (function == "func_fundaccount_resetpwd") return changePassword(desk, userId, *a, body);
   if (function == "func_stock_qry") return holdings(*a);
   if (function == "func_balanceall_qry") return balance(*a);
   if (function == "func_income_balance_qry") return income(*a);
@@ -304,12 +306,24 @@ Json TradeDesk::user(Desk& desk, int64_t userId, const std::string& function, co
 // The caller proved the current password as for every call (`password`); the new one comes as its
 // digest, as the client sends it. The simulated account's password is the client's own fixed one:
 // changed, it would shut the client out of that account.
-Json TradeDesk::changePassword(Desk& desk, Account& account, const Json& body) {
+Json TradeDesk::changePassword(Desk& desk, int64_t userId, Account& account, const Json& body) {
   if (&account != &desk.brokerage) return fail(2005, "模拟账户不能修改交易密码");
   const std::string fresh = textIn(body, "new_password");
   if (!isDigest(fresh)) return fail(2004, "新交易密码格式不正确");
-  account.passwordDigest = upperCase(fresh);
+  account.password = UserPassword::chosen(upperCase(fresh));
+  chosenTradePasswords_[userId] = account.password;
   return ok();
+}
+
+std::optional<UserPassword> TradeDesk::chosenTradePassword(int64_t userId) const {
+  auto it = chosenTradePasswords_.find(userId);
+  if (it == chosenTradePasswords_.end()) return std::nullopt;
+  return it->second;
+}
+
+void TradeDesk::keepTradePassword(int64_t userId, const UserPassword& password) {
+  chosenTradePasswords_[userId] = password;
+  if (auto desk = desks_.find(userId); desk != desks_.end()) desk->second.brokerage.password = password;
 }
 
 // ---- Queries
@@ -594,6 +608,137 @@ void TradeDesk::dropOldestCancelled(int64_t userId, Account& account) {
   // The order's charge held its cancel row too; one from the seed was never charged.
   if (order->placedHere && records_) records_->give(userId, kOrderBytes);
   orders.erase(order);
+}
+
+// ---- Kept over a restart
+
+Json TradeDesk::accountJson(const Account& a) {
+  Json positions = Json::array();
+  for (const auto& p : a.positions) {
+    positions.push_back(Json{{"code", p.code}, {"market", p.market}, {"amount", p.amount},
+                             {"enable_amount", p.enableAmount}, {"cost_price", p.costPrice}});
+  }
+  Json orders = Json::array();
+  for (const auto& o : a.orders) {
+    orders.push_back(Json{{"date", o.date}, {"time", o.time}, {"no", o.no}, {"code", o.code}, {"market", o.market},
+                          {"bs", o.bs}, {"type", o.type}, {"status", o.status}, {"prop", o.prop}, {"price", o.price},
+                          {"business_price", o.businessPrice}, {"amount", o.amount},
+                          {"business_amount", o.businessAmount}, {"placed_here", o.placedHere},
+                          {"withdraws", o.withdraws}});
+  }
+  Json deals = Json::array();
+  for (const auto& d : a.deals) {
+    deals.push_back(Json{{"date", d.date}, {"time", d.time}, {"code", d.code}, {"market", d.market}, {"bs", d.bs},
+                         {"real_type", d.realType}, {"real_status", d.realStatus}, {"price", d.price},
+                         {"amount", d.amount}});
+  }
+  return Json{{"account", a.account}, {"cash", a.cash},           {"initial_assets", a.initialAssets},
+              {"begin_cash", a.beginCash}, {"reserved", a.reserved}, {"positions", positions},
+              {"orders", orders},        {"deals", deals}};
+}
+
+bool TradeDesk::readAccount(const Json& kept, Account& a) {
+  if (!kept.is_object() || kept.value("account", "") != a.account) return false;
+  auto number = [](const Json& row, const char* key, double& out) {
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_number() || !std::isfinite(it->get<double>())) return false;
+    out = it->get<double>();
+    return true;
+  };
+  auto whole = [](const Json& row, const char* key, auto& out) {
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_number_integer()) return false;
+    out = it->get<std::remove_reference_t<decltype(out)>>();
+    return true;
+  };
+  auto text = [](const Json& row, const char* key, std::string& out) {
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_string() || it->get<std::string>().size() > 64) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  Account read = a;
+  read.positions.clear();
+  read.orders.clear();
+  read.deals.clear();
+  if (!number(kept, "cash", read.cash) || !number(kept, "initial_assets", read.initialAssets) ||
+      !number(kept, "begin_cash", read.beginCash) || !number(kept, "reserved", read.reserved)) {
+    return false;
+  }
+  for (const char* list : {"positions", "orders", "deals"}) {
+    if (!kept.value(list, Json()).is_array()) return false;
+  }
+  for (const auto& row : kept["positions"]) {
+    Position p;
+    if (!row.is_object() || !text(row, "code", p.code) || !text(row, "market", p.market) ||
+        !whole(row, "amount", p.amount) || !whole(row, "enable_amount", p.enableAmount) ||
+        !number(row, "cost_price", p.costPrice)) {
+      return false;
+    }
+    read.positions.push_back(p);
+  }
+  for (const auto& row : kept["orders"]) {
+    Order o;
+    const auto here = row.is_object() ? row.find("placed_here") : row.end();
+    if (!row.is_object() || !whole(row, "date", o.date) || !whole(row, "time", o.time) || !whole(row, "no", o.no) ||
+        !text(row, "code", o.code) || !text(row, "market", o.market) || !text(row, "bs", o.bs) ||
+        !text(row, "type", o.type) || !text(row, "status", o.status) || !text(row, "prop", o.prop) ||
+        !number(row, "price", o.price) || !number(row, "business_price", o.businessPrice) ||
+        !whole(row, "amount", o.amount) || !whole(row, "business_amount", o.businessAmount) ||
+        here == row.end() || !here->is_boolean() || !whole(row, "withdraws", o.withdraws)) {
+      return false;
+    }
+    o.placedHere = here->get<bool>();
+    read.orders.push_back(o);
+  }
+  for (const auto& row : kept["deals"]) {
+    Deal d;
+    if (!row.is_object() || !whole(row, "date", d.date) || !whole(row, "time", d.time) || !text(row, "code", d.code) ||
+        !text(row, "market", d.market) || !text(row, "bs", d.bs) || !text(row, "real_type", d.realType) ||
+        !text(row, "real_status", d.realStatus) || !number(row, "price", d.price) || !whole(row, "amount", d.amount)) {
+      return false;
+    }
+    read.deals.push_back(d);
+  }
+  a = std::move(read);
+  return true;
+}
+
+Json TradeDesk::keptAccounts(int64_t userId) const {
+  auto it = desks_.find(userId);
+  if (it == desks_.end()) return Json();
+  return Json{{"day", today_},
+              {"simulated", accountJson(it->second.simulated)},
+              {"brokerage", accountJson(it->second.brokerage)}};
+}
+
+bool TradeDesk::restoreAccounts(int64_t userId, const Json& kept) {
+  auto it = desks_.find(userId);
+  if (it == desks_.end() || !kept.is_object()) return false;
+  const auto day = kept.find("day");
+  if (day == kept.end() || !day->is_number_integer()) return false;
+  Desk& desk = it->second;
+  Account simulated = desk.simulated, brokerage = desk.brokerage;
+  if (!readAccount(kept.value("simulated", Json()), simulated) || !readAccount(kept.value("brokerage", Json()), brokerage)) {
+    return false;
+  }
+  size_t charged = 0;
+  for (const Account* a : {&simulated, &brokerage}) {
+    for (const auto& o : a->orders) charged += o.placedHere ? kOrderBytes : 0;
+  }
+  if (records_ && records_->take(userId, charged) != KeepingBudget::Refusal::None) return false;
+  for (Account* a : {&simulated, &brokerage}) {
+    for (const auto& o : a->orders) nextEntrustNo_ = std::max(nextEntrustNo_, o.no + 1);
+    if (day->get<int64_t>() >= today_) continue;
+    a->beginCash = a->cash;
+    for (auto& p : a->positions) p.enableAmount = p.amount;
+    for (auto& o : a->orders) {
+      if (o.type == "0" && (o.status == "2" || o.status == "7")) o.status = o.businessAmount > 0 ? "5" : "6";
+    }
+  }
+  desk.simulated = std::move(simulated);
+  desk.brokerage = std::move(brokerage);
+  return true;
 }
 
 }  // namespace tavi

@@ -11,7 +11,8 @@
 // password, 2003 for a wrong company id. func_fundaccount_resetpwd changes the brokerage account's
 // password to "new_password", the MD5 digest of the new one (2004 for anything else; 2005 for the
 // simulated account, whose password the client fixes), after the same checks of the current one;
-// every later call and the login take the new password, until the desk is made again. An order (func_entrust_save) is checked further: a known
+// every later call and the login take the new password, also when the user's desk is given again
+// (keepTradePassword: the API peer keeps it over a restart). An order (func_entrust_save) is checked further: a known
 // Shanghai or Shenzhen stock that trades, an amount that is a positive whole multiple of 100 (at
 // most a billion shares), a limit price that is a finite number within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
 // price), enough cash or sellable shares. It fills at once when its price crosses the last price
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "peers/api/trade_desk_seed.h"
+#include "peers/api/user_password.h"
 
 namespace demo {
 class MarketModel;
@@ -62,6 +64,22 @@ class TradeDesk {
   // the orders dropped from the latest cancelled give their charge back.
   void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
+  // The brokerage account's password the user chose (func_fundaccount_resetpwd), in its keeping
+  // form; nothing while it is the seed's.
+  std::optional<UserPassword> chosenTradePassword(int64_t userId) const;
+  // From now on the user's brokerage account takes `password` in place of its seed's, also when the
+  // user's desk is given again (addUser).
+  void keepTradePassword(int64_t userId, const UserPassword& password);
+  // A user's two accounts as they are now, for keeping over a restart (their passwords apart,
+  // keepTradePassword; points stay the seed's, as the inquiries they pay for do): cash, positions,
+  // orders and deals, and the day they are of. Null for a user without a desk.
+  nlohmann::ordered_json keptAccounts(int64_t userId) const;
+  // The user's accounts as keptAccounts() gave them, over the seed's of the user's desk. A later day
+  // begins as a market's does: what was bought is sellable, the day's opening cash is what the
+  // account holds, and the orders still waiting were withdrawn at the close. The orders placed
+  // through the desk are charged to the user again. False, and nothing changed, for a user without
+  // a desk, a value that is not such accounts, or orders past the user's bound.
+  [[nodiscard]] bool restoreAccounts(int64_t userId, const nlohmann::ordered_json& kept);
 
   // The answer to a desk function; `userId` is the user the access token names, if any.
   nlohmann::ordered_json answer(const std::string& node, const std::string& function,
@@ -110,7 +128,8 @@ class TradeDesk {
     double costPrice = 0;
   };
   struct Account {
-    std::string account, passwordDigest, companyId;  // the password kept as its MD5 digest
+    std::string account, companyId;
+    UserPassword password;  // compared by its MD5 digest
     double cash = 0, initialAssets = 0, beginCash = 0;
     double reserved = 0;  // held back beside what waiting buys hold
     std::vector<Position> positions;
@@ -151,10 +170,14 @@ class TradeDesk {
                                 const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json brokers(const Desk& desk) const;
-  nlohmann::ordered_json changePassword(Desk& desk, Account& account, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json changePassword(Desk& desk, int64_t userId, Account& account, const nlohmann::ordered_json& body);
   nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
 
   void fill(Account& account, Order& order, double price);
+  // An account as keptAccounts() writes it, and read back into `account` (whose number it must
+  // carry); false, and `account` as it was, when anything is missing or of another kind.
+  static nlohmann::ordered_json accountJson(const Account& account);
+  static bool readAccount(const nlohmann::ordered_json& kept, Account& account);
   double frozenCash(const Account& account) const;
   int64_t frozenShares(const Account& account, const std::string& code, const std::string& market) const;
   int dateDaysAgo(int days) const;
@@ -165,6 +188,7 @@ class TradeDesk {
   int64_t nextEntrustNo_ = 1001;
   int64_t nextSpending_ = 1;
   std::map<int64_t, Desk> desks_;
+  std::map<int64_t, UserPassword> chosenTradePasswords_;
   KeepingBudget* records_ = nullptr;
 };
 
