@@ -19,6 +19,7 @@
 #include "api/zu_api_types.h"
 #include "app/app_test_support.h"
 #include "peers/api/api_peer.h"
+#include "peers/api/api_peer_testing.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
@@ -67,35 +68,9 @@ inline tavi::PlistDictionary infoWithHosts(const std::string& base, bool withHos
   return info;
 }
 
-// A folder of its own (gone with the object) where the local API server keeps what it keeps between
-// runs: a test that starts its server on options() can restart it on the same files.
-class KeptServerFiles {
- public:
-  KeptServerFiles() {
-    char folder[] = "/tmp/api_kept_XXXXXX";
-    EXPECT_NE(::mkdtemp(folder), nullptr);
-    folder_ = folder;
-  }
-  ~KeptServerFiles() { std::filesystem::remove_all(folder_); }
-  KeptServerFiles(const KeptServerFiles&) = delete;
-  KeptServerFiles& operator=(const KeptServerFiles&) = delete;
-
-  tavi::ApiPeer::Options keptOptions() const {
-    tavi::ApiPeer::Options options;
-    options.tokensPath = folder_ + "/sign-ins.json";
-    options.friendshipsPath = folder_ + "/friendships.json";
-    options.accountsPath = folder_ + "/accounts.json";
-    options.friendSettingsPath = folder_ + "/friend-settings.json";
-    options.groupsPath = folder_ + "/groups.json";
-    options.channelsPath = folder_ + "/channels.json";
-    options.rankingPath = folder_ + "/ranking-likes.json";
-    options.desksPath = folder_ + "/trading-accounts.json";
-    return options;
-  }
-
- private:
-  std::string folder_;
-};
+// A folder of its own where the local API server keeps what it keeps between runs (the server's own
+// tests use the same).
+using KeptServerFiles = api_peer_testing::KeptServerFiles;
 
 // The local API server started again on kept files, as after a restart of the servers: the client
 // talks to it while this object lives (the earlier run stays, unasked).

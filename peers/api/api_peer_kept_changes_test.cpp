@@ -34,18 +34,7 @@ const Json kOk{{"error_no", 0}, {"error_info", ""}};
 // A server on the shipped world that keeps what it keeps in a folder of its own, gone after the test.
 class KeptChangesTest : public testing::Test {
  protected:
-  KeptChangesTest() {
-    char folder[] = "/tmp/api_kept_changes_XXXXXX";
-    EXPECT_NE(::mkdtemp(folder), nullptr);
-    folder_ = folder;
-    options_.tokensPath = folder_ + "/sign-ins.json";
-    options_.friendshipsPath = folder_ + "/friendships.json";
-    options_.accountsPath = folder_ + "/accounts.json";
-    options_.friendSettingsPath = folder_ + "/friend-settings.json";
-    options_.groupsPath = folder_ + "/groups.json";
-    options_.desksPath = folder_ + "/trading-accounts.json";
-  }
-  ~KeptChangesTest() override { std::filesystem::remove_all(folder_); }
+  KeptChangesTest() : options_(kept_.keptOptions()) {}
 
   // The body with the caller's access token.
   static Json as(const std::string& token, Json body = Json::object()) {
@@ -67,7 +56,7 @@ class KeptChangesTest : public testing::Test {
     return Json();
   }
 
-  std::string folder_;
+  api_peer_testing::KeptServerFiles kept_;
   tavi::ApiPeer::Options options_;
 };
 
@@ -330,7 +319,9 @@ TEST_F(KeptChangesTest, ASavedNicknameAndSignatureAreWhatEveryoneSeesAlsoOverARe
       SCOPED_TRACE(s.where);
       ASSERT_TRUE(s.answer.is_object()) << "not listed";
       EXPECT_EQ(s.answer["nick_name"], nick);
-      if (s.profileKey) EXPECT_EQ(s.answer[s.profileKey], signature);
+      if (s.profileKey) {
+        EXPECT_EQ(s.answer[s.profileKey], signature);
+      }
     }
   };
   {

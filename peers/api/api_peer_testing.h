@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -20,6 +23,37 @@ using Json = nlohmann::ordered_json;
 inline constexpr char kDigest[] = "E10ADC3949BA59ABBE56E057F20F883E";
 // The upload token a signed-out client sends.
 inline constexpr char kFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
+
+// A folder of its own (gone with the object) where the local API server keeps what it keeps between
+// runs: a test that starts its server on keptOptions() can restart it on the same files.
+class KeptServerFiles {
+ public:
+  KeptServerFiles() {
+    char folder[] = "/tmp/api_kept_XXXXXX";
+    EXPECT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  ~KeptServerFiles() { std::filesystem::remove_all(folder_); }
+  KeptServerFiles(const KeptServerFiles&) = delete;
+  KeptServerFiles& operator=(const KeptServerFiles&) = delete;
+
+  tavi::ApiPeer::Options keptOptions() const {
+    tavi::ApiPeer::Options options;
+    options.tokensPath = folder_ + "/sign-ins.json";
+    options.friendshipsPath = folder_ + "/friendships.json";
+    options.accountsPath = folder_ + "/accounts.json";
+    options.friendSettingsPath = folder_ + "/friend-settings.json";
+    options.groupsPath = folder_ + "/groups.json";
+    options.channelsPath = folder_ + "/channels.json";
+    options.rankingPath = folder_ + "/ranking-likes.json";
+    options.desksPath = folder_ + "/trading-accounts.json";
+    return options;
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
 
 // The whole answer to `request`, read until the server closes the connection (at most 4 MiB).
 inline std::string sendRaw(const tavi::ApiPeer& peer, const std::string& request) {

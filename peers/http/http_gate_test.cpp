@@ -557,7 +557,9 @@ TEST_F(HttpGateClockTest, ASteadySlowReaderGetsItsWholeAnswerWhileOneTakingTooLi
       for (size_t i = 0; i < std::size(readers); ++i) {
         if (second > readers[i].seconds) continue;
         got[i] += clients[i]->read(readers[i].eachSecond);
-        if (readers[i].whole) ASSERT_EQ(got[i].size(), (second + 1) * readers[i].eachSecond) << "cut at " << second << " s";
+        if (readers[i].whole) {
+          ASSERT_EQ(got[i].size(), (second + 1) * readers[i].eachSecond) << "cut at " << second << " s";
+        }
       }
     }
     for (size_t i = 0; i < std::size(readers); ++i) {

@@ -63,7 +63,7 @@ class ScopedPickerFolder {
  public:
   ScopedPickerFolder(const std::string& path, PhonePhotos photos) : ScopedPickerFolder(path, std::vector<CGSize>{}) {
     for (size_t i = 0; i < photos.count; ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "%02zu.jpg", i + 1);
       // Checked by what the picker offers.
       (void)tavi::writeFileAtomically(tavi::joinPath(path_, name), phonePhoto(i % 2 == 1));
