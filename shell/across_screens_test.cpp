@@ -100,6 +100,15 @@ class AcrossScreensTest : public ::testing::Test {
     servers_.api.script("user", function, late);
     return seconds;
   }
+  // As holdBack, for the asks of the whole friends list only: the look-ups of one sender that a sign-in
+  // makes are answered at once, as what is held back is the list.
+  double holdBackFriendsList(double seconds) {
+    tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+    late.delay = seconds;
+    late.onlyWithBodyKey = "firendship_status";
+    servers_.api.script("user", "func_friend_query", late);
+    return seconds;
+  }
   // The asks for the whole friends list so far (a look-up of one user names "to_user_id").
   size_t friendsListAsks() const {
     size_t asks = 0;
@@ -301,7 +310,7 @@ class AcrossScreensTest : public ::testing::Test {
 // signed in: the second user's 我的好友 does not list the first user's friends.
 TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
   launch();
-  const double late = holdBack("func_friend_query", 20);
+  const double late = holdBackFriendsList(20);
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(1);
   ASSERT_TRUE(showsWhen([&] { return friendsListAsks() == 1; }));

@@ -106,6 +106,9 @@ struct ApiScript {
   std::string extErrorInfo;
   int status = 500;
   double delay = 0;
+  // When set, the script answers only requests whose JSON body has this key; the rest are answered
+  // as usual (one function serving two asks, told apart by their bodies).
+  std::string onlyWithBodyKey;
 
   static ApiScript failure(int64_t errorNo, std::string errorInfo, int64_t extErrorNo = 0,
                            std::string extErrorInfo = {});

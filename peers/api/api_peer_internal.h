@@ -173,7 +173,8 @@ struct ApiPeer::Impl {
   // --- the HTTP routes (api_peer_routes.cpp) ---------------------------------------------------
   void route(const std::string& node, const std::string& function);
   bool loadFixtures(const std::string& path, std::map<std::string, Json>& into);
-  PeerAnswer scripted(const std::string& key, const std::function<PeerAnswer()>& normal);
+  PeerAnswer scripted(const std::string& key, const std::function<PeerAnswer()>& normal,
+                      const PeerRequest* request = nullptr);
   PeerAnswer answer(const std::string& node, const std::string& function, const PeerRequest& request);
   static const std::map<std::string, std::string>& changesNotKept();
   std::optional<Json> unservedWorldCall(const std::string& function, const Json& body);

@@ -61,11 +61,16 @@ bool ApiPeer::Impl::loadFixtures(const std::string& path, std::map<std::string, 
   return true;
 }
 
-PeerAnswer ApiPeer::Impl::scripted(const std::string& key, const std::function<PeerAnswer()>& normal) {
+PeerAnswer ApiPeer::Impl::scripted(const std::string& key, const std::function<PeerAnswer()>& normal,
+                                   const PeerRequest* request) {
   std::optional<ApiScript> script;
   {
     std::lock_guard lock(mutex);
     if (auto it = scripts.find(key); it != scripts.end()) script = it->second;
+  }
+  if (script && !script->onlyWithBodyKey.empty()) {
+    const Json body = request ? request->json() : Json();
+    if (!body.is_object() || !body.contains(script->onlyWithBodyKey)) script.reset();
   }
   if (!script) return normal();
   switch (script->kind) {
@@ -160,7 +165,7 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
       }
     }
     return PeerAnswer::json(Json{{"error", "no fixture"}}, 404);
-  });
+  }, &request);
 }
 
 // The changes this server keeps for nobody (it opens the simulated account at the first sign-in) or
