@@ -42,6 +42,7 @@ constexpr const char* kTipsCell = "tips cell";
 constexpr const char* kOtherTipsCell = "other tips cell";
 constexpr CGFloat kHeaderHeight = 150;
 constexpr CGFloat kQuestionHeight = 40;  // the header is laid out for this much of the question
+constexpr CGFloat kLeastListHeight = 240;  // the summary and two replies
 
 }  // namespace
 
@@ -164,7 +165,11 @@ void ZUCheckInquireViewController::fitHeaderToQuestion() {
   auto header = question ? question->superview() : nullptr;
   if (!header || !replies || !listeners || !table) return;
   CGRect frame = question->frame();
-  const CGFloat height = std::max(kQuestionHeight, question->sizeThatFits({frame.size.width, 0}).height);
+  // However long a question the server sends, the replies keep room to be read; past it the question
+  // ends in the ellipsis.
+  const CGFloat room = frame.size.height + std::max<CGFloat>(0, table->frame().size.height - kLeastListHeight);
+  const CGFloat height =
+      std::min(room, std::max(kQuestionHeight, question->sizeThatFits({frame.size.width, 0}).height));
   const CGFloat grown = height - frame.size.height;
   if (grown == 0) return;
   frame.size.height = height;

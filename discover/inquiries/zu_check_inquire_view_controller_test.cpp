@@ -156,6 +156,29 @@ TEST_F(CheckInquireTest, AQuestionOfSeveralLinesIsShownWholeAboveTheCountsAndRep
   render(*screen->view(), "inquiry_detail_long_question.png");
 }
 
+// A question far longer than the asking screen allows (as another client may send) keeps the replies room to be read
+// and ends in the ellipsis.
+TEST_F(CheckInquireTest, AQuestionTooLongForThePageLeavesTheRepliesRoom) {
+  std::string question;
+  for (int i = 0; i < 36; ++i) question += "年报前要不要加仓？\n";  // the local server takes 1 KB
+  std::string trackId;
+  ZUHttpsRequestManager::manager().requestSendInquireWithInfo(
+      Json{{"user_list", Json::array({10087})}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+           {"mod_total", 10}, {"mod_avg", 10}, {"effective_time", 360}, {"track_content", question},
+           {"track_stocktype", "XSHG"}},
+      [&](const ZUResult& answer, const std::optional<ZUError>&) {
+        trackId = answer ? tavi::stringValue(*answer, "track_id") : "none";
+      });
+  ASSERT_TRUE(runUntil([&] { return !trackId.empty(); }));
+  ASSERT_NE(trackId, "none");
+  auto screen = open(trackId);
+  ASSERT_TRUE(runUntil([&] { return text(screen->questionLabel) == question; }));
+  EXPECT_GE(screen->tipsTableView.lock()->frame().size.height, 240);
+  const std::vector<std::string> lines = screen->questionLabel.lock()->displayedLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().ends_with(UILabel::kEllipsis)) << lines.back();
+}
+
 TEST_F(CheckInquireTest, RepliesShowBetweenOneAndSixtySecondsWithBubblesToMatch) {
   // Reply times are the local wall clock of 24 hours: the afternoon and the hour after midnight
   // must not read like the morning and noon.
