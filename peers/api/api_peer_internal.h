@@ -228,7 +228,7 @@ struct ApiPeer::Impl {
   // A kept watch list's rows, each as a save makes it; null when the value is not such a list.
   static Json keptWatchList(const Json& kept);
   // The upload `fileId` of `owner` again, from the picture kept at `path`; false when it is not there.
-  bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
+  [[nodiscard]] bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);

@@ -177,7 +177,7 @@ class TradeDesk {
   // An account as keptAccounts() writes it, and read back into `account` (whose number it must
   // carry); false, and `account` as it was, when anything is missing or of another kind.
   static nlohmann::ordered_json accountJson(const Account& account);
-  static bool readAccount(const nlohmann::ordered_json& kept, Account& account);
+  [[nodiscard]] static bool readAccount(const nlohmann::ordered_json& kept, Account& account);
   double frozenCash(const Account& account) const;
   int64_t frozenShares(const Account& account, const std::string& code, const std::string& market) const;
   int dateDaysAgo(int days) const;

@@ -22,7 +22,7 @@ class UserPassword {
   // A password a person chose now: its keeping form is made at once (a fresh salt).
   static UserPassword chosen(std::string digest);
   // A chosen password as kept() wrote it; nothing when the value is not that form.
-  static std::optional<UserPassword> read(const nlohmann::ordered_json& kept);
+  [[nodiscard]] static std::optional<UserPassword> read(const nlohmann::ordered_json& kept);
 
   // Whether `digest` (as the client sends it) is this password's. Compared in constant time.
   bool is(const std::string& digest) const;
