@@ -260,7 +260,7 @@ TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages)
   tavi::advanceClock(0.1);
   ASSERT_FALSE(screen->unreadMessageButton->isHidden());
   EXPECT_EQ(screen->unreadMessageButton->currentTitle(), "25条新消息");
-  tavi::tapButton(screen->unreadMessageButton);
+  ASSERT_TRUE(tavi::tapView(screen->unreadMessageButton)) << "a finger reaches it: not under the bar";
   EXPECT_TRUE(screen->unreadMessageButton->isHidden());
   EXPECT_EQ(screen->conversationDataRepository.size(), 30u) << "the older page came to reach the first unread";
   auto& list = *screen->conversationMessageCollectionView;
@@ -270,7 +270,7 @@ TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages)
   commands_.PushMessage(ZephCloud::engine_testing::Message("u2", 1, R"({"content":"新"})", kBase + kMinute, 0, "m-9"));
   ASSERT_TRUE(zc_e2e::waitFor([&] { return screen->conversationDataRepository.size() == 31; }));
   EXPECT_FALSE(screen->newComingMessageButton->isHidden()) << "scrolled up: the button says so";
-  tavi::tapButton(screen->newComingMessageButton);
+  ASSERT_TRUE(tavi::tapView(screen->newComingMessageButton)) << "a finger reaches it, above the input bar";
   EXPECT_NEAR(list.contentOffset().y, list.contentSize().height - list.bounds().size.height, 0.5);
   EXPECT_TRUE(screen->newComingMessageButton->isHidden());
 }
