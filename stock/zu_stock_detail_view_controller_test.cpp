@@ -741,3 +741,57 @@ TEST_F(StockDetailApiTest, ADetailOpenedOverAnotherLeavesTheOneBelowAlone) {
 }
 
 }  // namespace
+
+// A finger held on a chart of the pushed detail screen shows the crosshair, which follows it as it
+// drags to either edge of the chart and leaves with it. The drag was taken for the back swipe after
+// ten points, which cancelled the chart's touch: the crosshair vanished under a finger still held.
+TEST_F(StockDetailTest, AHeldFingerDragsTheCrosshairToBothEdgesOfEitherChart) {
+  auto screen = open("00700", "XHKG-M.ES", "腾讯控股");
+  ASSERT_TRUE(settle());
+  auto paint = [&] {
+    CGBitmapContext context(window()->bounds().size, 1);
+    UIViewRenderer::renderInContext(*window(), context);
+  };
+  auto trend = screen->trendInfoVC()->trendInfoView->trendView();
+  auto kline = screen->klineInfoVC()->klineInfoView->klineView();
+  struct Page {
+    const char* name;
+    std::shared_ptr<UIView> chart;
+    std::function<bool()> focused;
+  };
+  const Page pages[] = {
+      {"trend", trend, [&] { return trend->isFocused(); }},
+      {"K-line", kline, [&] { return kline->isFocused(); }},
+  };
+  auto container = screen->pageMenuContent();
+  for (size_t page = 0; page < std::size(pages); ++page) {
+    const Page& p = pages[page];
+    SCOPED_TRACE(p.name);
+    container->scrollView()->setContentOffset(CGPointMake(page * container->bounds().size.width, 0));
+    container->scrollViewDidEndDecelerating(*container->scrollView());
+    ASSERT_TRUE(settle());
+    tavi::runPendingTasks();
+    paint();
+    const CGRect r = p.chart->convertRectToView(p.chart->bounds(), nullptr);
+    ASSERT_GT(r.size.width, 300);
+    const CGPoint start{r.origin.x + r.size.width / 2, r.origin.y + 60};
+    tavi::Finger finger(window(), start);
+    tavi::advanceClock(1.0);
+    paint();
+    ASSERT_TRUE(p.focused()) << "held";
+    for (const double x : {r.origin.x + 1, r.origin.x + r.size.width - 1}) {
+      for (int step = 1; step <= 12; ++step) {
+        const CGPoint now = finger.touch()->locationInView(nullptr);
+        finger.moveTo({now.x + (x - now.x) / (13 - step), start.y});
+        tavi::advanceClock(0.016);
+        paint();
+      }
+      EXPECT_TRUE(p.focused()) << "dragged to x " << x;
+    }
+    EXPECT_EQ(container->pageIndex(), static_cast<long>(page)) << "the drag pages nothing";
+    EXPECT_EQ(navigation_->viewControllers().size(), 2u) << "nor goes back";
+    finger.lift();
+    paint();
+    EXPECT_FALSE(p.focused());
+  }
+}
