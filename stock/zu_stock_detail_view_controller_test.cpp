@@ -259,6 +259,47 @@ TEST_F(StockDetailTest, TurningThePhoneBuildsOneLandscapeChartAndTurningBackRemo
   EXPECT_FALSE(screen->stockDetailLandscapeView);
 }
 
+// Turned sideways, the header shows the price and its change as the upright header does, in the
+// colour of the change's sign. It drew every price in the rise colour, a fall of 腾讯控股 too, and
+// cut the third decimal of a Hong Kong or US price.
+TEST_F(StockDetailTest, TurnedSidewaysTheHeaderShowsThePriceAsUprightInTheColourOfItsChange) {
+  struct Case {
+    const char* code;
+    const char* codeType;
+    const char* name;
+    UIColor colour;
+  };
+  const Case cases[] = {
+      {"00700", "XHKG-M.ES", "腾讯控股", ZUQuoteColors::fall()},
+      {"600519", "XSHG.ESA", "贵州茅台", ZUQuoteColors::fall()},
+      {"300750", "XSHE.ESA", "宁德时代", ZUQuoteColors::rise()},
+      {"AAPL", "XNAS.ES", "苹果", ZUQuoteColors::rise()},
+  };
+  auto& device = UIDevice::currentDevice();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = open(c.code, c.codeType, c.name);
+    ASSERT_TRUE(settle());
+    auto header = screen->trendInfoVC()->realtimeInfoView;
+    auto price = header->lastPxLabel.lock();
+    auto change = header->pxChangeInfoLabel.lock();
+    ASSERT_TRUE(price && change);
+    ASSERT_EQ(price->textColor(), c.colour) << "upright";
+    device.setOrientation(UIDeviceOrientation::LandscapeLeft);
+    tavi::advanceClock(0.5);
+    auto landscape = screen->stockDetailLandscapeView;
+    ASSERT_TRUE(landscape && landscape->superview());
+    EXPECT_EQ(landscape->lastPriceLabel->text(), price->text());
+    EXPECT_EQ(landscape->priceChangeLabel->text() + "  " + landscape->priceChangeRateLabel->text(), change->text());
+    for (const auto& label : {landscape->lastPriceLabel, landscape->priceChangeLabel, landscape->priceChangeRateLabel}) {
+      EXPECT_EQ(label->textColor(), c.colour) << label->text();
+    }
+    device.setOrientation(UIDeviceOrientation::Portrait);
+    tavi::advanceClock(0.5);
+    ASSERT_FALSE(screen->stockDetailLandscapeView);
+  }
+}
+
 TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
   chat_screens_testing::LocalChat chat;
   ZUProfileManager::manager().setZephCloudToken(std::string("zc-10086.1"));
