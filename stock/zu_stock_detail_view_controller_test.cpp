@@ -783,6 +783,45 @@ TEST_F(StockDetailApiTest, ADetailOpenedOverAnotherLeavesTheOneBelowAlone) {
 
 }  // namespace
 
+// The minute chooser opens in a row of its own: laid over the header it hid the price for as long as
+// minute K-lines were shown, since choosing a minute period leaves it open.
+TEST_F(StockDetailTest, TheMinuteChooserLeavesThePriceInView) {
+  auto screen = open("AAPL", "XNAS.ES", "苹果");
+  ASSERT_TRUE(settle());
+  auto container = screen->pageMenuContent();
+  container->scrollView()->setContentOffset(CGPointMake(container->bounds().size.width, 0));
+  container->scrollViewDidEndDecelerating(*container->scrollView());
+  ASSERT_TRUE(settle());
+  auto page = screen->klineInfoVC();
+  window()->layoutIfNeeded();
+  auto control = page->peroidSegmentedControl.lock();
+  auto chooser = page->peroidChoseView.lock();
+  auto price = page->realtimeInfoView->lastPxLabel.lock();
+  ASSERT_TRUE(control && chooser && price);
+  auto inWindow = [](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), nullptr); };
+  auto tapSegment = [&](int index) {
+    const CGRect c = inWindow(control);
+    tavi::tapPoint(window(), CGPointMake(c.origin.x + c.size.width * (index + 0.5) / 4, CGRectGetMidY(c)));
+    window()->layoutIfNeeded();
+  };
+  const CGRect upright = inWindow(price);
+  tapSegment(3);
+  ASSERT_FALSE(chooser->isHidden());
+  EXPECT_FALSE(CGRectIntersectsRect(inWindow(chooser), inWindow(price))) << "the chooser opened over the price";
+  EXPECT_GE(inWindow(price).origin.y, CGRectGetMaxY(inWindow(chooser)));
+  peer_.clearRecords();
+  ASSERT_TRUE(tavi::tapView(chooser->subviews()[1])) << "15分";
+  window()->layoutIfNeeded();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(count(kKline), 1u);
+  EXPECT_EQ(bodies(kKline)[0].integer(20044), 3);
+  EXPECT_FALSE(chooser->isHidden());
+  EXPECT_FALSE(CGRectIntersectsRect(inWindow(chooser), inWindow(price))) << "nor while minute K-lines show";
+  tapSegment(0);
+  EXPECT_TRUE(chooser->isHidden());
+  EXPECT_EQ(inWindow(price), upright) << "the header goes back under the period bar";
+}
+
 // A finger held on a chart of the pushed detail screen shows the crosshair, which follows it as it
 // drags to either edge of the chart and leaves with it. The drag was taken for the back swipe after
 // ten points, which cancelled the chart's touch: the crosshair vanished under a finger still held.
