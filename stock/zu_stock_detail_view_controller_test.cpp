@@ -16,7 +16,9 @@
 #include "platform/ui/progress_overlay.h"
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/model/realtime_view_model.h"
+#include "platform/foundation/text.h"
 #include "stock/stock_test_support.h"
+#include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
@@ -39,7 +41,16 @@ std::string demoPriceText(const std::string& code, const std::string& codeType) 
   return text;
 }
 
-class StockDetailTest : public StockDetailFixture {};
+class StockDetailTest : public StockDetailFixture {
+ protected:
+  // The page a swipe of the pages settles on, with its answers in.
+  bool swipeToPage(ZUStockDetailViewController& screen, long page) {
+    auto container = screen.pageMenuContent();
+    container->scrollView()->setContentOffset(CGPointMake(page * container->bounds().size.width, 0));
+    container->scrollViewDidEndDecelerating(*container->scrollView());
+    return settle() && screen.curPageIndex == page;
+  }
+};
 
 TEST_F(StockDetailTest, EachRoundAsksWhatThePageInViewShowsByProductType) {
   struct Case {
@@ -783,15 +794,48 @@ TEST_F(StockDetailApiTest, ADetailOpenedOverAnotherLeavesTheOneBelowAlone) {
 
 }  // namespace
 
+// A sector's members show their prices with the decimals of their market, as every other list and
+// their own detail do: a Hong Kong member's last price lost its third decimal there.
+TEST_F(StockDetailTest, ASectorsMembersShowThePriceWithTheDecimalsOfTheirMarket) {
+  struct Case {
+    const char* code;
+    const char* codeType;
+    const char* name;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"HSHY01", "XBHK.HSHY", "资讯科技业", "%.3f"},
+      {"BK0475", "XBHS.HY", "银行", "%.2f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = open(c.code, c.codeType, c.name);
+    ASSERT_TRUE(settle());
+    auto block = screen->trendInfoVC()->blockStockSortView;
+    ASSERT_TRUE(block);
+    auto table = block->tableView.lock();
+    ASSERT_TRUE(table);
+    const long rows = block->numberOfRowsInSection(*table, 0);
+    ASSERT_GT(rows, 0);
+    for (long row = 0; row < rows; ++row) {
+      auto cell = std::dynamic_pointer_cast<ZUStockDetailBlockStockSortCell>(
+          block->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(row, 0)));
+      ASSERT_TRUE(cell);
+      auto price = cell->lastPxLabel.lock();
+      ASSERT_TRUE(price);
+      const auto& stock = *(*block->currentList)[static_cast<size_t>(row)]->stock;
+      const auto member = quotepeer::demoSnapshot(stock.stockCode, stock.codeType());
+      EXPECT_EQ(price->text(), tavi::format(c.format, static_cast<double>(member.integer(31)) / 1000)) << stock.stockCode;
+    }
+  }
+}
+
 // The minute chooser opens in a row of its own: laid over the header it hid the price for as long as
 // minute K-lines were shown, since choosing a minute period leaves it open.
 TEST_F(StockDetailTest, TheMinuteChooserLeavesThePriceInView) {
   auto screen = open("AAPL", "XNAS.ES", "苹果");
   ASSERT_TRUE(settle());
-  auto container = screen->pageMenuContent();
-  container->scrollView()->setContentOffset(CGPointMake(container->bounds().size.width, 0));
-  container->scrollViewDidEndDecelerating(*container->scrollView());
-  ASSERT_TRUE(settle());
+  ASSERT_TRUE(swipeToPage(*screen, 1));
   auto page = screen->klineInfoVC();
   window()->layoutIfNeeded();
   auto control = page->peroidSegmentedControl.lock();
@@ -847,9 +891,7 @@ TEST_F(StockDetailTest, AHeldFingerDragsTheCrosshairToBothEdgesOfEitherChart) {
   for (size_t page = 0; page < std::size(pages); ++page) {
     const Page& p = pages[page];
     SCOPED_TRACE(p.name);
-    container->scrollView()->setContentOffset(CGPointMake(page * container->bounds().size.width, 0));
-    container->scrollViewDidEndDecelerating(*container->scrollView());
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(swipeToPage(*screen, static_cast<long>(page)));
     tavi::runPendingTasks();
     paint();
     const CGRect r = p.chart->convertRectToView(p.chart->bounds(), nullptr);
