@@ -19,8 +19,6 @@
 namespace {
 
 constexpr CGFloat kStatusBarHeight = 20;
-// How close to the left edge a pan must start to be the pop gesture.
-constexpr CGFloat kPopEdgeWidth = 30;
 // The pop completes when the finger went this share of the width, or moved right this fast.
 constexpr CGFloat kPopDistanceShare = 0.3;
 constexpr CGFloat kPopVelocity = 300;
@@ -625,7 +623,7 @@ void UINavigationController::handlePopGesture(UIGestureRecognizer* recognizer) {
     case UIGestureRecognizerState::Began: {
       CGPoint location = pan->locationInView(v.get());
       CGPoint translation = pan->translationInView(v.get());
-      popGestureFromEdge_ = location.x - translation.x <= kPopEdgeWidth;
+      popGestureFromEdge_ = location.x - translation.x <= UIScreenEdgePanGestureRecognizer::kEdgeWidth;
       break;
     }
     case UIGestureRecognizerState::Ended: {
