@@ -15,9 +15,12 @@ constexpr const char* kNib = "ZUStockTradeEntrustCommitAlertView";
 namespace zu_stock_trade_entrust_commit_alert_view {
 constexpr CGFloat kTitleHeight = 40;
 }  // namespace zu_stock_trade_entrust_commit_alert_view
-constexpr CGFloat kRowTop = 46;
-constexpr CGFloat kRowHeight = 18;
+// The five rows sit in the middle of the band between the title and the buttons, as much room above
+// the first as below the last: at 18 points a row the price line sat on the buttons' top line.
+constexpr CGFloat kRowHeight = 17;
 constexpr CGFloat kButtonTop = 138;
+constexpr CGFloat kRowTop =
+    (zu_stock_trade_entrust_commit_alert_view::kTitleHeight + kButtonTop - 5 * kRowHeight) / 2;
 
 std::vector<std::shared_ptr<tavi::Object>> buildAlert(const std::shared_ptr<UIResponder>&) {
   using trade::rgb;

@@ -79,6 +79,25 @@ TEST_F(CommitAlertTest, ItShowsTheOrderCentredOverADimmedWindow) {
   EXPECT_EQ(tavi::topAlert().get(), static_cast<tavi::AlertPresentation*>(alert.get()));
 }
 
+TEST_F(CommitAlertTest, TheRowsKeepClearOfTheTitleAndTheButtons) {
+  auto alert = show("委托卖出确认");
+  const CGFloat titleBottom = CGRectGetMaxY(alert->messageTitleLabel.lock()->frame());
+  const CGFloat buttonsTop = alert->entrustBtn.lock()->frame().origin.y;
+  ASSERT_EQ(buttonsTop, alert->cancelBtn.lock()->frame().origin.y);
+  CGFloat rowsTop = buttonsTop, rowsBottom = titleBottom;
+  for (const auto& view : alert->subviews()) {
+    auto label = std::dynamic_pointer_cast<UILabel>(view);
+    if (!label || label == alert->messageTitleLabel.lock()) continue;
+    rowsTop = std::min(rowsTop, label->frame().origin.y);
+    rowsBottom = std::max(rowsBottom, CGRectGetMaxY(label->frame()));
+  }
+  const CGFloat above = rowsTop - titleBottom, below = buttonsTop - rowsBottom;
+  // The price line once ended 2 points over the buttons' top line, 6 under the title.
+  EXPECT_GE(below, 6) << "the last row sits on the buttons";
+  EXPECT_GE(above, 4);
+  EXPECT_LE(std::abs(above - below), 1) << above << " above the rows, " << below << " below";
+}
+
 TEST_F(CommitAlertTest, EachButtonReportsItsTagAfterTheAlertIsGone) {
   show("委托卖出确认");
   ASSERT_TRUE(tavi::chooseAlertAction("取消"));
