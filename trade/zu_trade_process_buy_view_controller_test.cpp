@@ -248,6 +248,52 @@ TEST_F(BuyPageTest, AnOrderAnsweredWithTheTextZeroSucceedsAndARefusalKeepsTheFor
   EXPECT_FALSE(indicatorSpinning());
 }
 
+TEST_F(BuyPageTest, WhileAnOrdersAnswerIsLateTheButtonSendsNoSecondOrder) {
+  struct Case {
+    const char* name;
+    Json answer;  // what the desk says, 8 seconds late
+    bool formKept;
+  };
+  const Case cases[] = {
+      {"accepted", Json{{"error_no", "0"}, {"error_info", ""}, {"entrust_no", "E78"}}, false},
+      {"refused", Json{{"error_no", "2014"}, {"error_info", "可用资金不足"}}, true},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    typeCode("600000");
+    ASSERT_TRUE(loaded("600000"));
+    apiPeer().setFixture("trade", "func_entrust_save", c.answer);
+    tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+    late.delay = 8;
+    apiPeer().script("trade", "func_entrust_save", late);
+    ASSERT_EQ(order("10.30", "100", "确定买入"), "");
+    ASSERT_TRUE(waitForCount("func_entrust_save", ++sent));
+    // The spinner has stopped by itself; the person taps 买入 again, twice.
+    tavi::RunLoop::main().runFor(6);
+    EXPECT_FALSE(indicatorSpinning());
+    for (int tap = 0; tap < 2; ++tap) {
+      tavi::tapButton(cell()->tradeBtn.lock());
+      EXPECT_EQ(tavi::topAlert(), nullptr) << "no second confirmation while the first order is unanswered";
+      EXPECT_TRUE(indicatorSpinning()) << "the tap shows the order still going";
+    }
+    apiPeer().clearScripts();
+    ASSERT_TRUE(runUntil([&] { return !indicatorSpinning(); }));
+    settle(0.3);
+    EXPECT_EQ(count("func_entrust_save"), sent);
+    if (tavi::topAlert()) {
+      EXPECT_EQ(topAlertMessage(), "委托成功，委托编号:E78");
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    }
+    EXPECT_EQ(volumeField()->text(), c.formKept ? "100" : "");
+    if (c.formKept) {
+      // Answered, the form takes the corrected order again.
+      EXPECT_EQ(order("10.30", "100", "取消"), "");
+      EXPECT_EQ(confirmation, "委托买入确认|确定买入");
+    }
+  }
+}
+
 TEST_F(BuyPageTest, AnOrderNeverSentStillHidesTheIndicator) {
   typeCode("600000");
   ASSERT_TRUE(loaded("600000"));
