@@ -248,6 +248,24 @@ TEST_F(BuyPageTest, AnOrderAnsweredWithTheTextZeroSucceedsAndARefusalKeepsTheFor
   EXPECT_FALSE(indicatorSpinning());
 }
 
+TEST_F(BuyPageTest, AnOrderFilledAtOnceIsInTheHoldingsBeforeTheTimerTurns) {
+  auto held = [&](const std::string& code) {
+    for (const auto& row : *page().holdStockArray) {
+      if (tavi::stringValue(row, "stock_code") == code) return tavi::stringValue(row, "current_amount");
+    }
+    return std::string("none");
+  };
+  ASSERT_EQ(held("600036"), "none");
+  typeCode("600036");
+  ASSERT_TRUE(loaded("600036"));
+  const std::string limitUp = cell()->higntLimitPriceLabel.lock()->text();
+  ASSERT_EQ(order(limitUp, "100", "确定买入"), "");
+  ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+  ASSERT_TRUE(runUntil([&] { return held("600036") != "none"; }, 2)) << "still the holdings of before the order";
+  EXPECT_EQ(std::stol(held("600036")), 100);
+}
+
 TEST_F(BuyPageTest, WhileAnOrdersAnswerIsLateTheButtonSendsNoSecondOrder) {
   struct Case {
     const char* name;

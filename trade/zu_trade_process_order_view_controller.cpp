@@ -609,6 +609,8 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
         self->showAlertWithMessage("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
         self->resetTableViewWithClearStockCode(true);
         *self->entrustInfoDic = Json::object();
+        // An order filled at once is in the holdings now, not at the timer's next turn.
+        self->requestHoldList();
       });
 }
 
