@@ -600,13 +600,17 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
       "func_entrust_save", nullptr, *entrustInfoDic, [weak](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
-        if (!self) return;
-        // Every completion hides it, a call that was never sent included.
-        UIViewIndicator::hideWaittingIndicator(self->view());
-        self->entrustSending_ = false;
+        if (self) {
+          // Every completion hides it, a call that was never sent included.
+          UIViewIndicator::hideWaittingIndicator(self->view());
+          self->entrustSending_ = false;
+        }
         // The server writes error_no as a number or a text: both read through the one reading.
         if (!result || ZUErrorNo(*result) != 0) return;
-        self->showAlertWithMessage("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
+        // Told over whatever screen is shown: a person who went back while the answer was on its
+        // way learns that the order stands, and does not send it again.
+        trade::showAlert("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
+        if (!self) return;
         self->resetTableViewWithClearStockCode(true);
         *self->entrustInfoDic = Json::object();
         // An order filled at once is in the holdings now, not at the timer's next turn.
