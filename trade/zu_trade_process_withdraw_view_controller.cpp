@@ -135,9 +135,11 @@ void ZUTradeProcessWithdrawViewController::simulateViewDidAppear() {
 void ZUTradeProcessWithdrawViewController::requestWithDrawList() {
   ZUHintTool::tool().showTextHUD("查询中", kQueryHUDDelay, view());
   std::weak_ptr<ZUTradeProcessWithdrawViewController> weak = sharedAs<ZUTradeProcessWithdrawViewController>();
+  const uint64_t ask = ++listAsk_;
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      "func_comentrust_detail_qry", nullptr, Json::object(), [weak](const ZUResult& result, const std::optional<ZUError>&) {
-        if (auto self = weak.lock()) self->listArrived(result.get());
+      "func_comentrust_detail_qry", nullptr, Json::object(),
+      [weak, ask](const ZUResult& result, const std::optional<ZUError>&) {
+        if (auto self = weak.lock(); self && ask == self->listAsk_) self->listArrived(result.get());
       });
 }
 
