@@ -1,7 +1,9 @@
 #include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -130,10 +132,18 @@ void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
 void ZUStockTradeEntrustCommitAlertView::didSelectedCancleAndCommit(UIButton* button) {
   // Kept alive through the delegate's call, which may show another alert or drop its reference.
   auto self = sharedAs<ZUStockTradeEntrustCommitAlertView>();
+  auto window = this->window();
+  const CGRect place = frame();
   removeAlertView();
   auto told = std::move(delegate);
   delegate.reset();
   if (told && button) told->stockTradeEntrustCommitOrCancleClickButtonIndex(button->tag());
+  if (!window) return;
+  // The second tap of a double tap on a button lands where the alert was, on nothing: on the page
+  // beneath, the order book under the confirm button put its price in the form just confirmed.
+  auto shield = std::make_shared<UIView>(place);
+  window->addSubview(shield);
+  tavi::dispatchAfter(UITapGestureRecognizer::kMultipleTapWindow, [shield] { shield->removeFromSuperview(); });
 }
 
 std::optional<std::string> ZUStockTradeEntrustCommitAlertView::alertTitle() const {

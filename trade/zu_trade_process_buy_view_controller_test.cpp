@@ -2,6 +2,7 @@
 // the form shows, the order as it goes over the wire, polling and the holdings timer.
 #include "peers/quote/demo_market.h"
 #include "trade/order_page_test_support.h"
+#include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 namespace {
 
@@ -310,6 +311,29 @@ TEST_F(BuyPageTest, WhileAnOrdersAnswerIsLateTheButtonSendsNoSecondOrder) {
       EXPECT_EQ(confirmation, "委托买入确认|确定买入");
     }
   }
+}
+
+TEST_F(BuyPageTest, ADoubleTapOnTheConfirmButtonLeavesTheFormAsConfirmed) {
+  auto page = openOnTradeScreen(0);
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  apiPeer().setFixture("trade", "func_entrust_save", Json{{"error_no", "2014"}, {"error_info", "可用资金不足"}});
+  priceField()->setText("10.50");
+  volumeField()->setText("99900");
+  tavi::tapButton(cell()->tradeBtn.lock());
+  auto alert = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(page->view()->window()->subviews().back());
+  ASSERT_TRUE(alert);
+  const CGRect button = alert->entrustBtn.lock()->convertRectToView(alert->entrustBtn.lock()->bounds(), window().get());
+  const CGPoint finger = CGPointMake(CGRectGetMidX(button), CGRectGetMidY(button));
+  tavi::tapPoint(window(), finger);
+  tavi::advanceClock(0.15);
+  tavi::tapPoint(window(), finger);
+  ASSERT_TRUE(waitForCount("func_entrust_save", 1));
+  tavi::RunLoop::main().runFor(1);
+  settle();
+  EXPECT_EQ(priceField()->text(), "10.50") << "the second tap reached the page beneath";
+  EXPECT_EQ(volumeField()->text(), "99900");
+  EXPECT_EQ(lastBody("func_entrust_save")["entrust_price"], "10.50");
 }
 
 TEST_F(BuyPageTest, AnOrderNeverSentStillHidesTheIndicator) {
