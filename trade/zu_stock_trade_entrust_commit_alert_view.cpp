@@ -1,9 +1,7 @@
 #include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 #include "platform/foundation/class_registry.h"
-#include "platform/foundation/dispatch.h"
 #include "platform/ui/button.h"
-#include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -132,18 +130,13 @@ void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
 void ZUStockTradeEntrustCommitAlertView::didSelectedCancleAndCommit(UIButton* button) {
   // Kept alive through the delegate's call, which may show another alert or drop its reference.
   auto self = sharedAs<ZUStockTradeEntrustCommitAlertView>();
-  auto window = this->window();
-  const CGRect place = frame();
+  // On the order page the order book lies under the confirm button: a double tap's second tap put
+  // the book's price in the form just confirmed. The backdrop covers the window, the alert with it.
+  tavi::absorbTouchesWhileLeaving(bgView ? *bgView : static_cast<UIView&>(*this));
   removeAlertView();
   auto told = std::move(delegate);
   delegate.reset();
   if (told && button) told->stockTradeEntrustCommitOrCancleClickButtonIndex(button->tag());
-  if (!window) return;
-  // The second tap of a double tap on a button lands where the alert was, on nothing: on the page
-  // beneath, the order book under the confirm button put its price in the form just confirmed.
-  auto shield = std::make_shared<UIView>(place);
-  window->addSubview(shield);
-  tavi::dispatchAfter(UITapGestureRecognizer::kMultipleTapWindow, [shield] { shield->removeFromSuperview(); });
 }
 
 std::optional<std::string> ZUStockTradeEntrustCommitAlertView::alertTitle() const {

@@ -9,7 +9,6 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_testing.h"
-#include "platform/ui/gesture.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/window.h"
 #include "trade/trade_screens.h"
@@ -21,9 +20,9 @@ class Page : public ZUBaseViewController, public ZUStockTradeEntrustCommitAlertV
   void stockTradeEntrustCommitOrCancleClickButtonIndex(long index) override {
     // What the page sees when it hears the choice: the alert and its backdrop already gone.
     const auto window = view()->window();
-    heard.push_back({index, window ? window->subviews().size() : 0});
+    heard.push_back({index, window ? window->subviews() : std::vector<std::shared_ptr<UIView>>{}});
   }
-  std::vector<std::pair<long, size_t>> heard;
+  std::vector<std::pair<long, std::vector<std::shared_ptr<UIView>>>> heard;
 };
 
 class CommitAlertTest : public testing::Test, public tavi::testing_support::AppFixture {
@@ -101,14 +100,21 @@ TEST_F(CommitAlertTest, TheRowsKeepClearOfTheTitleAndTheButtons) {
 }
 
 TEST_F(CommitAlertTest, EachButtonReportsItsTagAfterTheAlertIsGone) {
-  show("委托卖出确认");
+  const auto first = show("委托卖出确认");
   ASSERT_TRUE(tavi::chooseAlertAction("取消"));
-  // What stays where the alert was, against a double tap's second tap, goes as soon.
-  tavi::advanceClock(UITapGestureRecognizer::kMultipleTapWindow);
-  show("委托卖出确认");
+  // What stays where the alert was, against a double tap's second tap, goes with the dismissal.
+  tavi::advanceClock(tavi::kAlertDismissalDuration);
+  const auto second = show("委托卖出确认");
   ASSERT_TRUE(tavi::chooseAlertAction("确定卖出"));
-  const std::vector<std::pair<long, size_t>> heard = {{0, baseViews_}, {1, baseViews_}};
-  EXPECT_EQ(page_->heard, heard);
+  ASSERT_EQ(page_->heard.size(), 2u);
+  for (long tag : {0L, 1L}) {
+    const auto& [index, views] = page_->heard[static_cast<size_t>(tag)];
+    EXPECT_EQ(index, tag);
+    const auto alert = tag == 0 ? first : second;
+    for (const std::shared_ptr<UIView>& gone : {std::shared_ptr<UIView>(alert), alert->bgView}) {
+      EXPECT_EQ(std::count(views.begin(), views.end(), gone), 0) << "the page heard before the alert went";
+    }
+  }
   EXPECT_EQ(tavi::topAlert(), nullptr);
 }
 
@@ -118,7 +124,7 @@ TEST_F(CommitAlertTest, WithoutADelegateTheAlertStillGoes) {
   tavi::tapButton(alert->entrustBtn.lock());
   EXPECT_EQ(alert->superview(), nullptr);
   EXPECT_EQ(alert->bgView->superview(), nullptr);
-  tavi::advanceClock(UITapGestureRecognizer::kMultipleTapWindow);
+  tavi::advanceClock(tavi::kAlertDismissalDuration);
   EXPECT_EQ(window()->subviews().size(), baseViews_);
   EXPECT_TRUE(page_->heard.empty());
 }
@@ -137,7 +143,7 @@ TEST_F(CommitAlertTest, ASecondTapWhereTheAlertWasReachesNothingBeneath) {
   tavi::tapPoint(window(), finger);
   EXPECT_EQ(reached, 0) << "the second tap of a double tap reached the page";
   EXPECT_EQ(page_->heard.size(), 1u);
-  tavi::advanceClock(UITapGestureRecognizer::kMultipleTapWindow);
+  tavi::advanceClock(tavi::kAlertDismissalDuration);
   EXPECT_EQ(tavi::tapPoint(window(), finger), beneath) << "a later tap reaches it";
   EXPECT_EQ(reached, 1);
 }

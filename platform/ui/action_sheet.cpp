@@ -42,11 +42,12 @@ void UIActionSheet::showInView(const std::shared_ptr<UIView>& view) {
   tavi::registerVisibleAlert(sharedAs<UIActionSheet>());
 }
 
-void UIActionSheet::dismissWithClickedButtonIndex(long buttonIndex, bool /*animated*/) {
+void UIActionSheet::dismissWithClickedButtonIndex(long buttonIndex, bool animated) {
   if (!visible_) return;
   visible_ = false;
   auto keep = sharedAs<UIActionSheet>();
   tavi::unregisterVisibleAlert(this);
+  if (animated) tavi::absorbTouchesWhileLeaving(*this);
   for (const auto& sub : std::vector<std::shared_ptr<UIView>>(subviews())) sub->removeFromSuperview();
   removeFromSuperview();
   if (auto d = delegate()) d->didDismissWithButtonIndex(*this, buttonIndex);

@@ -5,7 +5,7 @@
 //    then the cancel button last when given.
 //  - A tap calls the delegate's clickedButtonAtIndex at once, then the sheet closes and the
 //    delegate hears didDismissWithButtonIndex. The sheet is listed by tavi::visibleAlerts() while
-//    it shows.
+//    it shows. Closed by a tap, it takes no touch where it was for kAlertDismissalDuration.
 //  - Main thread only.
 #pragma once
 

@@ -108,6 +108,16 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
   overlay.addSubview(box);
 }
 
+void absorbTouchesWhileLeaving(UIView& leaving) {
+  const auto host = leaving.superview();
+  if (!host) return;
+  // Just above the alert, so an alert shown in its stead by the delegate stays on top and takes touches.
+  auto shield = makeUI<UIView>(leaving.frame());
+  shield->setAutoresizingMask(leaving.autoresizingMask());
+  host->insertSubviewAbove(shield, leaving.sharedAs<UIView>());
+  RunLoop::main().scheduleAfter(kAlertDismissalDuration, [shield] { shield->removeFromSuperview(); });
+}
+
 std::vector<std::shared_ptr<AlertPresentation>> visibleAlerts() {
   std::vector<std::shared_ptr<AlertPresentation>> out;
   auto& alerts = alert::registry();
@@ -267,11 +277,12 @@ void UIAlertView::show() {
   tavi::registerVisibleAlert(sharedAs<UIAlertView>());
 }
 
-void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool /*animated*/) {
+void UIAlertView::dismissWithClickedButtonIndex(long buttonIndex, bool animated) {
   if (!visible_) return;
   visible_ = false;
   auto keep = sharedAs<UIAlertView>();
   tavi::unregisterVisibleAlert(this);
+  if (animated) tavi::absorbTouchesWhileLeaving(*this);
   removeFromSuperview();
   if (auto d = delegate()) d->didDismissWithButtonIndex(*this, buttonIndex);
 }

@@ -11,6 +11,8 @@
 //  - An alert view calls its delegate's clickedButtonAtIndex at once, then closes and calls
 //    didDismissWithButtonIndex. Button indexes: the cancel button is 0 when given, the other
 //    buttons follow in order.
+//  - Whatever kind, an alert closed by a tap on its button takes no touch for kAlertDismissalDuration
+//    where it was (tavi::absorbTouchesWhileLeaving): a double tap's second tap reaches nothing beneath.
 //  - Main thread only.
 #pragma once
 
@@ -37,6 +39,15 @@ class AlertPresentation {
   // What a tap on the button with `title` does; false when there is no such (enabled) button.
   [[nodiscard]] virtual bool chooseButton(const std::string& title) = 0;
 };
+
+// How long an alert takes to go once a button is chosen: an alert controller's dismissal.
+inline constexpr double kAlertDismissalDuration = UIViewController::kTransitionDuration;
+
+// For an alert closed by a tap, called while `leaving` is still in its superview: for
+// kAlertDismissalDuration on the main run loop's clock nothing where it is takes a touch, as on the
+// phone, where the alert is still fading then. A double tap on a button would otherwise have its
+// second tap land on the screen beneath (a row of a list, a field, another button).
+void absorbTouchesWhileLeaving(UIView& leaving);
 
 // The alerts on screen, oldest first (the last is the one on top).
 std::vector<std::shared_ptr<AlertPresentation>> visibleAlerts();

@@ -5,6 +5,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/action_sheet.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/list_test_helpers.h"
@@ -214,6 +215,70 @@ TEST_F(AlertTest, TwoButtonsShareARowCancelOnTheLeftAndMoreAreStackedCancelLast)
             remove->convertRectToView(remove->bounds(), nullptr).origin.y);
   EXPECT_TRUE(tapView(remove));
   EXPECT_EQ(recorder->log, (std::vector<std::string>{"alert click 删除", "alert dismiss 1"}));
+}
+
+// A double tap on an alert's button, as a hand makes it: the first tap closes the alert, the second
+// lands where it was and must reach nothing beneath until the alert has gone.
+TEST_F(AlertTest, ADoubleTapOnAButtonReachesNothingBeneathWhileTheAlertGoes) {
+  struct Heard : UIAlertViewDelegate, UIActionSheetDelegate {
+    int clicks = 0;
+    void clickedButtonAtIndex(UIAlertView&, long) override { ++clicks; }
+    void clickedButtonAtIndex(UIActionSheet&, long) override { ++clicks; }
+  };
+  enum class Kind { AlertView, ActionSheet, ControllerAlert, ControllerSheet };
+  // An alert controller lays itself out on the screen: the window is the screen, as on the phone.
+  window->setFrame(UIScreen::mainScreen().bounds());
+  for (const Kind kind : {Kind::AlertView, Kind::ActionSheet, Kind::ControllerAlert, Kind::ControllerSheet}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto beneath = makeUI<UIButton>(window->bounds());
+    int reached = 0;
+    beneath->addTarget(TargetAction{&reached, "reached", [&](Object*, UIEvent*) { ++reached; }},
+                       UIControlEventTouchUpInside);
+    screen->view()->addSubview(beneath);
+    auto heard = std::make_shared<Heard>();
+    std::shared_ptr<UIView> shown;
+    switch (kind) {
+      case Kind::AlertView: {
+        auto alert = makeUI<UIAlertView>("提示", "确定删除？", heard, "取消", std::vector<std::string>{"确定"});
+        alert->show();
+        shown = alert;
+        break;
+      }
+      case Kind::ActionSheet: {
+        auto sheet = makeUI<UIActionSheet>("操作", heard, "取消", std::nullopt, std::vector<std::string>{"确定"});
+        sheet->showInView(screen->view());
+        shown = sheet;
+        break;
+      }
+      case Kind::ControllerAlert:
+      case Kind::ControllerSheet: {
+        auto alert = UIAlertController::alertControllerWithTitle(
+            "提示", std::nullopt,
+            kind == Kind::ControllerAlert ? UIAlertControllerStyle::Alert : UIAlertControllerStyle::ActionSheet);
+        alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default,
+                                                        [heard](UIAlertAction&) { ++heard->clicks; }));
+        alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel));
+        screen->presentViewController(alert, true);
+        advance(UIViewController::kTransitionDuration);
+        shown = alert->view();
+        break;
+      }
+    }
+    const auto button = std::dynamic_pointer_cast<UIButton>(findViewWithText(shown, "确定"));
+    ASSERT_TRUE(button);
+    const CGPoint finger = button->convertPointToView(
+        CGPointMake(button->bounds().size.width / 2, button->bounds().size.height / 2), window.get());
+    EXPECT_EQ(tapPoint(window, finger), button);
+    advance(0.2);
+    tapPoint(window, finger);
+    EXPECT_EQ(reached, 0) << "the second tap reached the screen beneath";
+    advance(kAlertDismissalDuration);
+    EXPECT_EQ(heard->clicks, 1);
+    EXPECT_EQ(topAlert(), nullptr);
+    EXPECT_EQ(tapPoint(window, finger), beneath) << "once the alert has gone, a tap reaches the screen";
+    EXPECT_EQ(reached, 1);
+    beneath->removeFromSuperview();
+  }
 }
 
 }  // namespace
