@@ -72,6 +72,10 @@ bool hostTypeText(std::string_view text);
 // An editing key for the first responder (tavi::sendEditingKey); with `shift` held the arrows, Home
 // and End extend the selection. False when nothing took it.
 bool hostPressKey(UIEditingKey key, bool shift = false);
+// A letter typed with Ctrl held, the edit menu's commands of a computer's keyboard: A selects all,
+// C copies, X cuts and V pastes in the first responder through the window system's clipboard
+// (tavi::sendEditingKey). False for another letter or when nothing took it.
+bool hostPressCommand(char letter);
 // The Escape key: the escape gesture on the window (UIWindow::performEscape), a way out of a picker
 // or another screen presented over the rest; false when nothing took it.
 bool hostPressEscape(const std::shared_ptr<UIWindow>& window);

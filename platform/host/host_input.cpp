@@ -23,6 +23,16 @@ bool hostTypeText(std::string_view text) {
 
 bool hostPressKey(UIEditingKey key, bool shift) { return sendEditingKey(key, shift); }
 
+bool hostPressCommand(char letter) {
+  switch (letter) {
+    case 'a': return sendEditingKey(UIEditingKey::SelectAll);
+    case 'c': return sendEditingKey(UIEditingKey::Copy);
+    case 'x': return sendEditingKey(UIEditingKey::Cut);
+    case 'v': return sendEditingKey(UIEditingKey::Paste);
+    default: return false;
+  }
+}
+
 bool hostPressEscape(const std::shared_ptr<UIWindow>& window) { return window && window->performEscape(); }
 
 std::shared_ptr<UIScrollView> hostScrollWheel(const std::shared_ptr<UIWindow>& window, CGPoint point, int notches) {

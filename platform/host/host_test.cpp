@@ -197,6 +197,18 @@ class ReturnCounter : public UITextFieldDelegate {
   int returns = 0;
 };
 
+// A quantity's field on a number pad: digits only, at most six of them, as such a screen's
+// delegate keeps it.
+class DigitsUpToSix : public UITextFieldDelegate {
+ public:
+  bool shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range, const std::string& replacement) override {
+    ++asked;
+    if (replacement.find_first_not_of("0123456789") != std::string::npos) return false;
+    return tavi::utf16Length(field.text()) - range.length + tavi::utf16Length(replacement) <= 6;
+  }
+  int asked = 0;
+};
+
 }  // namespace host_input_test
 
 // Every text input takes every editing key through the host: single-line fields and multi-line
@@ -255,6 +267,100 @@ TEST_F(HostTest, EditingKeysReachFieldsAndTextViews) {
   EXPECT_FALSE(tavi::hostPressKey(UIEditingKey::Return));
   EXPECT_EQ(sender->sent, std::vector<std::string>{"hell"});
   EXPECT_EQ(chat->text(), "");
+}
+
+// Ctrl+V pastes the clipboard as one typed text: the field's delegate is asked once about all of
+// it, and what it would refuse typed it refuses pasted.
+TEST_F(HostTest, APasteIsCheckedAsTypedText) {
+  auto window = tavi::makeUI<UIWindow>();
+  window->makeKeyAndVisible();
+  struct Case {
+    const char* name;
+    const char* typed;
+    bool selectAll;  // Ctrl+A before the paste
+    const char* clipboard;
+    bool taken;
+    const char* text;
+  } cases[] = {
+      {"a code", "", false, "600000", true, "600000"},
+      {"after what was typed", "12", false, "3400", true, "123400"},
+      {"a letter among the digits", "", false, "12a4", false, ""},
+      {"a number copied with its spaces", "", false, " 1000 ", false, ""},
+      {"past the limit", "1234", false, "567", false, "1234"},
+      {"over the whole text, within the limit", "123456", true, "654321", true, "654321"},
+      {"an empty clipboard", "12", false, "", false, "12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto field = tavi::makeUI<UITextField>(CGRectMake(10, 10, 200, 30));
+    field->setKeyboardType(UIKeyboardType::NumberPad);
+    auto digits = std::make_shared<host_input_test::DigitsUpToSix>();
+    field->setDelegate(digits);
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(tavi::hostTypeText(c.typed));
+    if (c.selectAll) {
+      EXPECT_TRUE(tavi::hostPressCommand('a'));
+    }
+    tavi::setClipboardText(c.clipboard);
+    digits->asked = 0;
+    EXPECT_EQ(tavi::hostPressCommand('v'), c.taken);
+    EXPECT_EQ(field->text(), c.text);
+    EXPECT_EQ(digits->asked, *c.clipboard ? 1 : 0) << "a paste is one change";
+    field->removeFromSuperview();
+  }
+
+  // A field holds one line, a text view keeps the pasted lines.
+  auto field = tavi::makeUI<UITextField>(CGRectMake(10, 10, 200, 30));
+  auto notes = tavi::makeUI<UITextView>(CGRectMake(10, 50, 200, 80));
+  window->addSubview(field);
+  window->addSubview(notes);
+  tavi::setClipboardText("今天买入\r\n浦发银行 600000\n");
+  for (const auto& input : std::vector<std::shared_ptr<UIView>>{field, notes}) {
+    ASSERT_TRUE(input->becomeFirstResponder());
+    EXPECT_TRUE(tavi::hostPressCommand('v'));
+  }
+  EXPECT_EQ(field->text(), "今天买入 浦发银行 600000 ");
+  EXPECT_EQ(notes->text(), "今天买入\r\n浦发银行 600000\n");
+}
+
+// Ctrl+A, Ctrl+C and Ctrl+X on what a person typed, and a password that never leaves its field.
+TEST_F(HostTest, SelectAllCopyAndCutKeepPasswordsInTheirFields) {
+  auto window = tavi::makeUI<UIWindow>();
+  window->makeKeyAndVisible();
+  auto message = tavi::makeUI<UITextView>(CGRectMake(10, 50, 200, 80));
+  auto password = tavi::makeUI<UITextField>(CGRectMake(10, 10, 200, 30));
+  password->setSecureTextEntry(true);
+  window->addSubview(message);
+  window->addSubview(password);
+
+  ASSERT_TRUE(message->becomeFirstResponder());
+  EXPECT_TRUE(tavi::hostTypeText("涨停😀\nok"));
+  tavi::setClipboardText("earlier");
+  EXPECT_FALSE(tavi::hostPressCommand('c')) << "nothing selected";
+  EXPECT_EQ(tavi::clipboardText(), "earlier");
+  EXPECT_TRUE(tavi::hostPressCommand('a'));
+  EXPECT_EQ(message->selectedRange(), (tavi::Utf16Range{0, 7}));
+  EXPECT_TRUE(tavi::hostPressCommand('c'));
+  EXPECT_EQ(tavi::clipboardText(), "涨停😀\nok");
+  EXPECT_TRUE(tavi::hostPressKey(UIEditingKey::Left, true));
+  EXPECT_TRUE(tavi::hostPressCommand('x'));
+  EXPECT_EQ(message->text(), "k");
+  EXPECT_EQ(tavi::clipboardText(), "涨停😀\no");
+  EXPECT_TRUE(tavi::hostPressCommand('v'));
+  EXPECT_EQ(message->text(), "涨停😀\nok");
+  EXPECT_FALSE(tavi::hostPressCommand('q')) << "no command";
+
+  ASSERT_TRUE(password->becomeFirstResponder());
+  EXPECT_TRUE(tavi::hostTypeText("s3cret"));
+  EXPECT_TRUE(tavi::hostPressCommand('a'));
+  EXPECT_FALSE(tavi::hostPressCommand('c'));
+  EXPECT_FALSE(tavi::hostPressCommand('x'));
+  EXPECT_EQ(password->text(), "s3cret");
+  EXPECT_EQ(tavi::clipboardText(), "涨停😀\no") << "the password reached the clipboard";
+  tavi::setClipboardText("pa55");
+  EXPECT_TRUE(tavi::hostPressCommand('v')) << "a password may be pasted in";
+  EXPECT_EQ(password->text(), "pa55");
 }
 
 namespace host_escape_test {

@@ -48,6 +48,17 @@ class SdlDisplay final : public Display {
 
   void run(const std::shared_ptr<UIWindow>& window) override {
     SDL_StartTextInput();
+    // Copy and paste go through the window system's clipboard, shared with the person's other programs.
+    const TextClipboard ownClipboard = installTextClipboard({
+        []() -> std::optional<std::string> {
+          if (!SDL_HasClipboardText()) return std::nullopt;
+          char* text = SDL_GetClipboardText();
+          if (!text) return std::nullopt;
+          std::string copied(text);
+          SDL_free(text);
+          return copied;
+        },
+        [](const std::string& text) { (void)SDL_SetClipboardText(text.c_str()); }});
     RunLoop& loop = RunLoop::main();
     // The loop wakes for input on the connection; SDL reads the events themselves below. Its calls
     // are not work that asks for a redraw.
@@ -86,6 +97,7 @@ class SdlDisplay final : public Display {
       if (loop.workDoneCount() - connectionCalls != workBefore) dirty = true;
     }
     if (connection != 0) loop.removeSource(connection);
+    installTextClipboard(ownClipboard);
   }
 
  private:
@@ -120,6 +132,11 @@ class SdlDisplay final : public Display {
       case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_ESCAPE) {
           (void)hostPressEscape(window);  // a screen that offers no way out stays, as on the phone
+          return true;
+        }
+        if ((event.key.keysym.mod & KMOD_CTRL) != 0 && event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z) {
+          // Ctrl with a letter is a command, never typed text; what it did shows as the window redraws.
+          (void)hostPressCommand(static_cast<char>(event.key.keysym.sym));
           return true;
         }
         return key(event.key.keysym.sym, (event.key.keysym.mod & KMOD_SHIFT) != 0);

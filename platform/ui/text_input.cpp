@@ -4,6 +4,7 @@
 #include <any>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/attributed_string.h"
@@ -913,6 +914,48 @@ bool moveTo(const std::shared_ptr<UIResponder>& next) {
   return next && next->becomeFirstResponder();
 }
 
+struct Clipboard {
+  tavi::TextClipboard installed;
+  std::optional<std::string> own;
+};
+Clipboard& clipboard() {
+  static Clipboard board;
+  return board;
+}
+
+// The edit menu's commands on a field or a text view; false when the command changed nothing.
+template <class Input>
+bool clipboardCommand(Input& input, UIEditingKey key, bool secure, bool multiline) {
+  const tavi::Utf16Range selection = input.selectedRange();
+  switch (key) {
+    case UIEditingKey::SelectAll: {
+      const tavi::Utf16Range all{0, tavi::utf16Length(input.text())};
+      if (selection == all) return false;
+      input.setSelectedRange(all);
+      return true;
+    }
+    case UIEditingKey::Copy:
+    case UIEditingKey::Cut: {
+      // A password never leaves its field, as the phone's menu offers neither command there.
+      if (secure || selection.length == 0) return false;
+      const std::string picked = tavi::utf16Substring(input.text(), selection.location, selection.length);
+      if (key == UIEditingKey::Cut && !input.replaceText(selection, "")) return false;
+      tavi::setClipboardText(picked);
+      return true;
+    }
+    case UIEditingKey::Paste: {
+      std::optional<std::string> text = tavi::clipboardText();
+      if (!text || text->empty()) return false;
+      if (!multiline) {
+        *text = tavi::replace(*text, "\r\n", " ");
+        std::replace_if(text->begin(), text->end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+      }
+      return input.insertText(*text);
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
 
 namespace tavi {
@@ -929,6 +972,12 @@ bool sendEditingKey(UIEditingKey key, bool extendSelection) {
       }
       case UIEditingKey::Return: return field->returnKeyTapped();
       case UIEditingKey::Tab: return moveTo(field->nextKeyResponder());
+      case UIEditingKey::SelectAll:
+      case UIEditingKey::Copy:
+      case UIEditingKey::Cut:
+      case UIEditingKey::Paste:
+        field->unmarkText();
+        return clipboardCommand(*field, key, field->isSecureTextEntry(), false);
       default: {
         const tavi::Utf16Range before = field->selectedRange();
         field->unmarkText();
@@ -950,6 +999,10 @@ bool sendEditingKey(UIEditingKey key, bool extendSelection) {
       }
       case UIEditingKey::Return: return view->insertText("\n");
       case UIEditingKey::Tab: return moveTo(view->nextKeyResponder());
+      case UIEditingKey::SelectAll:
+      case UIEditingKey::Copy:
+      case UIEditingKey::Cut:
+      case UIEditingKey::Paste: return clipboardCommand(*view, key, false, true);
       default: {
         const tavi::Utf16Range before = view->selectedRange();
         if (extendSelection) {
@@ -962,6 +1015,22 @@ bool sendEditingKey(UIEditingKey key, bool extendSelection) {
     }
   }
   return false;
+}
+
+TextClipboard installTextClipboard(TextClipboard board) { return std::exchange(clipboard().installed, std::move(board)); }
+
+std::optional<std::string> clipboardText() {
+  const Clipboard& board = clipboard();
+  return board.installed.read ? board.installed.read() : board.own;
+}
+
+void setClipboardText(const std::string& text) {
+  Clipboard& board = clipboard();
+  if (board.installed.write) {
+    board.installed.write(text);
+  } else {
+    board.own = text;
+  }
 }
 
 }  // namespace tavi

@@ -18,6 +18,7 @@
 // empty, and shades a selection behind its text, both in its tint colour (tavi::TextCaret).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -405,8 +406,8 @@ class UITextView : public UIView {
   bool editing_ = false;
 };
 
-// The keys of a keyboard that edit rather than type.
-enum class UIEditingKey { Backspace, Delete, Left, Right, Up, Down, Home, End, Return, Tab };
+// The keys of a keyboard that edit rather than type, and the edit menu's commands a key gives.
+enum class UIEditingKey { Backspace, Delete, Left, Right, Up, Down, Home, End, Return, Tab, SelectAll, Copy, Cut, Paste };
 
 namespace tavi {
 // An editing key for the first responder, as the keyboard sends it, when that is a text input:
@@ -416,8 +417,24 @@ namespace tavi {
 // selection's moving end, its other end staying where the selection began; Return is a field's
 // return key and a text view's newline, which the view's delegate may take instead (a chat bar
 // whose return key sends); Tab makes the input's next key responder the first responder where the
-// screen set one. False when no text input is first responder or the key changed nothing.
+// screen set one. The edit menu's commands: SelectAll selects the whole text; Copy puts the
+// selection on the clipboard and Cut does so once the selection is deleted (asking the delegate as
+// typing does), neither out of a secure field; Paste replaces the selection with the clipboard's
+// text as one typed text, the delegate's one question deciding on all of it (a field takes one
+// line: the breaks of a pasted text become spaces). False when no text input is first responder or
+// the key changed nothing.
 bool sendEditingKey(UIEditingKey key, bool extendSelection = false);
+
+// The clipboard Copy, Cut and Paste use: the process's own text until a host installs the window
+// system's (the windowed host does, so a person pastes what they copied elsewhere). Main thread.
+struct TextClipboard {
+  std::function<std::optional<std::string>()> read;
+  std::function<void(const std::string&)> write;
+};
+// Installs `clipboard` (empty functions: the process's own again); returns the one it replaces.
+TextClipboard installTextClipboard(TextClipboard clipboard);
+std::optional<std::string> clipboardText();
+void setClipboardText(const std::string& text);
 
 // The caret of the text input that is first responder: one in the process at a time, held by the
 // input while it is edited with an empty selection. It blinks on the main run loop's clock, shown
