@@ -302,6 +302,7 @@ TEST_P(OrderByHandTest, ACodeWithoutAQuoteOnTheFormTakesNoOrder) {
   ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
   ASSERT_EQ(topAlertMessage(), "股票代码不存在");
   ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+  settle(tavi::kAlertDismissalDuration);  // the alert is still going: a finger reaches nothing
   tapAndType(priceField(), "10");
   tapAndType(volumeField(), "100");
   dragTheTable();
@@ -313,6 +314,7 @@ TEST_P(OrderByHandTest, ACodeWithoutAQuoteOnTheFormTakesNoOrder) {
   settle(0.2);
   EXPECT_EQ(count("func_entrust_save"), 0u);
   ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+  settle(tavi::kAlertDismissalDuration);
 
   // The code put right loads its stock, which the field names.
   ASSERT_TRUE(tavi::tapView(codeField()));
@@ -368,6 +370,7 @@ TEST_P(OrderByHandTest, AQuoteThatNeverComesIsSaidAndTheFormNamesOneStock) {
   ASSERT_TRUE(tavi::tapView(cell()->tradeBtn.lock()));
   EXPECT_EQ(topAlertMessage(), "证券代码不能为空") << "the form names no stock";
   ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+  settle(tavi::kAlertDismissalDuration);
 
   quotePeer().setAnswer(Q7FunctionRealtime, quotepeer::demoAnswer);
   tapAndType(codeField(), "600000");
