@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_privacy_setting_controller.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
@@ -564,6 +565,44 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
   tapText(nickname);
   ASSERT_EQ(top()->className(), "ZUPersonInfoSettingViewController");
   EXPECT_NE(tavi::findViewWithText(window(), "女"), nullptr);
+}
+
+// A privacy switch tapped twice while its first answer is still coming: the server keeps what the
+// switch shows once both answers are in, and the page opened again shows it. Each answer turned the
+// page's own record over, so after two the switch showed off over a server that kept it on.
+TEST_F(AcrossScreensTest, APrivacySwitchTappedTwiceWhileItsAnswerIsLateKeepsWhatItShows) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  auto openPrivacy = [&] {
+    tapTab(4);
+    tapText("设置");
+    ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_setting_query").size() >= 3; }));
+    tavi::RunLoop::main().runFor(1);
+    tapText("隐私");
+  };
+  openPrivacy();
+  auto privacy = std::dynamic_pointer_cast<ZUPrivacySettingController>(top());
+  ASSERT_TRUE(privacy) << top()->className();
+  auto byMobile = privacy->acceptSwich.lock();  // 可通过手机号搜索到我, on for the demo user
+  ASSERT_TRUE(byMobile && byMobile->isOn());
+  const double late = holdBack("func_user_setting_update", 5);
+  tap(byMobile);
+  EXPECT_FALSE(byMobile->isOn());
+  tap(byMobile);
+  EXPECT_TRUE(byMobile->isOn()) << "the second tap, before the first answer";
+  tavi::RunLoop::main().runFor(late + 1);
+  ASSERT_EQ(servers_.api.requestsFor("user", "func_user_setting_update").size(), 2u);
+  EXPECT_EQ(servers_.api.lastBody("user", "func_user_setting_update").value("setting_value", ""), "1");
+  EXPECT_TRUE(byMobile->isOn()) << "once both answers are in";
+
+  servers_.api.clearScripts();
+  servers_.api.clearRequests();
+  tapBack();
+  tapBack();
+  openPrivacy();
+  privacy = std::dynamic_pointer_cast<ZUPrivacySettingController>(top());
+  ASSERT_TRUE(privacy);
+  EXPECT_TRUE(privacy->acceptSwich.lock()->isOn()) << "opened again";
 }
 
 // A stock taken off the watch list on its detail screen is gone from the list the person goes back
