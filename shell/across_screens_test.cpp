@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_my_setting_view_controller.h"
 #include "account/zu_privacy_setting_controller.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
@@ -603,6 +604,75 @@ TEST_F(AcrossScreensTest, APrivacySwitchTappedTwiceWhileItsAnswerIsLateKeepsWhat
   privacy = std::dynamic_pointer_cast<ZUPrivacySettingController>(top());
   ASSERT_TRUE(privacy);
   EXPECT_TRUE(privacy->acceptSwich.lock()->isOn()) << "opened again";
+}
+
+// A phone's photo chosen as the avatar on 头像, left by the bar's back button while its upload is
+// slow to be answered: the upload answered, the avatar is still changed, on the me tab the person went
+// back to and on the server. The upload's answer found the screen gone and went no further.
+TEST_F(AcrossScreensTest, AnAvatarLeftWhileItsUploadIsLateIsStillChosen) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "avatar-photos"),
+                                                  image_picker_testing::PhonePhotos(1));  // red at the top
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = top();
+  auto avatarIsRed = [&] {
+    std::shared_ptr<UIButton> head;
+    for (const auto& cell : tavi::findViews<ZUMySettingTableViewCell>(window())) {
+      if (!head) head = cell->headImage.lock();  // the header's; the menu rows have none
+    }
+    if (!head) return false;
+    const CGImage shown = UIViewRenderer::imageOfView(*head, 1);
+    const UIColor colour = shown.pixelAt(shown.pixelWidth() / 2, shown.pixelHeight() / 5);
+    return colour.red() > colour.blue() + 0.3;
+  };
+  ASSERT_FALSE(avatarIsRed()) << "the demo user's avatar";
+  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+  tapText("头像");
+  ASSERT_EQ(top()->className(), "ZUDisplayHeadViewController");
+  const double late = holdBack("func_file_upload", 10);
+  tapBarRight();
+  tapText("从手机相册选择");
+  ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
+  tavi::RunLoop::main().runFor(1);
+  tapBack();
+  tapBack();
+  ASSERT_EQ(top().get(), me.get());
+  tavi::RunLoop::main().runFor(late + 1);
+  ASSERT_EQ(servers_.api.requestsFor("user", "func_account_update").size(), 1u) << "the avatar chosen";
+  EXPECT_TRUE(showsWhen(avatarIsRed)) << "on the me tab";
+}
+
+// A nickname or signature editor left by the bar's back button before the answer, the person staying
+// on the personal page it opened from: the answer, once in, shows on that page where the person is.
+TEST_F(AcrossScreensTest, AFieldSavedLateShowsOnThePersonalPageThePersonWentBackTo) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  const double late = holdBack("func_account_update", 10);
+  tapTab(4);
+  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+  const auto page = top();
+  ASSERT_EQ(page->className(), "ZUPersonInfoSettingViewController");
+  for (const auto& [row, typed] : {std::pair<std::string, std::string>{"昵称", "慢慢来"}, {"个性签名", "长线持有"}}) {
+    SCOPED_TRACE(row);
+    tapText(row);
+    std::shared_ptr<UIView> field;
+    if (auto nickname = std::dynamic_pointer_cast<ZUNicknameViewController>(top())) field = nickname->nickNameTF.lock();
+    if (auto signature = std::dynamic_pointer_cast<ZUPersonalizedSignatureViewController>(top())) {
+      field = signature->signatureText.lock();
+    }
+    ASSERT_TRUE(field) << top()->className();
+    tap(field);
+    for (int i = 0; i < 20; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the text shown below
+    typeAndConfirm(field, typed, "func_account_update");
+    tapBack();
+    ASSERT_EQ(top().get(), page.get());
+    EXPECT_EQ(tavi::findViewWithText(window(), typed), nullptr) << "not before the answer";
+    tavi::RunLoop::main().runFor(late + 1);
+    EXPECT_NE(tavi::findViewWithText(window(), typed), nullptr) << "once answered";
+    servers_.api.clearRequests();
+  }
 }
 
 // A stock taken off the watch list on its detail screen is gone from the list the person goes back
