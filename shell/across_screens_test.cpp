@@ -1167,6 +1167,79 @@ TEST_F(AcrossScreensTest, AChosenCoverIsTheOwnPagesAtOnceAndWhenOpenedAgain) {
       << "opened again";
 }
 
+
+// A cover chosen on 更换封面, the screen left by the bar's back button while the server is slow to
+// answer, either the upload of a phone's photo or the saving of a preset: the own 动态 page the person
+// went back to takes the new cover once the answer is in, and shows it when opened again. The answer
+// found the screen gone: an upload went no further, and a saved cover was not announced to the page.
+TEST_F(AcrossScreensTest, ACoverLeftWhileItsAnswerIsLateIsStillThePages) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "cover-photos"),
+                                                  image_picker_testing::PhonePhotos(1));  // red at the top
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = top();
+  // The colour in the middle of the page's head, left of the avatar: the first preset is blue, the
+  // second orange, the photo red to blue (its middle purple).
+  auto coverColour = [&]() -> std::optional<UIColor> {
+    auto head = tavi::findView<ZUMyTradeDynamicTopHead>(window());
+    if (!head) return std::nullopt;
+    const CGImage shown = UIViewRenderer::imageOfView(*head, 1);
+    return shown.pixelAt(shown.pixelWidth() / 6, shown.pixelHeight() / 2);
+  };
+  auto coverIsRedder = [&] {
+    auto colour = coverColour();
+    return colour && colour->red() > colour->blue() + 0.1;
+  };
+  struct Case {
+    const char* what;
+    const char* held;  // the function answered late
+    std::function<void(const std::shared_ptr<ZUMyTradeDynamicChangeBackgroundViewController>&)> choose;
+    std::function<bool()> shows;
+  };
+  const Case cases[] = {
+      {"a phone's photo", "func_file_upload",
+       [&](const auto&) {
+         tapText("从相册选择");
+         ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+       },
+       [&] {
+         auto colour = coverColour();
+         return colour && colour->red() > 0.5 && colour->blue() > 0.5 && colour->green() < colour->red() - 0.15;
+       }},
+      {"a preset", "func_user_setting_update",
+       [&](const auto& covers) {
+         tap(covers->defaultBgBoxView->viewWithTag(101));
+         tapText("设为背景");
+       },
+       coverIsRedder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tapText("持仓动态");
+    ASSERT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) != nullptr; }));
+    tavi::RunLoop::main().runFor(2);
+    ASSERT_FALSE(c.shows()) << "the page's cover before";
+    const auto page = top();
+    tap(tavi::findView<ZUMyTradeDynamicTopHead>(window()));
+    tapText("更换封面");
+    auto covers = std::dynamic_pointer_cast<ZUMyTradeDynamicChangeBackgroundViewController>(top());
+    ASSERT_TRUE(covers) << top()->className();
+    const double late = holdBack(c.held, 10);
+    c.choose(covers);
+    ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", c.held).empty(); }));
+    covers.reset();
+    while (top() != page) tapBack();
+    tavi::RunLoop::main().runFor(late + 3);
+    EXPECT_TRUE(c.shows()) << "on the page the person went back to";
+    servers_.api.clearScripts();
+    while (top() != me) tapBack();
+    tapText("持仓动态");
+    EXPECT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) && c.shows(); }))
+        << "opened again";
+    while (top() != me) tapBack();
+  }
+}
 }  // namespace
 
 namespace {
