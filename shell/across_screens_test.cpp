@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_modify_password_view_controller.h"
 #include "account/zu_my_setting_view_controller.h"
 #include "account/zu_privacy_setting_controller.h"
 #include "account/zu_profile_editors.h"
@@ -604,6 +605,40 @@ TEST_F(AcrossScreensTest, APrivacySwitchTappedTwiceWhileItsAnswerIsLateKeepsWhat
   privacy = std::dynamic_pointer_cast<ZUPrivacySettingController>(top());
   ASSERT_TRUE(privacy);
   EXPECT_TRUE(privacy->acceptSwich.lock()->isOn()) << "opened again";
+}
+
+// 修改密码 left by the bar's back button while the server is slow to answer the change: the person,
+// on the settings they went back to, is told the password changed, and the alert's 确定 takes them to
+// the sign-in screen, where the new password signs them in.
+TEST_F(AcrossScreensTest, APasswordChangeLeftBeforeItsAnswerStillEndsAtTheSignIn) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  tapText("设置");
+  const auto settings = top();
+  tapText("修改密码");
+  auto modify = std::dynamic_pointer_cast<ZUModifyPasswordViewController>(top());
+  ASSERT_TRUE(modify) << top()->className();
+  const double late = holdBack("func_user_update_passwd", 10);
+  for (const auto& [field, text] : {std::pair{modify->originalPassword.lock(), "123456"},
+                                    std::pair{modify->NewPassword.lock(), "654321a"},
+                                    std::pair{modify->confirmNewPwd.lock(), "654321a"}}) {
+    tap(field);
+    ASSERT_TRUE(tavi::hostTypeText(text));
+  }
+  tap(modify->confirmButtom.lock());
+  modify.reset();
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_update_passwd").empty(); }));
+  tapBack();
+  ASSERT_EQ(top(), settings);
+  tavi::RunLoop::main().runFor(late + 1);
+  ASSERT_NE(tavi::findViewWithText(window(), "修改密码成功，请重新登录"), nullptr) << "the person is told";
+  tapText("确定");
+  EXPECT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(tavi::findViewWithText(window(), "修改密码成功，请重新登录"), nullptr) << "the alert is gone";
+  servers_.api.clearScripts();
+  EXPECT_TRUE(shell_testing::signInUser(*window(), "13800138000", "654321a"));
 }
 
 // A phone's photo chosen as the avatar on 头像, left by the bar's back button while its upload is
