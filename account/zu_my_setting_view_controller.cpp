@@ -176,7 +176,9 @@ UITableViewCellPtr ZUMySettingViewController::cellForRowAtIndexPath(UITableView&
     cell->tapQRCodeBlock = [weak] {
       auto self = weak.lock();
       if (!self) return;
-      if (auto window = self->view()->window()) window->addSubview(self->QRCodeView());
+      auto card = self->QRCodeView();
+      card->loadInfo();  // the card is kept; the avatar or nickname may have changed since it was made
+      if (auto window = self->view()->window()) window->addSubview(card);
     };
     // The avatar is a button and takes the touch from the row under it: it opens what the row opens.
     if (auto head = cell->headImage.lock()) {

@@ -58,7 +58,7 @@ class ZUMySettingViewController : public ZUBaseViewController,
   std::vector<Row> datas;
   std::vector<Row> otherArr;
 
-  // Made on first use, then kept.
+  // Made on first use, then kept; each showing names the profile as it is then.
   std::shared_ptr<ZUQRCodeView> QRCodeView();
 
   void initDatas() override;

@@ -12,6 +12,7 @@
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_my_setting_view_controller.h"
 #include "account/zu_privacy_setting_controller.h"
+#include "account/zu_qr_code_view.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
@@ -639,6 +640,44 @@ TEST_F(AcrossScreensTest, APasswordChangeLeftBeforeItsAnswerStillEndsAtTheSignIn
   EXPECT_EQ(tavi::findViewWithText(window(), "修改密码成功，请重新登录"), nullptr) << "the alert is gone";
   servers_.api.clearScripts();
   EXPECT_TRUE(shell_testing::signInUser(*window(), "13800138000", "654321a"));
+}
+
+// The QR card of the me tab, opened once, then the nickname changed: the card opened again names the
+// user as they are now. The card is kept for the next time and kept the first name.
+TEST_F(AcrossScreensTest, TheMeTabsQRCardShowsANicknameChangedSinceItFirstOpened) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = std::dynamic_pointer_cast<ZUMySettingViewController>(top());
+  ASSERT_TRUE(me);
+  auto openCard = [&] {
+    std::shared_ptr<UIButton> button;
+    for (const auto& cell : tavi::findViews<ZUMySettingTableViewCell>(window())) {
+      if (!button) button = cell->QRCodeButton.lock();  // the header's
+    }
+    tap(button);
+    return me->QRCodeView();
+  };
+  auto card = openCard();
+  ASSERT_EQ(card->superview(), window());
+  EXPECT_EQ(card->nickNameLabel.lock()->text(), "塔维演示");
+  tap(card);
+  ASSERT_FALSE(card->superview());
+  tapText("塔维演示");  // the header row
+  tapText("昵称");
+  auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(top());
+  ASSERT_TRUE(editor);
+  auto field = editor->nickNameTF.lock();
+  editor.reset();
+  tap(field);
+  for (int i = 0; i < 20; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the name below
+  typeAndConfirm(field, "慢慢来", "func_account_update");
+  tavi::RunLoop::main().runFor(2);
+  tapBack();
+  ASSERT_EQ(top(), me);
+  card = openCard();
+  ASSERT_EQ(card->superview(), window());
+  EXPECT_EQ(card->nickNameLabel.lock()->text(), "慢慢来");
 }
 
 // A phone's photo chosen as the avatar on 头像, left by the bar's back button while its upload is
