@@ -293,6 +293,14 @@ class AcrossScreensTest : public ::testing::Test {
     ASSERT_TRUE(tavi::hostTypeText(mobile));
     tapText("您要搜索:" + mobile);
   }
+  // The header row of the me tab (its avatar, nickname and QR button); the menu rows are cells of the
+  // same class.
+  std::shared_ptr<ZUMySettingTableViewCell> meHeader() const {
+    for (const auto& cell : tavi::findViews<ZUMySettingTableViewCell>(window())) {
+      if (cell->headImage.lock()) return cell;
+    }
+    return nullptr;
+  }
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
     tapTab(4);
@@ -651,11 +659,8 @@ TEST_F(AcrossScreensTest, TheMeTabsQRCardShowsANicknameChangedSinceItFirstOpened
   const auto me = std::dynamic_pointer_cast<ZUMySettingViewController>(top());
   ASSERT_TRUE(me);
   auto openCard = [&] {
-    std::shared_ptr<UIButton> button;
-    for (const auto& cell : tavi::findViews<ZUMySettingTableViewCell>(window())) {
-      if (!button) button = cell->QRCodeButton.lock();  // the header's
-    }
-    tap(button);
+    auto header = meHeader();
+    tap(header ? header->QRCodeButton.lock() : nullptr);
     return me->QRCodeView();
   };
   auto card = openCard();
@@ -691,10 +696,8 @@ TEST_F(AcrossScreensTest, AnAvatarLeftWhileItsUploadIsLateIsStillChosen) {
   tapTab(4);
   const auto me = top();
   auto avatarIsRed = [&] {
-    std::shared_ptr<UIButton> head;
-    for (const auto& cell : tavi::findViews<ZUMySettingTableViewCell>(window())) {
-      if (!head) head = cell->headImage.lock();  // the header's; the menu rows have none
-    }
+    auto header = meHeader();
+    auto head = header ? header->headImage.lock() : nullptr;
     if (!head) return false;
     const CGImage shown = UIViewRenderer::imageOfView(*head, 1);
     const UIColor colour = shown.pixelAt(shown.pixelWidth() / 2, shown.pixelHeight() / 5);
