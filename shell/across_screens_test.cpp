@@ -578,6 +578,32 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
   EXPECT_NE(tavi::findViewWithText(window(), "女"), nullptr);
 }
 
+// The same photo's upload answered only after the person signed out and another user signed in: the
+// photo becomes nobody's avatar, and nothing is sent with the next user's sign-in.
+TEST_F(AcrossScreensTest, AnAvatarUploadAnsweredAfterASignOutIsNotTheNextUsers) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "avatar-photos"),
+                                                  image_picker_testing::PhonePhotos(1));
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+  tapText("头像");
+  const double late = holdBack("func_file_upload", 10);
+  tapBarRight();
+  tapText("从手机相册选择");
+  ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
+  tavi::RunLoop::main().runFor(1);
+  tapBack();
+  tapBack();
+  signOut();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  const auto avatar = ZUProfileManager::manager().userAvatar();
+  tavi::RunLoop::main().runFor(late + 1);
+  EXPECT_TRUE(servers_.api.requestsFor("user", "func_account_update").empty());
+  EXPECT_EQ(ZUProfileManager::manager().userAvatar(), avatar);
+}
+
 // A privacy switch tapped twice while its first answer is still coming: the server keeps what the
 // switch shows once both answers are in, and the page opened again shows it. Each answer turned the
 // page's own record over, so after two the switch showed off over a server that kept it on.
