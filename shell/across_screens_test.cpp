@@ -1343,6 +1343,34 @@ TEST_F(AcrossScreensTest, ACoverLeftWhileItsAnswerIsLateIsStillThePages) {
     while (top() != me) tapBack();
   }
 }
+
+// A phone's photo for the cover whose upload is answered only after the person left, signed out and
+// another user signed in: the photo becomes nobody's cover, and no setting goes out with the next
+// user's sign-in.
+TEST_F(AcrossScreensTest, ACoverUploadAnsweredAfterASignOutIsNotTheNextUsers) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "cover-photos"),
+                                                  image_picker_testing::PhonePhotos(1));
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  tapText("持仓动态");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) != nullptr; }));
+  tap(tavi::findView<ZUMyTradeDynamicTopHead>(window()));
+  tapText("更换封面");
+  const double late = holdBack("func_file_upload", 10);
+  tapText("从相册选择");
+  ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
+  tapBack();
+  tapBack();
+  signOut();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  servers_.api.clearRequests();
+  tavi::RunLoop::main().runFor(late + 1);
+  for (const auto& request : servers_.api.requestsFor("user", "func_user_setting_update")) {
+    EXPECT_NE(request.json().value("setting_key", ""), "customsetting.background");
+  }
+}
 }  // namespace
 
 namespace {
