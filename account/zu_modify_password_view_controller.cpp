@@ -170,8 +170,7 @@ void ZUModifyPasswordViewController::creatAlertView(const std::string& message, 
   // An answer that came after the person left this screen is told over the screen they are on: this
   // one, gone with the answer, could neither show the alert nor close it.
   std::shared_ptr<UIViewController> presenter = sharedAs<UIViewController>();
-  auto window = view()->window();
-  if (!window) window = UIApplication::sharedApplication().keyWindow();
+  auto window = UIApplication::sharedApplication().keyWindow();
   if (!view()->window() && window && window->rootViewController()) {
     presenter = window->rootViewController();
     while (presenter->presentedViewController()) presenter = presenter->presentedViewController();

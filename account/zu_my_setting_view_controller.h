@@ -1,9 +1,8 @@
 // ZUMySettingViewController ("我的"): the root of the fifth tab. A header with the profile's avatar,
 // nickname and signature (refreshed every time the screen appears, and when an update whose screen
-// was left lands) and a QR-card button, then the
-// menu rows that open the user's own pages, the settings and the "more" screen. The table does not
-// scroll. Rows are ZUMySettingTableViewCell (header 99, menu 62, other 45 points). Interface file
-// "ZUMySettingViewController". Main thread only.
+// was left lands) and a QR-card button, then the menu rows that open the user's own pages, the
+// settings and the "more" screen. The table does not scroll. Rows are ZUMySettingTableViewCell
+// (header 99, menu 62, other 45 points). Interface file "ZUMySettingViewController". Main thread only.
 #pragma once
 
 #include <functional>
