@@ -11,6 +11,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_modify_password_view_controller.h"
 #include "account/zu_my_setting_view_controller.h"
+#include "account/zu_phone_number_screens.h"
 #include "account/zu_privacy_setting_controller.h"
 #include "account/zu_qr_code_view.h"
 #include "account/zu_profile_editors.h"
@@ -602,6 +603,47 @@ TEST_F(AcrossScreensTest, AnAvatarUploadAnsweredAfterASignOutIsNotTheNextUsers) 
   tavi::RunLoop::main().runFor(late + 1);
   EXPECT_TRUE(servers_.api.requestsFor("user", "func_account_update").empty());
   EXPECT_EQ(ZUProfileManager::manager().userAvatar(), avatar);
+}
+
+// A number change whose answer comes only after the person left it, signed out and another user
+// signed in: the next user's personal page shows their own number, not the number the first changed to.
+TEST_F(AcrossScreensTest, ANumberChangeAnsweredAfterASignOutIsNotTheNextUsers) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+  tapText("手机号码");
+  tapText("更换手机号");
+  auto verify = std::dynamic_pointer_cast<ZUVerifyPhoneNumberController>(top());
+  ASSERT_TRUE(verify) << top()->className();
+  for (const auto& [field, text] : {std::pair{verify->OriginalPhoneNumTF.lock(), "13800138000"},
+                                    std::pair{verify->loginPasswordTF.lock(), "123456"}}) {
+    tap(field);
+    ASSERT_TRUE(tavi::hostTypeText(text));
+  }
+  tap(verify->nextButton.lock());
+  verify.reset();
+  std::shared_ptr<ZUChangePhoneNumberController> change;
+  ASSERT_TRUE(showsWhen([&] { return (change = std::dynamic_pointer_cast<ZUChangePhoneNumberController>(top())) != nullptr; }));
+  const std::string number = "13912345678";
+  tap(change->NewPhoneNumberTF.lock());
+  ASSERT_TRUE(tavi::hostTypeText(number));
+  tap(change->verficationCodeButton.lock());
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.lastSmsCode(number).empty(); }));
+  tap(change->VerificationCodeTF.lock());
+  ASSERT_TRUE(tavi::hostTypeText(servers_.api.lastSmsCode(number)));
+  const double late = holdBack("func_user_check_code", 10);
+  tap(change->nextStepButton.lock());
+  change.reset();
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_check_code").empty(); }));
+  while (top()->className() != "ZUMySettingViewController") tapBack();
+  signOut();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  tavi::RunLoop::main().runFor(late + 1);
+  EXPECT_EQ(ZUProfileManager::manager().mobile_no(), std::optional<std::string>("13800138004"));
+  tapTab(4);
+  tapText("小鹿");  // the header row
+  EXPECT_NE(tavi::findViewWithText(window(), "138****8004"), nullptr);
 }
 
 // A privacy switch tapped twice while its first answer is still coming: the server keeps what the
