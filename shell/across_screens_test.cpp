@@ -294,6 +294,23 @@ class AcrossScreensTest : public ::testing::Test {
     ASSERT_TRUE(tavi::hostTypeText(mobile));
     tapText("您要搜索:" + mobile);
   }
+  // From the me tab: 头像 opened on the personal page, the album's first picture chosen while its
+  // upload is held back, and both screens left by the back button before the answer; gives the
+  // seconds held.
+  double chooseAvatarLeavingItsUploadLate() {
+    tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+    tapText("头像");
+    EXPECT_EQ(top()->className(), "ZUDisplayHeadViewController");
+    const double late = holdBack("func_file_upload", 10);
+    tapBarRight();
+    tapText("从手机相册选择");
+    EXPECT_TRUE(image_picker_testing::tapPicture(window(), 0));
+    EXPECT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
+    tavi::RunLoop::main().runFor(1);
+    tapBack();
+    tapBack();
+    return late;
+  }
   // The header row of the me tab (its avatar, nickname and QR button); the menu rows are cells of the
   // same class.
   std::shared_ptr<ZUMySettingTableViewCell> meHeader() const {
@@ -587,16 +604,7 @@ TEST_F(AcrossScreensTest, AnAvatarUploadAnsweredAfterASignOutIsNotTheNextUsers) 
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(4);
-  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
-  tapText("头像");
-  const double late = holdBack("func_file_upload", 10);
-  tapBarRight();
-  tapText("从手机相册选择");
-  ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
-  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
-  tavi::RunLoop::main().runFor(1);
-  tapBack();
-  tapBack();
+  const double late = chooseAvatarLeavingItsUploadLate();
   signOut();
   ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
   const auto avatar = ZUProfileManager::manager().userAvatar();
@@ -772,17 +780,7 @@ TEST_F(AcrossScreensTest, AnAvatarLeftWhileItsUploadIsLateIsStillChosen) {
     return colour.red() > colour.blue() + 0.3;
   };
   ASSERT_FALSE(avatarIsRed()) << "the demo user's avatar";
-  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
-  tapText("头像");
-  ASSERT_EQ(top()->className(), "ZUDisplayHeadViewController");
-  const double late = holdBack("func_file_upload", 10);
-  tapBarRight();
-  tapText("从手机相册选择");
-  ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
-  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
-  tavi::RunLoop::main().runFor(1);
-  tapBack();
-  tapBack();
+  const double late = chooseAvatarLeavingItsUploadLate();
   ASSERT_EQ(top().get(), me.get());
   tavi::RunLoop::main().runFor(late + 1);
   ASSERT_EQ(servers_.api.requestsFor("user", "func_account_update").size(), 1u) << "the avatar chosen";
