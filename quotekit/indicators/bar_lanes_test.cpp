@@ -298,6 +298,25 @@ TEST_P(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
   }
 }
 
+// The bands of closes[0..n) over `window` bars on the lanes against the one-bar loop: empty where every line of
+// every bar has the same bits, otherwise the first that differs.
+std::string bandsAgainstTheOneBarLoop(const std::vector<double>& closes, size_t n, size_t window) {
+  std::vector<float> bands[2];
+  for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+    vt_indicator::setKernelPath(path);
+    std::vector<float>& out = bands[path == KernelPath::lanes ? 0 : 1];
+    out.assign(3 * n, -1.0f);
+    vt_indicator::bollingerBands(closes.data(), sizeof(double), n, window, out.data());
+  }
+  for (size_t i = 0; i < 3 * n; ++i) {
+    if (std::bit_cast<uint32_t>(bands[0][i]) != std::bit_cast<uint32_t>(bands[1][i])) {
+      return "line " + std::to_string(i % 3) + " at bar " + std::to_string(i / 3) + ": " +
+             std::to_string(bands[0][i]) + " against " + std::to_string(bands[1][i]);
+    }
+  }
+  return "";
+}
+
 // The bands over windows other than the chart's 20, read from a plain list of closes: windows too short for their
 // terms to copy a block's closes as they go, windows longer than a block, and series around the window's length.
 TEST_P(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
@@ -306,17 +325,7 @@ TEST_P(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
   for (const VTStockKlineItem& bar : *bars) closes.push_back(bar.closePrice);
   for (size_t window : {size_t{1}, size_t{2}, size_t{7}, size_t{15}, size_t{64}, size_t{70}, size_t{200}}) {
     for (size_t n : {window, window + 1, window + 65, size_t{1000}}) {
-      std::vector<float> bands[2];
-      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
-        vt_indicator::setKernelPath(path);
-        std::vector<float>& out = bands[path == KernelPath::lanes ? 0 : 1];
-        out.assign(3 * n, -1.0f);
-        vt_indicator::bollingerBands(closes.data(), sizeof(double), n, window, out.data());
-      }
-      for (size_t i = 0; i < 3 * n; ++i) {
-        ASSERT_EQ(std::bit_cast<uint32_t>(bands[0][i]), std::bit_cast<uint32_t>(bands[1][i]))
-            << "line " << i % 3 << " at bar " << i / 3 << " of " << n << " over " << window << " bars";
-      }
+      ASSERT_EQ(bandsAgainstTheOneBarLoop(closes, n, window), "") << "of " << n << " over " << window << " bars";
     }
   }
 }
@@ -356,10 +365,11 @@ TEST_P(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
   }
 }
 
-// Deviations where single precision is one rounding away from the bands' doubles: closes a few units in the last place
-// of a single from their middle band (a flat run, a slow drift), closes exactly halfway between two singles, moves
-// that leave a close beyond twice or below half its middle, prices crossing a power of two, and closes too small or
-// too large for single precision to hold their rest.
+// The bands of closes whose deviations depend on every bit of the double subtraction the one-bar loop rounds: closes
+// a few units in the last place of a single from their middle band (a flat run, a slow drift), closes halfway between
+// two singles or an eighth of a single's place past one, moves that take a close beyond twice or below half its
+// middle, prices crossing a power of two, and closes too small or too large for a single to keep what a double holds
+// below them.
 TEST_P(BarLanesTest, BandsOfClosesNearTheirMiddlesAndOfUnusualMovesMatchTheOneBarLoop) {
   std::mt19937 random(29);
   std::uniform_real_distribution<double> unit(-1, 1);
@@ -389,8 +399,8 @@ TEST_P(BarLanesTest, BandsOfClosesNearTheirMiddlesAndOfUnusualMovesMatchTheOneBa
     return closes;
   };
   // Closes an eighth of a single's last place and a few of a double's past a single, swinging by a quarter of their
-  // price around their middle: the deviation's last place is then a quarter of the single's, and the rest beyond the
-  // eighth must still tip its rounding.
+  // price around their middle: the deviation's last place is then a quarter of the single's, and what lies beyond the
+  // eighth tips its rounding.
   auto pastAnEighth = [&] {
     std::vector<double> closes;
     for (size_t k = 0; k < 800; ++k) {
@@ -428,18 +438,7 @@ TEST_P(BarLanesTest, BandsOfClosesNearTheirMiddlesAndOfUnusualMovesMatchTheOneBa
   };
   for (const auto& [name, closes] : cases) {
     for (size_t window : {size_t{20}, size_t{5}}) {
-      const size_t n = closes.size();
-      std::vector<float> bands[2];
-      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
-        vt_indicator::setKernelPath(path);
-        std::vector<float>& out = bands[path == KernelPath::lanes ? 0 : 1];
-        out.assign(3 * n, -1.0f);
-        vt_indicator::bollingerBands(closes.data(), sizeof(double), n, window, out.data());
-      }
-      for (size_t i = 0; i < 3 * n; ++i) {
-        ASSERT_EQ(std::bit_cast<uint32_t>(bands[0][i]), std::bit_cast<uint32_t>(bands[1][i]))
-            << name << ": line " << i % 3 << " at bar " << i / 3 << " over " << window << " bars";
-      }
+      ASSERT_EQ(bandsAgainstTheOneBarLoop(closes, closes.size(), window), "") << name << " over " << window << " bars";
     }
   }
 }
