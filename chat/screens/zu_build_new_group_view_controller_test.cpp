@@ -21,6 +21,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace zu_build_new_group_view_controller_test {
@@ -333,6 +334,26 @@ TEST_F(ContactPickerTest, ConfirmingNeedsAChoiceAndForAGroupTwo) {
   picker->actionConfirm();
   tavi::RunLoop::main().runFor(1.0);
   EXPECT_TRUE(stillOpen());
+}
+
+// A second tap on "确定" lands while the picker is still closing: the choice is handed over once,
+// so one group is made (and one card sent), not two.
+TEST_F(ContactPickerTest, TappingConfirmTwiceWhileThePickerClosesHandsTheChoiceOverOnce) {
+  storeFriends(3);
+  auto picker = open([](ZUBuildNewGroupScreen& s) { s.setIsBuildGroup(true); });
+  ASSERT_TRUE(picker);
+  tap(*picker, "30001");
+  tap(*picker, "30002");
+  const auto& right = picker->navigationItem().rightBarButtonItems();
+  ASSERT_EQ(right.size(), 2u);
+  auto confirm = right[1]->customView()->subviews().front();
+  ASSERT_TRUE(tavi::tapView(confirm));
+  tavi::RunLoop::main().runFor(0.1);
+  ASSERT_TRUE(tavi::tapView(confirm)) << "the picker is still on screen, closing";
+  tavi::RunLoop::main().runFor(1.0);
+  EXPECT_FALSE(stillOpen());
+  EXPECT_EQ(chooser_->calls, 1);
+  EXPECT_EQ(chooser_->chosen, (std::vector<std::string>{"30001", "30002"}));
 }
 
 }  // namespace zu_build_new_group_view_controller_test
