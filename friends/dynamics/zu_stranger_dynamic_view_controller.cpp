@@ -218,6 +218,8 @@ void ZUStrangerDynamicViewController::updateDatas() {
 }
 
 void ZUStrangerDynamicViewController::actionAddFriend() {
+  // One request: taps while it is on its way, or once it waits for the stranger, send none.
+  addFriendButton->setEnabled(false);
   addFriendButton->setTitle("正在添加...", UIControlStateNormal);
   std::weak_ptr<ZUStrangerDynamicViewController> weak = sharedAs<ZUStrangerDynamicViewController>();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
@@ -227,6 +229,7 @@ void ZUStrangerDynamicViewController::actionAddFriend() {
         if (!page) return;
         if (error) {
           page->addFriendButton->setTitle(kMayAdd, UIControlStateNormal);
+          page->addFriendButton->setEnabled(true);
           return;
         }
         page->addFriendButton->setTitle(kWaiting, UIControlStateNormal);
