@@ -204,8 +204,7 @@ TEST_F(InquireTest, WhatStopsASendAndWhatTheUserIsTold) {
 TEST_F(InquireTest, SendTappedAgainWhileTheStartIsLateStartsAndChargesOneInquiry) {
   auto screen = open();
   addFriends(screen, 3);
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 5;
+  const tavi::ApiScript late = tavi::ApiScript::late(5);
   apiPeer().script("user", "func_track_start", late);
   auto send = screen->sendButton.lock();
   window()->layoutIfNeeded();

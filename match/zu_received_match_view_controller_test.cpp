@@ -98,8 +98,7 @@ TEST_F(ReceivedMatchCardsTest, TheMiddleCardAcceptedLeavesTheStripAndTheCounterF
 TEST_F(ReceivedMatchCardsTest, TapsWhileACardsAnswerIsLateAnswerItOnce) {
   threeRequests();
   open();
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 3;
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
   peer_.script("user", "func_friend_action", late);
   screen_->operationviewResult(true);
   ASSERT_TRUE(waitForCalls("func_friend_action"));

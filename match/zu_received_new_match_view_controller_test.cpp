@@ -109,8 +109,7 @@ TEST_F(ReceivedMatchesTest, AlreadyFriendsIsTakenAsAcceptedAndOtherRefusalsSayWh
 TEST_F(ReceivedMatchesTest, TapsWhileAnAcceptIsLateAnswerTheRequestOnce) {
   signInDemoUser();
   open();
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 3;
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
   peer_.script("user", "func_friend_action", late);
   tavi::tapButton(row(0)->acceptBtn.lock());
   ASSERT_TRUE(waitForCalls("func_friend_action"));

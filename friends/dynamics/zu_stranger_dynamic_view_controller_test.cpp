@@ -145,8 +145,7 @@ TEST_F(StrangerPageTest, TapsWhileTheRequestIsLateAndAfterItSendOneRequest) {
   peer_.setFixture("user", "func_friend_add", Json{{"error_no", 0}, {"error_info", ""}});
   auto page = open([&](ZUStrangerDynamicViewController& p) { p.setUserId(10090); });
   ASSERT_TRUE(waitFor([&] { return page->userInfoDict != nullptr; }));
-  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-  late.delay = 3;
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
   peer_.script("user", "func_friend_add", late);
   tavi::tapButton(page->addFriendButton);
   ASSERT_TRUE(waitForRequests("func_friend_add", 1));
