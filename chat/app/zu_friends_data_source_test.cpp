@@ -13,9 +13,6 @@
 #include "chat/app/zu_friends_data_source.h"
 #include "app/app_test_support.h"
 #include "chat/app/zu_friends_table_view_cell.h"
-#include "peers/http/http_peer.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
@@ -242,11 +239,7 @@ TEST_F(FriendsDataSourceTest, AvatarsTakeTheTokenOnlyOnTheOperatorsHostAndOnlyWh
 // before is still downloading: the row keeps the default picture when that download arrives, as
 // the list of groups showed one group's picture on another after its rows were reloaded.
 TEST_F(FriendsDataSourceTest, ARowReusedWhileAPictureDownloadsKeepsItsOwnDefaultPicture) {
-  tavi::HttpPeer pictures;
-  ASSERT_TRUE(pictures.isRunning());
-  auto path = tavi::Bundle(tavi::Bundle::defaultResourcePath()).pathForResource("fCard@2x", "png");
-  ASSERT_TRUE(path);
-  pictures.on("GET", "/p.png", tavi::PeerAnswer::text(tavi::readFile(*path).value_or(""), "image/png"));
+  api_testing::PictureServer pictures;
   struct Case {
     const char* what;
     std::function<void(ZUFriendsTableViewCell&, const std::string&)> show;  // a picture, or none
@@ -271,7 +264,7 @@ TEST_F(FriendsDataSourceTest, ARowReusedWhileAPictureDownloadsKeepsItsOwnDefault
     SCOPED_TRACE(c.what);
     tavi::WebImageCache::shared().clear();
     tavi::WebImageCache::shared().clearDisk();
-    const std::string picture = pictures.baseUrl() + "/p.png?" + c.what;
+    const std::string picture = pictures.address(c.what);
     auto cell = tavi::InterfaceBuilder::loadObject<ZUFriendsTableViewCell>(ZUFriendsTableViewCell::kNib);
     ASSERT_TRUE(cell);
     c.show(*cell, picture);
