@@ -1,5 +1,8 @@
 #include "platform/services/pasteboard.h"
 
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/text_input.h"
+
 namespace tavi {
 
 UIPasteboard& UIPasteboard::generalPasteboard() {
@@ -13,9 +16,17 @@ std::optional<std::string> UIPasteboard::string() const {
 }
 
 void UIPasteboard::setString(const std::optional<std::string>& text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  string_ = text;
-  ++changeCount_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    string_ = text;
+    ++changeCount_;
+  }
+  if (!text) return;
+  if (RunLoop::isMainThread()) {
+    setClipboardText(*text);
+  } else {
+    RunLoop::main().post([copied = *text] { setClipboardText(copied); });
+  }
 }
 
 int64_t UIPasteboard::changeCount() const {

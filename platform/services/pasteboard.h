@@ -1,5 +1,7 @@
 // Stand-in for the system's general pasteboard: one text that any part of the process can put and
-// read, with a change count that grows with every put.
+// read, with a change count that grows with every put. A text put here is also what a text input's
+// Paste takes (the window system's clipboard while a window runs), handed to the main thread, so a
+// link copied by a screen pastes into a field as a copied text does.
 //
 // Threads: any thread.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/text_input.h"
+
 TEST(PasteboardTest, KeepsTheLastTextAndCountsChanges) {
   auto& board = tavi::UIPasteboard::generalPasteboard();
   int64_t before = board.changeCount();
@@ -10,4 +12,10 @@ TEST(PasteboardTest, KeepsTheLastTextAndCountsChanges) {
   board.setString(std::nullopt);
   EXPECT_FALSE(board.string());
   EXPECT_EQ(board.changeCount(), before + 2);
+}
+
+// A link a screen copies is what a field's Paste then takes.
+TEST(PasteboardTest, ATextPutHereIsWhatAFieldPastes) {
+  tavi::UIPasteboard::generalPasteboard().setString(std::string("http://page.example/b"));
+  EXPECT_EQ(tavi::clipboardText(), "http://page.example/b");
 }
