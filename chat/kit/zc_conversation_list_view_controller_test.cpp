@@ -11,6 +11,7 @@
 
 #include "chat/kit/chatkit_test_support.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/label.h"
 
@@ -95,8 +96,15 @@ class ConversationListTest : public KitScreenTest {
 TEST_F(ConversationListTest, AReloadReadsOffTheMainThreadThroughTheHookAndShowsPinnedThenNewest) {
   storeReceived(1, "u2", "u2", text("旧"), kBase);
   storeReceived(3, "g1", "u3", text("群"), kBase + 2000);
+  // The kit hands the pushed message on after the store has it: a hand-over still on its way when
+  // the list opens would reload it a second time.
+  std::atomic<bool> handedOn{false};
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  const auto watch = center.addObserverForName(kZCKitDispatchMessageNotification, nullptr,
+                                               [&](const tavi::Notification&) { handedOn = true; });
   commands_.PushMessage(ZephCloud::engine_testing::Message("u4", 1, R"({"content":"新"})", kBase + 3000, 0, "m-4"));
-  ASSERT_TRUE(zc_e2e::waitFor([&] { return client().getUnreadCount(1, "u4") == 1; }));
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return client().getUnreadCount(1, "u4") == 1 && handedOn; }));
+  center.removeObserver(watch);
   storeReceived(1, "u5", "u5", text("藏"), kBase + 4000);
   ASSERT_TRUE(client().setConversationToTop(1, "u2", true));
   ZCIM::shareZCIM().refreshUserInfoCache(std::make_shared<ZCUserInfo>("u4", "小四", ""), "u4");
