@@ -13,6 +13,7 @@
 #include "chat/app/zu_friends_data_source.h"
 #include "app/app_test_support.h"
 #include "chat/app/zu_friends_table_view_cell.h"
+#include "peers/http/picture_server_testing.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
@@ -239,7 +240,7 @@ TEST_F(FriendsDataSourceTest, AvatarsTakeTheTokenOnlyOnTheOperatorsHostAndOnlyWh
 // before is still downloading: the row keeps the default picture when that download arrives, as
 // the list of groups showed one group's picture on another after its rows were reloaded.
 TEST_F(FriendsDataSourceTest, ARowReusedWhileAPictureDownloadsKeepsItsOwnDefaultPicture) {
-  api_testing::PictureServer pictures;
+  tavi::PictureServer pictures;
   struct Case {
     const char* what;
     std::function<void(ZUFriendsTableViewCell&, const std::string&)> show;  // a picture, or none

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/api_test_support.h"
+#include "peers/http/picture_server_testing.h"
 #include "app/app_test_support.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
@@ -365,7 +365,7 @@ TEST_F(ContactPickerTest, TappingConfirmTwiceWhileThePickerClosesHandsTheChoiceO
 // The picker's rows are reused as the list scrolls: a friend without a picture keeps the default
 // one when the picture of the friend the row showed before arrives late.
 TEST_F(ContactPickerTest, ARowReusedWhileAPictureDownloadsKeepsTheDefaultPicture) {
-  api_testing::PictureServer pictures;
+  tavi::PictureServer pictures;
   tavi::WebImageCache::shared().clear();
   const std::string picture = pictures.address();
   ZUBuildGroupTableViewCell::registerNib();
