@@ -17,6 +17,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/image_view_web_cache.h"
@@ -201,6 +202,16 @@ TEST_F(FriendsDataSourceTest, TheNewMatchMarkSitsOnTheFirstRowOnlyWhileTheUsersF
   EXPECT_TRUE(first->isHasNewMatch);
   EXPECT_FALSE(first->noteView->isHidden());
   EXPECT_GT(first->noteViewWidth(), 0);
+  // The mark's white dash runs across the middle of the red pill, not in its left half as a minus.
+  auto mark = first->noteView->image();
+  ASSERT_TRUE(mark && mark->bitmap());
+  const CGImage pixels = CGImage::fromBitmap(*mark->bitmap(), mark->scale());
+  const int w = pixels.pixelWidth(), mid = pixels.pixelHeight() / 2;
+  for (const auto& [across, white] : {std::pair{.1, false}, {.25, true}, {.5, true}, {.75, true}, {.9, false}}) {
+    const UIColor colour = pixels.pixelAt(static_cast<int>(across * w), mid);
+    EXPECT_GT(colour.red(), 0.9) << across;
+    EXPECT_EQ(colour.blue() > 0.9, white) << across;
+  }
   EXPECT_TRUE(first->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag)) << "the red dot";
   auto second = cellAt(0, 1);
   EXPECT_FALSE(second->isHasNewMatch);
