@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/http/picture_server_testing.h"
 #include "app/app_test_support.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
@@ -13,6 +12,7 @@
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/chat_screens.h"
+#include "peers/http/picture_server_testing.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"

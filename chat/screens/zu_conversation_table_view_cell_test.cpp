@@ -8,12 +8,12 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "peers/http/picture_server_testing.h"
 #include "app/app_test_support.h"
 #include "app/zu_im_models.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
 #include "chat/app/zu_app_messages.h"
+#include "peers/http/picture_server_testing.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
