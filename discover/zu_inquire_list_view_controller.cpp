@@ -376,17 +376,19 @@ void ZUInquireListViewController::actionInquireBtn() {
 
 void ZUInquireListViewController::didTapedOnDeleteButtonWithInfo(const Json& info) {
   const std::string trackId = trackIdOf(info);
+  if (deletingTracks.count(trackId)) return;
   std::weak_ptr<ZUInquireListViewController> weak = sharedAs<ZUInquireListViewController>();
   ZUBaseViewController::showAlertMessage(
       "是否要删除打听", "确定", "取消",
       [weak, info, trackId](int index) {
         auto self = weak.lock();
-        if (!self || index != 1) return;
+        if (!self || index != 1 || !self->deletingTracks.insert(trackId).second) return;
         ZUHttpsRequestManager::manager().requestDeleteInquireWithInfo(
             Json{{"track_id", info.value("track_id", Json())}},
             [weak, trackId](const ZUResult&, const std::optional<ZUError>& error) {
               auto strong = weak.lock();
               if (!strong) return;
+              strong->deletingTracks.erase(trackId);
               if (error) {
                 ZUHintTool::tool().showTextHUD("删除失败", 1.5f, strong->view());
                 return;

@@ -114,6 +114,9 @@ class ZUInquireListViewController : public ZUBaseViewController,
   nlohmann::ordered_json inquires = nlohmann::ordered_json::array();
   nlohmann::ordered_json eavesdropInfo;
   std::set<std::string> eavesdropedTrack;
+  // The inquiries whose deletion is on its way: tapping delete on one again asks nothing, as a
+  // second deletion would be refused and tell of a failure while the first succeeds.
+  std::set<std::string> deletingTracks;
 
   void setType(long long value) override { type = value; }
   void setOtherUserId(std::string userId) override { otherUserId = std::move(userId); }

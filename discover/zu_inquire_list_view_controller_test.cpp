@@ -358,6 +358,34 @@ TEST_F(InquireListTest, DeletingFromTheRevealedControlRemovesExactlyThatRow) {
   EXPECT_EQ(table->lastRowAnimation(), UITableViewRowAnimation::Left);
 }
 
+// The deletion's answer is late: the person, seeing the row stay, deletes it again. The inquiry is
+// deleted once and no 删除失败 tells otherwise (the server refuses to delete it a second time).
+TEST_F(InquireListTest, DeletingAgainWhileTheAnswerIsLateDeletesOnceAndTellsNoFailure) {
+  Json rows = Json::array();
+  for (int64_t id = 801; id <= 803; ++id) rows.push_back(inquiry(id, 3, 0));
+  answerList(rows);
+  apiPeer().setFixture("user", "func_track_del", {{"error_no", 0}, {"error_info", ""}});
+  auto list = open(1);
+  const tavi::ApiScript late = tavi::ApiScript::late(5);
+  apiPeer().script("user", "func_track_del", late);
+  auto deleteSecondRow = [&] {
+    list->didTapedOnDeleteButtonWithInfo(list->inquires[1]);  // as the row's revealed control does
+    tavi::RunLoop::main().runFor(0.5);
+    if (choose("确定")) tavi::RunLoop::main().runFor(0.5);
+  };
+  deleteSecondRow();
+  ASSERT_TRUE(waitForRequests("func_track_del", 1));
+  // Deleted on the server already: another deletion of it is refused.
+  apiPeer().script("user", "func_track_del", tavi::ApiScript::failure(1, "打听不存在"));
+  deleteSecondRow();
+  EXPECT_EQ(hudText(list->view()), "");
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  EXPECT_EQ(sent("func_track_del"), 1u);
+  EXPECT_EQ(hudText(list->view()), "");
+  EXPECT_EQ(ids(*list), (std::vector<std::string>{"801", "803"}));
+  EXPECT_EQ(list->tableView.lock()->numberOfRowsInSection(0), 2);
+}
+
 TEST_F(InquireListTest, TheAskButtonOpensTheAskScreen) {
   answerList(Json::array({inquiry(501, 3, 0)}));
   auto list = open(1);

@@ -54,7 +54,7 @@ void border(UIView& view) {
 void ZUInquireCollectionViewCell::render(const ZUInquireFriend& user) {
   if (auto portrait = portraitImageView.lock()) {
     if (user.portraitUri == "plus") {
-      portrait->setImage(UIImage::imageNamed("plus"));
+      tavi::setImageWithoutURL(portrait, UIImage::imageNamed("plus"));
     } else {
       tavi::setImageWithURL(portrait, user.portraitUri, nullptr);
     }

@@ -13,10 +13,15 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "discover/discover_test_support.h"
 #include "peers/api/api_peer.h"
+#include "peers/http/picture_server_testing.h"
 #include "discover/zu_discover_events.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
+#include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -310,6 +315,25 @@ TEST_F(InquireTest, ThePlusOpensThePickerInInquiryModeUntilTenAreChosen) {
   tavi::RunLoop::main().runFor(0.5);
   EXPECT_FALSE(window()->rootViewController()->presentedViewController());
   EXPECT_EQ(hudText(), "打听不能超过10个人");
+}
+
+// The strip's tiles are reused as friends are added and taken off: the tile that becomes the plus
+// keeps the plus when the picture of the friend it showed before arrives late.
+TEST_F(InquireTest, ATileReusedAsThePlusWhileAPictureDownloadsKeepsThePlus) {
+  tavi::PictureServer pictures;
+  tavi::WebImageCache::shared().clear();
+  tavi::WebImageCache::shared().clearDisk();
+  const std::string picture = pictures.address("inquire");
+  auto cell = tavi::InterfaceBuilder::loadObject<ZUInquireCollectionViewCell>("ZUInquireCollectionViewCell");
+  ASSERT_TRUE(cell);
+  cell->render(ZUInquireFriend{"10087", "股友", "", picture});
+  cell->render(ZUInquireFriend{"", "", "", "plus"});
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil(
+      [&] { return tavi::WebImageCache::shared().imageForURL(picture) != nullptr; }, 5.0));
+  tavi::runPendingTasks();
+  EXPECT_EQ(cell->portraitImageView.lock()->image().get(), UIImage::imageNamed("plus").get())
+      << "not the picture of the friend shown before";
+  tavi::WebImageCache::shared().clear();
 }
 
 TEST_F(InquireTest, TheQuestionTakesFiftyUnitsAndRefusesALoneSymbol) {

@@ -13,9 +13,11 @@
 #include "chat/app/zu_friends_data_source.h"
 #include "app/app_test_support.h"
 #include "chat/app/zu_friends_table_view_cell.h"
+#include "peers/http/picture_server_testing.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/image_view_web_cache.h"
@@ -200,6 +202,16 @@ TEST_F(FriendsDataSourceTest, TheNewMatchMarkSitsOnTheFirstRowOnlyWhileTheUsersF
   EXPECT_TRUE(first->isHasNewMatch);
   EXPECT_FALSE(first->noteView->isHidden());
   EXPECT_GT(first->noteViewWidth(), 0);
+  // The mark's white dash runs across the middle of the red pill, not in its left half as a minus.
+  auto mark = first->noteView->image();
+  ASSERT_TRUE(mark && mark->bitmap());
+  const CGImage pixels = CGImage::fromBitmap(*mark->bitmap(), mark->scale());
+  const int w = pixels.pixelWidth(), mid = pixels.pixelHeight() / 2;
+  for (const auto& [across, white] : {std::pair{.1, false}, {.25, true}, {.5, true}, {.75, true}, {.9, false}}) {
+    const UIColor colour = pixels.pixelAt(static_cast<int>(across * w), mid);
+    EXPECT_GT(colour.red(), 0.9) << across;
+    EXPECT_EQ(colour.blue() > 0.9, white) << across;
+  }
   EXPECT_TRUE(first->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag)) << "the red dot";
   auto second = cellAt(0, 1);
   EXPECT_FALSE(second->isHasNewMatch);
@@ -239,7 +251,7 @@ TEST_F(FriendsDataSourceTest, AvatarsTakeTheTokenOnlyOnTheOperatorsHostAndOnlyWh
 // before is still downloading: the row keeps the default picture when that download arrives, as
 // the list of groups showed one group's picture on another after its rows were reloaded.
 TEST_F(FriendsDataSourceTest, ARowReusedWhileAPictureDownloadsKeepsItsOwnDefaultPicture) {
-  api_testing::PictureServer pictures;
+  tavi::PictureServer pictures;
   struct Case {
     const char* what;
     std::function<void(ZUFriendsTableViewCell&, const std::string&)> show;  // a picture, or none

@@ -84,9 +84,7 @@ void ZUFriendsTableViewCell::setAvatar(const std::optional<std::string>& portrai
     tavi::setImageWithURL(portraintImageView, friendsAvatarLoadingAddress(uri),
                           defaultImage ? UIImage::imageNamed(defaultImage) : nullptr, uri);
   } else {
-    // Through the web cache with no address: a download still coming for the one this reused row
-    // showed before is no longer wanted here.
-    tavi::setImageWithURL(portraintImageView, "", UIImage::imageNamed(uri.empty() ? "icon_avatar_default" : uri));
+    tavi::setImageWithoutURL(portraintImageView, UIImage::imageNamed(uri.empty() ? "icon_avatar_default" : uri));
   }
 }
 

@@ -120,7 +120,7 @@ void ZCConversationCell::showProfile() {
   if (portrait.rfind("http://", 0) == 0 || portrait.rfind("https://", 0) == 0) {
     tavi::setImageWithURL(headerImageView, portrait, placeholder);
   } else {
-    headerImageView->setImage(placeholder);
+    tavi::setImageWithoutURL(headerImageView, placeholder);
   }
 }
 

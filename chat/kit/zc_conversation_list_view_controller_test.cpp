@@ -10,9 +10,13 @@
 #include <thread>
 
 #include "chat/kit/chatkit_test_support.h"
+#include "chat/kit/zc_kit_resources.h"
+#include "peers/http/picture_server_testing.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/label.h"
 
 namespace zc_conversation_list_view_controller_test {
@@ -209,6 +213,31 @@ TEST_F(ConversationListTest, TheNetworkBarStandsOverTheTableWhileTheChatIsNotCon
   tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
                                                  nlohmann::ordered_json{{"status", 0}});
   EXPECT_TRUE(list->networkIndicatorView->isHidden());
+}
+
+// A row is reused for a conversation whose party is not known yet while the picture of the party
+// it showed before is still downloading: the row keeps the default picture when that one arrives.
+TEST_F(ConversationListTest, ARowReusedWhileAPictureDownloadsKeepsTheDefaultPicture) {
+  tavi::PictureServer pictures;
+  tavi::WebImageCache::shared().clear();
+  tavi::WebImageCache::shared().clearDisk();
+  const std::string picture = pictures.address("kit");
+  ZCIM::shareZCIM().refreshUserInfoCache(std::make_shared<ZCUserInfo>("u4", "小四", picture), "u4");
+  auto cell = tavi::makeUI<ZCConversationCell>();
+  auto shown = [&](const std::string& target) {
+    auto model = std::make_shared<ZCConversationModel>();
+    model->conversationType = 1;
+    model->targetId = target;
+    cell->setDataModel(model);
+  };
+  shown("u4");
+  shown("u7");
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil(
+      [&] { return tavi::WebImageCache::shared().imageForURL(picture) != nullptr; }, 5.0));
+  tavi::runPendingTasks();
+  EXPECT_EQ(cell->headerImageView->image().get(), ZCKitImage("default_portrait").get())
+      << "not the picture of the party shown before";
+  tavi::WebImageCache::shared().clear();
 }
 
 }  // namespace zc_conversation_list_view_controller_test

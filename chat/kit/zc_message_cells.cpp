@@ -188,10 +188,9 @@ void ZCMessageCell::showSenderProfile() {
   if (portrait.rfind("http://", 0) == 0 || portrait.rfind("https://", 0) == 0) {
     if (tavi::imageURLOfView(*portraitImageView) != portrait) tavi::setImageWithURL(portraitImageView, portrait, placeholder);
   } else {
-    // Through the loader, so the view forgets the picture it showed: the same picture asked for
-    // again once the profile is back loads anew, and a download still on its way for the
-    // previous sender no longer lands here.
-    tavi::setImageWithURL(portraitImageView, "", placeholder);
+    // The view forgets the picture it showed: the same picture asked for again once the profile
+    // is back loads anew.
+    tavi::setImageWithoutURL(portraitImageView, placeholder);
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "api/api_test_support.h"
 #include "app/app_test_support.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
@@ -13,6 +12,7 @@
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/chat_screens.h"
+#include "peers/http/picture_server_testing.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
@@ -365,7 +365,7 @@ TEST_F(ContactPickerTest, TappingConfirmTwiceWhileThePickerClosesHandsTheChoiceO
 // The picker's rows are reused as the list scrolls: a friend without a picture keeps the default
 // one when the picture of the friend the row showed before arrives late.
 TEST_F(ContactPickerTest, ARowReusedWhileAPictureDownloadsKeepsTheDefaultPicture) {
-  api_testing::PictureServer pictures;
+  tavi::PictureServer pictures;
   tavi::WebImageCache::shared().clear();
   const std::string picture = pictures.address();
   ZUBuildGroupTableViewCell::registerNib();

@@ -123,9 +123,7 @@ void ZUConversationTableViewCell::displayCellWithModel(const std::shared_ptr<ZCC
         if (beginsWithHttp(group->portraitUri)) {
           tavi::setImageWithURL(avatar, ZUGroupAvatarManager::portraitUriWithString(group->portraitUri), nullptr);
         } else {
-          // Through the loader, so a download still on its way for the row this cell showed
-          // before does not land here.
-          tavi::setImageWithURL(avatar, "", UIImage::imageNamed("groupDefaultPortrait"));
+          tavi::setImageWithoutURL(avatar, UIImage::imageNamed("groupDefaultPortrait"));
         }
       }
     } else if (auto user = std::dynamic_pointer_cast<ZUUserModel>(model->extend); user && privateRow) {
@@ -135,13 +133,13 @@ void ZUConversationTableViewCell::displayCellWithModel(const std::shared_ptr<ZCC
         if (beginsWithHttp(user->portraitUri)) {
           tavi::setImageWithURL(avatar, ZUGroupAvatarManager::portraitUriWithString(user->portraitUri), nullptr);
         } else {
-          tavi::setImageWithURL(avatar, "", UIImage::imageNamed(user->portraitUri.value_or("")));
+          tavi::setImageWithoutURL(avatar, UIImage::imageNamed(user->portraitUri.value_or("")));
         }
       }
     }
   } else {
     if (name) name->setText(kNoExtendName);
-    if (avatar) avatar->setImage(UIImage::imageNamed("icon_avatar_default"));
+    if (avatar) tavi::setImageWithoutURL(avatar, UIImage::imageNamed("icon_avatar_default"));
   }
   if (name && focus) placeAfterName(*name, *focus);
   if (auto time = timeLabel.lock()) {

@@ -13,11 +13,14 @@
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
 #include "chat/app/zu_app_messages.h"
+#include "peers/http/picture_server_testing.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "app/uilabel_size.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/label.h"
 
 namespace zu_conversation_table_view_cell_test {
@@ -183,6 +186,40 @@ TEST_F(ConversationCellTest, RendersEachRowKind) {
   container->setBackgroundColor(UIColor::whiteColor());
   container->layoutIfNeeded();
   EXPECT_TRUE(UIViewRenderer::writePNG(*container, "conversation_rows.png", 2));
+}
+
+// A row is reused for a conversation without a picture while the picture of the one it showed
+// before is still downloading: the row keeps its own default picture when that download arrives.
+TEST_F(ConversationCellTest, ARowReusedWhileAPictureDownloadsKeepsItsOwnDefaultPicture) {
+  tavi::PictureServer pictures;
+  struct Case {
+    const char* what;
+    std::shared_ptr<ZCConversationModel> model;
+    const char* defaultImage;
+  };
+  auto group = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}});
+  group->portraitUri = "groupDefaultPortrait";
+  const Case cases[] = {
+      {"friend", row(nullptr, friend_), "icon_avatar_default"},
+      {"group", row(nullptr, group, 3), "groupDefaultPortrait"},
+      {"no stored info", row(nullptr, nullptr), "icon_avatar_default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavi::WebImageCache::shared().clear();
+    tavi::WebImageCache::shared().clearDisk();
+    auto pictured = std::make_shared<ZUUserModel>("10088", "邻座", pictures.address(std::to_string(&c - cases)));
+    auto avatar = cell_->portraintImageView.lock();
+    cell_->displayCellWithModel(row(nullptr, pictured));
+    const std::string picture = tavi::imageURLOfView(*avatar);
+    ASSERT_FALSE(picture.empty());
+    cell_->displayCellWithModel(c.model);
+    ASSERT_TRUE(tavi::RunLoop::main().runUntil(
+        [&] { return tavi::WebImageCache::shared().imageForURL(picture) != nullptr; }, 5.0));
+    tavi::runPendingTasks();
+    EXPECT_EQ(avatar->image().get(), UIImage::imageNamed(c.defaultImage).get()) << "not the picture of the one shown before";
+  }
+  tavi::WebImageCache::shared().clear();
 }
 
 }  // namespace zu_conversation_table_view_cell_test

@@ -153,6 +153,10 @@ void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::string
             [](UIView& target, std::shared_ptr<UIImage> image) { static_cast<UIImageView&>(target).setImage(std::move(image)); });
 }
 
+void setImageWithoutURL(const std::shared_ptr<UIImageView>& view, std::shared_ptr<UIImage> image) {
+  setImageWithURL(view, "", std::move(image));
+}
+
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button, const std::string& url,
                                std::shared_ptr<UIImage> placeholder, const std::string& cacheKey) {
   if (!button) return;

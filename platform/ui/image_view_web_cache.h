@@ -22,6 +22,10 @@ namespace tavi {
 // token of the moment keeps one picture across tokens, and no token is written into a cache).
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::string& url,
                      std::shared_ptr<UIImage> placeholder, const std::string& cacheKey = {});
+// Shows one of the application's own pictures (or none) on a view that may have been given an
+// address before, as a reused row is: a download still on its way for that address no longer
+// lands here, and the view is given no address.
+void setImageWithoutURL(const std::shared_ptr<UIImageView>& view, std::shared_ptr<UIImage> image);
 // The button's background image for the normal state.
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button, const std::string& url,
                                std::shared_ptr<UIImage> placeholder, const std::string& cacheKey = {});
