@@ -961,7 +961,8 @@ bool sendEditingKey(UIEditingKey key, bool extendSelection) {
       }
     }
   }
-  return false;
+  auto target = std::dynamic_pointer_cast<UIEditingKeyTarget>(responder);
+  return target != nullptr && target->editingKeyPressed(key);
 }
 
 }  // namespace tavi

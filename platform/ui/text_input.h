@@ -408,6 +408,15 @@ class UITextView : public UIView {
 // The keys of a keyboard that edit rather than type.
 enum class UIEditingKey { Backspace, Delete, Left, Right, Up, Down, Home, End, Return, Tab };
 
+// A first responder that is not a text input but takes editing keys: a board standing in for the
+// keyboard takes the keys it has.
+class UIEditingKeyTarget {
+ public:
+  virtual ~UIEditingKeyTarget() = default;
+  // True when it took the key.
+  virtual bool editingKeyPressed(UIEditingKey key) = 0;
+};
+
 namespace tavi {
 // An editing key for the first responder, as the keyboard sends it, when that is a text input:
 // Backspace and Delete remove the selection or the character before / after the caret (asking the
@@ -416,7 +425,8 @@ namespace tavi {
 // selection's moving end, its other end staying where the selection began; Return is a field's
 // return key and a text view's newline, which the view's delegate may take instead (a chat bar
 // whose return key sends); Tab makes the input's next key responder the first responder where the
-// screen set one. False when no text input is first responder or the key changed nothing.
+// screen set one. Another first responder that is a UIEditingKeyTarget is handed the key. False
+// when no responder took it or the key changed nothing.
 bool sendEditingKey(UIEditingKey key, bool extendSelection = false);
 
 // The caret of the text input that is first responder: one in the process at a time, held by the
