@@ -23,6 +23,7 @@
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
 #include "stock/zu_stock_detail_kline_view.h"
+#include "stock/zu_stock_detail_realtime_views.h"
 #include "stock/zu_stock_detail_view_controller.h"
 
 namespace {
@@ -436,7 +437,7 @@ TEST_F(LandscapeTest, TheMenuSwitchesChartsAndPostsPeriodsTheSettingsPostCandleM
   EXPECT_EQ(posted, expected);
 }
 
-TEST_F(LandscapeTest, SettingsMarkTheTappedRowAndTheHeaderKeepsItsRed) {
+TEST_F(LandscapeTest, SettingsMarkTheTappedRowAndTheHeaderTakesTheColourOfTheChange) {
   auto config = tavi::makeUI<ZUKlineConfigView>(CGRectMake(0, 0, 60, 303));
   config->layoutIfNeeded();
   EXPECT_EQ(config->numberOfRowsInSection(*config->candleModeTableView, 0), 3);
@@ -464,7 +465,8 @@ TEST_F(LandscapeTest, SettingsMarkTheTappedRowAndTheHeaderKeepsItsRed) {
   view->renderRealtime(r);
   EXPECT_EQ(view->priceChangeLabel->text(), "-0.10");
   EXPECT_EQ(view->priceChangeRateLabel->text(), "-1.00%");
-  EXPECT_EQ(view->priceChangeLabel->textColor(), UIColor::colorWithHex(0xff4d55));
+  EXPECT_EQ(view->priceChangeLabel->textColor(), ZUQuoteColors::fall());
+  EXPECT_EQ(view->lastPriceLabel->textColor(), ZUQuoteColors::fall());
   EXPECT_EQ(view->volumeLabel->text(), "成交量:12.35万");
   EXPECT_EQ(view->totalMoneyLabel->text(), "成交额:9.88亿");
   EXPECT_EQ(view->turnoverRationLabel->text(), "换手率:1.23%");

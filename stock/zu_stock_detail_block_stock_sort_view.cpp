@@ -10,6 +10,7 @@
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 #include "quotekit/views/uilabel_stock_style.h"
+#include "stock/zu_stock_detail_realtime_views.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ void ZUStockDetailBlockStockSortCell::render(const std::shared_ptr<VTRealtime>& 
   if (!r) return;
   if (auto l = stockNameLabel.lock()) l->setText(r->stock ? r->stock->stockName : std::string());
   if (auto l = stockCodeLabel.lock()) l->setText(r->stock ? r->stock->stockCode : std::string());
-  if (auto l = lastPxLabel.lock()) l->setText(tavi::format("%.2f", r->newPrice));
+  // With the decimals of the member's market, as the member's own detail shows its price.
+  if (auto l = lastPxLabel.lock()) l->setText(tavi::format(ZUPriceFormat(*r), r->newPrice));
   if (auto l = pxChangeRateLabel.lock()) {
     l->setText(tavi::format("%.2f%%", static_cast<double>(r->priceChangePercent) * 100));
     UILabelStockStyle::settingAppearance2WithStockRealtime(*l, r.get());

@@ -16,6 +16,7 @@
 
 namespace {
 constexpr CGFloat kPeriodBarHeight = 36;
+constexpr CGFloat kChooserHeight = 32;
 }
 
 ZUStockDetailKLineInfoViewController::~ZUStockDetailKLineInfoViewController() {
@@ -62,7 +63,11 @@ void ZUStockDetailKLineInfoViewController::viewWillLayoutSubviews() {
   const CGRect bounds = view()->bounds();
   const CGFloat width = bounds.size.width;
   placePeriodBar(width);
-  scroll->setFrame(CGRectMake(0, kPeriodBarHeight, width, std::max<CGFloat>(0, bounds.size.height - kPeriodBarHeight)));
+  // The minute chooser, while it shows, takes a row of its own above the header: laid over it, it
+  // hid the price for as long as minute K-lines were shown.
+  auto chooser = peroidChoseView.lock();
+  const CGFloat top = kPeriodBarHeight + (chooser && !chooser->isHidden() ? kChooserHeight : 0);
+  scroll->setFrame(CGRectMake(0, top, width, std::max<CGFloat>(0, bounds.size.height - top)));
   if (realtimeInfoView) realtimeInfoView->setFrame(CGRectMake(0, 0, width, 80));
   if (realtimeExtraInfoView) realtimeExtraInfoView->setFrame(CGRectMake(0, 80, width, extraHeight));
   if (klineInfoView) klineInfoView->setFrame(CGRectMake(0, 80 + extraHeight + 15, width, kKLineBlockHeight));
@@ -82,10 +87,10 @@ void ZUStockDetailKLineInfoViewController::placePeriodBar(CGFloat width) {
   if (auto inquire = inquireButton.lock()) inquire->setFrame(CGRectMake(width - 92, 4, 82, 28));
   auto chooser = peroidChoseView.lock();
   if (!chooser) return;
-  chooser->setFrame(CGRectMake(10, kPeriodBarHeight, controlWidth, 32));
+  chooser->setFrame(CGRectMake(0, kPeriodBarHeight, width, kChooserHeight));
   const auto& buttons = chooser->subviews();
   const CGFloat w = controlWidth / static_cast<CGFloat>(std::max<size_t>(1, buttons.size()));
-  for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setFrame(CGRectMake(w * static_cast<CGFloat>(i), 2, w, 28));
+  for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setFrame(CGRectMake(10 + w * static_cast<CGFloat>(i), 2, w, 28));
 }
 
 void ZUStockDetailKLineInfoViewController::renderRealtime(const std::shared_ptr<VTRealtime>& value) {
@@ -101,6 +106,7 @@ void ZUStockDetailKLineInfoViewController::renderKLine(const std::shared_ptr<VTK
 void ZUStockDetailKLineInfoViewController::actionShowPeroidChoseView(UISegmentedControl* sender) {
   auto chooser = peroidChoseView.lock();
   if (chooser) chooser->setHidden(true);
+  if (isViewLoaded()) view()->setNeedsLayout();
   if (!sender) return;
   static const int periods[] = {6, 7, 8};
   const long index = sender->selectedSegmentIndex();

@@ -14,6 +14,7 @@
 #include "quotekit/model/stock.h"
 #include "quotekit/model/view_model.h"
 #include "stock/zu_stock_detail_kline_view.h"
+#include "stock/zu_stock_detail_realtime_views.h"
 #include "stock/zu_stock_detail_trend_info_view.h"
 #include "stock/zu_tick_bid_view.h"
 
@@ -162,10 +163,15 @@ void ZUStockDetailLandscapeView::layoutSubviews() {
 void ZUStockDetailLandscapeView::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
   if (!realtime) return;
   const VTRealtime& r = *realtime;
-  lastPriceLabel->setText(tavi::format("%.2f", r.newPrice));
-  priceChangeLabel->setText(tavi::format("%.2f", static_cast<double>(r.priceChange)));
+  // The price and its change as the upright header shows them, in the colour of the change's sign:
+  // a fall in red beside a negative change read as a rise.
+  const char* d = ZUPriceFormat(r);
+  lastPriceLabel->setText(tavi::format(d, r.newPrice));
+  priceChangeLabel->setText(tavi::format(d, static_cast<double>(r.priceChange)));
   priceChangeRateLabel->setText(
       tavi::format("%.2f%%", static_cast<double>(r.priceChangePercent) * 100));
+  const UIColor colour = ZUQuoteColors::ofChange(r.priceChange);
+  for (const auto& label : {lastPriceLabel, priceChangeLabel, priceChangeRateLabel}) label->setTextColor(colour);
   stockNameLabel->setText(r.stock ? r.stock->stockName : std::string());
   stockCodeLabel->setText(r.stock ? r.stock->stockCode : std::string());
   volumeLabel->setText("成交量:" + VTQuoteFormatUtils::amountToString(r.volume, 1));

@@ -20,15 +20,18 @@
 UIColor ZUQuoteColors::rise() { return tavi::kRiseColor; }
 UIColor ZUQuoteColors::fall() { return tavi::kFallColor; }
 UIColor ZUQuoteColors::flat() { return UIColor::colorWithHex(0xcecece); }
+UIColor ZUQuoteColors::ofChange(double change) { return tavi::changeColor(change, flat()); }
+
+const char* ZUPriceFormat(const VTRealtime& realtime) {
+  const bool mainland = realtime.stock && VTQuoteUtils::getMarketType(realtime.stock->codeType()) ==
+                                              VTMarketType::ShanghaiShenzhen;
+  return mainland ? "%.2f" : "%.3f";
+}
 
 namespace {
 
 void setText(const std::weak_ptr<UILabel>& outlet, const std::string& text) {
   if (auto label = outlet.lock()) label->setText(text);
-}
-
-bool mainlandDecimals(const VTRealtime& r) {
-  return r.stock && VTQuoteUtils::getMarketType(r.stock->codeType()) == VTMarketType::ShanghaiShenzhen;
 }
 
 // The figure as "--" when it reads as 0, as the home platform's floatValue of the text would.
@@ -155,15 +158,13 @@ void ZUStockDetailRealtimeInfoView::setHideExpandButton(bool hide) {
 
 void ZUStockDetailRealtimeInfoView::dealTextColorWithLabel(UILabel* label, double price, double preClosePrice) {
   if (!label) return;
-  label->setTextColor(price > preClosePrice   ? ZUQuoteColors::rise()
-                      : price < preClosePrice ? ZUQuoteColors::fall()
-                                              : ZUQuoteColors::flat());
+  label->setTextColor(ZUQuoteColors::ofChange(price - preClosePrice));
 }
 
 void ZUStockDetailRealtimeInfoView::renderRealtime(const std::shared_ptr<VTRealtime>& realtime) {
   if (!realtime) return;
   const VTRealtime& r = *realtime;
-  const char* d = mainlandDecimals(r) ? "%.2f" : "%.3f";
+  const char* d = ZUPriceFormat(r);
   const double pre = r.preClosePrice;
   auto price = [&](const std::weak_ptr<UILabel>& outlet, double value) {
     if (auto label = outlet.lock()) {
@@ -181,8 +182,8 @@ void ZUStockDetailRealtimeInfoView::renderRealtime(const std::shared_ptr<VTRealt
   }
   if (auto label = pxChangeInfoLabel.lock()) {
     const float percent = r.priceChangePercent * 100.0f;
-    label->setText(tavi::format(mainlandDecimals(r) ? "%.2f  %.2f%%" : "%.3f  %.2f%%", static_cast<double>(r.priceChange),
-                          static_cast<double>(percent)));
+    label->setText(tavi::format(d, static_cast<double>(r.priceChange)) +
+                   tavi::format("  %.2f%%", static_cast<double>(percent)));
     dealTextColorWithLabel(label.get(), r.newPrice, pre);
   }
   price(highPxLabel, r.highPrice);
@@ -250,9 +251,7 @@ void ZUStockDetailRealtimeInfoGangBlockView::renderRealtime(const std::shared_pt
   setText(nameLabel, r.stock ? r.stock->stockName : std::string());
   if (auto label = changeLabel.lock()) {
     label->setText(tavi::format("%.2f%%", static_cast<double>(r.priceChangePercent * 100.0f)));
-    label->setTextColor(r.priceChangePercent > 0   ? ZUQuoteColors::rise()
-                        : r.priceChangePercent < 0 ? ZUQuoteColors::fall()
-                                                   : ZUQuoteColors::flat());
+    label->setTextColor(ZUQuoteColors::ofChange(r.priceChangePercent));
   }
   setText(upLabel, tavi::format("上涨家数：%d", r.riseCount));
   setText(downLabel, tavi::format("下跌家数：%d", r.fallCount));

@@ -36,7 +36,12 @@ struct ZUQuoteColors {
   static UIColor rise();  // #ff4d55
   static UIColor fall();  // #52cc7a
   static UIColor flat();  // #cecece
+  // rise above 0, fall below, flat at 0: a figure's colour always agrees with its sign.
+  static UIColor ofChange(double change);
 };
+
+// "%.2f" for a price of Shanghai and Shenzhen, "%.3f" for one of any other market.
+const char* ZUPriceFormat(const VTRealtime& realtime);
 
 class ZUStockDetailRealtimeInfoView : public UIView {
  public:

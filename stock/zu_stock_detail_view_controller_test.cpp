@@ -16,7 +16,9 @@
 #include "platform/ui/progress_overlay.h"
 #include "quotekit/indicators/kline_view_model.h"
 #include "quotekit/model/realtime_view_model.h"
+#include "platform/foundation/text.h"
 #include "stock/stock_test_support.h"
+#include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
@@ -39,7 +41,16 @@ std::string demoPriceText(const std::string& code, const std::string& codeType) 
   return text;
 }
 
-class StockDetailTest : public StockDetailFixture {};
+class StockDetailTest : public StockDetailFixture {
+ protected:
+  // The page a swipe of the pages settles on, with its answers in.
+  bool swipeToPage(ZUStockDetailViewController& screen, long page) {
+    auto container = screen.pageMenuContent();
+    container->scrollView()->setContentOffset(CGPointMake(page * container->bounds().size.width, 0));
+    container->scrollViewDidEndDecelerating(*container->scrollView());
+    return settle() && screen.curPageIndex == page;
+  }
+};
 
 TEST_F(StockDetailTest, EachRoundAsksWhatThePageInViewShowsByProductType) {
   struct Case {
@@ -257,6 +268,47 @@ TEST_F(StockDetailTest, TurningThePhoneBuildsOneLandscapeChartAndTurningBackRemo
   tavi::advanceClock(0.5);
   EXPECT_FALSE(landscape->superview());
   EXPECT_FALSE(screen->stockDetailLandscapeView);
+}
+
+// Turned sideways, the header shows the price and its change as the upright header does, in the
+// colour of the change's sign. It drew every price in the rise colour, a fall of 腾讯控股 too, and
+// cut the third decimal of a Hong Kong or US price.
+TEST_F(StockDetailTest, TurnedSidewaysTheHeaderShowsThePriceAsUprightInTheColourOfItsChange) {
+  struct Case {
+    const char* code;
+    const char* codeType;
+    const char* name;
+    UIColor colour;
+  };
+  const Case cases[] = {
+      {"00700", "XHKG-M.ES", "腾讯控股", ZUQuoteColors::fall()},
+      {"600519", "XSHG.ESA", "贵州茅台", ZUQuoteColors::fall()},
+      {"300750", "XSHE.ESA", "宁德时代", ZUQuoteColors::rise()},
+      {"AAPL", "XNAS.ES", "苹果", ZUQuoteColors::rise()},
+  };
+  auto& device = UIDevice::currentDevice();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = open(c.code, c.codeType, c.name);
+    ASSERT_TRUE(settle());
+    auto header = screen->trendInfoVC()->realtimeInfoView;
+    auto price = header->lastPxLabel.lock();
+    auto change = header->pxChangeInfoLabel.lock();
+    ASSERT_TRUE(price && change);
+    ASSERT_EQ(price->textColor(), c.colour) << "upright";
+    device.setOrientation(UIDeviceOrientation::LandscapeLeft);
+    tavi::advanceClock(0.5);
+    auto landscape = screen->stockDetailLandscapeView;
+    ASSERT_TRUE(landscape && landscape->superview());
+    EXPECT_EQ(landscape->lastPriceLabel->text(), price->text());
+    EXPECT_EQ(landscape->priceChangeLabel->text() + "  " + landscape->priceChangeRateLabel->text(), change->text());
+    for (const auto& label : {landscape->lastPriceLabel, landscape->priceChangeLabel, landscape->priceChangeRateLabel}) {
+      EXPECT_EQ(label->textColor(), c.colour) << label->text();
+    }
+    device.setOrientation(UIDeviceOrientation::Portrait);
+    tavi::advanceClock(0.5);
+    ASSERT_FALSE(screen->stockDetailLandscapeView);
+  }
 }
 
 TEST_F(StockDetailTest, SharingSendsOnlyWithASnapshotAndAlwaysForcesPortrait) {
@@ -741,3 +793,127 @@ TEST_F(StockDetailApiTest, ADetailOpenedOverAnotherLeavesTheOneBelowAlone) {
 }
 
 }  // namespace
+
+// A sector's members show their prices with the decimals of their market, as every other list and
+// their own detail do: a Hong Kong member's last price lost its third decimal there.
+TEST_F(StockDetailTest, ASectorsMembersShowThePriceWithTheDecimalsOfTheirMarket) {
+  struct Case {
+    const char* code;
+    const char* codeType;
+    const char* name;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"HSHY01", "XBHK.HSHY", "资讯科技业", "%.3f"},
+      {"BK0475", "XBHS.HY", "银行", "%.2f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = open(c.code, c.codeType, c.name);
+    ASSERT_TRUE(settle());
+    auto block = screen->trendInfoVC()->blockStockSortView;
+    ASSERT_TRUE(block);
+    auto table = block->tableView.lock();
+    ASSERT_TRUE(table);
+    const long rows = block->numberOfRowsInSection(*table, 0);
+    ASSERT_GT(rows, 0);
+    for (long row = 0; row < rows; ++row) {
+      auto cell = std::dynamic_pointer_cast<ZUStockDetailBlockStockSortCell>(
+          block->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(row, 0)));
+      ASSERT_TRUE(cell);
+      auto price = cell->lastPxLabel.lock();
+      ASSERT_TRUE(price);
+      const auto& stock = *(*block->currentList)[static_cast<size_t>(row)]->stock;
+      const auto member = quotepeer::demoSnapshot(stock.stockCode, stock.codeType());
+      EXPECT_EQ(price->text(), tavi::format(c.format, static_cast<double>(member.integer(31)) / 1000)) << stock.stockCode;
+    }
+  }
+}
+
+// The minute chooser opens in a row of its own: laid over the header it hid the price for as long as
+// minute K-lines were shown, since choosing a minute period leaves it open.
+TEST_F(StockDetailTest, TheMinuteChooserLeavesThePriceInView) {
+  auto screen = open("AAPL", "XNAS.ES", "苹果");
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(swipeToPage(*screen, 1));
+  auto page = screen->klineInfoVC();
+  window()->layoutIfNeeded();
+  auto control = page->peroidSegmentedControl.lock();
+  auto chooser = page->peroidChoseView.lock();
+  auto price = page->realtimeInfoView->lastPxLabel.lock();
+  ASSERT_TRUE(control && chooser && price);
+  auto inWindow = [](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), nullptr); };
+  auto tapSegment = [&](int index) {
+    const CGRect c = inWindow(control);
+    tavi::tapPoint(window(), CGPointMake(c.origin.x + c.size.width * (index + 0.5) / 4, CGRectGetMidY(c)));
+    window()->layoutIfNeeded();
+  };
+  const CGRect upright = inWindow(price);
+  tapSegment(3);
+  ASSERT_FALSE(chooser->isHidden());
+  EXPECT_FALSE(CGRectIntersectsRect(inWindow(chooser), inWindow(price))) << "the chooser opened over the price";
+  EXPECT_GE(inWindow(price).origin.y, CGRectGetMaxY(inWindow(chooser)));
+  peer_.clearRecords();
+  ASSERT_TRUE(tavi::tapView(chooser->subviews()[1])) << "15分";
+  window()->layoutIfNeeded();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(count(kKline), 1u);
+  EXPECT_EQ(bodies(kKline)[0].integer(20044), 3);
+  EXPECT_FALSE(chooser->isHidden());
+  EXPECT_FALSE(CGRectIntersectsRect(inWindow(chooser), inWindow(price))) << "nor while minute K-lines show";
+  tapSegment(0);
+  EXPECT_TRUE(chooser->isHidden());
+  EXPECT_EQ(inWindow(price), upright) << "the header goes back under the period bar";
+}
+
+// A finger held on a chart of the pushed detail screen shows the crosshair, which follows it as it
+// drags to either edge of the chart and leaves with it. The drag was taken for the back swipe after
+// ten points, which cancelled the chart's touch: the crosshair vanished under a finger still held.
+TEST_F(StockDetailTest, AHeldFingerDragsTheCrosshairToBothEdgesOfEitherChart) {
+  auto screen = open("00700", "XHKG-M.ES", "腾讯控股");
+  ASSERT_TRUE(settle());
+  auto paint = [&] {
+    CGBitmapContext context(window()->bounds().size, 1);
+    UIViewRenderer::renderInContext(*window(), context);
+  };
+  auto trend = screen->trendInfoVC()->trendInfoView->trendView();
+  auto kline = screen->klineInfoVC()->klineInfoView->klineView();
+  struct Page {
+    const char* name;
+    std::shared_ptr<UIView> chart;
+    std::function<bool()> focused;
+  };
+  const Page pages[] = {
+      {"trend", trend, [&] { return trend->isFocused(); }},
+      {"K-line", kline, [&] { return kline->isFocused(); }},
+  };
+  auto container = screen->pageMenuContent();
+  for (size_t page = 0; page < std::size(pages); ++page) {
+    const Page& p = pages[page];
+    SCOPED_TRACE(p.name);
+    ASSERT_TRUE(swipeToPage(*screen, static_cast<long>(page)));
+    tavi::runPendingTasks();
+    paint();
+    const CGRect r = p.chart->convertRectToView(p.chart->bounds(), nullptr);
+    ASSERT_GT(r.size.width, 300);
+    const CGPoint start{r.origin.x + r.size.width / 2, r.origin.y + 60};
+    tavi::Finger finger(window(), start);
+    tavi::advanceClock(1.0);
+    paint();
+    ASSERT_TRUE(p.focused()) << "held";
+    for (const double x : {r.origin.x + 1, r.origin.x + r.size.width - 1}) {
+      for (int step = 1; step <= 12; ++step) {
+        const CGPoint now = finger.touch()->locationInView(nullptr);
+        finger.moveTo({now.x + (x - now.x) / (13 - step), start.y});
+        tavi::advanceClock(0.016);
+        paint();
+      }
+      EXPECT_TRUE(p.focused()) << "dragged to x " << x;
+    }
+    EXPECT_EQ(container->pageIndex(), static_cast<long>(page)) << "the drag pages nothing";
+    EXPECT_EQ(navigation_->viewControllers().size(), 2u) << "nor goes back";
+    finger.lift();
+    paint();
+    EXPECT_FALSE(p.focused());
+  }
+}

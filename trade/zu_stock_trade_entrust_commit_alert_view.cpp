@@ -1,7 +1,9 @@
 #include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -15,9 +17,12 @@ constexpr const char* kNib = "ZUStockTradeEntrustCommitAlertView";
 namespace zu_stock_trade_entrust_commit_alert_view {
 constexpr CGFloat kTitleHeight = 40;
 }  // namespace zu_stock_trade_entrust_commit_alert_view
-constexpr CGFloat kRowTop = 46;
-constexpr CGFloat kRowHeight = 18;
+// The five rows sit in the middle of the band between the title and the buttons, as much room above
+// the first as below the last: at 18 points a row the price line sat on the buttons' top line.
+constexpr CGFloat kRowHeight = 17;
 constexpr CGFloat kButtonTop = 138;
+constexpr CGFloat kRowTop =
+    (zu_stock_trade_entrust_commit_alert_view::kTitleHeight + kButtonTop - 5 * kRowHeight) / 2;
 
 std::vector<std::shared_ptr<tavi::Object>> buildAlert(const std::shared_ptr<UIResponder>&) {
   using trade::rgb;
@@ -127,10 +132,18 @@ void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
 void ZUStockTradeEntrustCommitAlertView::didSelectedCancleAndCommit(UIButton* button) {
   // Kept alive through the delegate's call, which may show another alert or drop its reference.
   auto self = sharedAs<ZUStockTradeEntrustCommitAlertView>();
+  auto window = this->window();
+  const CGRect place = frame();
   removeAlertView();
   auto told = std::move(delegate);
   delegate.reset();
   if (told && button) told->stockTradeEntrustCommitOrCancleClickButtonIndex(button->tag());
+  if (!window) return;
+  // The second tap of a double tap on a button lands where the alert was, on nothing: on the page
+  // beneath, the order book under the confirm button put its price in the form just confirmed.
+  auto shield = std::make_shared<UIView>(place);
+  window->addSubview(shield);
+  tavi::dispatchAfter(UITapGestureRecognizer::kMultipleTapWindow, [shield] { shield->removeFromSuperview(); });
 }
 
 std::optional<std::string> ZUStockTradeEntrustCommitAlertView::alertTitle() const {

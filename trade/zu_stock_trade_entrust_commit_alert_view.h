@@ -1,7 +1,8 @@
 // ZUStockTradeEntrustCommitAlertView: the modal alert that repeats an order (buy, sell or cancel)
 // before it is sent. showInView puts a dimming backdrop and the 300 × 180 alert over the window of
 // the calling screen; the first button tapped removes both, then tells the delegate the button's
-// tag (1 the confirm button, 0 the cancel button). The alert sends nothing itself. While shown it is
+// tag (1 the confirm button, 0 the cancel button), and for a double tap's time nothing where the
+// alert was takes a touch. The alert sends nothing itself. While shown it is
 // one of the toolkit's visible alerts (its buttons can be chosen by title). Main thread only.
 #pragma once
 

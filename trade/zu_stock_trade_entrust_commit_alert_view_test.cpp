@@ -8,6 +8,8 @@
 #include "app/zu_base_view_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/window.h"
 #include "trade/trade_screens.h"
@@ -79,9 +81,30 @@ TEST_F(CommitAlertTest, ItShowsTheOrderCentredOverADimmedWindow) {
   EXPECT_EQ(tavi::topAlert().get(), static_cast<tavi::AlertPresentation*>(alert.get()));
 }
 
+TEST_F(CommitAlertTest, TheRowsKeepClearOfTheTitleAndTheButtons) {
+  auto alert = show("委托卖出确认");
+  const CGFloat titleBottom = CGRectGetMaxY(alert->messageTitleLabel.lock()->frame());
+  const CGFloat buttonsTop = alert->entrustBtn.lock()->frame().origin.y;
+  ASSERT_EQ(buttonsTop, alert->cancelBtn.lock()->frame().origin.y);
+  CGFloat rowsTop = buttonsTop, rowsBottom = titleBottom;
+  for (const auto& view : alert->subviews()) {
+    auto label = std::dynamic_pointer_cast<UILabel>(view);
+    if (!label || label == alert->messageTitleLabel.lock()) continue;
+    rowsTop = std::min(rowsTop, label->frame().origin.y);
+    rowsBottom = std::max(rowsBottom, CGRectGetMaxY(label->frame()));
+  }
+  const CGFloat above = rowsTop - titleBottom, below = buttonsTop - rowsBottom;
+  // The price line once ended 2 points over the buttons' top line, 6 under the title.
+  EXPECT_GE(below, 6) << "the last row sits on the buttons";
+  EXPECT_GE(above, 4);
+  EXPECT_LE(std::abs(above - below), 1) << above << " above the rows, " << below << " below";
+}
+
 TEST_F(CommitAlertTest, EachButtonReportsItsTagAfterTheAlertIsGone) {
   show("委托卖出确认");
   ASSERT_TRUE(tavi::chooseAlertAction("取消"));
+  // What stays where the alert was, against a double tap's second tap, goes as soon.
+  tavi::advanceClock(UITapGestureRecognizer::kMultipleTapWindow);
   show("委托卖出确认");
   ASSERT_TRUE(tavi::chooseAlertAction("确定卖出"));
   const std::vector<std::pair<long, size_t>> heard = {{0, baseViews_}, {1, baseViews_}};
@@ -93,8 +116,30 @@ TEST_F(CommitAlertTest, WithoutADelegateTheAlertStillGoes) {
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*page_);
   alert->initWithHeadTitle("委托撤单确认", "S10086", "浦发银行", "600000", "200", "10.23");
   tavi::tapButton(alert->entrustBtn.lock());
+  EXPECT_EQ(alert->superview(), nullptr);
+  EXPECT_EQ(alert->bgView->superview(), nullptr);
+  tavi::advanceClock(UITapGestureRecognizer::kMultipleTapWindow);
   EXPECT_EQ(window()->subviews().size(), baseViews_);
   EXPECT_TRUE(page_->heard.empty());
+}
+
+TEST_F(CommitAlertTest, ASecondTapWhereTheAlertWasReachesNothingBeneath) {
+  auto beneath = tavi::makeUI<UIButton>(window()->bounds());
+  int reached = 0;
+  beneath->addTarget(tavi::TargetAction{&reached, "reached", [&](tavi::Object*, UIEvent*) { ++reached; }},
+                     UIControlEventTouchUpInside);
+  page_->view()->addSubview(beneath);
+  auto alert = show("委托买入确认");
+  const auto confirm = alert->entrustBtn.lock();
+  const CGPoint finger = confirm->convertPointToView(CGPointMake(75, 21), window().get());
+  EXPECT_EQ(tavi::tapPoint(window(), finger), confirm);
+  tavi::advanceClock(0.2);
+  tavi::tapPoint(window(), finger);
+  EXPECT_EQ(reached, 0) << "the second tap of a double tap reached the page";
+  EXPECT_EQ(page_->heard.size(), 1u);
+  tavi::advanceClock(UITapGestureRecognizer::kMultipleTapWindow);
+  EXPECT_EQ(tavi::tapPoint(window(), finger), beneath) << "a later tap reaches it";
+  EXPECT_EQ(reached, 1);
 }
 
 }  // namespace zu_stock_trade_entrust_commit_alert_view_test

@@ -88,6 +88,47 @@ TEST_F(DateChoseCellTest, ThePickerOpensOnTheLabelsDay) {
   EXPECT_EQ(tavi::formatDate(cell_->datePicker->date(), "yyyy-MM-dd"), end());
 }
 
+TEST_F(DateChoseCellTest, AFingerTurnsTheWheelsOfTheSheet) {
+  enum Wheel { Year, Month, Day };
+  struct Case {
+    const char* gesture;
+    Wheel wheel;
+    CGFloat from, to;  // the finger's height from the band's middle, down and lift (equal: a tap)
+    const char* start;
+  };
+  const CGFloat row = UIPickerView::kDefaultRowHeight;
+  const Case cases[] = {
+      {"month dragged down a row: February has no 31st", Month, 0, row, "2024-02-29"},
+      {"year dragged up two rows", Year, 0, -2 * row, "2026-03-31"},
+      {"day dragged up past the month's end", Day, row, -row, "2024-04-02"},
+      {"day tapped a row below the band", Day, row, row, "2024-04-01"},
+      {"month tapped two rows above", Month, -2 * row, -2 * row, "2024-01-31"},
+      {"a finger resting on the band", Month, 0, 4, "2024-03-31"},
+      {"a drag short of half a row", Day, 0, row * 0.4, "2024-03-31"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    pick(true, "2024-03-31");
+    ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+    tavi::advanceClock(ZUPickerViewSheet::kSlide + 0.05);
+    tavi::tapButton(cell_->startControl.lock());
+    tavi::advanceClock(ZUPickerViewSheet::kSlide + 0.05);
+    auto picker = cell_->datePicker;
+    const CGRect frame = picker->convertRectToView(picker->bounds(), window().get());
+    const CGFloat wheel = (frame.size.width - 20) / 3;
+    const CGFloat x = frame.origin.x + 10 + wheel * (static_cast<CGFloat>(c.wheel) + 0.5);
+    const CGFloat band = CGRectGetMidY(frame);
+    if (c.from == c.to) {
+      EXPECT_EQ(tavi::tapPoint(window(), CGPointMake(x, band + c.from)), picker);
+    } else {
+      tavi::drag(window(), CGPointMake(x, band + c.from), CGPointMake(x, band + c.to), 8);
+    }
+    ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+    tavi::advanceClock(ZUPickerViewSheet::kSlide + 0.05);
+    EXPECT_EQ(start(), c.start);
+  }
+}
+
 TEST_F(DateChoseCellTest, CancelAndTheBackdropCloseTheSheetAndTellNothing) {
   const std::string before = start();
   auto sheet = pick(true, "2023-10-01");

@@ -2,6 +2,7 @@
 // the form shows, the order as it goes over the wire, polling and the holdings timer.
 #include "peers/quote/demo_market.h"
 #include "trade/order_page_test_support.h"
+#include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 namespace {
 
@@ -246,6 +247,93 @@ TEST_F(BuyPageTest, AnOrderAnsweredWithTheTextZeroSucceedsAndARefusalKeepsTheFor
   EXPECT_EQ(codeField()->text(), "600000 浦发银行");
   EXPECT_EQ(volumeField()->text(), "100");
   EXPECT_FALSE(indicatorSpinning());
+}
+
+TEST_F(BuyPageTest, AnOrderFilledAtOnceIsInTheHoldingsBeforeTheTimerTurns) {
+  auto held = [&](const std::string& code) {
+    for (const auto& row : *page().holdStockArray) {
+      if (tavi::stringValue(row, "stock_code") == code) return tavi::stringValue(row, "current_amount");
+    }
+    return std::string("none");
+  };
+  ASSERT_EQ(held("600036"), "none");
+  typeCode("600036");
+  ASSERT_TRUE(loaded("600036"));
+  const std::string limitUp = cell()->higntLimitPriceLabel.lock()->text();
+  ASSERT_EQ(order(limitUp, "100", "确定买入"), "");
+  ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+  ASSERT_TRUE(runUntil([&] { return held("600036") != "none"; }, 2)) << "still the holdings of before the order";
+  EXPECT_EQ(std::stol(held("600036")), 100);
+}
+
+TEST_F(BuyPageTest, WhileAnOrdersAnswerIsLateTheButtonSendsNoSecondOrder) {
+  struct Case {
+    const char* name;
+    Json answer;  // what the desk says, 8 seconds late
+    bool formKept;
+  };
+  const Case cases[] = {
+      {"accepted", Json{{"error_no", "0"}, {"error_info", ""}, {"entrust_no", "E78"}}, false},
+      {"refused", Json{{"error_no", "2014"}, {"error_info", "可用资金不足"}}, true},
+  };
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    typeCode("600000");
+    ASSERT_TRUE(loaded("600000"));
+    apiPeer().setFixture("trade", "func_entrust_save", c.answer);
+    tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+    late.delay = 8;
+    apiPeer().script("trade", "func_entrust_save", late);
+    ASSERT_EQ(order("10.30", "100", "确定买入"), "");
+    ASSERT_TRUE(waitForCount("func_entrust_save", ++sent));
+    // The spinner has stopped by itself; the person taps 买入 again, twice.
+    tavi::RunLoop::main().runFor(6);
+    EXPECT_FALSE(indicatorSpinning());
+    for (int tap = 0; tap < 2; ++tap) {
+      tavi::tapButton(cell()->tradeBtn.lock());
+      EXPECT_EQ(tavi::topAlert(), nullptr) << "no second confirmation while the first order is unanswered";
+      EXPECT_TRUE(indicatorSpinning()) << "the tap shows the order still going";
+    }
+    apiPeer().clearScripts();
+    ASSERT_TRUE(runUntil([&] { return !indicatorSpinning(); }));
+    settle(0.3);
+    EXPECT_EQ(count("func_entrust_save"), sent);
+    if (tavi::topAlert()) {
+      EXPECT_EQ(topAlertMessage(), "委托成功，委托编号:E78");
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    }
+    EXPECT_EQ(volumeField()->text(), c.formKept ? "100" : "");
+    if (c.formKept) {
+      // Answered, the form takes the corrected order again.
+      EXPECT_EQ(order("10.30", "100", "取消"), "");
+      EXPECT_EQ(confirmation, "委托买入确认|确定买入");
+    }
+  }
+}
+
+TEST_F(BuyPageTest, ADoubleTapOnTheConfirmButtonLeavesTheFormAsConfirmed) {
+  auto page = openOnTradeScreen(0);
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  apiPeer().setFixture("trade", "func_entrust_save", Json{{"error_no", "2014"}, {"error_info", "可用资金不足"}});
+  priceField()->setText("10.50");
+  volumeField()->setText("99900");
+  tavi::tapButton(cell()->tradeBtn.lock());
+  auto alert = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(page->view()->window()->subviews().back());
+  ASSERT_TRUE(alert);
+  const CGRect button = alert->entrustBtn.lock()->convertRectToView(alert->entrustBtn.lock()->bounds(), window().get());
+  const CGPoint finger = CGPointMake(CGRectGetMidX(button), CGRectGetMidY(button));
+  tavi::tapPoint(window(), finger);
+  tavi::advanceClock(0.15);
+  tavi::tapPoint(window(), finger);
+  ASSERT_TRUE(waitForCount("func_entrust_save", 1));
+  tavi::RunLoop::main().runFor(1);
+  settle();
+  EXPECT_EQ(priceField()->text(), "10.50") << "the second tap reached the page beneath";
+  EXPECT_EQ(volumeField()->text(), "99900");
+  EXPECT_EQ(lastBody("func_entrust_save")["entrust_price"], "10.50");
 }
 
 TEST_F(BuyPageTest, AnOrderNeverSentStillHidesTheIndicator) {

@@ -558,6 +558,12 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
                                                                     const std::string& stockPrice,
                                                                     const std::string& stockNum) {
   if (type != tradeType()) return;
+  if (entrustSending_) {
+    // The spinner stops by itself after a while: the tap shows it again, so the order is seen going.
+    UIViewIndicator::hideWaittingIndicator(view());
+    UIViewIndicator::showWaittingIndicator(view());
+    return;
+  }
   // The order goes for the stock on the form alone, which the field names: never for a code whose
   // quote is not there, nor while another stock is awaited.
   if (awaitingStock_ || !formStock_ || stockCode != formStock_->stockCode) {
@@ -588,19 +594,27 @@ void ZUTradeProcessOrderViewController::stockTradeEntrustCommitOrCancleClickButt
 }
 
 void ZUTradeProcessOrderViewController::sendEntrust() {
+  entrustSending_ = true;
   UIViewIndicator::showWaittingIndicator(view());
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
       "func_entrust_save", nullptr, *entrustInfoDic, [weak](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
-        if (!self) return;
-        // Every completion hides it, a call that was never sent included.
-        UIViewIndicator::hideWaittingIndicator(self->view());
+        if (self) {
+          // Every completion hides it, a call that was never sent included.
+          UIViewIndicator::hideWaittingIndicator(self->view());
+          self->entrustSending_ = false;
+        }
         // The server writes error_no as a number or a text: both read through the one reading.
         if (!result || ZUErrorNo(*result) != 0) return;
-        self->showAlertWithMessage("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
+        // Told over whatever screen is shown: a person who went back while the answer was on its
+        // way learns that the order stands, and does not send it again.
+        trade::showAlert("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
+        if (!self) return;
         self->resetTableViewWithClearStockCode(true);
         *self->entrustInfoDic = Json::object();
+        // An order filled at once is in the holdings now, not at the timer's next turn.
+        self->requestHoldList();
       });
 }
 

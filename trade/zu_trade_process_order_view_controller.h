@@ -194,6 +194,9 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   bool awaitingStock_ = false;
   // Whether the polling follows the form's stock (it stops while the page is hidden).
   bool following_ = false;
+  // An order sent and not answered yet: the form takes no other until the answer, so that a second
+  // tap while the answer is late does not send the same order twice.
+  bool entrustSending_ = false;
 };
 
 class ZUTradeProcessBuyViewController : public ZUTradeProcessOrderViewController {

@@ -10,6 +10,9 @@
 #include "platform/ui/label.h"
 #include "trade/trade_test_support.h"
 #include "trade/zu_trade_process_order_view_controller.h"
+#include "trade/zu_stock_name_pass.h"
+#include "trade/zu_trade_process_withdraw_view_controller.h"
+#include "platform/ui/list_test_helpers.h"
 
 namespace {
 
@@ -61,6 +64,59 @@ TEST_F(TradeProcessTest, ItOpensOnTheAskedPageAndGivesThePresetStockOnlyToThatOr
   EXPECT_EQ(subtitle(*query), "查询");
   EXPECT_EQ(page(*query, 0)->stock, nullptr);
   EXPECT_EQ(page(*query, 1)->stock, nullptr);
+}
+
+TEST_F(TradeProcessTest, AnAnswerThatComesAfterThePersonWentBackIsStillTold) {
+  struct Case {
+    long page;
+    const char* function;
+    const char* confirm;
+    const char* told;
+  };
+  const Case cases[] = {{0, "func_entrust_save", "确定买入", "委托成功，委托编号:"},
+                        {1, "func_entrust_save", "确定卖出", "委托成功，委托编号:"},
+                        {2, "func_entrust_cancel", "确定撤单", "撤单委托已提交"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.confirm);
+    show(tavi::makeUI<ZUBaseViewController>());
+    auto screen = ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& s) {
+      s.setSelectedTabIndex(c.page);
+      s.setQuoteStock(c.page < 2 ? stock("600000", "XSHG.ESA", "浦发银行") : nullptr);
+    });
+    navigation_->pushViewController(screen, false);
+    tavi::runPendingTasks();
+    if (c.page < 2) {
+      auto order = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(screen->childViewControllers()[c.page]);
+      ASSERT_TRUE(runUntil([&] { return order->realtimeViewModel && order->realtimeViewModel->realtime; }));
+      order->tableView()->layoutIfNeeded();
+      auto cell = order->orderCell();
+      cell->priceField.lock()->setText(cell->higntLimitPriceLabel.lock()->text());
+      cell->volumeField.lock()->setText("100");
+      tavi::tapButton(cell->tradeBtn.lock());
+    } else {
+      auto withdraw = std::dynamic_pointer_cast<ZUTradeProcessWithdrawViewController>(screen->childViewControllers()[2]);
+      ASSERT_TRUE(runUntil([&] { return withdraw->namePass() && withdraw->namePass()->isFinished(); }));
+      withdraw->tableView()->layoutIfNeeded();
+      ASSERT_TRUE(tavi::selectRow(*withdraw->tableView(), {0, 0}));
+    }
+    auto late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+    late.delay = 3;
+    apiPeer().script("trade", c.function, late);
+    const size_t before = count(c.function);
+    ASSERT_TRUE(tavi::chooseAlertAction(c.confirm));
+    ASSERT_TRUE(waitForCount(c.function, before + 1));
+    // Back with the bar's button, before the answer.
+    navigation_->popViewControllerAnimated(false);
+    tavi::runPendingTasks();
+    std::weak_ptr<UIViewController> gone = screen;
+    screen.reset();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_EQ(tavi::topAlert(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }, 5)) << "the answer came and nobody was told";
+    EXPECT_EQ(topAlertMessage().rfind(c.told, 0), 0u) << topAlertMessage();
+    EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    apiPeer().clearScripts();
+  }
 }
 
 TEST_F(TradeProcessTest, TheSubtitleFollowsTheMenuAndTheSwipe) {

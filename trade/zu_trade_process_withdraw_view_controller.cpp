@@ -135,9 +135,11 @@ void ZUTradeProcessWithdrawViewController::simulateViewDidAppear() {
 void ZUTradeProcessWithdrawViewController::requestWithDrawList() {
   ZUHintTool::tool().showTextHUD("查询中", kQueryHUDDelay, view());
   std::weak_ptr<ZUTradeProcessWithdrawViewController> weak = sharedAs<ZUTradeProcessWithdrawViewController>();
+  const uint64_t ask = ++listAsk_;
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      "func_comentrust_detail_qry", nullptr, Json::object(), [weak](const ZUResult& result, const std::optional<ZUError>&) {
-        if (auto self = weak.lock()) self->listArrived(result.get());
+      "func_comentrust_detail_qry", nullptr, Json::object(),
+      [weak, ask](const ZUResult& result, const std::optional<ZUError>&) {
+        if (auto self = weak.lock(); self && ask == self->listAsk_) self->listArrived(result.get());
       });
 }
 
@@ -207,14 +209,16 @@ void ZUTradeProcessWithdrawViewController::stockTradeEntrustCommitOrCancleClickB
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
       "func_entrust_cancel", nullptr, body, [weak](const ZUResult& result, const std::optional<ZUError>&) {
         // The server writes error_no as a number or a text: both read through the one reading.
-        if (auto self = weak.lock()) self->cancelArrived(result && ZUErrorNo(*result) == 0);
+        const bool accepted = result && ZUErrorNo(*result) == 0;
+        // Told over whatever screen is shown, as an order's success is.
+        if (accepted) trade::showAlert("撤单委托已提交");
+        if (auto self = weak.lock()) self->cancelArrived(accepted);
       });
 }
 
 void ZUTradeProcessWithdrawViewController::cancelArrived(bool accepted) {
   UIViewIndicator::hideWaittingIndicator(view());
   if (!accepted) return;
-  trade::showAlert("撤单委托已提交");
   if (namePass_) namePass_->cancel();
   withdrawArray_ = std::make_shared<Json>(Json::array());
   tableView_->reloadData();

@@ -119,6 +119,32 @@ TEST_F(WithdrawPageTest, ANewListEndsAPassStillRunning) {
   EXPECT_EQ((*page->withdrawArray())[0]["stock_name"], "贵州茅台");
 }
 
+TEST_F(WithdrawPageTest, AListAskedBeforeACancelDoesNotBringTheCancelledOrderBack) {
+  auto page = open();
+  page->simulateViewDidAppear();
+  ASSERT_TRUE(listed());
+  ASSERT_EQ(page->withdrawArray()->size(), 3u);
+  const std::string cancelled = tavi::stringValue((*page->withdrawArray())[0], "entrust_no");
+  // The person leaves the page and comes back: that list comes late.
+  auto late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 3;
+  apiPeer().script("trade", "func_comentrust_detail_qry", late);
+  page->simulateViewDidAppear();
+  ASSERT_TRUE(waitForCount("func_comentrust_detail_qry", 2));
+  apiPeer().clearScripts();
+  // Meanwhile they cancel the first order on the list still shown.
+  ASSERT_TRUE(tavi::selectRow(*page->tableView(), {0, 0}));
+  ASSERT_TRUE(tavi::chooseAlertAction("确定撤单"));
+  ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }));
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+  ASSERT_TRUE(waitForCount("func_comentrust_detail_qry", 3));
+  tavi::RunLoop::main().runFor(4);
+  ASSERT_TRUE(listed());
+  settle(0.2);
+  ASSERT_EQ(page->withdrawArray()->size(), 2u) << "the list from before the cancel came last";
+  for (const auto& row : *page->withdrawArray()) EXPECT_NE(tavi::stringValue(row, "entrust_no"), cancelled);
+}
+
 TEST_F(WithdrawPageTest, ACancelSendsTheOrdersNumbersAndAsksTheListAgain) {
   apiPeer().setFixture("trade", "func_comentrust_detail_qry",
                        rows(Json::array({Json{{"prod_code", "600000"},

@@ -256,6 +256,9 @@ void ZUTradeQueryListViewController::requestDataListQuery() {
 void ZUTradeQueryListViewController::setStartDate(const std::string& startDate, const std::string& endDate) {
   if (!isHistory) return;
   if (!checkDateCorrectWithBeginDate(startDate, endDate)) {
+    // A query still on its way is left behind with its toast.
+    ++queryAsk_;
+    ZUHintTool::tool().hideHUDInView(view());
     if (namePass_) namePass_->cancel();
     dataList_ = std::make_shared<Json>(Json::array());
     showNoData(true);
@@ -270,10 +273,11 @@ void ZUTradeQueryListViewController::setStartDate(const std::string& startDate, 
 void ZUTradeQueryListViewController::query(const Json& body, bool withNamePass) {
   ZUHintTool::tool().showTextHUD("查询中", kQueryHUDDelay, view());
   std::weak_ptr<ZUTradeQueryListViewController> weak = sharedAs<ZUTradeQueryListViewController>();
+  const uint64_t ask = ++queryAsk_;
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      function(), nullptr, body, [weak, withNamePass](const ZUResult& result, const std::optional<ZUError>&) {
+      function(), nullptr, body, [weak, withNamePass, ask](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || ask != self->queryAsk_) return;
         ZUHintTool::tool().hideHUDInView(self->view());
         if (result) self->listArrived(*result, withNamePass);
       });

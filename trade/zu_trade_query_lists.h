@@ -108,6 +108,9 @@ class ZUTradeQueryListViewController : public ZUBaseViewController,
   std::shared_ptr<UILabel> footView_;
   std::shared_ptr<nlohmann::ordered_json> dataList_;
   std::shared_ptr<ZUStockNamePass> namePass_;
+  // Numbers the queries: only the answer of the latest counts, so a late answer for a range left
+  // behind never fills the list under the days now shown.
+  uint64_t queryAsk_ = 0;
 };
 
 // An order row: direction tag, name, time (today) or date (history), order and dealt price, the

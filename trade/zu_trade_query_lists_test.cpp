@@ -190,6 +190,33 @@ TEST_F(QueryListsTest, ARangeThatStartsAfterItEndsIsRefusedAndEqualDaysAreAsked)
   EXPECT_EQ(topAlertMessage(), "起始日期不能大于截止日期") << "today is after yesterday";
 }
 
+TEST_F(QueryListsTest, ALateAnswerForDaysLeftBehindDoesNotFillTheList) {
+  // The first days come late; the person meanwhile picks days without orders, then days that
+  // start after they end.
+  struct Case {
+    const char* then;
+    const char* start;
+    const char* end;
+  };
+  for (const Case& c : {Case{"days without orders", "20000101", "20000102"},
+                        Case{"a start after the end", "20000102", "20000101"}}) {
+    SCOPED_TRACE(c.then);
+    auto late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+    late.delay = 3;
+    apiPeer().script("trade", "func_his_entrust_qry", late);
+    const size_t before = count("func_his_entrust_qry");
+    open<ZUDailyEntrustViewController>(true);
+    ASSERT_TRUE(waitForCount("func_his_entrust_qry", before + 1));
+    apiPeer().clearScripts();
+    list_->setStartDate(c.start, c.end);
+    if (tavi::topAlert()) EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    tavi::RunLoop::main().runFor(4);
+    settle(0.2);
+    EXPECT_TRUE(list_->dataList()->empty()) << list_->dataList()->size() << " rows of the days left behind";
+    EXPECT_FALSE(list_->footView()->isHidden());
+  }
+}
+
 TEST_F(QueryListsTest, AFailedQueryKeepsTheListAndHidesTheHUD) {
   open<ZUDailyEntrustViewController>(true);
   ASSERT_TRUE(answered("func_his_entrust_qry"));

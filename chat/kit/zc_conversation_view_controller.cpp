@@ -17,6 +17,7 @@
 #include "platform/services/audio.h"
 #include "platform/services/photo_album.h"
 #include "platform/ui/button.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -207,7 +208,9 @@ void ZCConversationViewController::layoutBars() {
     if (wasAtBottom) scrollToBottom(false);
   }
   bar.setFrame(CGRectMake(0, barTop, area.size.width, bar.barHeight() + ZCChatSessionInputBarControl::kBoardHeight));
-  unreadMessageButton->setFrame(CGRectMake(area.size.width - 130, 14, 140, 28));
+  // 14 points below the bar, which the screen lies under here: at 14 the bar hid the button.
+  const CGFloat barEnd = tavi::topLayoutGuide(sharedAs<UIViewController>())->length();
+  unreadMessageButton->setFrame(CGRectMake(area.size.width - 130, barEnd + 14, 140, 28));
   newComingMessageButton->setFrame(CGRectMake(area.size.width - 110, barTop - 40, 120, 28));
 }
 

@@ -20,6 +20,7 @@
 #include "platform/services/image_picker.h"
 #include "platform/services/photo_album.h"
 #include "platform/ui/button.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -68,11 +69,11 @@ class ConversationScreenTest : public KitScreenTest {
     for (const auto& model : screen.conversationDataRepository) list.push_back(model->messageId);
     return list;
   }
-  // The first row on screen.
+  // The first row on screen: below the bar, which the list's top lies under.
   static int64_t firstVisibleId(ZCConversationViewController& screen) {
     auto& list = *screen.conversationMessageCollectionView;
     list.layoutIfNeeded();
-    auto index = list.indexPathForItemAtPoint(CGPointMake(10, list.contentOffset().y + 1));
+    auto index = list.indexPathForItemAtPoint(CGPointMake(10, list.contentOffset().y + list.contentInset().top + 1));
     return index ? screen.conversationDataRepository[static_cast<size_t>(index->item())]->messageId : 0;
   }
 };
@@ -260,17 +261,23 @@ TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages)
   tavi::advanceClock(0.1);
   ASSERT_FALSE(screen->unreadMessageButton->isHidden());
   EXPECT_EQ(screen->unreadMessageButton->currentTitle(), "25条新消息");
-  tavi::tapButton(screen->unreadMessageButton);
+  ASSERT_TRUE(tavi::tapView(screen->unreadMessageButton)) << "a finger reaches it: not under the bar";
   EXPECT_TRUE(screen->unreadMessageButton->isHidden());
   EXPECT_EQ(screen->conversationDataRepository.size(), 30u) << "the older page came to reach the first unread";
   auto& list = *screen->conversationMessageCollectionView;
   EXPECT_EQ(firstVisibleId(*screen), screen->conversationDataRepository[5]->messageId);
+  list.layoutIfNeeded();
+  auto firstUnread = list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(5, 0));
+  ASSERT_TRUE(firstUnread);
+  EXPECT_NEAR(CGRectGetMinY(firstUnread->convertRectToView(firstUnread->bounds(), screen->view().get())),
+              tavi::topLayoutGuide(screen)->length(), 0.5)
+      << "the first unread message stands just below the bar, not behind it";
 
   EXPECT_TRUE(screen->newComingMessageButton->isHidden());
   commands_.PushMessage(ZephCloud::engine_testing::Message("u2", 1, R"({"content":"新"})", kBase + kMinute, 0, "m-9"));
   ASSERT_TRUE(zc_e2e::waitFor([&] { return screen->conversationDataRepository.size() == 31; }));
   EXPECT_FALSE(screen->newComingMessageButton->isHidden()) << "scrolled up: the button says so";
-  tavi::tapButton(screen->newComingMessageButton);
+  ASSERT_TRUE(tavi::tapView(screen->newComingMessageButton)) << "a finger reaches it, above the input bar";
   EXPECT_NEAR(list.contentOffset().y, list.contentSize().height - list.bounds().size.height, 0.5);
   EXPECT_TRUE(screen->newComingMessageButton->isHidden());
 }

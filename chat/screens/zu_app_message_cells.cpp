@@ -1,5 +1,6 @@
 #include "chat/screens/zu_app_message_cells.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -112,8 +113,10 @@ std::shared_ptr<UIImage> ZUAppMessageCell::bubbleImage(bool sent) const {
 
 void ZUAppMessageCell::subviewsLayout() {
   if (model_ && model_->isDisplayMessageTime) {
+    // Up by 12 beside the content's 10, but no higher than the row's top margin: above it the time
+    // ran 2 points into the previous row, over the foot of a tall bubble.
     CGRect time = messageTimeLabel->frame();
-    time.origin.y -= 12;
+    time.origin.y = std::max<CGFloat>(kTopMargin, time.origin.y - 12);
     messageTimeLabel->setFrame(time);
     CGRect base = baseContentView->frame();
     base.origin.y -= 10;

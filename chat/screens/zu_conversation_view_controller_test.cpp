@@ -533,3 +533,53 @@ TEST_F(ConversationScreenTest, APreparedListReplacesTheKitsAndShowsFromItsFirstR
 }
 
 }  // namespace
+namespace {
+
+// An inquiry's time stands clear of a tall bubble above it and of its own bubble below, received
+// in a group or sent: the time of an app's own row moves up, and moved up 12 points it touched the
+// five-line text above it.
+TEST_F(ConversationScreenTest, TheTimeOfAnAppsOwnRowStandsClearOfTheTallBubbleAbove) {
+  auto row = [](int64_t id, uint64_t direction, std::shared_ptr<ZCMessageContent> content, const std::string& name,
+                int64_t ms) {
+    auto m = std::make_shared<ZCMessageModel>();
+    m->conversationType = 3;
+    m->targetId = "20001";
+    m->messageId = id;
+    m->messageDirection = direction;
+    m->senderUserId = direction == 2 ? "10087" : "10086";
+    m->sentTime = ms;
+    m->objectName = name;
+    m->content = std::move(content);
+    return m;
+  };
+  constexpr int64_t kBase = 1700000000000, kFiveMinutes = 5 * 60000;
+  const std::string lines = "第一行\n第二行\n第三行\n第四行\n第五行";
+  auto inquiry = std::make_shared<ZUInquireMessage>(360, "向你打听一支股票", "1", "恒生电子", "600570", "1", "看好吗",
+                                                    "10087", "股友", "");
+  auto chat = tavi::makeUI<ZUConversationViewController>(3, "20001");
+  chat->dataRepository = {row(1, 2, text(lines), ZCTextMessage::getObjectName(), kBase),
+                          row(2, 2, inquiry, ZUInquireMessage::getMessageName(), kBase + kFiveMinutes),
+                          row(3, 1, text(lines), ZCTextMessage::getObjectName(), kBase + 2 * kFiveMinutes),
+                          row(4, 1, inquiry, ZUInquireMessage::getMessageName(), kBase + 3 * kFiveMinutes)};
+  window_->setRootViewController(tavi::makeUI<UINavigationController>(chat));
+  window_->layoutIfNeeded();
+  tavi::RunLoop::main().runPending();
+  auto& list = *chat->conversationMessageCollectionView;
+  auto inWindow = [&](const std::shared_ptr<UIView>& view) { return view->convertRectToView(view->bounds(), window_.get()); };
+  for (long text : {0L, 2L}) {
+    SCOPED_TRACE(text == 0 ? "received" : "sent");
+    list.scrollToItemAtIndexPath(NSIndexPath::indexPathForItem(text, 0), UICollectionViewScrollPositionTop, false);
+    list.layoutIfNeeded();
+    auto above = std::dynamic_pointer_cast<ZCMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(text, 0)));
+    auto below = std::dynamic_pointer_cast<ZCMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(text + 1, 0)));
+    ASSERT_TRUE(above && below);
+    ASSERT_FALSE(below->messageTimeLabel->isHidden());
+    const CGRect bubble = inWindow(above->messageContentView), time = inWindow(below->messageTimeLabel),
+                 card = inWindow(below->messageContentView);
+    EXPECT_GE(CGRectGetMinY(time) - CGRectGetMaxY(bubble), 4) << "clear of the five lines above";
+    EXPECT_GE(CGRectGetMinY(card) - CGRectGetMaxY(time), 4) << "clear of its own bubble";
+  }
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_app_row_time.png", 2));
+}
+
+}  // namespace

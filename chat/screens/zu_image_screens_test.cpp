@@ -98,7 +98,9 @@ TEST_F(ImageScreensTest, TheViewerOpensOnTheTappedPictureOrTheFirstAndPaintsTheB
   EXPECT_EQ(viewer->findIndexCurrentTapped(), 2u);
   EXPECT_EQ(pageOf(*viewer), 2);
   const CGRect screen = UIScreen::mainScreen().bounds();
-  EXPECT_EQ(viewer->imageviewer->frame(), CGRectMake(0, 20, screen.size.width, screen.size.height - 168));
+  const CGFloat barEnd = navigation_->navigationBar()->frame().origin.y + UINavigationBar::kHeight;
+  EXPECT_EQ(viewer->imageviewer->frame(), CGRectMake(0, barEnd + 20, screen.size.width, screen.size.height - 168))
+      << "20 points below the bar";
   auto bar = navigation_->navigationBar()->backgroundImage(UIBarPosition::Any, UIBarMetrics::Default);
   ASSERT_TRUE(bar);
   EXPECT_NEAR(CGImage::fromBitmap(*bar->bitmap(), bar->scale()).pixelAt(0, 0).red(), 74.0 / 255, 0.01);
@@ -115,6 +117,31 @@ TEST_F(ImageScreensTest, TheViewerOpensOnTheTappedPictureOrTheFirstAndPaintsTheB
   auto stray = openViewer(five, 99);
   EXPECT_EQ(stray->findIndexCurrentTapped(), 0u);
   EXPECT_EQ(pageOf(*stray), 0);
+}
+
+// A portrait photo, as a phone's camera takes most, shows whole: from its top edge below the grey bar
+// down to its bottom edge, none of it under the bar or cut off below.
+TEST_F(ImageScreensTest, APortraitPhotoShowsWholeBelowTheGreyBar) {
+  const UIColor red(0.9, 0.1, 0.1, 1), blue(0.1, 0.1, 0.9, 1);
+  auto viewer = openViewer({sentPicture(1, CGImage::gradientImage(red, blue, CGSizeMake(720, 960), true))}, 1);
+  fixture_.window()->layoutIfNeeded();
+  const CGImage picture = UIViewRenderer::imageOfView(*fixture_.window(), 1);
+  const int x = picture.pixelWidth() / 2;
+  const CGFloat barEnd = navigation_->navigationBar()->frame().origin.y + UINavigationBar::kHeight;
+  EXPECT_NEAR(picture.pixelAt(x, static_cast<int>(barEnd) - 10).red(), 74.0 / 255, 0.02) << "the bar is grey";
+  // The rows of the photo: neither the black page nor the bar.
+  int first = -1, last = -1;
+  for (int y = static_cast<int>(barEnd); y < picture.pixelHeight(); ++y) {
+    const UIColor c = picture.pixelAt(x, y);
+    if (c.red() + c.blue() < 0.3) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  ASSERT_GE(first, 0) << "the photo shows";
+  EXPECT_GE(last - first + 1, 495) << "as tall as the page, 499 points";
+  EXPECT_GT(picture.pixelAt(x, first).red(), 0.8) << "its top edge shows";
+  EXPECT_GT(picture.pixelAt(x, last).blue(), 0.8) << "its bottom edge shows";
+  EXPECT_LE(last, picture.pixelHeight() - 1);
 }
 
 TEST_F(ImageScreensTest, ADoubleTapZoomsOnThePointButNeverPastTheEdgesAndAnotherZoomsOut) {

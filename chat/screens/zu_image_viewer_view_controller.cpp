@@ -16,6 +16,7 @@
 #include "platform/services/photo_album.h"
 #include "platform/services/qr_code.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/constraint.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/image_view_web_cache.h"
@@ -173,6 +174,18 @@ void ZUImageViewerViewController::viewWillAppear(bool animated) {
   imageviewer->layoutIfNeeded();
   imageviewer->scrollToItemAtIndexPath(NSIndexPath::indexPathForItem(static_cast<long>(findIndexCurrentTapped()), 0),
                                        UICollectionViewScrollPositionCenteredHorizontally, false);
+}
+
+void ZUImageViewerViewController::viewDidLayoutSubviews() {
+  ZUBaseViewController::viewDidLayoutSubviews();
+  // The pages stand 20 points below the bar, as on the phone, whose opaque bar the screen starts
+  // under: here the screen starts at the top, under the bar, which would hide a tall picture's top.
+  if (!imageviewer) return;
+  const CGFloat top = tavi::topLayoutGuide(sharedAs<UIViewController>())->length() + kTop;
+  CGRect frame = imageviewer->frame();
+  if (frame.origin.y == top) return;
+  frame.origin.y = top;
+  imageviewer->setFrame(frame);
 }
 
 void ZUImageViewerViewController::viewWillDisappear(bool animated) {

@@ -85,6 +85,7 @@ class ZUImageViewerViewController : public ZUBaseViewController,
 
   void initViews() override;
   void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   void viewWillDisappear(bool animated) override;
 
   long numberOfItemsInSection(UICollectionView&, long) override { return static_cast<long>(imageMessages.size()); }

@@ -13,6 +13,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/bars.h"
@@ -306,6 +307,35 @@ TEST_F(ControlRendersTest, SegmentedControlsFillTheSelectedSegmentInTheirTint) {
         EXPECT_TRUE(near(at(left + 0.5, 14), c.ink, 0.1)) << c.name << " the divider before segment " << i;
       }
     }
+  }
+}
+
+}  // namespace control_renders_test
+
+namespace control_renders_test {
+
+// A tab's badge shows its whole count, however many digits: as a person reads the chat tab's
+// unread messages, "14" is fourteen, never an ellipsis, and stays within the red badge.
+TEST_F(ControlRendersTest, ATabsBadgeShowsEveryDigitOfItsCountInsideTheBadge) {
+  for (const std::string value : {"1", "14", "99", "..."}) {
+    SCOPED_TRACE(value);
+    auto bar = std::make_shared<UITabBar>(CGRectMake(0, 0, 375, 49));
+    auto item = std::make_shared<UITabBarItem>("好友", nullptr, nullptr);
+    bar->setItems({std::make_shared<UITabBarItem>("发现", nullptr, nullptr), item,
+                   std::make_shared<UITabBarItem>("行情", nullptr, nullptr)});
+    item->setBadgeValue(value);
+    bar->layoutIfNeeded();
+    auto badge = bar->itemViews()[1]->viewWithTag(1);
+    ASSERT_TRUE(badge);
+    CGRecordingContext context;
+    UIViewRenderer::renderInContext(*bar, context);
+    const auto* run = context.textRun(value);
+    ASSERT_TRUE(run) << "the count is painted whole";
+    const CGRect box = badge->convertRectToView(badge->bounds(), bar.get());
+    const CGPoint origin = CGPointApplyAffineTransform(run->text.origin, run->state.ctm);
+    EXPECT_GE(origin.x, CGRectGetMinX(box));
+    EXPECT_LE(origin.x + run->text.size.width, CGRectGetMaxX(box));
+    EXPECT_GE(box.size.width, box.size.height) << "round for one digit, a pill for more";
   }
 }
 

@@ -534,12 +534,15 @@ void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, UIC
   CGRect item = a->frame;
   CGSize size = bounds().size;
   CGPoint offset = contentOffset();
-  if (position & UICollectionViewScrollPositionTop) offset.y = item.origin.y;
+  // An edge position is the edge of what the insets leave in sight, as a table's: under a bar, an
+  // item scrolled to the top stands just below it rather than behind it.
+  const UIEdgeInsets inset = contentInset();
+  if (position & UICollectionViewScrollPositionTop) offset.y = item.origin.y - inset.top;
   if (position & UICollectionViewScrollPositionCenteredVertically) offset.y = CGRectGetMidY(item) - size.height / 2;
-  if (position & UICollectionViewScrollPositionBottom) offset.y = CGRectGetMaxY(item) - size.height;
-  if (position & UICollectionViewScrollPositionLeft) offset.x = item.origin.x;
+  if (position & UICollectionViewScrollPositionBottom) offset.y = CGRectGetMaxY(item) - size.height + inset.bottom;
+  if (position & UICollectionViewScrollPositionLeft) offset.x = item.origin.x - inset.left;
   if (position & UICollectionViewScrollPositionCenteredHorizontally) offset.x = CGRectGetMidX(item) - size.width / 2;
-  if (position & UICollectionViewScrollPositionRight) offset.x = CGRectGetMaxX(item) - size.width;
+  if (position & UICollectionViewScrollPositionRight) offset.x = CGRectGetMaxX(item) - size.width + inset.right;
   if (position == UICollectionViewScrollPositionNone) {
     scrollRectToVisible(item, animated);
     return;

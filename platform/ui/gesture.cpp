@@ -422,6 +422,10 @@ bool UIPanGestureRecognizer::shouldBeginWithMovement(CGPoint delta) const {
   return std::hypot(delta.x, delta.y) >= kHysteresis;
 }
 
+bool UIScreenEdgePanGestureRecognizer::shouldBeginWithMovement(CGPoint delta) const {
+  return startPoint().x <= kEdgeWidth && UIPanGestureRecognizer::shouldBeginWithMovement(delta);
+}
+
 void UIPanGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent* event) {
   if (isTerminalOrFailed()) return;
   UIGestureRecognizer::touchesBegan(touches, event);

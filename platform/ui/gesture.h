@@ -211,9 +211,16 @@ class UIPanGestureRecognizer : public UIGestureRecognizer {
   size_t maxTouches_ = 100;
 };
 
+// A pan that begins only from a finger that came down this close to the window's left edge. A pan
+// anywhere else is left to the views under the finger: a chart followed by a held finger, a list
+// scrolled sideways.
 class UIScreenEdgePanGestureRecognizer : public UIPanGestureRecognizer {
  public:
   using UIPanGestureRecognizer::UIPanGestureRecognizer;
+  static constexpr CGFloat kEdgeWidth = 30;
+
+ protected:
+  bool shouldBeginWithMovement(CGPoint delta) const override;
 };
 
 class UIPinchGestureRecognizer : public UIGestureRecognizer {

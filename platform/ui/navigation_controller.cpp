@@ -5,6 +5,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/layout_internal.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr CGFloat kStatusBarHeight = 20;
-// How close to the left edge a pan must start to be the pop gesture.
-constexpr CGFloat kPopEdgeWidth = 30;
 // The pop completes when the finger went this share of the width, or moved right this fast.
 constexpr CGFloat kPopDistanceShare = 0.3;
 constexpr CGFloat kPopVelocity = 300;
@@ -142,6 +141,7 @@ std::shared_ptr<UIImage> UINavigationBar::backgroundImage(UIBarPosition position
 void UINavigationBar::setBackgroundImage(std::shared_ptr<UIImage> image, UIBarPosition position, UIBarMetrics metrics) {
   std::erase_if(backgrounds_, [&](const Background& b) { return b.position == position && b.metrics == metrics; });
   if (image) backgrounds_.push_back({position, metrics, std::move(image)});
+  if (topStrip_) std::static_pointer_cast<UIImageView>(topStrip_)->setImage(backgroundImage(UIBarPosition::Any, UIBarMetrics::Default));
   setNeedsDisplay();
 }
 
@@ -178,7 +178,9 @@ void UINavigationBar::setTopStripHeight(CGFloat height) {
     return;
   }
   if (!topStrip_) {
-    topStrip_ = tavi::makeUI<UIView>(CGRectZero);
+    auto strip = tavi::makeUI<UIImageView>(CGRectZero);
+    strip->setImage(backgroundImage(UIBarPosition::Any, UIBarMetrics::Default));
+    topStrip_ = strip;
     topStrip_->setUserInteractionEnabled(false);
     topStrip_->setBackgroundColor(backgroundColor());
     insertSubview(topStrip_, 0);
@@ -324,6 +326,8 @@ void UINavigationBar::layoutSubviews() {
 }
 
 void UINavigationBar::drawRect(CGContext& context, CGRect) {
+  // The background picture covers the bar's colour, stretched over the bar as the phone draws it.
+  if (auto picture = backgroundImage(UIBarPosition::Any, UIBarMetrics::Default)) context.drawImage(*picture, bounds());
   auto item = topItem();
   if (!item || item->titleView() || item->title().empty()) return;
   const UIFont font = UIFont::boldSystemFontOfSize(17);
@@ -619,7 +623,7 @@ void UINavigationController::handlePopGesture(UIGestureRecognizer* recognizer) {
     case UIGestureRecognizerState::Began: {
       CGPoint location = pan->locationInView(v.get());
       CGPoint translation = pan->translationInView(v.get());
-      popGestureFromEdge_ = location.x - translation.x <= kPopEdgeWidth;
+      popGestureFromEdge_ = location.x - translation.x <= UIScreenEdgePanGestureRecognizer::kEdgeWidth;
       break;
     }
     case UIGestureRecognizerState::Ended: {

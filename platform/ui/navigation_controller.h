@@ -42,9 +42,9 @@ class UIButton;
 //  - without left items, unless the item hides it, a back button with a chevron and the title of
 //    the item below (its back bar button item's title when it has one); a tap runs the back action;
 //  - the title view centred, moved aside only as far as the items beside it need.
-// A bar at the top of its screen paints its background colour over the status bar's strip above it
-// too (its navigation controller says how tall the strip is), so what a page scrolls up under the bar
-// does not show above it; the strip takes no touches.
+// A bar at the top of its screen paints its background colour, and its background picture over it,
+// over the status bar's strip above it too (its navigation controller says how tall the strip is), so
+// what a page scrolls up under the bar does not show above it; the strip takes no touches.
 class UINavigationBar : public UIView {
  public:
   static constexpr CGFloat kHeight = 44;

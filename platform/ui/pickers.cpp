@@ -154,6 +154,84 @@ void UIDatePicker::selectDateByUser(tavi::TimeInterval date) {
   if (date_ != before) sendActionsForControlEvents(UIControlEventValueChanged);
 }
 
+namespace {
+
+// The calendar field a date wheel turns, and the wheels of each mode with the pattern each shows.
+enum class DateField { Year, Month, Day, Hour, Minute };
+std::vector<std::pair<const char*, DateField>> dateWheels(UIDatePickerMode mode) {
+  switch (mode) {
+    case UIDatePickerMode::Date: return {{"yyyy", DateField::Year}, {"MM", DateField::Month}, {"dd", DateField::Day}};
+    case UIDatePickerMode::Time: return {{"HH", DateField::Hour}, {"mm", DateField::Minute}};
+    case UIDatePickerMode::DateAndTime: return {{"MM-dd EEE", DateField::Day}, {"HH", DateField::Hour}, {"mm", DateField::Minute}};
+    case UIDatePickerMode::CountDownTimer: break;
+  }
+  return {};
+}
+
+// `date` with one field moved by `step` and carried over as a calendar does (the month after
+// December is January); a day the new month lacks becomes its last (31 March back a month is
+// 28 or 29 February, not 2 or 3 March).
+std::optional<tavi::TimeInterval> turnedDate(tavi::TimeInterval date, std::string_view zone, DateField field, int step) {
+  auto fields = tavi::dateComponents(date, zone);
+  if (!fields) return std::nullopt;
+  tavi::DateComponents moved = *fields;
+  switch (field) {
+    case DateField::Year: moved.year += step; break;
+    case DateField::Month: moved.month += step; break;
+    case DateField::Day: moved.day += step; break;
+    case DateField::Hour: moved.hour += step; break;
+    case DateField::Minute: moved.minute += step; break;
+  }
+  if (field != DateField::Year && field != DateField::Month) return tavi::dateFromComponents(moved, zone);
+  const int wanted = ((moved.month - 1) % 12 + 12) % 12 + 1;
+  for (; moved.day >= 28; --moved.day) {
+    auto landed = tavi::dateFromComponents(moved, zone);
+    auto landedFields = landed ? tavi::dateComponents(*landed, zone) : std::nullopt;
+    if (landedFields && landedFields->month == wanted) return landed;
+  }
+  return tavi::dateFromComponents(moved, zone);
+}
+
+}  // namespace
+
+bool UIDatePicker::beginTrackingWithTouch(UITouch& touch, UIEvent*) {
+  const size_t wheels = dateWheels(mode_).size();
+  if (wheels == 0 || bounds().size.width <= 20) return false;
+  trackStart_ = touch.locationInView(this);
+  const CGFloat width = (bounds().size.width - 20) / static_cast<CGFloat>(wheels);
+  const double at = std::floor((trackStart_.x - bounds().origin.x - 10) / width);
+  trackWheel_ = static_cast<size_t>(std::clamp(at, 0.0, static_cast<double>(wheels - 1)));
+  trackTurned_ = 0;
+  trackDragged_ = false;
+  return true;
+}
+
+bool UIDatePicker::continueTrackingWithTouch(UITouch& touch, UIEvent*) {
+  // A finger at rest moves a little: under this it is still a tap.
+  constexpr CGFloat kTapMovement = 10;
+  const CGFloat rise = trackStart_.y - touch.locationInView(this).y;
+  if (std::abs(rise) > kTapMovement) trackDragged_ = true;
+  if (!trackDragged_) return true;
+  // Up brings the later values into the band, down the earlier ones.
+  const long rows = std::lround(rise / UIPickerView::kDefaultRowHeight);
+  if (rows != trackTurned_) turnWheel(rows - trackTurned_);
+  trackTurned_ = rows;
+  return true;
+}
+
+void UIDatePicker::endTrackingWithTouch(UITouch* touch, UIEvent*) {
+  if (!touch || trackDragged_) return;
+  const CGRect b = bounds();
+  const CGFloat fromBand = touch->locationInView(this).y - (b.origin.y + b.size.height / 2);
+  turnWheel(std::lround(fromBand / UIPickerView::kDefaultRowHeight));
+}
+
+void UIDatePicker::turnWheel(long steps) {
+  const auto wheels = dateWheels(mode_);
+  if (steps == 0 || trackWheel_ >= wheels.size()) return;
+  if (auto date = turnedDate(date_, timeZone_, wheels[trackWheel_].second, static_cast<int>(steps))) selectDateByUser(*date);
+}
+
 void UIDatePicker::drawRect(CGContext& context, CGRect) {
   const CGRect b = bounds();
   if (b.size.width <= 0 || b.size.height <= 0) return;
@@ -171,33 +249,11 @@ void UIDatePicker::drawRect(CGContext& context, CGRect) {
       return (m < 10 ? "0" : "") + std::to_string(m);
     });
   } else {
-    // A wheel turns one calendar field; its neighbours are the date with that field moved and
-    // carried over as a calendar does (the month after December is January).
-    enum Field { Year, Month, Day, Hour, Minute };
-    std::vector<std::pair<const char*, Field>> patterns;
-    switch (mode_) {
-      case UIDatePickerMode::Date: patterns = {{"yyyy", Year}, {"MM", Month}, {"dd", Day}}; break;
-      case UIDatePickerMode::Time: patterns = {{"HH", Hour}, {"mm", Minute}}; break;
-      default: patterns = {{"MM-dd EEE", Day}, {"HH", Hour}, {"mm", Minute}}; break;
-    }
+    // A wheel's neighbours are the dates it turns to.
     const std::string_view locale = locale_.empty() ? tavi::kPosixLocale : std::string_view(locale_);
-    const auto fields = tavi::dateComponents(date_, timeZone_);
-    for (const auto& [pattern, field] : patterns) {
-      wheels.push_back([this, pattern, field, fields, locale](long k) {
-        if (k == 0 || !fields) return tavi::formatDate(date_, pattern, timeZone_, locale);
-        tavi::DateComponents moved = *fields;
-        const int step = static_cast<int>(k);
-        switch (field) {
-          case Year: moved.year += step; break;
-          case Month:
-            moved.month += step;
-            moved.day = 1;  // the 31st of a shorter month would carry into the next one
-            break;
-          case Day: moved.day += step; break;
-          case Hour: moved.hour += step; break;
-          case Minute: moved.minute += step; break;
-        }
-        const auto date = tavi::dateFromComponents(moved, timeZone_);
+    for (const auto& [pattern, field] : dateWheels(mode_)) {
+      wheels.push_back([this, pattern, field, locale](long k) {
+        const auto date = k == 0 ? std::optional(date_) : turnedDate(date_, timeZone_, field, static_cast<int>(k));
         return date ? tavi::formatDate(*date, pattern, timeZone_, locale) : std::string();
       });
     }

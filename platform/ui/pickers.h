@@ -106,6 +106,13 @@ class UIDatePicker : public UIControl {
   // A person turned the wheels to `date`: clamped, then value changed when it moved.
   void selectDateByUser(tavi::TimeInterval date);
 
+  // A finger turns the wheel it lands on: dragged, by one step a row moved past the band (each
+  // step at once, as the wheel turns under it); tapped, by the rows between the band and the row
+  // tapped. Every step is a person's choice (selectDateByUser). The count-down's wheels do not turn.
+  bool beginTrackingWithTouch(UITouch& touch, UIEvent* event) override;
+  bool continueTrackingWithTouch(UITouch& touch, UIEvent* event) override;
+  void endTrackingWithTouch(UITouch* touch, UIEvent* event) override;
+
   CGSize sizeThatFits(CGSize size) const override { return {size.width > 0 ? size.width : 320, 216}; }
   // The date's fields for the mode (year, month, day; hour, minute; month, day and weekday, hour,
   // minute; the count-down's hours and minutes) side by side in the middle band between two
@@ -121,4 +128,11 @@ class UIDatePicker : public UIControl {
   std::string locale_;
   std::string timeZone_;
   double countDown_ = 0;
+  // The touch that turns a wheel: where it landed, the wheel, the rows turned so far, and whether
+  // it has moved far enough to be a drag rather than a tap.
+  void turnWheel(long steps);
+  CGPoint trackStart_{};
+  size_t trackWheel_ = 0;
+  long trackTurned_ = 0;
+  bool trackDragged_ = false;
 };

@@ -1,12 +1,14 @@
 #include "platform/ui/tab_bar_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layout_internal.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_measure.h"
 #include "platform/ui/window.h"
 
 namespace tavi::layout_internal {
@@ -77,6 +79,7 @@ void UITabBar::setItems(std::vector<std::shared_ptr<UITabBarItem>> items) {
     auto badge = tavi::makeUI<UILabel>(CGRectZero);
     badge->setTag(1);
     badge->setTextAlignment(NSTextAlignment::Center);
+    badge->setFont(UIFont::systemFontOfSize(13));
     badge->setTextColor(UIColor::whiteColor());
     badge->setBackgroundColor(UIColor::redColor());
     button->addSubview(badge);
@@ -110,10 +113,14 @@ void UITabBar::layoutSubviews() {
     button->setSelected(selected);
     auto badge = std::static_pointer_cast<UILabel>(button->viewWithTag(1));
     badge->setHidden(!item->badgeValue());
-    badge->setText(item->badgeValue().value_or(""));
-    CGFloat badgeWidth = item->badgeValue() && !item->badgeValue()->empty() ? 18 : 8;
-    badge->setFrame(CGRectMake(width / 2 + 8, 2, badgeWidth, badgeWidth));
-    badge->layer().setCornerRadius(badgeWidth / 2);
+    const std::string value = item->badgeValue().value_or("");
+    badge->setText(value);
+    // A round badge for one character, a pill as long as its text for more: a count is never cut.
+    const CGFloat badgeHeight = value.empty() ? 8 : 18;
+    const CGFloat badgeWidth =
+        value.empty() ? 8 : std::max<CGFloat>(18, std::ceil(TextMeasurer::current().widthOfLine(value, badge->font())) + 10);
+    badge->setFrame(CGRectMake(width / 2 + 8, 2, badgeWidth, badgeHeight));
+    badge->layer().setCornerRadius(badgeHeight / 2);
     badge->setClipsToBounds(true);
   }
 }
