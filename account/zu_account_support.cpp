@@ -13,6 +13,7 @@
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
@@ -273,7 +274,9 @@ FormViews makeFormViews() {
 
 void keepProfileUpdateWithoutScreen(const ZUResult& result, const std::optional<std::string>& sender,
                                     const std::function<void()>& keep) {
-  if (result && ZUErrorNo(*result) == 0 && sender == ZUProfileManager::manager().userId()) keep();
+  if (!result || ZUErrorNo(*result) != 0 || sender != ZUProfileManager::manager().userId()) return;
+  keep();
+  tavi::NotificationCenter::defaultCenter().post(kProfileKeptWithoutScreenNotification);
 }
 
 }  // namespace zu_account

@@ -157,7 +157,9 @@ std::string pictureAddressForUse(const std::string& stored);
 
 // A profile update's answer once the screen that sent it is gone (left by the back button while the
 // answer was slow): the server took the value all the same, so `keep` stores it in the profile too,
-// unless the user who sent it (`sender`) has signed out since. Nobody is left to tell of a refusal.
+// unless the user who sent it (`sender`) has signed out since. Nobody is left to tell of a refusal;
+// the screens that show the profile hear kProfileKeptWithoutScreenNotification to show what was kept.
+inline constexpr char kProfileKeptWithoutScreenNotification[] = "ZUProfileKeptWithoutScreen";
 void keepProfileUpdateWithoutScreen(const ZUResult& result, const std::optional<std::string>& sender,
                                     const std::function<void()>& keep);
 

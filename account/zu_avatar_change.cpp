@@ -80,10 +80,15 @@ void ZUAvatarChangingViewController::imagePickerControllerDidFinishPickingMediaW
   std::weak_ptr<ZUAvatarChangingViewController> weak = sharedAs<ZUAvatarChangingViewController>();
   ZUHttpsRequestManager::manager().requestUploadFile(
       pictureData(*info.editedImage), "img", "user_headImage",
-      [weak](const ZUResult& result, const std::optional<ZUError>& error) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->uploadAnswered(result.get(), error ? error->localizedDescription : std::string());
+      [weak, sender = ZUProfileManager::manager().userId()](const ZUResult& result, const std::optional<ZUError>& error) {
+        if (auto self = weak.lock()) {
+          self->uploadAnswered(result.get(), error ? error->localizedDescription : std::string());
+          return;
+        }
+        // Left while the upload was slow: the picture the person chose still becomes their avatar,
+        // unless they signed out since (the update would go out with the next user's token).
+        if (sender != ZUProfileManager::manager().userId()) return;
+        if (auto picture = uploadedPicture(result.get())) sendUpdate(weak, "avastar", picture->ossId, picture->address);
       });
 }
 
@@ -91,15 +96,19 @@ void ZUAvatarChangingViewController::imagePickerControllerDidCancel(UIImagePicke
   dismissViewControllerAnimated(true);
 }
 
+std::optional<ZUAvatarChangingViewController::UploadedPicture> ZUAvatarChangingViewController::uploadedPicture(
+    const nlohmann::ordered_json* answer) {
+  if (!answer) return std::nullopt;
+  const auto& data = tavi::dictValue(*answer, "data");
+  if (!data.is_object() || ZUErrorNo(data) != 0 || !tavi::jsonFind(data, "error_no")) return std::nullopt;
+  const std::string ossId = tavi::stringValue(data, "oss_id");
+  return UploadedPicture{ossId, zu_account::storedPictureAddress(tavi::stringValue(data, "oss_prefix"), ossId)};
+}
+
 void ZUAvatarChangingViewController::uploadAnswered(const nlohmann::ordered_json* answer, const std::string& errorText) {
-  if (answer) {
-    const auto& data = tavi::dictValue(*answer, "data");
-    if (data.is_object() && ZUErrorNo(data) == 0 && tavi::jsonFind(data, "error_no")) {
-      const std::string ossId = tavi::stringValue(data, "oss_id");
-      requestUpdateUserInfo("avastar", ossId,
-                            zu_account::storedPictureAddress(tavi::stringValue(data, "oss_prefix"), ossId));
-      return;
-    }
+  if (auto picture = uploadedPicture(answer)) {
+    requestUpdateUserInfo("avastar", picture->ossId, picture->address);
+    return;
   }
   hideWaiting();
   const std::string text = answer ? tavi::stringValue(*answer, "error_info") : errorText;
@@ -110,7 +119,12 @@ void ZUAvatarChangingViewController::uploadAnswered(const nlohmann::ordered_json
 
 void ZUAvatarChangingViewController::requestUpdateUserInfo(const std::string& field, const std::string& value,
                                                            const std::string& pictureUrl) {
-  std::weak_ptr<ZUAvatarChangingViewController> weak = sharedAs<ZUAvatarChangingViewController>();
+  sendUpdate(sharedAs<ZUAvatarChangingViewController>(), field, value, pictureUrl);
+}
+
+void ZUAvatarChangingViewController::sendUpdate(const std::weak_ptr<ZUAvatarChangingViewController>& weak,
+                                                const std::string& field, const std::string& value,
+                                                const std::string& pictureUrl) {
   auto& profile = ZUProfileManager::manager();
   ZUHttpsRequestManager::manager().requestUpdateUserDataWithToken(
       profile.accessToken().value_or(""), field, value,

@@ -60,7 +60,17 @@ class ZUAvatarChangingViewController : public ZUBaseViewController,
   void hideWaiting();
 
  private:
+  struct UploadedPicture {
+    std::string ossId;
+    std::string address;  // stored, without a token
+  };
+  // The picture an upload's answer says it took; nullopt for a refusal or no answer.
+  static std::optional<UploadedPicture> uploadedPicture(const nlohmann::ordered_json* answer);
   void uploadAnswered(const nlohmann::ordered_json* answer, const std::string& errorText);
+  // The update of one field; its answer goes to the screen while it lives, to the profile alone once
+  // it is gone.
+  static void sendUpdate(const std::weak_ptr<ZUAvatarChangingViewController>& weak, const std::string& field,
+                         const std::string& value, const std::string& pictureUrl);
 };
 
 namespace zu_account {

@@ -163,12 +163,19 @@ void ZUModifyPasswordViewController::creatAlertView(const std::string& message, 
   auto alert = UIAlertController::alertControllerWithTitle(std::string("提示"), message, UIAlertControllerStyle::Alert);
   std::weak_ptr<ZUModifyPasswordViewController> weak = sharedAs<ZUModifyPasswordViewController>();
   alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Cancel, [weak, sign](UIAlertAction&) {
-    auto self = weak.lock();
-    if (!self || sign != "Success") return;
-    self->clearInputTextField();
-    self->showLoginInterface();
+    if (sign != "Success") return;
+    if (auto self = weak.lock()) self->clearInputTextField();
+    showLoginInterface();
   }));
-  presentViewController(alert, true);
+  // An answer that came after the person left this screen is told over the screen they are on: this
+  // one, gone with the answer, could neither show the alert nor close it.
+  std::shared_ptr<UIViewController> presenter = sharedAs<UIViewController>();
+  auto window = UIApplication::sharedApplication().keyWindow();
+  if (!view()->window() && window && window->rootViewController()) {
+    presenter = window->rootViewController();
+    while (presenter->presentedViewController()) presenter = presenter->presentedViewController();
+  }
+  presenter->presentViewController(alert, true);
 }
 
 void ZUModifyPasswordViewController::clearInputTextField() {

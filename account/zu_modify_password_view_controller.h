@@ -34,7 +34,7 @@ class ZUModifyPasswordViewController : public ZUBaseViewController {
   void requestUpdatePasswd();
   void loadAnimation();
   void clearInputTextField();
-  void showLoginInterface();
+  static void showLoginInterface();
   void creatAlertView(const std::string& message, const std::string& sign);
   void backItemClick();
 

@@ -4,12 +4,14 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "account/zu_account_hooks.h"
+#include "account/zu_account_support.h"
 #include "account/zu_qr_code_view.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
 #include "discover/discover_routes.h"
 #include "friends/friends_routes.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
@@ -118,7 +120,15 @@ void ZUMySettingViewController::initViews() {
     table->setTableFooterView(footer);
   }
   initDatas();
+  // An update answered after its screen was left reaches the profile while this tab may already show.
+  std::weak_ptr<ZUMySettingViewController> weak = sharedAs<ZUMySettingViewController>();
+  tavi::NotificationCenter::defaultCenter().addObserver(this, zu_account::kProfileKeptWithoutScreenNotification, nullptr,
+                                                        [weak](const tavi::Notification&) {
+                                                          if (auto self = weak.lock()) self->updatePersonInfo();
+                                                        });
 }
+
+ZUMySettingViewController::~ZUMySettingViewController() { tavi::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ZUMySettingViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
@@ -166,7 +176,9 @@ UITableViewCellPtr ZUMySettingViewController::cellForRowAtIndexPath(UITableView&
     cell->tapQRCodeBlock = [weak] {
       auto self = weak.lock();
       if (!self) return;
-      if (auto window = self->view()->window()) window->addSubview(self->QRCodeView());
+      auto card = self->QRCodeView();
+      card->loadInfo();  // the card is kept; the avatar or nickname may have changed since it was made
+      if (auto window = self->view()->window()) window->addSubview(card);
     };
     // The avatar is a button and takes the touch from the row under it: it opens what the row opens.
     if (auto head = cell->headImage.lock()) {

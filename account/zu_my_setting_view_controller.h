@@ -1,8 +1,8 @@
 // ZUMySettingViewController ("我的"): the root of the fifth tab. A header with the profile's avatar,
-// nickname and signature (refreshed every time the screen appears) and a QR-card button, then the
-// menu rows that open the user's own pages, the settings and the "more" screen. The table does not
-// scroll. Rows are ZUMySettingTableViewCell (header 99, menu 62, other 45 points). Interface file
-// "ZUMySettingViewController". Main thread only.
+// nickname and signature (refreshed every time the screen appears, and when an update whose screen
+// was left lands) and a QR-card button, then the menu rows that open the user's own pages, the
+// settings and the "more" screen. The table does not scroll. Rows are ZUMySettingTableViewCell
+// (header 99, menu 62, other 45 points). Interface file "ZUMySettingViewController". Main thread only.
 #pragma once
 
 #include <functional>
@@ -48,6 +48,7 @@ class ZUMySettingViewController : public ZUBaseViewController,
   };
 
   using ZUBaseViewController::ZUBaseViewController;
+  ~ZUMySettingViewController() override;
 
   std::string personaHeaderPicture;
   std::string personalNickname;
@@ -56,7 +57,7 @@ class ZUMySettingViewController : public ZUBaseViewController,
   std::vector<Row> datas;
   std::vector<Row> otherArr;
 
-  // Made on first use, then kept.
+  // Made on first use, then kept; each showing names the profile as it is then.
   std::shared_ptr<ZUQRCodeView> QRCodeView();
 
   void initDatas() override;

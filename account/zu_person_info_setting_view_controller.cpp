@@ -12,6 +12,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/alert.h"
@@ -105,6 +106,17 @@ void ZUPersonInfoSettingViewController::initViews() {
 void ZUPersonInfoSettingViewController::viewDidLoad() {
   ZUAvatarChangingViewController::viewDidLoad();
   initInterfaceView();
+  // An editor left before its answer stores the value when the answer comes, maybe while this page
+  // shows by then: it shows the value at once.
+  std::weak_ptr<ZUPersonInfoSettingViewController> weak = sharedAs<ZUPersonInfoSettingViewController>();
+  tavi::NotificationCenter::defaultCenter().addObserver(this, zu_account::kProfileKeptWithoutScreenNotification, nullptr,
+                                                        [weak](const tavi::Notification&) {
+                                                          if (auto self = weak.lock()) self->initKeyString();
+                                                        });
+}
+
+ZUPersonInfoSettingViewController::~ZUPersonInfoSettingViewController() {
+  tavi::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void ZUPersonInfoSettingViewController::initInterfaceView() {

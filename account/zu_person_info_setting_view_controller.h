@@ -33,6 +33,7 @@ class ZUPersonInfoSettingViewController : public ZUAvatarChangingViewController,
                                           public UITableViewDelegate {
  public:
   using ZUAvatarChangingViewController::ZUAvatarChangingViewController;
+  ~ZUPersonInfoSettingViewController() override;
 
   std::weak_ptr<UITableView> tableView;
   std::string nickName;

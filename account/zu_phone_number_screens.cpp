@@ -313,8 +313,13 @@ void ZUChangePhoneNumberController::requestChangePhoneNumberVerificationChack() 
   auto self = sharedAs<ZUChangePhoneNumberController>();
   const std::string number = textOf(NewPhoneNumberTF);
   ZUHttpsRequestManager::manager().requestchangePhoneNumberCheckVerificationCode(
-      textOf(VerificationCodeTF), number, [self, number](const ZUResult& result, const std::optional<ZUError>& error) {
+      textOf(VerificationCodeTF), number,
+      [self, number, sender = ZUProfileManager::manager().userId()](const ZUResult& result,
+                                                                    const std::optional<ZUError>& error) {
         if (self->hub) self->hub->hideAnimated(true);
+        // The person signed out (and maybe another signed in) while the answer was coming: the number
+        // is the first user's, never the profile of whoever is signed in now.
+        if (sender != ZUProfileManager::manager().userId()) return;
         if (!result) {
           messageHUD(*self, error ? error->localizedDescription : std::string());
           return;

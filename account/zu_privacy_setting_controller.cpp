@@ -157,20 +157,23 @@ std::string ZUPrivacySettingController::judgeSwichButtonState(const std::string&
 }
 
 void ZUPrivacySettingController::judgeSettingKey(const std::string& key, const std::string& state) {
-  requestUpdateUserSetting(key, judgeSwichButtonState(state));
+  // What the switch shows after the tap, not the opposite of the last answer: a second tap while the
+  // first answer is still coming asks for the switch's second position.
+  auto toggle = switchFor(key);
+  requestUpdateUserSetting(key, toggle ? (toggle->isOn() ? "1" : "0") : judgeSwichButtonState(state));
 }
 
 void ZUPrivacySettingController::requestUpdateUserSetting(const std::string& key, const std::string& value) {
   std::weak_ptr<ZUPrivacySettingController> weak = sharedAs<ZUPrivacySettingController>();
   ZUHttpsRequestManager::manager().requestUpdateUserSettingWithToken(
       ZUProfileManager::manager().accessToken().value_or(""), key, value,
-      [weak, key](const ZUResult& result, const std::optional<ZUError>&) {
+      [weak, key, value](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
         if (!self) return;
         auto toggle = self->switchFor(key);
         if (result && ZUErrorNo(*result) == 0) {
           tavi::logMessage(tavi::LogLevel::Info, "account", "-----" + tavi::stringValue(*result, "error_info"));
-          self->stateFor(key) = judgeSwichButtonState(self->stateFor(key));
+          self->stateFor(key) = value;
           return;
         }
         if (result) self->showAlertWithMessage(tavi::stringValue(*result, "error_info"));

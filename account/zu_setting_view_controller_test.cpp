@@ -105,7 +105,7 @@ TEST_F(SettingTest, ThePrivacyCacheHoldsTheServerValuesOrDefaultsAndOnlyForItsOw
   EXPECT_EQ(switches(other), (std::vector<bool>{false, false, false}));
 }
 
-TEST_F(SettingTest, ASwitchWritesTheOppositeOfItsValueAndTurnsBackOnFailure) {
+TEST_F(SettingTest, ASwitchWritesWhatItShowsAndTurnsBackOnFailure) {
   signInDemoUser();
   openSettings();
   ASSERT_TRUE(waitForPrivacyQueries());
@@ -121,8 +121,8 @@ TEST_F(SettingTest, ASwitchWritesTheOppositeOfItsValueAndTurnsBackOnFailure) {
   EXPECT_EQ(privacy->state_phoneNumberSearchMe, "1");
 
   peer_.clearScripts();
-  toggle->sendActionsForControlEvents(UIControlEventValueChanged);
   toggle->setOn(false);
+  toggle->sendActionsForControlEvents(UIControlEventValueChanged);
   ASSERT_TRUE(waitFor([&] { return privacy->state_phoneNumberSearchMe == "0"; }));
   const Json sent = peer_.lastBody("user", "func_user_setting_update");
   EXPECT_EQ(sent["setting_key"], "customsetting.search_by_mobile");

@@ -20,6 +20,7 @@
 #include "app/app_test_support.h"
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
+#include "peers/http/http_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
@@ -84,6 +85,24 @@ class RestartedApiPeer {
 
  private:
   tavi::ScopedMainBundle bundle_;
+};
+
+// A picture server: any path under it answers one of the application's PNGs, as an avatar's
+// address does; the download goes on the image loader's thread and ends on the main loop.
+class PictureServer {
+ public:
+  PictureServer() {
+    auto path = tavi::Bundle(tavi::Bundle::defaultResourcePath()).pathForResource("fCard@2x", "png");
+    EXPECT_TRUE(path);
+    png_ = path ? tavi::readFile(*path).value_or("") : std::string();
+    peer_.on("GET", "/p.png", tavi::PeerAnswer::text(png_, "image/png"));
+  }
+  // The address of the picture; `tag` tells addresses apart for the caches.
+  std::string address(const std::string& tag = "") const { return peer_.baseUrl() + "/p.png" + (tag.empty() ? "" : "?" + tag); }
+
+ private:
+  tavi::HttpPeer peer_;
+  std::string png_;
 };
 
 class ApiFixture : public tavi::testing_support::AppFixture {

@@ -417,6 +417,7 @@ bool ZUInquireViewController::shouldChangeTextInRange(UITextView& view, tavi::Ut
 // Sending
 
 void ZUInquireViewController::sendInquire() {
+  if (sending_) return;
   if (chosenFriends().empty()) {
     ZUHintTool::tool().showTextHUD("请选择打听好友", 1.5f);
     return;
@@ -437,16 +438,20 @@ void ZUInquireViewController::requestInquire() {
     ZUHintTool::tool().showTextHUD("请输入需要打听的股票", 1.0f);
     return;
   }
+  if (sending_) return;
+  sending_ = true;
+  // The waiting overlay stays until the start answers.
   ZUHintTool::tool().showHUD("发送打听", 1e6f, view());
   std::weak_ptr<ZUInquireViewController> weak = sharedAs<ZUInquireViewController>();
   ZUHttpsRequestManager::manager().requestInquireCountWithInfo(
       Json::object(), [weak](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
-        ZUHintTool::tool().hideHUDInView(strong->view());
-        if (error || !answer) return;
-        if (tavi::integerValue(*answer, "num") <= 0) {
-          ZUHintTool::tool().showTextHUD("今天已经没有打听次数了", 1.5f);
+        const bool canAsk = !error && answer && tavi::integerValue(*answer, "num") > 0;
+        if (!canAsk) {
+          strong->sending_ = false;
+          ZUHintTool::tool().hideHUDInView(strong->view());
+          if (!error && answer) ZUHintTool::tool().showTextHUD("今天已经没有打听次数了", 1.5f);
           return;
         }
         strong->startInquiry();
@@ -467,6 +472,8 @@ void ZUInquireViewController::startInquiry() {
       params, [weak](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
+        strong->sending_ = false;
+        ZUHintTool::tool().hideHUDInView(strong->view());
         if (error || !answer) {
           std::string text = "余额不足";
           if (error && error->userInfo) {

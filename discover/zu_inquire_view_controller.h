@@ -115,6 +115,9 @@ class ZUInquireViewController : public ZUBaseViewController,
  private:
   void ensurePlaceholder();
   void startInquiry();
+  // From the confirmation until the start's answer: a second "发送打听" meanwhile is not a second
+  // inquiry paid for.
+  bool sending_ = false;
   void announce(const std::vector<ZUInquireFriend>& friends);
   [[nodiscard]] std::string stockText() const;
 };

@@ -12,6 +12,7 @@
 #include "discover/zu_discover_chat.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "discover/discover_test_support.h"
+#include "peers/api/api_peer.h"
 #include "discover/zu_discover_events.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/ui/alert.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/ui_testing.h"
 #include "quote/zu_q7_data_manager.h"
 #include "trade/zu_trade_process_search_view.h"
 
@@ -195,6 +197,32 @@ TEST_F(InquireTest, WhatStopsASendAndWhatTheUserIsTold) {
   EXPECT_EQ(sent("func_track_start"), 2u);
   EXPECT_EQ(top(), screen) << "a refused inquiry leaves the screen as it was";
   EXPECT_TRUE(chats.empty());
+}
+
+// The start's answer is late: the person, seeing nothing happen, taps "发送打听" again. One inquiry
+// is started and paid for, not two.
+TEST_F(InquireTest, SendTappedAgainWhileTheStartIsLateStartsAndChargesOneInquiry) {
+  auto screen = open();
+  addFriends(screen, 3);
+  const tavi::ApiScript late = tavi::ApiScript::late(5);
+  apiPeer().script("user", "func_track_start", late);
+  auto send = screen->sendButton.lock();
+  window()->layoutIfNeeded();
+  ASSERT_TRUE(tavi::tapView(send));
+  tavi::RunLoop::main().runFor(0.5);
+  ASSERT_TRUE(choose("确定"));
+  ASSERT_TRUE(waitForRequests("func_track_start", 1));
+  for (int again = 0; again < 2; ++again) {
+    window()->layoutIfNeeded();
+    if (!tavi::tapView(send)) continue;  // under the waiting overlay: the finger reaches nothing
+    tavi::RunLoop::main().runFor(0.5);
+    if (choose("确定")) tavi::RunLoop::main().runFor(0.5);
+  }
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  EXPECT_EQ(sent("func_track_start"), 1u);
+  EXPECT_EQ(apiPeer().discoverPoints(10086), 70);
+  EXPECT_EQ(chats.size(), 1u);
+  EXPECT_NE(top(), screen);
 }
 
 TEST_F(InquireTest, ABalanceThatCannotBeHadReadsAsZero) {

@@ -181,7 +181,7 @@ void ZUFriendSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCe
   } else if (label->text() == "订阅Ta的交易动态") {
     subcriptionStatus = on;
     if (auto model = userModel()) model->user_subscribe_status = on ? "1" : "0";
-    sendSetting(kSubscribedKey, on ? 1 : 0);
+    sendSetting(kSubscribedKey, on ? 1 : 0, on ? "0" : "1");
   }
 }
 
@@ -214,13 +214,21 @@ void ZUFriendSettingViewController::applySetting(const std::string& key, const J
   if (model) ZUCoreDataIMManager::manager().insertUesr(model);
 }
 
-void ZUFriendSettingViewController::sendSetting(const std::string& key, const Json& value) {
+void ZUFriendSettingViewController::sendSetting(const std::string& key, const Json& value, const std::string& before) {
   std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
   const std::string friendId = userId;
   ZUHttpsRequestManager::manager().requestUpdateFriendSettingWithInfo(
       Json{{"to_user_id", friendId}, {"setting_key", key}, {"setting_value", value}},
-      [weak, friendId, key, value](const ZUResult&, const std::optional<ZUError>& error) {
-        if (error) return;
+      [weak, friendId, key, value, before](const ZUResult&, const std::optional<ZUError>& error) {
+        if (error) {
+          // Not kept: the screen shows again what the server still has (the API client has told
+          // the person why).
+          if (auto self = weak.lock()) {
+            self->applySetting(key, Json(before));
+            if (self->tableView) self->tableView->reloadSections({0, 1}, UITableViewRowAnimation::None);
+          }
+          return;
+        }
         if (auto self = weak.lock()) {
           self->applySetting(key, value);
           return;
@@ -235,7 +243,8 @@ void ZUFriendSettingViewController::sendSetting(const std::string& key, const Js
 }
 
 void ZUFriendSettingViewController::controllerFreshText(ZUAlterTextViewController&, const std::string& freshText) {
-  sendSetting(kRemarkKey, freshText);
+  auto shown = userModel();
+  sendSetting(kRemarkKey, freshText, shown ? shown->note.value_or("") : std::string());
   if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
   if (auto model = userModel()) model->note = freshText;
   if (tableView) tableView->reloadSections({0}, UITableViewRowAnimation::None);

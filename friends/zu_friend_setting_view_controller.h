@@ -80,7 +80,8 @@ class ZUFriendSettingViewController : public ZUBaseViewController,
   void requestSettings();
   // Applies one {"setting_key", "setting_value"} to the stored friend (and the switch).
   void applySetting(const std::string& key, const nlohmann::ordered_json& value);
-  void sendSetting(const std::string& key, const nlohmann::ordered_json& value);
+  // Sends a setting; refused, the row shows `before` (the value as the server still has it) again.
+  void sendSetting(const std::string& key, const nlohmann::ordered_json& value, const std::string& before);
   void clearChat();
   void deleteConfirmed();
 

@@ -159,7 +159,27 @@ TEST_F(FriendSettingTest, TheSubscriptionIsSentAsANumberAndStoredOnlyWhenTheServ
     EXPECT_TRUE(body["setting_value"].is_number());
     EXPECT_EQ(body["to_user_id"], "10087");
     EXPECT_EQ(stored()->user_subscribe_status, c.storedAfter);
+    EXPECT_EQ(cell(1, 2)->myThirdSwitch.lock()->isOn(), std::string(c.storedAfter) == "1")
+        << "the switch shows what the server kept";
   }
+}
+
+// A remark the server refuses leaves the row with the remark it keeps, not the one typed.
+TEST_F(FriendSettingTest, ARefusedRemarkShowsTheKeptOneAgain) {
+  auto model = stored();
+  model->note = "老同学";
+  ZUCoreDataIMManager::manager().insertUesr(model);
+  open();
+  screen->didSelectRowAtIndexPath(*screen->tableView, NSIndexPath::indexPathForRow(0, 0));
+  tavi::advanceClock(1.0);
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(navigation->topViewController());
+  ASSERT_TRUE(editor);
+  peer_.script("user", "func_user_privacy_setting", tavi::ApiScript::failure(9, "备注失败"));
+  screen->controllerFreshText(*editor, "长线老股友WWWWWWWWWWW");
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
+  drain();
+  EXPECT_EQ(remarkShown(), "老同学");
+  EXPECT_EQ(stored()->note, "老同学");
 }
 
 TEST_F(FriendSettingTest, ARemarkFromTheEditorIsSentShownAndStored) {

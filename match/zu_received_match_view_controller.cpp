@@ -183,10 +183,12 @@ void ZUReceivedMatchViewController::addFriendWithAction(const std::string& actio
   if (at >= receviedMatchs_.size()) return;
   const Json record = receviedMatchs_[at];
   const Json userId = record.contains("user_id") ? record["user_id"] : Json("");
+  if (!answering_.insert(userId.dump()).second) return;
   auto self = std::static_pointer_cast<ZUReceivedMatchViewController>(shared_from_this());
   ZUHttpsRequestManager::manager().requestAnswerFriendInventWithInfo(
       Json{{"to_user_id", userId}, {"friend_status", action}},
       [self, record, userId, action](const ZUResult&, const std::optional<ZUError>& error) {
+        self->answering_.erase(userId.dump());
         if (error && error->code != zu_received_match_view_controller::kAlreadyFriends) {
           const auto* info = error->userInfo ? tavi::jsonFind(*error->userInfo, "error_info") : nullptr;
           ZUHintTool::tool().showTextHUD(info ? tavi::stringValue(*info) : std::string(),

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ class ZUReceivedMatchViewController : public ZUBaseViewController,
   void removeAnswered(const Json& userId);
 
   std::vector<Json> receviedMatchs_;
+  // The senders whose request is being answered: another tap on their card meanwhile sends nothing
+  // (as the user id's JSON text).
+  std::set<std::string> answering_;
   int64_t currentIndex_ = 0;
   ZUMatchCardStrip strip_;
 };

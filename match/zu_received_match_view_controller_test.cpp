@@ -5,6 +5,7 @@
 #include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
 #include "match/match_test_support.h"
+#include "peers/api/api_peer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
@@ -90,6 +91,26 @@ TEST_F(ReceivedMatchCardsTest, TheMiddleCardAcceptedLeavesTheStripAndTheCounterF
   EXPECT_FALSE(screen_->msgLabel->isHidden());
   EXPECT_EQ(screen_->msgLabel->text(), "未收到新Match或Match已清空");
   EXPECT_EQ(acceptMessages.size(), 1u);
+}
+
+// The answer to the card's accept is late and the person taps accept, then ignore, again: the
+// request is answered once and its sender greeted once.
+TEST_F(ReceivedMatchCardsTest, TapsWhileACardsAnswerIsLateAnswerItOnce) {
+  threeRequests();
+  open();
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  peer_.script("user", "func_friend_action", late);
+  screen_->operationviewResult(true);
+  ASSERT_TRUE(waitForCalls("func_friend_action"));
+  screen_->operationviewResult(true);
+  screen_->operationviewResult(false);
+  tavi::advanceClock(late.delay + 1);
+  ASSERT_TRUE(waitFor([&] { return screen_->receviedMatchs().size() == 2; }));
+  tavi::advanceClock(late.delay + 1);
+  EXPECT_EQ(peer_.requestsFor("user", "func_friend_action").size(), 1u);
+  EXPECT_EQ(acceptMessages, std::vector<std::string>{"30000"});
+  EXPECT_EQ(screen_->receviedMatchs().size(), 2u) << "the next card is still waiting";
+  EXPECT_EQ(counter(), "1/2");
 }
 
 TEST_F(ReceivedMatchCardsTest, ACardIsLaidOutAtTheSizeItIsShown) {

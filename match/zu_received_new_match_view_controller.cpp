@@ -194,10 +194,12 @@ void ZUReceivedNewMatchViewController::addFriendWithRow(long row, const std::str
   if (receviedMatchs_.empty() || row < 0 || static_cast<size_t>(row) >= receviedMatchs_.size()) return;
   const Json record = receviedMatchs_[static_cast<size_t>(row)];
   const Json userId = record.contains("user_id") ? record["user_id"] : Json("");
+  if (!answering_.insert(userId.dump()).second) return;
   std::weak_ptr<ZUReceivedNewMatchViewController> weak = std::static_pointer_cast<ZUReceivedNewMatchViewController>(shared_from_this());
   ZUHttpsRequestManager::manager().requestAnswerFriendInventWithInfo(
       Json{{"to_user_id", userId}, {"friend_status", action}}, [weak, record, userId, action](const ZUResult&, const std::optional<ZUError>& error) {
         auto self = weak.lock();
+        if (self) self->answering_.erase(userId.dump());
         // The record now at its place, if the screen and the record are still there.
         auto find = [&]() -> Json* {
           if (!self) return nullptr;

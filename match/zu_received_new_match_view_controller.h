@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class ZUReceivedNewMatchViewController : public ZUBaseViewController,
 
  private:
   std::vector<Json> receviedMatchs_;
+  // The senders whose request is being answered: another tap or swipe on their row meanwhile sends
+  // nothing (as the user id's JSON text).
+  std::set<std::string> answering_;
   std::shared_ptr<UIView> noMessageView_;
 };
 

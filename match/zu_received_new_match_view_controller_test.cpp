@@ -5,6 +5,7 @@
 #include "app/zu_core_data_manager.h"
 #include "app/zu_im_models.h"
 #include "match/match_test_support.h"
+#include "peers/api/api_peer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/button.h"
 #include "platform/ui/interface_builder.h"
@@ -101,6 +102,25 @@ TEST_F(ReceivedMatchesTest, AlreadyFriendsIsTakenAsAcceptedAndOtherRefusalsSayWh
   tavi::tapButton(row(1)->acceptBtn.lock());
   waitForToast("没有该好友请求");
   EXPECT_EQ(buttonTitle(1), "接受");
+}
+
+// The answer to 接受 is late and the person taps it again, or swipes the row to 忽视 meanwhile: the
+// request is answered once, and its sender greeted once.
+TEST_F(ReceivedMatchesTest, TapsWhileAnAcceptIsLateAnswerTheRequestOnce) {
+  signInDemoUser();
+  open();
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  peer_.script("user", "func_friend_action", late);
+  tavi::tapButton(row(0)->acceptBtn.lock());
+  ASSERT_TRUE(waitForCalls("func_friend_action"));
+  tavi::tapButton(row(0)->acceptBtn.lock());
+  screen_->commitEditingStyle(*screen_->tableView.lock(), UITableViewCellEditingStyle::Delete, NSIndexPath::indexPathForRow(0, 0));
+  waitForToast("勾搭成功");
+  tavi::advanceClock(late.delay + 1);
+  EXPECT_EQ(calls("func_friend_action"), 1u);
+  EXPECT_EQ(acceptMessages, std::vector<std::string>{"10095"});
+  ASSERT_EQ(screen_->receviedMatchs().size(), 2u);
+  EXPECT_EQ(buttonTitle(0), "已添加");
 }
 
 TEST_F(ReceivedMatchesTest, ClearingAsksByWhatIsPendingAndLeavesThePlaceholder) {

@@ -9,6 +9,11 @@
 #include <optional>
 
 #include "account/profile/zu_profile_manager.h"
+#include "account/zu_modify_password_view_controller.h"
+#include "account/zu_my_setting_view_controller.h"
+#include "account/zu_phone_number_screens.h"
+#include "account/zu_privacy_setting_controller.h"
+#include "account/zu_qr_code_view.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "app/zu_alter_text_view_controller.h"
@@ -289,6 +294,31 @@ class AcrossScreensTest : public ::testing::Test {
     ASSERT_TRUE(tavi::hostTypeText(mobile));
     tapText("您要搜索:" + mobile);
   }
+  // From the me tab: 头像 opened on the personal page, the album's first picture chosen while its
+  // upload is held back, and both screens left by the back button before the answer; gives the
+  // seconds held.
+  double chooseAvatarLeavingItsUploadLate() {
+    tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+    tapText("头像");
+    EXPECT_EQ(top()->className(), "ZUDisplayHeadViewController");
+    const double late = holdBack("func_file_upload", 10);
+    tapBarRight();
+    tapText("从手机相册选择");
+    EXPECT_TRUE(image_picker_testing::tapPicture(window(), 0));
+    EXPECT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
+    tavi::RunLoop::main().runFor(1);
+    tapBack();
+    tapBack();
+    return late;
+  }
+  // The header row of the me tab (its avatar, nickname and QR button); the menu rows are cells of the
+  // same class.
+  std::shared_ptr<ZUMySettingTableViewCell> meHeader() const {
+    for (const auto& cell : tavi::findViews<ZUMySettingTableViewCell>(window())) {
+      if (cell->headImage.lock()) return cell;
+    }
+    return nullptr;
+  }
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
     tapTab(4);
@@ -564,6 +594,228 @@ TEST_F(AcrossScreensTest, ASexChosenAndLeftBeforeItsAnswerIsStillKept) {
   tapText(nickname);
   ASSERT_EQ(top()->className(), "ZUPersonInfoSettingViewController");
   EXPECT_NE(tavi::findViewWithText(window(), "女"), nullptr);
+}
+
+// The same photo's upload answered only after the person signed out and another user signed in: the
+// photo becomes nobody's avatar, and nothing is sent with the next user's sign-in.
+TEST_F(AcrossScreensTest, AnAvatarUploadAnsweredAfterASignOutIsNotTheNextUsers) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "avatar-photos"),
+                                                  image_picker_testing::PhonePhotos(1));
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const double late = chooseAvatarLeavingItsUploadLate();
+  signOut();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  const auto avatar = ZUProfileManager::manager().userAvatar();
+  tavi::RunLoop::main().runFor(late + 1);
+  EXPECT_TRUE(servers_.api.requestsFor("user", "func_account_update").empty());
+  EXPECT_EQ(ZUProfileManager::manager().userAvatar(), avatar);
+}
+
+// A number change whose answer comes only after the person left it, signed out and another user
+// signed in: the next user's personal page shows their own number, not the number the first changed to.
+TEST_F(AcrossScreensTest, ANumberChangeAnsweredAfterASignOutIsNotTheNextUsers) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+  tapText("手机号码");
+  tapText("更换手机号");
+  auto verify = std::dynamic_pointer_cast<ZUVerifyPhoneNumberController>(top());
+  ASSERT_TRUE(verify) << top()->className();
+  for (const auto& [field, text] : {std::pair{verify->OriginalPhoneNumTF.lock(), "13800138000"},
+                                    std::pair{verify->loginPasswordTF.lock(), "123456"}}) {
+    tap(field);
+    ASSERT_TRUE(tavi::hostTypeText(text));
+  }
+  tap(verify->nextButton.lock());
+  verify.reset();
+  std::shared_ptr<ZUChangePhoneNumberController> change;
+  ASSERT_TRUE(showsWhen([&] { return (change = std::dynamic_pointer_cast<ZUChangePhoneNumberController>(top())) != nullptr; }));
+  const std::string number = "13912345678";
+  tap(change->NewPhoneNumberTF.lock());
+  ASSERT_TRUE(tavi::hostTypeText(number));
+  tap(change->verficationCodeButton.lock());
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.lastSmsCode(number).empty(); }));
+  tap(change->VerificationCodeTF.lock());
+  ASSERT_TRUE(tavi::hostTypeText(servers_.api.lastSmsCode(number)));
+  const double late = holdBack("func_user_check_code", 10);
+  tap(change->nextStepButton.lock());
+  change.reset();
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_check_code").empty(); }));
+  while (top()->className() != "ZUMySettingViewController") tapBack();
+  signOut();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  tavi::RunLoop::main().runFor(late + 1);
+  EXPECT_EQ(ZUProfileManager::manager().mobile_no(), std::optional<std::string>("13800138004"));
+  tapTab(4);
+  tapText("小鹿");  // the header row
+  EXPECT_NE(tavi::findViewWithText(window(), "138****8004"), nullptr);
+}
+
+// A privacy switch tapped twice while its first answer is still coming: the server keeps what the
+// switch shows once both answers are in, and the page opened again shows it. Each answer turned the
+// page's own record over, so after two the switch showed off over a server that kept it on.
+TEST_F(AcrossScreensTest, APrivacySwitchTappedTwiceWhileItsAnswerIsLateKeepsWhatItShows) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  auto openPrivacy = [&] {
+    tapTab(4);
+    tapText("设置");
+    ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_user_setting_query").size() >= 3; }));
+    tavi::RunLoop::main().runFor(1);
+    tapText("隐私");
+  };
+  openPrivacy();
+  auto privacy = std::dynamic_pointer_cast<ZUPrivacySettingController>(top());
+  ASSERT_TRUE(privacy) << top()->className();
+  auto byMobile = privacy->acceptSwich.lock();  // 可通过手机号搜索到我, on for the demo user
+  ASSERT_TRUE(byMobile && byMobile->isOn());
+  const double late = holdBack("func_user_setting_update", 5);
+  tap(byMobile);
+  EXPECT_FALSE(byMobile->isOn());
+  tap(byMobile);
+  EXPECT_TRUE(byMobile->isOn()) << "the second tap, before the first answer";
+  tavi::RunLoop::main().runFor(late + 1);
+  ASSERT_EQ(servers_.api.requestsFor("user", "func_user_setting_update").size(), 2u);
+  EXPECT_EQ(servers_.api.lastBody("user", "func_user_setting_update").value("setting_value", ""), "1");
+  EXPECT_TRUE(byMobile->isOn()) << "once both answers are in";
+
+  servers_.api.clearScripts();
+  servers_.api.clearRequests();
+  tapBack();
+  tapBack();
+  openPrivacy();
+  privacy = std::dynamic_pointer_cast<ZUPrivacySettingController>(top());
+  ASSERT_TRUE(privacy);
+  EXPECT_TRUE(privacy->acceptSwich.lock()->isOn()) << "opened again";
+}
+
+// 修改密码 left by the bar's back button while the server is slow to answer the change: the person,
+// on the settings they went back to, is told the password changed, and the alert's 确定 takes them to
+// the sign-in screen, where the new password signs them in.
+TEST_F(AcrossScreensTest, APasswordChangeLeftBeforeItsAnswerStillEndsAtTheSignIn) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  tapText("设置");
+  const auto settings = top();
+  tapText("修改密码");
+  auto modify = std::dynamic_pointer_cast<ZUModifyPasswordViewController>(top());
+  ASSERT_TRUE(modify) << top()->className();
+  const double late = holdBack("func_user_update_passwd", 10);
+  for (const auto& [field, text] : {std::pair{modify->originalPassword.lock(), "123456"},
+                                    std::pair{modify->NewPassword.lock(), "654321a"},
+                                    std::pair{modify->confirmNewPwd.lock(), "654321a"}}) {
+    tap(field);
+    ASSERT_TRUE(tavi::hostTypeText(text));
+  }
+  tap(modify->confirmButtom.lock());
+  modify.reset();
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_update_passwd").empty(); }));
+  tapBack();
+  ASSERT_EQ(top(), settings);
+  tavi::RunLoop::main().runFor(late + 1);
+  ASSERT_NE(tavi::findViewWithText(window(), "修改密码成功，请重新登录"), nullptr) << "the person is told";
+  tapText("确定");
+  EXPECT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  tavi::RunLoop::main().runFor(1);
+  EXPECT_EQ(tavi::findViewWithText(window(), "修改密码成功，请重新登录"), nullptr) << "the alert is gone";
+  servers_.api.clearScripts();
+  EXPECT_TRUE(shell_testing::signInUser(*window(), "13800138000", "654321a"));
+}
+
+// The QR card of the me tab, opened once, then the nickname changed: the card opened again names the
+// user as they are now. The card is kept for the next time and kept the first name.
+TEST_F(AcrossScreensTest, TheMeTabsQRCardShowsANicknameChangedSinceItFirstOpened) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = std::dynamic_pointer_cast<ZUMySettingViewController>(top());
+  ASSERT_TRUE(me);
+  auto openCard = [&] {
+    auto header = meHeader();
+    tap(header ? header->QRCodeButton.lock() : nullptr);
+    return me->QRCodeView();
+  };
+  auto card = openCard();
+  ASSERT_EQ(card->superview(), window());
+  EXPECT_EQ(card->nickNameLabel.lock()->text(), "塔维演示");
+  tap(card);
+  ASSERT_FALSE(card->superview());
+  tapText("塔维演示");  // the header row
+  tapText("昵称");
+  auto editor = std::dynamic_pointer_cast<ZUNicknameViewController>(top());
+  ASSERT_TRUE(editor);
+  auto field = editor->nickNameTF.lock();
+  editor.reset();
+  tap(field);
+  for (int i = 0; i < 20; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the name below
+  typeAndConfirm(field, "慢慢来", "func_account_update");
+  tavi::RunLoop::main().runFor(2);
+  tapBack();
+  ASSERT_EQ(top(), me);
+  card = openCard();
+  ASSERT_EQ(card->superview(), window());
+  EXPECT_EQ(card->nickNameLabel.lock()->text(), "慢慢来");
+}
+
+// A phone's photo chosen as the avatar on 头像, left by the bar's back button while its upload is
+// slow to be answered: the upload answered, the avatar is still changed, on the me tab the person went
+// back to and on the server. The upload's answer found the screen gone and went no further.
+TEST_F(AcrossScreensTest, AnAvatarLeftWhileItsUploadIsLateIsStillChosen) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "avatar-photos"),
+                                                  image_picker_testing::PhonePhotos(1));  // red at the top
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = top();
+  auto avatarIsRed = [&] {
+    auto header = meHeader();
+    auto head = header ? header->headImage.lock() : nullptr;
+    if (!head) return false;
+    const CGImage shown = UIViewRenderer::imageOfView(*head, 1);
+    const UIColor colour = shown.pixelAt(shown.pixelWidth() / 2, shown.pixelHeight() / 5);
+    return colour.red() > colour.blue() + 0.3;
+  };
+  ASSERT_FALSE(avatarIsRed()) << "the demo user's avatar";
+  const double late = chooseAvatarLeavingItsUploadLate();
+  ASSERT_EQ(top().get(), me.get());
+  tavi::RunLoop::main().runFor(late + 1);
+  ASSERT_EQ(servers_.api.requestsFor("user", "func_account_update").size(), 1u) << "the avatar chosen";
+  EXPECT_TRUE(showsWhen(avatarIsRed)) << "on the me tab";
+}
+
+// A nickname or signature editor left by the bar's back button before the answer, the person staying
+// on the personal page it opened from: the answer, once in, shows on that page where the person is.
+TEST_F(AcrossScreensTest, AFieldSavedLateShowsOnThePersonalPageThePersonWentBackTo) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  const double late = holdBack("func_account_update", 10);
+  tapTab(4);
+  tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+  const auto page = top();
+  ASSERT_EQ(page->className(), "ZUPersonInfoSettingViewController");
+  for (const auto& [row, typed] : {std::pair<std::string, std::string>{"昵称", "慢慢来"}, {"个性签名", "长线持有"}}) {
+    SCOPED_TRACE(row);
+    tapText(row);
+    std::shared_ptr<UIView> field;
+    if (auto nickname = std::dynamic_pointer_cast<ZUNicknameViewController>(top())) field = nickname->nickNameTF.lock();
+    if (auto signature = std::dynamic_pointer_cast<ZUPersonalizedSignatureViewController>(top())) {
+      field = signature->signatureText.lock();
+    }
+    ASSERT_TRUE(field) << top()->className();
+    tap(field);
+    for (int i = 0; i < 20; ++i) (void)tavi::hostPressKey(UIEditingKey::Backspace);  // judged by the text shown below
+    typeAndConfirm(field, typed, "func_account_update");
+    tapBack();
+    ASSERT_EQ(top().get(), page.get());
+    EXPECT_EQ(tavi::findViewWithText(window(), typed), nullptr) << "not before the answer";
+    tavi::RunLoop::main().runFor(late + 1);
+    EXPECT_NE(tavi::findViewWithText(window(), typed), nullptr) << "once answered";
+    servers_.api.clearRequests();
+  }
 }
 
 // A stock taken off the watch list on its detail screen is gone from the list the person goes back
@@ -1058,6 +1310,107 @@ TEST_F(AcrossScreensTest, AChosenCoverIsTheOwnPagesAtOnceAndWhenOpenedAgain) {
       << "opened again";
 }
 
+
+// A cover chosen on 更换封面, the screen left by the bar's back button while the server is slow to
+// answer, either the upload of a phone's photo or the saving of a preset: the own 动态 page the person
+// went back to takes the new cover once the answer is in, and shows it when opened again. The answer
+// found the screen gone: an upload went no further, and a saved cover was not announced to the page.
+TEST_F(AcrossScreensTest, ACoverLeftWhileItsAnswerIsLateIsStillThePages) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "cover-photos"),
+                                                  image_picker_testing::PhonePhotos(1));  // red at the top
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  const auto me = top();
+  // The colour in the middle of the page's head, left of the avatar: the first preset is blue, the
+  // second orange, the photo red to blue (its middle purple).
+  auto coverColour = [&]() -> std::optional<UIColor> {
+    auto head = tavi::findView<ZUMyTradeDynamicTopHead>(window());
+    if (!head) return std::nullopt;
+    const CGImage shown = UIViewRenderer::imageOfView(*head, 1);
+    return shown.pixelAt(shown.pixelWidth() / 6, shown.pixelHeight() / 2);
+  };
+  auto coverIsRedder = [&] {
+    auto colour = coverColour();
+    return colour && colour->red() > colour->blue() + 0.1;
+  };
+  struct Case {
+    const char* what;
+    const char* held;  // the function answered late
+    std::function<void(const std::shared_ptr<ZUMyTradeDynamicChangeBackgroundViewController>&)> choose;
+    std::function<bool()> shows;
+  };
+  const Case cases[] = {
+      {"a phone's photo", "func_file_upload",
+       [&](const auto&) {
+         tapText("从相册选择");
+         ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+       },
+       [&] {
+         auto colour = coverColour();
+         return colour && colour->red() > 0.5 && colour->blue() > 0.5 && colour->green() < colour->red() - 0.15;
+       }},
+      {"a preset", "func_user_setting_update",
+       [&](const auto& covers) {
+         tap(covers->defaultBgBoxView->viewWithTag(101));
+         tapText("设为背景");
+       },
+       coverIsRedder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tapText("持仓动态");
+    ASSERT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) != nullptr; }));
+    tavi::RunLoop::main().runFor(2);
+    ASSERT_FALSE(c.shows()) << "the page's cover before";
+    const auto page = top();
+    tap(tavi::findView<ZUMyTradeDynamicTopHead>(window()));
+    tapText("更换封面");
+    auto covers = std::dynamic_pointer_cast<ZUMyTradeDynamicChangeBackgroundViewController>(top());
+    ASSERT_TRUE(covers) << top()->className();
+    const double late = holdBack(c.held, 10);
+    c.choose(covers);
+    ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", c.held).empty(); }));
+    covers.reset();
+    while (top() != page) tapBack();
+    tavi::RunLoop::main().runFor(late + 3);
+    EXPECT_TRUE(c.shows()) << "on the page the person went back to";
+    servers_.api.clearScripts();
+    while (top() != me) tapBack();
+    tapText("持仓动态");
+    EXPECT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) && c.shows(); }))
+        << "opened again";
+    while (top() != me) tapBack();
+  }
+}
+
+// A phone's photo for the cover whose upload is answered only after the person left, signed out and
+// another user signed in: the photo becomes nobody's cover, and no setting goes out with the next
+// user's sign-in.
+TEST_F(AcrossScreensTest, ACoverUploadAnsweredAfterASignOutIsNotTheNextUsers) {
+  image_picker_testing::ScopedPickerFolder photos(tavi::joinPath(tavi::homeDirectory(), "cover-photos"),
+                                                  image_picker_testing::PhonePhotos(1));
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(4);
+  tapText("持仓动态");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findView<ZUMyTradeDynamicTopHead>(window()) != nullptr; }));
+  tap(tavi::findView<ZUMyTradeDynamicTopHead>(window()));
+  tapText("更换封面");
+  const double late = holdBack("func_file_upload", 10);
+  tapText("从相册选择");
+  ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_file_upload").empty(); }));
+  tapBack();
+  tapBack();
+  signOut();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  servers_.api.clearRequests();
+  tavi::RunLoop::main().runFor(late + 1);
+  for (const auto& request : servers_.api.requestsFor("user", "func_user_setting_update")) {
+    EXPECT_NE(request.json().value("setting_key", ""), "customsetting.background");
+  }
+}
 }  // namespace
 
 namespace {

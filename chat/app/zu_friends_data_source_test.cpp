@@ -13,10 +13,15 @@
 #include "chat/app/zu_friends_data_source.h"
 #include "app/app_test_support.h"
 #include "chat/app/zu_friends_table_view_cell.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
+#include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -228,6 +233,49 @@ TEST_F(FriendsDataSourceTest, AvatarsTakeTheTokenOnlyOnTheOperatorsHostAndOnlyWh
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(friendsAvatarLoadingAddress(c.stored), c.loaded) << c.stored;
+}
+
+// A row is reused for a friend or group without a picture while the picture of the one it showed
+// before is still downloading: the row keeps the default picture when that download arrives, as
+// the list of groups showed one group's picture on another after its rows were reloaded.
+TEST_F(FriendsDataSourceTest, ARowReusedWhileAPictureDownloadsKeepsItsOwnDefaultPicture) {
+  api_testing::PictureServer pictures;
+  struct Case {
+    const char* what;
+    std::function<void(ZUFriendsTableViewCell&, const std::string&)> show;  // a picture, or none
+    const char* defaultImage;
+  };
+  const Case cases[] = {
+      {"friend",
+       [](ZUFriendsTableViewCell& cell, const std::string& picture) {
+         ZUUserModel user("12", "Zoe", picture.empty() ? std::nullopt : std::optional<std::string>(picture));
+         cell.displayCellWithInfo(user);
+       },
+       "icon_avatar_default"},
+      {"group",
+       [](ZUFriendsTableViewCell& cell, const std::string& picture) {
+         auto group = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "长线群"}});
+         group->portraitUri = picture.empty() ? std::string("groupDefaultPortrait") : picture;
+         cell.displayCellWithGroupInfo(*group);
+       },
+       "groupDefaultPortrait"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavi::WebImageCache::shared().clear();
+    tavi::WebImageCache::shared().clearDisk();
+    const std::string picture = pictures.address(c.what);
+    auto cell = tavi::InterfaceBuilder::loadObject<ZUFriendsTableViewCell>(ZUFriendsTableViewCell::kNib);
+    ASSERT_TRUE(cell);
+    c.show(*cell, picture);
+    c.show(*cell, "");
+    ASSERT_TRUE(tavi::RunLoop::main().runUntil(
+        [&] { return tavi::WebImageCache::shared().imageForURL(picture) != nullptr; }, 5.0));
+    tavi::runPendingTasks();
+    EXPECT_NE(cell->portraintImageView->image().get(), tavi::WebImageCache::shared().imageForURL(picture).get())
+        << "the picture of the one shown before";
+    EXPECT_EQ(cell->portraintImageView->image().get(), UIImage::imageNamed(c.defaultImage).get());
+  }
 }
 
 }  // namespace

@@ -77,18 +77,21 @@ void registerFriendsCellNib() {
   tavi::InterfaceBuilder::registerNib(ZUFriendsTableViewCell::kNib, zu_friends_table_view_cell::buildCell);
 }
 
-void ZUFriendsTableViewCell::setAvatar(const std::optional<std::string>& portraitUri, bool withToken) {
+void ZUFriendsTableViewCell::setAvatar(const std::optional<std::string>& portraitUri, const char* defaultImage) {
   const std::string uri = portraitUri.value_or("");
   if (zu_friends_table_view_cell::startsWith(uri, "http")) {
     // The stored address names the picture in the caches, whatever token it was loaded with.
-    tavi::setImageWithURL(portraintImageView, withToken ? friendsAvatarLoadingAddress(uri) : uri, nullptr, uri);
+    tavi::setImageWithURL(portraintImageView, friendsAvatarLoadingAddress(uri),
+                          defaultImage ? UIImage::imageNamed(defaultImage) : nullptr, uri);
   } else {
-    portraintImageView->setImage(UIImage::imageNamed(uri.empty() ? "icon_avatar_default" : uri));
+    // Through the web cache with no address: a download still coming for the one this reused row
+    // showed before is no longer wanted here.
+    tavi::setImageWithURL(portraintImageView, "", UIImage::imageNamed(uri.empty() ? "icon_avatar_default" : uri));
   }
 }
 
 void ZUFriendsTableViewCell::displayCellWithInfo(const ZUUserModel& user) {
-  setAvatar(user.portraitUri, true);
+  setAvatar(user.portraitUri, nullptr);
   const bool subscribed = user.userId && !user.userId->empty() && user.user_subscribe_status == "1";
   focusView->setHidden(!subscribed);
   nameLabel->setText(user.note && !user.note->empty() ? *user.note : user.name());
@@ -105,7 +108,9 @@ void ZUFriendsTableViewCell::displayCellWithInfo(const ZUUserModel& user) {
 }
 
 void ZUFriendsTableViewCell::displayCellWithGroupInfo(const ZUGroupModel& group) {
-  setAvatar(group.portraitUri, false);
+  // A group's picture is the operator's, loaded with the token as the friends' are; the default
+  // group picture shows until it arrives.
+  setAvatar(group.portraitUri, "groupDefaultPortrait");
   nameLabel->setText(group.groupName.value_or(""));
   noteLabel->setHidden(true);
   focusView->setHidden(true);

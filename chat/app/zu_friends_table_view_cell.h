@@ -36,7 +36,8 @@ class ZUFriendsTableViewCell : public UITableViewCell {
   void layoutSubviews() override;
 
  private:
-  void setAvatar(const std::optional<std::string>& portraitUri, bool withToken);
+  // `defaultImage` shows until a picture from an address arrives (none when null).
+  void setAvatar(const std::optional<std::string>& portraitUri, const char* defaultImage);
   CGFloat noteViewWidth_ = 0;
 };
 

@@ -321,6 +321,7 @@ void ZUBuildNewGroupViewController::selectedResultInfo(const std::shared_ptr<ZUU
 // ---- Confirming
 
 void ZUBuildNewGroupViewController::actionConfirm() {
+  if (handedOver_) return;
   const long count = static_cast<long>(selectedCount());
   if (isBuildGroup && count < 2) {
     ZUHintTool::tool().showTextHUD(kTooFewForGroup, kHintDelay);
@@ -337,8 +338,9 @@ void ZUBuildNewGroupViewController::actionConfirm() {
   auto target = delegate.lock();
   if (!target) return;
   auto keep = sharedAs<ZUBuildNewGroupViewController>();
+  if (groupMembers && !target->respondsToDidSelectedMembers()) return;
+  handedOver_ = true;
   if (groupMembers) {
-    if (!target->respondsToDidSelectedMembers()) return;
     target->viewControllerDidSelectedMembers(*this, selectedMembers);
   } else {
     target->viewControllerDidSelectedItem(*this, selectedItems);

@@ -109,7 +109,8 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController,
 
   void loadView() override;
   void viewDidLoad() override;
-  // The "确定" button.
+  // The "确定" button. It hands the choice over once: a second tap while the picker closes is
+  // ignored, so a group is not made twice nor a card sent twice.
   void actionConfirm();
   // True for a friend whose id is that of someone in modelsExit.
   bool existInMembers(const tavi::Object& model) const;
@@ -143,6 +144,7 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController,
 
   std::shared_ptr<UISearchController> searchController_;
   std::shared_ptr<ZUChatFriendResultsController> resultController_;
+  bool handedOver_ = false;
 };
 
 void registerZUBuildNewGroupViewControllerNib();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/api_test_support.h"
 #include "app/app_test_support.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
@@ -13,14 +14,20 @@
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/chat_screens.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
+#include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace zu_build_new_group_view_controller_test {
@@ -333,6 +340,45 @@ TEST_F(ContactPickerTest, ConfirmingNeedsAChoiceAndForAGroupTwo) {
   picker->actionConfirm();
   tavi::RunLoop::main().runFor(1.0);
   EXPECT_TRUE(stillOpen());
+}
+
+// A second tap on "确定" lands while the picker is still closing: the choice is handed over once,
+// so one group is made (and one card sent), not two.
+TEST_F(ContactPickerTest, TappingConfirmTwiceWhileThePickerClosesHandsTheChoiceOverOnce) {
+  storeFriends(3);
+  auto picker = open([](ZUBuildNewGroupScreen& s) { s.setIsBuildGroup(true); });
+  ASSERT_TRUE(picker);
+  tap(*picker, "30001");
+  tap(*picker, "30002");
+  const auto& right = picker->navigationItem().rightBarButtonItems();
+  ASSERT_EQ(right.size(), 2u);
+  auto confirm = right[1]->customView()->subviews().front();
+  ASSERT_TRUE(tavi::tapView(confirm));
+  tavi::RunLoop::main().runFor(0.1);
+  ASSERT_TRUE(tavi::tapView(confirm)) << "the picker is still on screen, closing";
+  tavi::RunLoop::main().runFor(1.0);
+  EXPECT_FALSE(stillOpen());
+  EXPECT_EQ(chooser_->calls, 1);
+  EXPECT_EQ(chooser_->chosen, (std::vector<std::string>{"30001", "30002"}));
+}
+
+// The picker's rows are reused as the list scrolls: a friend without a picture keeps the default
+// one when the picture of the friend the row showed before arrives late.
+TEST_F(ContactPickerTest, ARowReusedWhileAPictureDownloadsKeepsTheDefaultPicture) {
+  api_testing::PictureServer pictures;
+  tavi::WebImageCache::shared().clear();
+  const std::string picture = pictures.address();
+  ZUBuildGroupTableViewCell::registerNib();
+  auto cell = tavi::InterfaceBuilder::loadObject<ZUBuildGroupTableViewCell>(ZUBuildGroupTableViewCell::kNibName);
+  ASSERT_TRUE(cell);
+  cell->displayCellWithModel(ZUUserModel("10087", "股友", picture));
+  cell->displayCellWithModel(ZUUserModel("10088", "邻座", std::nullopt));
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil(
+      [&] { return tavi::WebImageCache::shared().imageForURL(picture) != nullptr; }, 5.0));
+  tavi::runPendingTasks();
+  EXPECT_EQ(cell->portraint.lock()->image().get(), UIImage::imageNamed("icon_avatar_default").get())
+      << "not the picture of the friend shown before";
+  tavi::WebImageCache::shared().clear();
 }
 
 }  // namespace zu_build_new_group_view_controller_test

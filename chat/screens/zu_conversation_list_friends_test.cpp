@@ -837,4 +837,23 @@ TEST_F(ChatTabTest, PickedFriendsBecomeAGroupWhoseConversationOpens) {
   EXPECT_EQ(ZUCoreDataIMManager::manager().findAllGroup().size(), groups);
 }
 
+// The group's creation is answered late and the person opened a friend's chat meanwhile: the group
+// is made and kept, and its conversation does not cover the chat they are in.
+TEST_F(ChatTabTest, AGroupCreatedLateOpensNothingOverWhereThePersonWent) {
+  showList();
+  ZUBuildNewGroupViewController picker;
+  auto friendOf = [](const char* id, const char* name) { return std::make_shared<ZUUserModel>(id, name, std::nullopt); };
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  api_.script("user", "func_create_group", late);
+  list_->viewControllerDidSelectedItem(picker, {friendOf("10087", "股友"), friendOf("10088", "老王")});
+  ASSERT_TRUE(until([&] { return !api_.requestsFor("user", "func_create_group").empty(); }));
+  auto elsewhere = tavi::makeUI<UIViewController>();
+  navigation_->pushViewController(elsewhere, false);
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  EXPECT_EQ(top(), elsewhere);
+  bool stored = false;
+  for (const auto& group : ZUCoreDataIMManager::manager().findAllGroup()) stored = stored || group->groupName == "塔维演示、股友、老王";
+  EXPECT_TRUE(stored) << "the group is kept and listed under 群聊";
+}
+
 }  // namespace

@@ -118,6 +118,9 @@ void ZUConversationListViewController::viewControllerDidSelectedItem(
                 const Json* id = (createError || !created) ? nullptr : tavi::jsonFind(*created, "group_id");
                 if (!id || id->is_null() || tavi::stringValue(*id).empty()) return fail("no group id");
                 auto group = list->saveGroupLocalWithInfo(info, tavi::stringValue(*id));
+                // A late answer finds the person elsewhere: the group is kept (群聊 lists it) and
+                // its conversation does not cover the screen they went on to.
+                if (!isTopOfItsNavigation(*list)) return;
                 list->openGroupConversation(*group->groupId, group->groupName.value_or(""));
               });
         });

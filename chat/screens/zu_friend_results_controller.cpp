@@ -21,7 +21,8 @@ void showChatAvatar(const std::shared_ptr<UIImageView>& view, const std::optiona
   if (portrait.rfind("http", 0) == 0) {
     tavi::setImageWithURL(view, portrait, UIImage::imageNamed("icon_avatar_default"));
   } else {
-    view->setImage(UIImage::imageNamed(portrait.empty() ? "icon_avatar_default" : portrait));
+    // Through the loader with no address: a reused row drops the download of the one it showed before.
+    tavi::setImageWithURL(view, "", UIImage::imageNamed(portrait.empty() ? "icon_avatar_default" : portrait));
   }
 }
 

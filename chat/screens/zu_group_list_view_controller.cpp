@@ -6,7 +6,7 @@
 #include "api/zu_https_request_manager.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
-#include "chat/app/zu_group_avatar_manager.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -78,11 +78,24 @@ void ZUGroupListViewController::viewDidLoad() {
     auto self = sharedAs<ZUGroupListViewController>();
     table->setDataSource(self);
     table->setDelegate(self);
-    table->registerClass(kCellIdentifier, [](const std::string& identifier) {
-      return tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, identifier);
-    });
+    table->registerNib(ZUFriendsTableViewCell::kNib, kCellIdentifier);
   }
   requestGroupListServer();
+}
+
+void ZUGroupListViewController::viewWillAppear(bool animated) {
+  ZUBaseViewController::viewWillAppear(animated);
+  // Back from a group's conversation or settings: a name or picture changed there, or by another
+  // member meanwhile, is in the store; the rows keep the operator's order and lose a group the
+  // store no longer has.
+  auto& store = ZUCoreDataIMManager::manager();
+  std::vector<std::shared_ptr<ZUGroupModel>> kept;
+  for (const auto& group : groups) {
+    if (auto stored = store.findGroupByID(group->groupId.value_or(""))) kept.push_back(std::move(stored));
+  }
+  groups = std::move(kept);
+  if (footerLabel) tableViewFootView(groups.size());
+  if (auto table = tableView.lock()) table->reloadData();
 }
 
 void ZUGroupListViewController::requestGroupListServer() {
@@ -119,18 +132,11 @@ void ZUGroupListViewController::tableViewFootView(size_t count) {
 }
 
 UITableViewCellPtr ZUGroupListViewController::cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier, indexPath);
-  if (!cell) cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, kCellIdentifier);
-  const ZUGroupModel& group = *groups.at(static_cast<size_t>(indexPath.row));
-  cell->textLabel()->setText(group.groupName.value_or(""));
-  // A web address (an operator picture with the current token in place), else an app image name.
-  const std::string portrait = group.portraitUri.value_or("");
-  if (portrait.rfind("http", 0) == 0) {
-    tavi::setImageWithURL(cell->imageView(), ZUGroupAvatarManager::portraitUriWithString(portrait),
-                          UIImage::imageNamed("groupDefaultPortrait"));
-  } else {
-    cell->imageView()->setImage(UIImage::imageNamed(portrait.empty() ? "groupDefaultPortrait" : portrait));
-  }
+  auto cell = std::dynamic_pointer_cast<ZUFriendsTableViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier, indexPath));
+  if (!cell) return tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, kCellIdentifier);
+  // The friends' row: the picture in its round frame whatever size the operator's picture is, the
+  // name kept to the row.
+  cell->displayCellWithGroupInfo(*groups.at(static_cast<size_t>(indexPath.row)));
   return cell;
 }
 

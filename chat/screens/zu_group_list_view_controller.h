@@ -2,8 +2,10 @@
 // conversation. It shows the stored groups at once (by group id), then asks the operator for the
 // user's groups (func_query_user_groups {"admin_id": my id}) once, when the view loads: the stored
 // groups follow the answer and the rows become the operator's, in its order, over the footer
-// "%li个群聊". A failed query leaves the stored groups without a footer. Made from its interface
-// file by class name, pushed with the bottom bar hidden. Main thread only.
+// "%li个群聊". A failed query leaves the stored groups without a footer. Coming back to the list
+// (from a group's conversation or settings) shows each group as stored now: renamed, with its new
+// picture, or gone. The rows are the friends list's (ZUFriendsTableViewCell). Made from its
+// interface file by class name, pushed with the bottom bar hidden. Main thread only.
 #pragma once
 
 #include <memory>
@@ -37,6 +39,7 @@ class ZUGroupListViewController : public ZUBaseViewController, public UITableVie
   std::shared_ptr<UILabel> footerLabel;
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
 
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(groups.size()); }
   UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;

@@ -13,6 +13,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/app/chat_app_test_support.h"
+#include "chat/app/zu_friends_table_view_cell.h"
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_group_all_members_list_view_controller.h"
@@ -25,6 +26,9 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
@@ -614,7 +618,9 @@ TEST_F(GroupScreensTest, TheGroupListShowsTheOperatorsGroupsAndOpensTheirConvers
   ASSERT_TRUE(until([&] { return list->footerLabel != nullptr; }));
   EXPECT_EQ(list->footerLabel->text(), "3个群聊");
   ASSERT_EQ(list->numberOfRowsInSection(*table, 0), 3);
-  EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0))->textLabel()->text(), "数字群");
+  auto second = std::dynamic_pointer_cast<ZUFriendsTableViewCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->nameLabel->text(), "数字群");
   auto& store = ZUCoreDataIMManager::manager();
   EXPECT_EQ(store.findAllGroup().size(), 3u);
   EXPECT_FALSE(store.findGroupByID("gone"));
@@ -652,6 +658,77 @@ TEST_F(GroupScreensTest, TheGroupListShowsTheOperatorsGroupsAndOpensTheirConvers
   ASSERT_TRUE(answered("func_query_user_groups", 3));
   EXPECT_FALSE(failed->footerLabel);
   EXPECT_EQ(failed->groups.size(), 1u);
+}
+
+// What a person changed in a group's settings shows on the list they come back to, and the
+// operator's picture of a group, however large, keeps to its row with the name beside it: a photo
+// picture pushed the name out of the row and covered the rows below.
+TEST_F(GroupScreensTest, TheGroupListShowsARenameOnComingBackAndKeepsEachPictureInItsRow) {
+  const std::string picture = "http://127.0.0.1:1/avatar/g2.png";
+  tavi::WebImageCache::shared().storeImage(picture, UIImage::imageWithSize(CGSizeMake(330, 330), 1));
+  api_.chatWorld().addGroup({"g1", "长线群", "", 10087, {10086, 10087, 10088, 10089}});
+  api_.chatWorld().addGroup({"g2", "短线群", picture, 10086, {10086, 10087, 10088}});
+  auto list = std::dynamic_pointer_cast<ZUGroupListViewController>(
+      ZUViewControllerFactory::viewControllerWithClass("ZUGroupListViewController"));
+  ASSERT_TRUE(list);
+  navigation_->pushViewController(list, false);
+  ASSERT_TRUE(until([&] { return list->footerLabel != nullptr; }));
+  auto table = list->tableView.lock();
+  auto rowOf = [&](const std::string& id) -> std::shared_ptr<ZUFriendsTableViewCell> {
+    window_->layoutIfNeeded();
+    table->layoutIfNeeded();
+    for (long r = 0; r < list->numberOfRowsInSection(*table, 0); ++r) {
+      if (list->groups[static_cast<size_t>(r)]->groupId != id) continue;
+      return std::dynamic_pointer_cast<ZUFriendsTableViewCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r, 0)));
+    }
+    return nullptr;
+  };
+
+  const CGFloat width = window_->bounds().size.width;
+  auto pictured = rowOf("g2");
+  ASSERT_TRUE(pictured);
+  ASSERT_TRUE(pictured->portraintImageView->image());
+  EXPECT_EQ(pictured->portraintImageView->image()->size().width, 330) << "the operator's picture is shown";
+  const CGRect frame = pictured->portraintImageView->convertRectToView(pictured->portraintImageView->bounds(), pictured.get());
+  EXPECT_LE(CGRectGetMaxY(frame), ZUGroupListViewController::kRowHeight);
+  EXPECT_GE(frame.origin.y, 0);
+  const CGRect name = pictured->nameLabel->convertRectToView(pictured->nameLabel->bounds(), nullptr);
+  EXPECT_LT(name.origin.x, width / 2);
+  EXPECT_GT(name.size.width, width / 2) << "the name has the row beside the picture";
+  EXPECT_EQ(pictured->nameLabel->text(), "短线群");
+  renderToPng(*navigation_->view(), "group_list_pictures");
+
+  // Renamed in its settings, with the longest name the editor takes, then back with the bar's
+  // button through the conversation.
+  list->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(std::dynamic_pointer_cast<ZUConversationViewController>(top()));
+  auto settings = openSettings("g1", "长线群");
+  select(*settings, 1, 0);
+  auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
+  ASSERT_TRUE(editor);
+  const std::string renamed = "价值投资长期持有恒生电子平安银行";
+  settings->controllerFreshText(*editor, renamed);
+  ASSERT_TRUE(answered("func_refresh_group", 1));
+  ASSERT_EQ(top(), settings);
+  navigation_->popViewControllerAnimated(false);
+  navigation_->popViewControllerAnimated(false);
+  ASSERT_EQ(top(), list);
+  auto row = rowOf("g1");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->nameLabel->text(), renamed);
+  EXPECT_EQ(list->footerLabel->text(), "2个群聊");
+
+  // On a narrow phone the long name ends inside the row.
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 320, 568));
+  window_->setFrame(CGRectMake(0, 0, 320, 568));
+  row = rowOf("g1");
+  ASSERT_TRUE(row);
+  const CGRect narrow = row->nameLabel->convertRectToView(row->nameLabel->bounds(), nullptr);
+  EXPECT_LE(CGRectGetMaxX(narrow), 320);
+  renderToPng(*navigation_->view(), "group_list_renamed_320");
 }
 
 }  // namespace

@@ -153,30 +153,45 @@ void ZUMyTradeDynamicChangeBackgroundViewController::uploadImage(const std::shar
   ZUHintTool::tool().showTextHUDWithIndicator("正在上传...", 30, view());
   std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
       sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
-  ZUHttpsRequestManager::manager().requestUploadFile(*png, "img", "bg", [weak](const ZUResult& result, const std::optional<ZUError>& error) {
-    auto page = weak.lock();
-    if (!page) return;
-    ZUHintTool::tool().hideHUDInView(page->view());
-    if (error || !result) return;
-    auto data = result->find("data");
-    if (data == result->end() || !data->is_object()) return;
-    const std::string ossId = tavi::stringValue(*data, "oss_id");
-    if (ossId.empty()) return;
-    // Announced without the token: the head adds the token of the moment when it loads the picture.
-    page->imageUrlToBeUpload = tavi::stringValue(*data, "oss_prefix") + ossId;
-    page->requestUpdateUserSetting(ossId);
-  });
+  ZUHttpsRequestManager::manager().requestUploadFile(
+      *png, "img", "bg",
+      [weak, sender = ZUProfileManager::manager().userId()](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto page = weak.lock();
+        if (page) ZUHintTool::tool().hideHUDInView(page->view());
+        if (error || !result) return;
+        auto data = result->find("data");
+        if (data == result->end() || !data->is_object()) return;
+        const std::string ossId = tavi::stringValue(*data, "oss_id");
+        if (ossId.empty()) return;
+        // Announced without the token: the head adds the token of the moment when it loads the picture.
+        const std::string shown = tavi::stringValue(*data, "oss_prefix") + ossId;
+        if (page) {
+          page->imageUrlToBeUpload = shown;
+          page->requestUpdateUserSetting(ossId);
+        } else if (sender == ZUProfileManager::manager().userId()) {
+          // Left while the upload was slow: the photo the person chose still becomes their cover, unless
+          // they signed out since (the setting would go out with the next user's token).
+          saveCover(weak, ossId, shown);
+        }
+      });
 }
 
 void ZUMyTradeDynamicChangeBackgroundViewController::requestUpdateUserSetting(const std::string& value) {
-  std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
-      sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
+  saveCover(sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>(), value, imageUrlToBeUpload);
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::saveCover(
+    const std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController>& weak, const std::string& value,
+    const std::string& shown) {
   ZUHttpsRequestManager::manager().requestUpdateUserSettingWithKey(
-      Json("customsetting.background"), Json(value), [weak](const ZUResult&, const std::optional<ZUError>& error) {
+      Json("customsetting.background"), Json(value),
+      [weak, shown, sender = ZUProfileManager::manager().userId()](const ZUResult&, const std::optional<ZUError>& error) {
+        if (error || sender != ZUProfileManager::manager().userId()) return;
+        // Announced also when this screen was left meanwhile: the page the person went back to shows it.
+        tavi::NotificationCenter::defaultCenter().post(kZUUpdateBackgroundNotification, nullptr, shown);
         auto page = weak.lock();
-        if (!page || error) return;
+        if (!page) return;
         ZUHintTool::tool().showTextHUD("更新成功", 2.0f, page->view());
-        tavi::NotificationCenter::defaultCenter().post(kZUUpdateBackgroundNotification, nullptr, page->imageUrlToBeUpload);
         if (auto navigation = page->navigationController()) navigation->popViewControllerAnimated(true);
       });
 }

@@ -39,6 +39,11 @@ class ZUMyTradeDynamicChangeBackgroundViewController : public ZUBaseViewControll
   // Uploads the picture as a 640 × 640 PNG, then saves the setting with its oss_id.
   void uploadImage(const std::shared_ptr<UIImage>& image);
   void requestUpdateUserSetting(const std::string& value);
+
+ private:
+  // Saves `value` as the cover and announces `shown`; the screen, while it lives, says so and closes.
+  static void saveCover(const std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController>& weak,
+                        const std::string& value, const std::string& shown);
 };
 
 void registerChangeBackgroundNib();

@@ -206,6 +206,8 @@ void ZUStrangerDynamicViewController::updateDatas() {
     UIView::animateWithDuration(0.2, [view] { view->setAlpha(1); });
   });
 
+  // A request on its way keeps its button: the page's data answering late does not offer it again.
+  if (adding_) return;
   if (matchFlag == 0) {
     infoLabel->setText(kMayAddInfo);
     addFriendButton->setTitle(kMayAdd, UIControlStateNormal);
@@ -218,6 +220,9 @@ void ZUStrangerDynamicViewController::updateDatas() {
 }
 
 void ZUStrangerDynamicViewController::actionAddFriend() {
+  // One request: taps while it is on its way, or once it waits for the stranger, send none.
+  addFriendButton->setEnabled(false);
+  adding_ = true;
   addFriendButton->setTitle("正在添加...", UIControlStateNormal);
   std::weak_ptr<ZUStrangerDynamicViewController> weak = sharedAs<ZUStrangerDynamicViewController>();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
@@ -225,10 +230,14 @@ void ZUStrangerDynamicViewController::actionAddFriend() {
       [weak](const ZUResult&, const std::optional<ZUError>& error) {
         auto page = weak.lock();
         if (!page) return;
+        page->adding_ = false;
         if (error) {
           page->addFriendButton->setTitle(kMayAdd, UIControlStateNormal);
+          page->addFriendButton->setEnabled(true);
           return;
         }
+        // Sent: from now on the page is one whose request waits for the stranger.
+        page->matchFlag = 1;
         page->addFriendButton->setTitle(kWaiting, UIControlStateNormal);
         page->infoLabel->setText(kSentInfo);
         zufriends::sendAddFriendCommand(std::to_string(page->userId));

@@ -53,6 +53,8 @@ class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUSt
   void requestRecord();
   void requestInquireCount();
   bool countAsked_ = false;
+  // From the tap on the add button until the request's answer.
+  bool adding_ = false;
 };
 
 // The empty-state view of the stranger pages.

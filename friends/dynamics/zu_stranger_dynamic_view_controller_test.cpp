@@ -6,6 +6,7 @@
 #include "chat/app/zephyun_manager.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/friends_test_support.h"
+#include "peers/api/api_peer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
@@ -135,6 +136,48 @@ TEST_F(StrangerPageTest, TheFriendRequestGoesAsChannel2AndTellsTheUser) {
   EXPECT_EQ(chatSent[0].objectName, "add_friend");
   EXPECT_EQ(chatSent[0].targetId, "10090");
   EXPECT_FALSE(chatSent[0].data) << "the command carries no data";
+}
+
+// The request's answer is late, and so is the page's count of inquiries: the person taps again
+// while the request is on its way (the count arriving meanwhile), then once more on "等待对方验证"
+// and after the page's data comes again. One request goes, and the stranger is told once.
+TEST_F(StrangerPageTest, TapsWhileTheRequestIsLateAndAfterItSendOneRequest) {
+  peer_.setFixture("user", "func_user_query", Json{{"error_no", 0}, {"error_info", ""}, {"user_id", 10090}, {"nick_name", "路人"}});
+  peer_.setFixture("user", "func_friend_add", Json{{"error_no", 0}, {"error_info", ""}});
+  peer_.script("user", "func_track_query", tavi::ApiScript::late(1));
+  auto page = open([&](ZUStrangerDynamicViewController& p) { p.setUserId(10090); });
+  ASSERT_TRUE(waitFor([&] { return page->userInfoDict != nullptr; }));
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  peer_.script("user", "func_friend_add", late);
+  tavi::tapButton(page->addFriendButton);
+  ASSERT_TRUE(waitForRequests("func_friend_add", 1));
+  tavi::advanceClock(1.5);
+  drain();
+  EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "正在添加...") << "the late count offers nothing";
+  tavi::tapButton(page->addFriendButton);
+  tavi::advanceClock(late.delay + 1);
+  drain();
+  EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "等待对方验证");
+  tavi::tapButton(page->addFriendButton);
+  tavi::advanceClock(late.delay + 1);
+  drain();
+  page->updateDatas();  // the page's data read again
+  tavi::tapButton(page->addFriendButton);
+  drain();
+  EXPECT_EQ(peer_.requestsFor("user", "func_friend_add").size(), 1u);
+  EXPECT_EQ(chatSent.size(), 1u);
+  EXPECT_EQ(page->addFriendButton->titleForState(UIControlStateNormal), "等待对方验证");
+
+  // A refusal gives the button back.
+  peer_.clearScripts();
+  peer_.script("user", "func_friend_add", tavi::ApiScript::failure(9, "请求失败"));
+  auto again = open([&](ZUStrangerDynamicViewController& p) { p.setUserId(10090); });
+  ASSERT_TRUE(waitFor([&] { return again->userInfoDict != nullptr; }));
+  tavi::tapButton(again->addFriendButton);
+  ASSERT_TRUE(waitForRequests("func_friend_add", 2));
+  drain();
+  EXPECT_TRUE(again->addFriendButton->isEnabled());
+  EXPECT_EQ(again->addFriendButton->titleForState(UIControlStateNormal), "加好友看持仓");
 }
 
 }  // namespace zu_stranger_dynamic_view_controller_test

@@ -56,6 +56,12 @@ ApiScript ApiScript::of(Kind kind) {
   return script;
 }
 
+ApiScript ApiScript::late(double seconds) {
+  ApiScript script = of(Kind::Delay);
+  script.delay = seconds;
+  return script;
+}
+
 ApiPeer::Impl::~Impl() {
   // Stopped before the pointer is cleared: a responder still running reads `http` itself.
   http->stop();

@@ -114,6 +114,8 @@ struct ApiScript {
                            std::string extErrorInfo = {});
   static ApiScript signedInElsewhere();
   static ApiScript of(Kind kind);
+  // The normal answer, `seconds` late by the installed clock.
+  static ApiScript late(double seconds);
 };
 
 class ApiPeer {

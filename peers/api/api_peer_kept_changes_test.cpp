@@ -134,6 +134,11 @@ TEST_F(KeptChangesTest, APasswordAProfileSettingsOutsideAccountsAndTheWatchListS
     const std::string token = signIn(peer, "13800138000");
     EXPECT_EQ(call(peer, "func_user_update_passwd", as(token, {{"previous_pass_word", kDigest}, {"password", changed}})), kOk);
     EXPECT_EQ(call(peer, "func_account_update", as(token, profile)), kOk);
+    const Json others = upload(peer, signIn(peer, "13800138002"), "not mine");
+    EXPECT_EQ(call(peer, "func_user_setting_update",
+                   as(token, {{"setting_key", "customsetting.background"}, {"setting_value", others["data"]["oss_id"]}})),
+              refusal(1, "封面图片不存在"))
+        << "another user's upload";
     coverId = upload(peer, token, cover)["data"]["oss_id"];
     EXPECT_EQ(call(peer, "func_user_setting_update",
                    as(token, {{"setting_key", "customsetting.background"}, {"setting_value", coverId}})),

@@ -375,6 +375,11 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     const std::string key = textIn(body, "setting_key");
     const Json value = body.value("setting_value", Json());
     if (key.empty() || key.size() + value.dump().size() > kMostSettingText) return fail(1, "参数错误");
+    // A cover is an address or the user's own upload, as an avatar is: another user's file is theirs.
+    if (key == "customsetting.background" && value.is_string()) {
+      const std::string cover = value.get<std::string>();
+      if (cover.rfind(kUploadPrefix, 0) == 0 && !ownUpload(cover, user->userId)) return fail(1, "封面图片不存在");
+    }
     Json settings = user->settings;
     settings[key] = value;
     const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));

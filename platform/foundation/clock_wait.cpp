@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -132,6 +133,44 @@ Board& board() {
   return *instance;
 }
 
+// What a test watching the board asked to be told (PendingWork::watchForTesting).
+struct Watcher {
+  std::atomic<bool> set{false};
+  std::mutex mutex;
+  std::shared_ptr<const std::function<void()>> tell;
+};
+
+Watcher& watcher() {
+  static auto* instance = new Watcher;  // never destroyed, like the board
+  return *instance;
+}
+
+// One change of what steppers see, made with the board's mutex held. A test watching the board is
+// told once the mutex is free again, on the thread that made the change: it sees each state a
+// stepper could have seen, the passing ones between two changes of one thread included.
+class BoardChange {
+ public:
+  BoardChange() : board_(tavi::board()), lock_(board_.mutex) {}
+  ~BoardChange() {
+    lock_.unlock();
+    Watcher& w = watcher();
+    if (!w.set.load(std::memory_order_acquire)) return;
+    std::shared_ptr<const std::function<void()>> tell;
+    {
+      std::lock_guard lock(w.mutex);
+      tell = w.tell;
+    }
+    if (tell && *tell) (*tell)();
+  }
+  BoardChange(const BoardChange&) = delete;
+  BoardChange& operator=(const BoardChange&) = delete;
+  Board& board() { return board_; }
+
+ private:
+  Board& board_;
+  std::unique_lock<std::mutex> lock_;
+};
+
 thread_local int unitDepth = 0;
 thread_local std::vector<PendingWork::LoopId> loopStack;
 
@@ -151,11 +190,27 @@ void callAll(const std::vector<std::function<void()>>& fns) {
   }
 }
 
+// With the board's mutex held. False when the loop has left.
+bool loopIdleLocked(Board& b, PendingWork::LoopId id, TimeInterval nextTimer, std::vector<PendingWork::WatchedFd> fds) {
+  auto it = b.loops.find(id);
+  if (it == b.loops.end()) return false;
+  it->second.idle = true;
+  ++it->second.waits;
+  it->second.nextTimer = nextTimer;
+  it->second.fds = std::move(fds);
+  return true;
+}
+
+void loopBusyLocked(Board& b, PendingWork::LoopId id) {
+  auto it = b.loops.find(id);
+  if (it != b.loops.end()) it->second.idle = false;
+}
+
 void changeWork(long delta) {
   std::vector<std::function<void()>> wakes;
   {
-    Board& b = board();
-    std::lock_guard lock(b.mutex);
+    BoardChange change;
+    Board& b = change.board();
     b.workInFlight += delta;
     if (delta < 0) wakes = stepperWakes(b);
   }
@@ -257,10 +312,13 @@ PendingWork::ScopedUnit::ScopedUnit() { ++unitDepth; }
 PendingWork::ScopedUnit::~ScopedUnit() { --unitDepth; }
 
 PendingWork::LoopId PendingWork::enterLoop(std::function<void()> wake) {
-  Board& b = board();
-  std::lock_guard lock(b.mutex);
-  LoopId id = b.nextLoopId++;
-  b.loops[id].wake = std::move(wake);
+  LoopId id;
+  {
+    BoardChange change;
+    Board& b = change.board();
+    id = b.nextLoopId++;
+    b.loops[id].wake = std::move(wake);
+  }
   loopStack.push_back(id);
   return id;
 }
@@ -268,8 +326,8 @@ PendingWork::LoopId PendingWork::enterLoop(std::function<void()> wake) {
 void PendingWork::leaveLoop(LoopId id) {
   std::vector<std::function<void()>> wakes;
   {
-    Board& b = board();
-    std::lock_guard lock(b.mutex);
+    BoardChange change;
+    Board& b = change.board();
     b.loops.erase(id);
     wakes = stepperWakes(b, id);
   }
@@ -280,24 +338,17 @@ void PendingWork::leaveLoop(LoopId id) {
 void PendingWork::loopIdle(LoopId id, TimeInterval nextTimer, std::vector<WatchedFd> fds) {
   std::vector<std::function<void()>> wakes;
   {
-    Board& b = board();
-    std::lock_guard lock(b.mutex);
-    auto it = b.loops.find(id);
-    if (it == b.loops.end()) return;
-    it->second.idle = true;
-    ++it->second.waits;
-    it->second.nextTimer = nextTimer;
-    it->second.fds = std::move(fds);
+    BoardChange change;
+    Board& b = change.board();
+    if (!loopIdleLocked(b, id, nextTimer, std::move(fds))) return;
     wakes = stepperWakes(b, id);
   }
   callAll(wakes);
 }
 
 void PendingWork::loopBusy(LoopId id) {
-  Board& b = board();
-  std::lock_guard lock(b.mutex);
-  auto it = b.loops.find(id);
-  if (it != b.loops.end()) it->second.idle = false;
+  BoardChange change;
+  loopBusyLocked(change.board(), id);
 }
 
 uint64_t PendingWork::addStepper(LoopId loop, std::function<void()> wake) {
@@ -371,6 +422,13 @@ PendingWork::Picture PendingWork::picture(LoopId except, const std::vector<int>&
   return p;
 }
 
+void PendingWork::watchForTesting(std::function<void()> tell) {
+  Watcher& w = watcher();
+  std::lock_guard lock(w.mutex);
+  w.set.store(static_cast<bool>(tell), std::memory_order_release);
+  w.tell = tell ? std::make_shared<const std::function<void()>>(std::move(tell)) : nullptr;
+}
+
 PendingWork::PollingThread::PollingThread() : id_(enterLoop(nullptr)) {}
 
 PendingWork::PollingThread::~PollingThread() { leaveLoop(id_); }
@@ -381,6 +439,10 @@ void PendingWork::PollingThread::idle(std::vector<WatchedFd> fds, TimeInterval n
 
 void PendingWork::PollingThread::busy() { loopBusy(id_); }
 
+// A stepper must see a thread going into or out of a timed wait either still (or again) at work or
+// offering its deadline, never neither: in between, the board would look settled with nothing due,
+// and a step would run to its end past the deadline. So the deadline and the work it stands for
+// change places in one step of the board, in both directions.
 PendingWork::ClockBlock PendingWork::blockOnClock(TimeInterval deadline) {
   ClockBlock block;
   if (unitDepth > 0) {
@@ -389,34 +451,34 @@ PendingWork::ClockBlock PendingWork::blockOnClock(TimeInterval deadline) {
     block.loop = loopStack.back();
   }
   block.active = true;
+  std::vector<std::function<void()>> wakes;
   {
-    Board& b = board();
-    std::lock_guard lock(b.mutex);
+    BoardChange change;
+    Board& b = change.board();
     block.id = b.nextBlockId++;
     b.blockedDeadlines.emplace(block.id, deadline);
+    if (block.unit) {
+      --b.workInFlight;
+      wakes = stepperWakes(b);
+    } else if (block.loop != 0 && loopIdleLocked(b, block.loop, kWaitForever, {})) {
+      // A loop blocked in a timed wait waits for time itself; it offers no timer of its own meanwhile.
+      wakes = stepperWakes(b, block.loop);
+    }
   }
-  if (!block.unit && block.loop == 0) return block;
-  if (block.unit) {
-    changeWork(-1);
-  } else {
-    // A loop blocked in a timed wait waits for time itself; it offers no timer of its own meanwhile.
-    loopIdle(block.loop, kWaitForever);
-  }
+  callAll(wakes);
   return block;
 }
 
 void PendingWork::unblock(ClockBlock& block) {
   if (!block.active) return;
   block.active = false;
-  {
-    Board& b = board();
-    std::lock_guard lock(b.mutex);
-    b.blockedDeadlines.erase(block.id);
-  }
+  BoardChange change;
+  Board& b = change.board();
+  b.blockedDeadlines.erase(block.id);
   if (block.unit) {
-    changeWork(+1);
+    ++b.workInFlight;
   } else if (block.loop != 0) {
-    loopBusy(block.loop);
+    loopBusyLocked(b, block.loop);
   }
 }
 

@@ -108,7 +108,8 @@ class PendingWork {
 
   // A thread in a timed wait on the manual clock waits for time itself, so its unit of work or its
   // run loop stops counting as busy until unblock() (from the waiter or from whoever wakes it).
-  // Its deadline is offered to steppers like a timer, so time stops there on its way.
+  // Its deadline is offered to steppers like a timer, so time stops there on its way. The deadline
+  // and the work it stands for change places in one step, both ways: a stepper never sees neither.
   struct ClockBlock {
     bool active = false;
     bool unit = false;
@@ -117,6 +118,12 @@ class PendingWork {
   };
   static ClockBlock blockOnClock(TimeInterval deadline);
   static void unblock(ClockBlock& block);
+
+  // For tests of the board itself: `tell` is called after every change of the board, on the thread
+  // that made it and with the board free again, so that it may take a picture() of exactly what a
+  // stepper could have seen at that moment. It may be called a last time just after it was replaced,
+  // so what it reaches is shared with it. An empty function stops the watch.
+  static void watchForTesting(std::function<void()> tell);
 };
 
 }  // namespace tavi

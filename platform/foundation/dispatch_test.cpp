@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
 
 namespace tavi {
@@ -159,6 +165,89 @@ TEST_F(DispatchTest, SteppingWaitsForQueuedWorkBeforeMovingOn) {
   main_.runFor(2.0);
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_NEAR(ran[0], 1.5, 1e-9);
+}
+
+// A step may look at the board at any moment. Work in a timed wait on the manual clock gives itself
+// back for the wait and offers its deadline instead; a move of the clock wakes it to look at the time
+// and wait again, and a signal or the move that reaches the deadline hands it back to work. At no
+// moment of that may the board look settled without the deadline: a step looking then would run
+// past it to its own end (an answer a local server held to 4 s came at the end of a 30 s step).
+TEST_F(DispatchTest, WorkInATimedWaitIsAtWorkOrOffersItsDeadlineAtEveryMoment) {
+  struct Case {
+    const char* name;
+    bool onLoop;     // a task of a run loop's thread, else a queued task
+    bool signalled;  // the wait ends by a signal from another thread, else by time
+  };
+  for (const Case& c : {Case{"queued, signalled", false, true}, Case{"queued, timed out", false, false},
+                        Case{"on a loop, signalled", true, true}, Case{"on a loop, timed out", true, false}}) {
+    SCOPED_TRACE(c.name);
+    // Shared with the watch, which a thread may still be calling as it is removed.
+    struct Seen {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool waiting = false;  // the task is in its wait, or on its way in or out
+      bool offered = false;  // settled with the deadline offered: the task waits
+      int hidden = 0;        // settled with the deadline not offered while the task waits
+    };
+    auto seen = std::make_shared<Seen>();
+    const TimeInterval deadline = Clock::current().monotonic() + 4;
+    PendingWork::watchForTesting([seen, deadline] {
+      const PendingWork::Picture picture = PendingWork::picture(0);
+      std::lock_guard lock(seen->mutex);
+      if (!seen->waiting || !picture.settled) return;
+      if (picture.nextTimer <= deadline) {
+        seen->offered = true;
+      } else {
+        ++seen->hidden;
+      }
+      seen->changed.notify_all();
+    });
+    struct StopWatching {
+      ~StopWatching() { PendingWork::watchForTesting(nullptr); }
+    } stopWatching;
+    const auto waitsWithItsDeadlineOffered = [&] {
+      std::unique_lock lock(seen->mutex);
+      const bool offered = seen->changed.wait_for(lock, std::chrono::seconds(10), [&] { return seen->offered; });
+      seen->offered = false;
+      return offered;
+    };
+
+    SerialQueue queue("reconnect");
+    std::optional<LoopThread> network;
+    if (c.onLoop) network.emplace();
+    // Made after the loop: a move of the clock marks the loop at work before it wakes the wait.
+    Semaphore semaphore(0);
+    std::optional<bool> got;
+    DispatchTask task = [&] {
+      {
+        std::lock_guard lock(seen->mutex);
+        seen->waiting = true;
+      }
+      const bool taken = semaphore.wait(4);
+      std::lock_guard lock(seen->mutex);
+      got = taken;
+      seen->waiting = false;
+    };
+    if (c.onLoop) {
+      network->loop()->perform(task, false);
+    } else {
+      queue.async(task);
+    }
+    ASSERT_TRUE(waitsWithItsDeadlineOffered());
+    clock_.clock().advance(1);
+    ASSERT_TRUE(waitsWithItsDeadlineOffered()) << "not waiting again after the clock moved";
+    if (c.signalled) {
+      semaphore.signal();
+    } else {
+      clock_.clock().advance(3);
+    }
+    queue.drain();
+    if (network) network->loop()->perform([] {}, true);
+
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(got, std::optional<bool>(c.signalled));
+    EXPECT_EQ(seen->hidden, 0);
+  }
 }
 
 TEST_F(DispatchTest, GroupNotifiesOnceEverythingLeft) {

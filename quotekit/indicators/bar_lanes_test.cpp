@@ -298,6 +298,25 @@ TEST_P(BarLanesTest, WilliamsOfMissingAndTinyPricesMatchTheOneBarLoops) {
   }
 }
 
+// The bands of closes[0..n) over `window` bars on the lanes against the one-bar loop: empty where every line of
+// every bar has the same bits, otherwise the first that differs.
+std::string bandsAgainstTheOneBarLoop(const std::vector<double>& closes, size_t n, size_t window) {
+  std::vector<float> bands[2];
+  for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+    vt_indicator::setKernelPath(path);
+    std::vector<float>& out = bands[path == KernelPath::lanes ? 0 : 1];
+    out.assign(3 * n, -1.0f);
+    vt_indicator::bollingerBands(closes.data(), sizeof(double), n, window, out.data());
+  }
+  for (size_t i = 0; i < 3 * n; ++i) {
+    if (std::bit_cast<uint32_t>(bands[0][i]) != std::bit_cast<uint32_t>(bands[1][i])) {
+      return "line " + std::to_string(i % 3) + " at bar " + std::to_string(i / 3) + ": " +
+             std::to_string(bands[0][i]) + " against " + std::to_string(bands[1][i]);
+    }
+  }
+  return "";
+}
+
 // The bands over windows other than the chart's 20, read from a plain list of closes: windows too short for their
 // terms to copy a block's closes as they go, windows longer than a block, and series around the window's length.
 TEST_P(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
@@ -306,17 +325,7 @@ TEST_P(BarLanesTest, BandsOfOtherWindowsMatchTheOneBarLoop) {
   for (const VTStockKlineItem& bar : *bars) closes.push_back(bar.closePrice);
   for (size_t window : {size_t{1}, size_t{2}, size_t{7}, size_t{15}, size_t{64}, size_t{70}, size_t{200}}) {
     for (size_t n : {window, window + 1, window + 65, size_t{1000}}) {
-      std::vector<float> bands[2];
-      for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
-        vt_indicator::setKernelPath(path);
-        std::vector<float>& out = bands[path == KernelPath::lanes ? 0 : 1];
-        out.assign(3 * n, -1.0f);
-        vt_indicator::bollingerBands(closes.data(), sizeof(double), n, window, out.data());
-      }
-      for (size_t i = 0; i < 3 * n; ++i) {
-        ASSERT_EQ(std::bit_cast<uint32_t>(bands[0][i]), std::bit_cast<uint32_t>(bands[1][i]))
-            << "line " << i % 3 << " at bar " << i / 3 << " of " << n << " over " << window << " bars";
-      }
+      ASSERT_EQ(bandsAgainstTheOneBarLoop(closes, n, window), "") << "of " << n << " over " << window << " bars";
     }
   }
 }
@@ -353,6 +362,84 @@ TEST_P(BarLanesTest, BandsOfMissingAndHugeClosesMatchTheOneBarLoop) {
           << " first: " << lanes << " against " << oneBar;
     }
     EXPECT_GT(odd, 0u) << "the odd closes reach the bands";
+  }
+}
+
+// The bands of closes whose deviations depend on every bit of the double subtraction the one-bar loop rounds: closes
+// a few units in the last place of a single from their middle band (a flat run, a slow drift), closes halfway between
+// two singles or an eighth of a single's place past one, moves that take a close beyond twice or below half its
+// middle, prices crossing a power of two, and closes too small or too large for a single to keep what a double holds
+// below them.
+TEST_P(BarLanesTest, BandsOfClosesNearTheirMiddlesAndOfUnusualMovesMatchTheOneBarLoop) {
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  auto drift = [&](double start, double step) {
+    std::vector<double> closes{start};
+    while (closes.size() < 2000) closes.push_back(closes.back() * (1 + step * unit(random)));
+    return closes;
+  };
+  auto flatRuns = [&](double price) {
+    std::vector<double> closes;
+    for (double factor : {1.0, 1.3, 0.8, 2.5, 0.9, 1.0, 0.35, 1.01, 3.0, 1.0}) {
+      for (size_t k = 0; k < 37; ++k) closes.push_back(std::round(price * factor * 100) / 100);
+      for (size_t k = 0; k < 11; ++k) closes.push_back(std::round(price * factor * (1 + unit(random) / 20) * 100) / 100);
+    }
+    return closes;
+  };
+  // A single with its last bit set and half its last place: ties that round up to the even single.
+  auto halfway = [&](double start) {
+    std::vector<double> closes;
+    float single = static_cast<float>(start);
+    for (size_t k = 0; k < 600; ++k) {
+      single = static_cast<float>(single * (1 + unit(random) / 50));
+      const uint32_t odd = std::bit_cast<uint32_t>(single) | 1;
+      const double place = std::nextafter(std::bit_cast<float>(odd), HUGE_VALF) - std::bit_cast<float>(odd);
+      closes.push_back(static_cast<double>(std::bit_cast<float>(odd)) + place / 2);
+    }
+    return closes;
+  };
+  // Closes an eighth of a single's last place and a few of a double's past a single, swinging by a quarter of their
+  // price around their middle: the deviation's last place is then a quarter of the single's, and what lies beyond the
+  // eighth tips its rounding.
+  auto pastAnEighth = [&] {
+    std::vector<double> closes;
+    for (size_t k = 0; k < 800; ++k) {
+      const float single = static_cast<float>(12 + 3.5 * unit(random));
+      const double place = std::nextafter(single, HUGE_VALF) - single;
+      const double sign = k % 2 == 0 ? 1 : -1;
+      closes.push_back(static_cast<double>(single) + sign * (place / 8 + static_cast<double>(1 + k % 31) * 0x1p-49));
+    }
+    return closes;
+  };
+  // Cents that jump to three times their price and back, so that closes lie beyond twice their middle.
+  auto jumps = [&] {
+    std::vector<double> closes;
+    double price = 9.87;
+    for (size_t k = 0; k < 900; ++k) {
+      price = std::round(price * (1 + unit(random) / 20) * 100) / 100;
+      const double jump = (k / 45) % 2 == 1 ? 3.0 : 1.0;
+      closes.push_back(std::round(price * jump * 100) / 100);
+    }
+    return closes;
+  };
+  const std::vector<std::pair<std::string, std::vector<double>>> cases = {
+      {"closes an eighth of a place past a single", pastAnEighth()},
+      {"jumps to three times the price", jumps()},
+      {"a slow drift around 10", drift(10.0, 3e-6)},
+      {"a slow drift around 0.37", drift(0.37, 2e-6)},
+      {"a slow drift around 5000", drift(5000.0, 4e-6)},
+      {"a slow drift across 8", drift(7.9999, 2e-5)},
+      {"a faster drift across 16", drift(15.9, 2e-3)},
+      {"flat runs and jumps", flatRuns(9.87)},
+      {"flat runs and jumps around 8", flatRuns(7.99)},
+      {"closes halfway between singles", halfway(12.3)},
+      {"tiny closes", drift(3e-13, 0.05)},
+      {"huge closes", drift(4e12, 0.05)},
+  };
+  for (const auto& [name, closes] : cases) {
+    for (size_t window : {size_t{20}, size_t{5}}) {
+      ASSERT_EQ(bandsAgainstTheOneBarLoop(closes, closes.size(), window), "") << name << " over " << window << " bars";
+    }
   }
 }
 
