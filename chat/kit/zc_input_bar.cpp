@@ -142,6 +142,16 @@ void ZCEmojiBoardView::didInit() {
     addSubview(button);
     emojiButtons.push_back(button);
   }
+  deleteButton = std::make_shared<UIButton>(CGRectMake(375 - 140, 216 - 44, 60, 34));
+  deleteButton->setTitleColor(UIColor(0.2, 0.2, 0.2, 1), UIControlStateNormal);
+  deleteButton->setTitle(ZCKitString("Delete", "删除"), UIControlStateNormal);
+  deleteButton->setBackgroundColor(UIColor::whiteColor());
+  deleteButton->layer().setCornerRadius(4);
+  deleteButton->addTarget(tavi::bindBlock("delete", [weak](tavi::Object*) {
+                            if (auto board = weak.lock(); board && board->onDelete) (void)board->onDelete();
+                          }),
+                          UIControlEventTouchUpInside);
+  addSubview(deleteButton);
   sendButton = std::make_shared<UIButton>(CGRectMake(375 - 70, 216 - 44, 60, 34));
   sendButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
   sendButton->setTitle(ZCKitString("Send", "发送"), UIControlStateNormal);
@@ -164,7 +174,15 @@ void ZCEmojiBoardView::layoutSubviews() {
     emojiButtons[i]->setFrame(CGRectMake(8 + kKeyWidth * static_cast<CGFloat>(i % columns),
                                          12 + 44 * static_cast<CGFloat>(i / columns), kKeyWidth - 2, 40));
   }
+  deleteButton->setFrame(CGRectMake(width - 140, 216 - 44, 60, 34));
   sendButton->setFrame(CGRectMake(width - 70, 216 - 44, 60, 34));
+}
+
+bool ZCEmojiBoardView::editingKeyPressed(UIEditingKey key) {
+  if (key == UIEditingKey::Backspace || key == UIEditingKey::Delete) return onDelete && onDelete();
+  if (key != UIEditingKey::Return || !onSend) return false;
+  onSend();
+  return true;
 }
 
 // ---- ZCChatSessionInputBarControl
@@ -218,6 +236,12 @@ void ZCChatSessionInputBarControl::didInit() {
   std::weak_ptr<ZCChatSessionInputBarControl> weak = self;
   emojiBoardView->onEmoji = [weak](const std::string& emoji) {
     if (auto bar = weak.lock()) bar->setInputText(bar->inputTextView->text() + emoji);
+  };
+  emojiBoardView->onDelete = [weak] {
+    auto bar = weak.lock();
+    if (!bar || !bar->inputTextView->deleteBackward()) return false;
+    bar->inputTextView->scrollRangeToVisible(bar->inputTextView->selectedRange());
+    return true;
   };
   emojiBoardView->onSend = [weak] {
     if (auto bar = weak.lock()) bar->sendText();
@@ -301,8 +325,14 @@ void ZCChatSessionInputBarControl::setStatus(ZCBottomBarStatus status, bool anim
   inputTextView->setHidden(voice);
   if (status == ZCBottomBarStatus::Keyboard) {
     inputTextView->becomeFirstResponder();
+  } else if (status == ZCBottomBarStatus::Emoji) {
+    // The board takes the keyboard's place, and its keys: the input's keyboard goes down.
+    (void)emojiBoardView->becomeFirstResponder();
   } else if (inputTextView->isFirstResponder()) {
     inputTextView->resignFirstResponder();
+  }
+  if (status != ZCBottomBarStatus::Emoji && emojiBoardView->isFirstResponder()) {
+    (void)emojiBoardView->resignFirstResponder();
   }
   auto apply = [this, status] {
     emojiBoardView->setHidden(status != ZCBottomBarStatus::Emoji);

@@ -2,6 +2,9 @@
 // button, the emoji button and the plugin button; under it, when asked for, the emoji board or the
 // plugin board (kBoardHeight). The bar tells its delegate what to send; it sends nothing itself.
 //
+//   - Emoji: a key of the board puts its face at the end of the text; the board's delete key (or the
+//     keyboard's Backspace while the board is up) takes away the character before the caret, a
+//     face whole.
 //   - Text: the return key (or the emoji board's send button) hands the text to the delegate and
 //     empties the view; a text of white space only is not handed over. The bar grows with its text,
 //     a line at a time up to kMaximumInputLines, the buttons staying beside its last line; a longer
@@ -76,7 +79,7 @@ class ZCPluginBoardView : public UIView {
   std::vector<std::shared_ptr<UIButton>> buttons_;
 };
 
-class ZCEmojiBoardView : public UIView {
+class ZCEmojiBoardView : public UIView, public UIEditingKeyTarget {
  public:
   using UIView::UIView;
   static constexpr CGFloat kKeyWidth = 36;
@@ -85,9 +88,16 @@ class ZCEmojiBoardView : public UIView {
   static const std::vector<std::string>& emojis();
   // One key a face, in the order of emojis().
   std::vector<std::shared_ptr<UIButton>> emojiButtons;
+  std::shared_ptr<UIButton> deleteButton;
   std::shared_ptr<UIButton> sendButton;
   std::function<void(const std::string& emoji)> onEmoji;
+  std::function<bool()> onDelete;  // false when there was nothing to take away
   std::function<void()> onSend;
+
+  // While it is shown the board stands in for the keyboard (the bar makes it first responder): the
+  // keyboard's Backspace and Delete are its delete key, Return its send button.
+  bool canBecomeFirstResponder() const override { return true; }
+  bool editingKeyPressed(UIEditingKey key) override;
 };
 
 class ZCChatSessionInputBarControl : public UIView, public UITextViewDelegate {

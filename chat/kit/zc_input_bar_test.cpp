@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/graphics/caret_testing.h"
 #include "platform/graphics/graphics_backend.h"
@@ -214,7 +215,7 @@ TEST_F(InputBarTest, HoldingTheTalkButtonRecordsAndLiftingItSendsUnlessTooShortO
   EXPECT_EQ(heard_->recordings.size(), 1u) << "no microphone: nothing recorded";
 }
 
-// The emoji board on a 320 and a 375 point phone: every key and the send button on the board, the
+// The emoji board on a 320 and a 375 point phone: every key, the delete and the send button on the board, the
 // faces drawn in their own colours on the light board (a custom button's white title was a faint
 // outline there).
 TEST_F(InputBarTest, TheEmojiBoardFitsThePhonesWidthAndDrawsItsFacesInColour) {
@@ -224,6 +225,7 @@ TEST_F(InputBarTest, TheEmojiBoardFitsThePhonesWidthAndDrawsItsFacesInColour) {
     board->layoutIfNeeded();
     ASSERT_EQ(board->emojiButtons.size(), ZCEmojiBoardView::emojis().size());
     std::vector<std::shared_ptr<UIButton>> keys = board->emojiButtons;
+    keys.push_back(board->deleteButton);
     keys.push_back(board->sendButton);
     for (const auto& key : keys) {
       EXPECT_TRUE(CGRectContainsRect(board->bounds(), key->frame())) << key->currentTitle();
@@ -247,6 +249,48 @@ TEST_F(InputBarTest, TheEmojiBoardFitsThePhonesWidthAndDrawsItsFacesInColour) {
       EXPECT_GT(strongest, 0.4) << ZCEmojiBoardView::emojis()[index] << " in colour";
     }
   }
+}
+
+// With the emoji board up (the keyboard down) a person takes back what they picked or typed: the
+// board's delete key and the keyboard's Backspace each take away the character before the caret, a
+// face whole, Chinese and Latin alike, and nothing once the input is empty; Return sends.
+TEST_F(InputBarTest, OnTheEmojiBoardTheDeleteKeyAndBackspaceTakeBackACharacterAFaceWhole) {
+  ASSERT_TRUE(tavi::typeText(bar_->inputTextView, "你好a"));
+  bar_->toggleEmojiBoard();
+  tavi::advanceClock(ZCChatSessionInputBarControl::kAnimationDuration);
+  ASSERT_FALSE(bar_->emojiBoardView->isHidden());
+  tavi::tapButton(bar_->emojiBoardView->emojiButtons[0]);
+  tavi::tapButton(bar_->emojiBoardView->emojiButtons[26]);
+  ASSERT_EQ(bar_->inputTextView->text(), "你好a😀👍");
+  const auto deleteKey = [&] { tavi::tapButton(bar_->emojiBoardView->deleteButton); };
+  const auto backspace = [&] { EXPECT_TRUE(tavi::sendEditingKey(UIEditingKey::Backspace)); };
+  const struct {
+    const char* how;
+    std::function<void()> press;
+    const char* left;
+  } steps[] = {
+      {"the delete key", deleteKey, "你好a😀"}, {"Backspace", backspace, "你好a"}, {"the delete key", deleteKey, "你好"},
+      {"Backspace", backspace, "你"},          {"the delete key", deleteKey, ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.how);
+    step.press();
+    EXPECT_EQ(bar_->inputTextView->text(), step.left);
+    EXPECT_EQ(bar_->currentBottomBarStatus(), ZCBottomBarStatus::Emoji) << "the board stays up";
+  }
+  tavi::tapButton(bar_->emojiBoardView->deleteButton);
+  EXPECT_FALSE(tavi::sendEditingKey(UIEditingKey::Backspace)) << "nothing left to take";
+  EXPECT_EQ(bar_->inputTextView->text(), "");
+
+  tavi::tapButton(bar_->emojiBoardView->emojiButtons[27]);
+  EXPECT_TRUE(tavi::sendEditingKey(UIEditingKey::Return));
+  EXPECT_EQ(heard_->texts, std::vector<std::string>{"👏"});
+  EXPECT_EQ(bar_->inputTextView->text(), "");
+
+  bar_->toggleEmojiBoard();  // back to the keyboard: its keys are the input's again
+  ASSERT_TRUE(tavi::typeText(bar_->inputTextView, "好的"));
+  EXPECT_TRUE(tavi::sendEditingKey(UIEditingKey::Backspace));
+  EXPECT_EQ(bar_->inputTextView->text(), "好");
 }
 
 TEST_F(InputBarTest, TheBoardsOpenOneAtATimeAndTheResetFoldsThemAwayAnimated) {

@@ -80,14 +80,18 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   HttpPeer::Options httpOptions;
   httpOptions.port = options.port;
   if (options.https) {
+    std::optional<TestCertificates> certificates;
     char folder[] = "/tmp/api_peer_XXXXXX";
-    if (::mkdtemp(folder)) {
-      impl.certificateFolder = folder;
-      if (auto certificates = TestCertificates::create(folder)) {
-        httpOptions.certificatePath = certificates->serverCertificatePath;
-        httpOptions.privateKeyPath = certificates->serverKeyPath;
-        impl.caPath = certificates->caCertificatePath;
-      }
+    if (!options.certificateFolder.empty()) {
+      certificates = TestCertificates::keep(options.certificateFolder);
+    } else if (::mkdtemp(folder)) {
+      impl.certificateFolder = folder;  // removed with the server
+      certificates = TestCertificates::create(folder);
+    }
+    if (certificates) {
+      httpOptions.certificatePath = certificates->serverCertificatePath;
+      httpOptions.privateKeyPath = certificates->serverKeyPath;
+      impl.caPath = certificates->caCertificatePath;
     }
   }
   impl.http = std::make_unique<HttpPeer>(httpOptions);

@@ -126,8 +126,11 @@ class ApiPeer {
   static constexpr int64_t kDemoUserId = 10086;
 
   struct Options {
-    // Serve HTTPS with a test CA made in a folder of its own (see caCertificatePath()).
+    // Serve HTTPS with a test CA made in a folder of its own (see caCertificatePath()), or with
+    // https, in `certificateFolder` where the last run's are used again while they serve
+    // (TestCertificates::keep), and left there for the next run.
     bool https = false;
+    std::string certificateFolder;
     // The 100 Base64 characters the token endpoint expects after "Basic ".
     std::string clientCredentials;
     // Fixtures to load at start ("" for the built-in file beside this source).

@@ -3,7 +3,7 @@
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
 //            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] [--channels FILE]
-//            [--ranking-likes FILE] [--desks FILE]
+//            [--ranking-likes FILE] [--desks FILE] [--certificates FOLDER]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
@@ -22,6 +22,10 @@
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
 // line, which every user of the machine can read).
+//
+// With --https and --certificates, the certificates are those FOLDER (which must exist) holds from the
+// last run while they still serve, else new ones left there: a client that trusted the last run's CA
+// trusts this one.
 //
 // The port is taken when it is free; otherwise the system picks one.
 // Prints "port N" on the first line of standard output and the base URL on the second; with --https
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
       {"--accounts", &options.accountsPath},      {"--friend-settings", &options.friendSettingsPath},
       {"--kept-groups", &options.groupsPath},     {"--channels", &options.channelsPath},
       {"--ranking-likes", &options.rankingPath},  {"--desks", &options.desksPath},
+      {"--certificates", &options.certificateFolder},
   };
   for (int i = 1; i < argc; ++i) {
     const auto text = std::find_if(std::begin(texts), std::end(texts),
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
                    "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] "
-                   "[--channels FILE] [--ranking-likes FILE] [--desks FILE]\n");
+                   "[--channels FILE] [--ranking-likes FILE] [--desks FILE] [--certificates FOLDER]\n");
       return 2;
     }
   }

@@ -568,6 +568,13 @@ HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conve
   return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid, /*lasting=*/false);
 }
 
+HubMessage ChatHub::PublishAsServerUntilHanded(const std::string& fromUserId, int32_t conversationType,
+                                               const std::string& targetId, const std::string& objectName,
+                                               const std::string& content, const std::string& uid) {
+  std::lock_guard lock(mutex_);
+  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, "", uid, /*lasting=*/true);
+}
+
 std::vector<HubMessage> ChatHub::Messages() const {
   std::lock_guard lock(mutex_);
   std::vector<HubMessage> messages;

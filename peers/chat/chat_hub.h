@@ -27,8 +27,9 @@
 // handed a message when it is pushed to one of the receiver's connections or listed in the
 // receiver's pull; from then on the file no longer names that receiver, so a later run hands it over
 // to nobody again. The file is written whole at the end of the hub thread's turn in which it changed
-// (and at Stop), the newest messages first within Keeping::fileBytes. The server's own messages (the
-// run's seed) are not kept: each run routes them anew. The file comes from outside: one past
+// (and at Stop), the newest messages first within Keeping::fileBytes. The server's own messages are
+// kept so only when published with PublishAsServerUntilHanded (the run world's, published on the
+// first run alone). The file comes from outside: one past
 // Keeping::fileBytes, one whose parse would hold more than Keeping::total, or one of another shape
 // is left unread (the hub starts without it and says so on its standard error), and an entry that
 // cannot be read is skipped; what is taken up stays within the bounds above like any message.
@@ -130,6 +131,13 @@ class ChatHub {
   HubMessage PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
                              const std::string& objectName, const std::string& content,
                              const std::string& pushText = "", const std::string& uid = "");
+  // The same, kept over a restart until each receiver was handed it, as a client's message is.
+  HubMessage PublishAsServerUntilHanded(const std::string& fromUserId, int32_t conversationType,
+                                        const std::string& targetId, const std::string& objectName,
+                                        const std::string& content, const std::string& uid);
+  // Whether Keeping::file was there when the hub was made (read or not): an earlier run over the
+  // same home kept what it held in it.
+  bool FoundKeptFile() const { return foundKeptFile_; }
 
   // The messages kept now, oldest first.
   std::vector<HubMessage> Messages() const;
@@ -211,6 +219,7 @@ class ChatHub {
   uint16_t nextPublishId_ = 0;
   int64_t lastTime_ = 0;
   bool keptChanged_ = false;  // Keeping::file is behind
+  bool foundKeptFile_ = false;
 };
 
 }  // namespace chatpeer

@@ -63,6 +63,8 @@ std::optional<std::string> readBounded(const std::string& path, size_t bound, st
 void ChatHub::LoadKept() {
   const std::string& path = keeping_.file;
   if (path.empty()) return;
+  struct stat there {};
+  foundKeptFile_ = ::lstat(path.c_str(), &there) == 0;
   auto unread = [&](const std::string& why) {
     std::fprintf(stderr, "chat server: the messages kept in %s are not taken up (%s): starting without them\n",
                  path.c_str(), why.c_str());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chat.pb.h"
+#include "peers/chat/chat_hub_testing.h"
 #include "peers/heap_testing.h"
 #include "peers/silent_connections_testing.h"
 #include "platform/foundation/clock.h"
@@ -29,62 +30,10 @@ const ScrambleKey kKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
 const bool kOneHeap = peers_testing::useOneHeap();
 using peers_testing::heapInUse;
 
-Bytes Str(const std::string& s) {
-  Bytes out = {static_cast<uint8_t>(s.size() >> 8), static_cast<uint8_t>(s.size())};
-  out.insert(out.end(), s.begin(), s.end());
-  return out;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-// A raw client: frames in, frames out, body unscrambled on reading.
-class Raw {
- public:
-  explicit Raw(uint16_t port) : socket_(port) {}
-  void Send(uint8_t header, const Bytes& body) {
-    const Bytes frame = ChatServerPeer::Encode(header, body, kKey);
-    ASSERT_TRUE(socket_.write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size())));
-  }
-  // The next frame: its header and plain body.
-  std::pair<uint8_t, Bytes> Read() {
-    const std::string head = socket_.read(2);
-    if (head.size() < 2) return {0, {}};
-    size_t length = 0;
-    for (int shift = 0;; shift += 7) {
-      const std::string byte = socket_.read(1);
-      if (byte.empty()) return {0, {}};
-      length |= static_cast<size_t>(byte[0] & 0x7F) << shift;
-      if ((byte[0] & 0x80) == 0) break;
-    }
-    const std::string raw = socket_.read(length);
-    Bytes body(raw.begin(), raw.end());
-    for (size_t i = 0; i < body.size(); ++i) body[i] ^= kKey[i % 8];
-    return {static_cast<uint8_t>(head[0]), body};
-  }
-  // CONNECT: name "ZCloud", version 3, flags C0 (user name and password), keep-alive, client id,
-  // the application key and the token.
-  void Connect(const std::string& token) {
-    Send(0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x3C, 0x00}, Str("client"), Str("app-key"), Str(token)}));
-  }
-  // PUBLISH with a signature of eight bytes, topic, target, message id 1 and an upstream body
-  // written by hand: classname (1), content (3), push text (4).
-  void Publish(const std::string& topic, const std::string& target, const std::string& object,
-               const std::string& content, const std::string& push) {
-    auto field = [](uint8_t tag, const std::string& text) {
-      Bytes out = {tag, static_cast<uint8_t>(text.size())};
-      out.insert(out.end(), text.begin(), text.end());
-      return out;
-    };
-    Send(0x32, Cat({Bytes(8, 'x'), Str(topic), Str(target), {0x00, 0x01}, field(0x0A, object), field(0x1A, content),
-                    field(0x22, push)}));
-  }
-
- private:
-  tavi::LoopbackClient socket_;
-};
+using chat_hub_testing::Cat;
+using chat_hub_testing::Pull;
+using chat_hub_testing::Raw;
+using chat_hub_testing::Str;
 
 // The downstream message of a pushed PUBLISH body: 8 signature bytes, time, topic, target, id, payload.
 zcproto::DownStreamMessage Downstream(const Bytes& body, std::string* topic = nullptr) {
@@ -120,7 +69,7 @@ TEST(ChatHubTest, ATokenSignsItsUserInAndAnUnknownOneIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token);
-    Raw client(hub.Port());
+    Raw client(hub.Port(), kKey);
     client.Connect(c.token);
     auto [header, body] = client.Read();
     EXPECT_EQ(header, 0x20);
@@ -139,7 +88,7 @@ TEST(ChatHubTest, AHubThatTrustsOnlyGivenTokensTakesEachUsersLatestToken) {
   const Bytes refused = {0x00, 0x04};
   const Bytes tenEightySix = {0x00, 0x00, 0x00, 0x05, '1', '0', '0', '8', '6'};
   auto ack = [&](const std::string& token) {
-    Raw client(hub.Port());
+    Raw client(hub.Port(), kKey);
     client.Connect(token);
     return client.Read().second;
   };
@@ -157,7 +106,7 @@ TEST(ChatHubTest, MessagesGoToTheirUserOrTheGroupsOtherMembersFromTheConnections
   ChatHub hub(kKey);
   ASSERT_TRUE(hub.Start());
   hub.SetGroupMembers("g1", {"7", "8", "9"});
-  Raw seven(hub.Port()), eight(hub.Port());
+  Raw seven(hub.Port(), kKey), eight(hub.Port(), kKey);
   seven.Connect("zc-7.1");
   eight.Connect("zc-8.1");
   ASSERT_EQ(seven.Read().first, 0x20);
@@ -196,7 +145,7 @@ TEST(ChatHubTest, MessagesGoToTheirUserOrTheGroupsOtherMembersFromTheConnections
   EXPECT_LT(messages[0].time, messages[1].time);
 
   // Nine was away: its pull from the beginning finds the group's message.
-  Raw nine(hub.Port());
+  Raw nine(hub.Port(), kKey);
   nine.Connect("zc-9.1");
   ASSERT_EQ(nine.Read().first, 0x20);
   zcproto::SyncRequestMsg pull;
@@ -218,7 +167,7 @@ TEST(ChatHubTest, TheServerPublishesAsItselfAndAnsweredTopicsGetTheirBody) {
   ChatHub hub(kKey);
   ASSERT_TRUE(hub.Start());
   hub.SetAnswer("qnTkn", {0x0A, 0x02, 'u', 'p'});
-  Raw seven(hub.Port());
+  Raw seven(hub.Port(), kKey);
   seven.Connect("zc-7.1");
   ASSERT_EQ(seven.Read().first, 0x20);
   ASSERT_TRUE(hub.WaitForUser("7", 5));
@@ -239,7 +188,7 @@ TEST(ChatHubTest, TheMediaStoreGivesItsTokenAndEachKeysOwnAddress) {
   ChatHub hub(kKey);
   ASSERT_TRUE(hub.Start());
   hub.SetMediaStore("http://127.0.0.1:4321", "up-7");
-  Raw seven(hub.Port());
+  Raw seven(hub.Port(), kKey);
   seven.Connect("zc-7.1");
   ASSERT_EQ(seven.Read().first, 0x20);
   auto ask = [&](const std::string& topic, const Bytes& payload) {
@@ -310,7 +259,7 @@ TEST(ChatHubTest, EachSendersLatestMessagesAndAllSendersStayWithinTheHubsBounds)
   EXPECT_LE(heapInUse(), before + 20 * 1024 + 64 * 1024);
 
   // A message past a bound on its own reaches whoever is connected, and is not kept.
-  Raw seven(hub.Port());
+  Raw seven(hub.Port(), kKey);
   seven.Connect("zc-7.1");
   ASSERT_EQ(seven.Read().first, 0x20);
   ASSERT_TRUE(hub.WaitForUser("7", 5));
@@ -339,14 +288,14 @@ TEST(ChatHubTest, EachSendersLatestMessagesAndAllSendersStayWithinTheHubsBounds)
 TEST(ChatHubTest, AClientThatStopsTakingWhatItIsSentIsDroppedAndTheOthersAreAnswered) {
   ChatHub hub(kKey);
   ASSERT_TRUE(hub.Start());
-  Raw stalled(hub.Port());
+  Raw stalled(hub.Port(), kKey);
   stalled.Connect("zc-10086.1");
   ASSERT_EQ(stalled.Read().first, 0x20);
   ASSERT_TRUE(hub.WaitForUser("10086"));
   const std::string content(1024 * 1024, 'x');
   for (int i = 0; i < 48; ++i) hub.PublishAsServer("8", 1, "10086", "ZC:TxtMsg", content);
   // Once another client's ping is answered, the hub has had its turn after the pile passed the bound.
-  Raw other(hub.Port());
+  Raw other(hub.Port(), kKey);
   other.Connect("zc-10087.1");
   ASSERT_EQ(other.Read().first, 0x20);
   other.Send(0xC0, {});
@@ -413,18 +362,6 @@ TEST(ChatHubTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNewc
   hub.Stop();
 }
 
-// A pull from `syncTime` on a signed-in client, and its answer.
-zcproto::HistoryMessagesO Pull(Raw& client, int64_t syncTime) {
-  zcproto::SyncRequestMsg pull;
-  pull.set_synctime(syncTime);
-  const std::string request = pull.SerializeAsString();
-  client.Send(0x52, Cat({Bytes(8, 'x'), Str("pullMsg"), Str(""), {0x00, 0x07}, Bytes(request.begin(), request.end())}));
-  auto [header, answer] = client.Read();
-  zcproto::HistoryMessagesO pulled;
-  if (header == 0x62 && answer.size() >= 8) pulled.ParseFromArray(answer.data() + 8, static_cast<int>(answer.size() - 8));
-  return pulled;
-}
-
 // A hub whose messages waiting for a receiver are kept in a folder of the test's own, as the run's
 // chat server keeps them in the home.
 class ChatHubKeepingTest : public testing::Test {
@@ -445,7 +382,7 @@ class ChatHubKeepingTest : public testing::Test {
   }
   // A connection signed in as `user`.
   static std::unique_ptr<Raw> SignedIn(const ChatHub& hub, const std::string& user) {
-    auto client = std::make_unique<Raw>(hub.Port());
+    auto client = std::make_unique<Raw>(hub.Port(), kKey);
     client->Connect("zc-" + user + ".1");
     EXPECT_EQ(client->Read().first, 0x20);
     return client;

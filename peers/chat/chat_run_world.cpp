@@ -79,8 +79,10 @@ bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, con
   int serial = 0;
   auto publish = [&](int64_t from, int32_t type, const std::string& target, const char* objectName,
                      const std::string& content) {
-    hub.PublishAsServer(std::to_string(from), type, target, objectName, content, "",
-                        "demo-" + std::to_string(++serial));
+    if (!hub.FoundKeptFile()) {
+      hub.PublishAsServerUntilHanded(std::to_string(from), type, target, objectName, content,
+                                     "demo-" + std::to_string(++serial));
+    }
   };
   for (size_t i = 0; i < me.friends.size(); ++i) {
     publish(me.friends[i], kPrivate, myId, "ZC:TxtMsg", text(kFriendLines[i % kFriendLines.size()]));
@@ -106,7 +108,7 @@ bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, con
 }
 
 size_t SeedRunInquiries(ChatHub& hub, const demo::World& world, const std::string& contentPath, int64_t now) {
-  if (world.users.empty()) return 0;
+  if (world.users.empty() || hub.FoundKeptFile()) return 0;
   std::ifstream file(contentPath);
   const nlohmann::json content = nlohmann::json::parse(file, nullptr, /*allow_exceptions=*/false);
   if (!content.is_object() || !content.contains("inquiries") || !content["inquiries"].is_array()) return 0;
@@ -128,8 +130,8 @@ size_t SeedRunInquiries(ChatHub& hub, const demo::World& world, const std::strin
         {"track_id", trackId},         {"create_time", now},
         {"user_id", std::to_string(asker->id)}, {"user_name", asker->nick},
         {"portrait", ""}};
-    hub.PublishAsServer(std::to_string(asker->id), kPrivate, std::to_string(me.id), "ZU:inquireMessage",
-                        message.dump(), "", "demo-inquiry-" + trackId);
+    hub.PublishAsServerUntilHanded(std::to_string(asker->id), kPrivate, std::to_string(me.id),
+                                   "ZU:inquireMessage", message.dump(), "demo-inquiry-" + trackId);
     ++sent;
   }
   return sent;

@@ -3,8 +3,11 @@
 // user scripts/run names): a line from each friend, and in each of the user's groups two members'
 // lines and a member's picture of the day's chart (kept in the media store, its thumbnail inline).
 //
-// The waiting messages carry UIDs of their own ("demo-<n>", the same every run), so a client that
-// kept its store from an earlier run takes them as the copies they are.
+// The waiting messages carry UIDs of their own ("demo-<n>", the same every run). They are sent on the
+// hub's first run over its kept file alone (ChatHub::FoundKeptFile), and kept there as a client's
+// message to someone away is, until each receiver was handed them: a later run over the same home
+// does not send them again, so lines a person read, or cleared with the conversation's history, stay
+// gone. The groups' members and the chart in the media store are given every run.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +32,8 @@ bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, con
 // its asker's ask screen sends, waiting in their conversation, so the first user can open it and
 // reply. It is created `now` (seconds since 1970), so it runs its six hours from the start of the run;
 // its UID is "demo-inquiry-<track id>". Inquiries of unknown users or stocks are left out. Answers how
-// many were sent; nothing when the file cannot be read.
+// many were sent; nothing when the file cannot be read, and, like the lines above, nothing on a later
+// run over the hub's kept file.
 size_t SeedRunInquiries(ChatHub& hub, const demo::World& world, const std::string& contentPath, int64_t now);
 
 }  // namespace chatpeer

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "peers/chat/chat_hub.h"
+#include "peers/chat/chat_hub_testing.h"
 #include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
 #include "platform/net/loopback_testing.h"
@@ -35,6 +36,17 @@ demo::World SmallWorld() {
                                   &error);
   EXPECT_TRUE(world) << error;
   return world.value_or(demo::World{});
+}
+
+// The body the media store serves for `key`, or the whole answer when it is not a 200.
+std::string Fetch(const UploadPeer& media, const std::string& key) {
+  const std::string url = media.mediaUrl(key);
+  tavi::LoopbackClient client(static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
+  EXPECT_TRUE(client.write("GET /media/" + key + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string answer = client.read(4096);
+  const size_t body = answer.find("\r\n\r\n");
+  if (answer.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos) return answer;
+  return answer.substr(body + 4);
 }
 
 class RunWorldTest : public testing::Test {
@@ -87,13 +99,7 @@ TEST_F(RunWorldTest, TheFirstUserFindsALineFromEachFriendAndTheirGroupsTalkWithA
   const auto picture = nlohmann::json::parse(messages[3].content);
   EXPECT_EQ(picture["content"], "dGh1bWI=");
   EXPECT_EQ(picture["imageUri"], media_.mediaUrl("demo-chart-9"));
-  const std::string url = media_.mediaUrl("demo-chart-9");
-  const auto port = static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
-  tavi::LoopbackClient client(port);
-  ASSERT_TRUE(client.write("GET /media/demo-chart-9 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
-  const std::string answer = client.read(4096);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
-  EXPECT_EQ(answer.substr(answer.size() - 5), "CHART");
+  EXPECT_EQ(Fetch(media_, "demo-chart-9"), "CHART");
 }
 
 TEST_F(RunWorldTest, WithoutItsPicturesTheWorldStillTalksInWords) {
@@ -130,6 +136,60 @@ TEST_F(RunWorldTest, ARunningInquiryPutToTheFirstUserWaitsInItsAskersConversatio
 
   EXPECT_EQ(SeedRunInquiries(hub_, SmallWorld(), folder_ + "/missing.json", 1797300000), 0u);
   EXPECT_EQ(hub_.Messages().size(), 1u);
+}
+
+// The run's chat server over one home, restarted: what the world holds for its users is sent on the
+// first run alone and kept like a client's message to someone away, so the first user who did not
+// sign in in that run finds it in the next, and once handed over (read, or cleared afterwards) no
+// later run sends it again; the chart the kept picture message names is served every run.
+TEST_F(RunWorldTest, WhatTheWorldHoldsForItsUsersIsHandedOverOnceOverRestarts) {
+  char made[] = "/tmp/run_world_kept_XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  ChatHub::Keeping keeping;
+  keeping.file = std::string(made) + "/chat-messages.json";
+  const std::string content = folder_ + "/content.json";
+  std::ofstream(content) << R"({"inquiries": [
+    {"id": 7000, "asker": 3, "stock": "600036.XSHG", "question": "能上车吗？", "status": 1, "asked": [1]}]})";
+  struct Seen {
+    size_t held = 0;                  // messages the hub holds once the world is in
+    std::vector<std::string> pulled;  // UIDs the first user's pull from nothing lists
+    std::string chart;                // the group's picture as the media store serves it
+  };
+  // One run as chat_peer makes it: the hub over the kept file first, then the world.
+  auto run = [&](bool firstUserSignsIn) {
+    Seen seen;
+    ChatHub hub(kKey, keeping);
+    UploadPeer media;
+    EXPECT_TRUE(hub.Start());
+    const demo::World world = SmallWorld();
+    EXPECT_TRUE(SeedRunWorld(hub, media, world, folder_));
+    SeedRunInquiries(hub, world, content, 1797300000);
+    seen.held = hub.Messages().size();
+    seen.chart = Fetch(media, "demo-chart-9");
+    if (firstUserSignsIn) {
+      chat_hub_testing::Raw one(hub.Port(), kKey);
+      one.Connect("zc-1.1");
+      EXPECT_EQ(one.Read().first, 0x20);
+      const auto pulled = chat_hub_testing::Pull(one, 0);
+      for (const auto& message : pulled.list()) seen.pulled.push_back(message.msgid());
+    }
+    hub.Stop();
+    return seen;
+  };
+  const std::vector<std::string> all = {"demo-1", "demo-2", "demo-3", "demo-4", "demo-5", "demo-inquiry-7000"};
+  const std::vector<std::string> groupsLines = {"demo-3", "demo-4", "demo-5"};
+
+  const Seen first = run(/*firstUserSignsIn=*/false);
+  EXPECT_EQ(first.held, all.size());
+  EXPECT_EQ(first.chart, "CHART");
+  const Seen second = run(true);
+  EXPECT_EQ(second.held, all.size()) << "kept from the first run, not sent twice";
+  EXPECT_EQ(second.pulled, all);
+  const Seen third = run(true);
+  EXPECT_EQ(third.held, groupsLines.size()) << "the group's lines still wait for its other members";
+  EXPECT_TRUE(third.pulled.empty()) << "handed over in the second run";
+  EXPECT_EQ(third.chart, "CHART") << "the kept picture message still opens";
+  std::filesystem::remove_all(made);
 }
 
 }  // namespace chat_run_world_test

@@ -1,7 +1,11 @@
 #include "peers/http/test_certificates.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -61,11 +65,70 @@ Cert makeCertificate(EVP_PKEY* subjectKey, const std::string& commonName, X509* 
   return cert;
 }
 
+// Written with the owner's reading and writing alone, whatever the process's mask or the file's mode
+// before (a key written by an earlier build could be open to all).
 bool writePem(const std::string& path, const std::function<bool(FILE*)>& write) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  FILE* file = ::fchmod(fd, 0600) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
   bool ok = write(file);
   return std::fclose(file) == 0 && ok;
+}
+
+struct FileClose {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileClose>;
+
+File openForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+
+TestCertificates filesIn(const std::string& folder) {
+  TestCertificates files;
+  files.caCertificatePath = folder + "/ca.pem";
+  files.serverCertificatePath = folder + "/server.pem";
+  files.serverKeyPath = folder + "/server-key.pem";
+  return files;
+}
+
+// True when `cert` is valid from before `now` to a day past it.
+bool validAround(X509* cert, std::time_t now) {
+  std::time_t dayLater = now + 86400;
+  return X509_cmp_time(X509_get0_notBefore(cert), &now) < 0 && X509_cmp_time(X509_get0_notAfter(cert), &dayLater) > 0;
+}
+
+bool serves(const TestCertificates& files, const std::vector<std::string>& hostNames, std::time_t now) {
+  struct stat key {};
+  if (::lstat(files.serverKeyPath.c_str(), &key) != 0 || !S_ISREG(key.st_mode) || key.st_uid != ::geteuid() ||
+      (key.st_mode & 077) != 0) {
+    return false;
+  }
+  File caFile = openForReading(files.caCertificatePath);
+  File serverFile = openForReading(files.serverCertificatePath);
+  File keyFile = openForReading(files.serverKeyPath);
+  if (!caFile || !serverFile || !keyFile) return false;
+  Cert ca(PEM_read_X509(caFile.get(), nullptr, nullptr, nullptr));
+  Cert server(PEM_read_X509(serverFile.get(), nullptr, nullptr, nullptr));
+  Cert chained(PEM_read_X509(serverFile.get(), nullptr, nullptr, nullptr));
+  Key serverKey(PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+  if (!ca || !server || !chained || !serverKey || X509_cmp(ca.get(), chained.get()) != 0) return false;
+  EVP_PKEY* caKey = X509_get0_pubkey(ca.get());
+  if (caKey == nullptr || X509_verify(ca.get(), caKey) != 1 || X509_verify(server.get(), caKey) != 1 ||
+      X509_check_private_key(server.get(), serverKey.get()) != 1 || !validAround(ca.get(), now) ||
+      !validAround(server.get(), now)) {
+    return false;
+  }
+  for (const auto& host : hostNames) {
+    in_addr address{};
+    const bool named = ::inet_pton(AF_INET, host.c_str(), &address) == 1
+                           ? X509_check_ip_asc(server.get(), host.c_str(), 0) == 1
+                           : X509_check_host(server.get(), host.c_str(), host.size(), 0, nullptr) == 1;
+    if (!named) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -103,10 +166,7 @@ std::optional<TestCertificates> TestCertificates::create(const std::string& fold
     return std::nullopt;
   }
 
-  TestCertificates files;
-  files.caCertificatePath = folder + "/ca.pem";
-  files.serverCertificatePath = folder + "/server.pem";
-  files.serverKeyPath = folder + "/server-key.pem";
+  const TestCertificates files = filesIn(folder);
   if (!writePem(files.caCertificatePath, [&](FILE* f) { return PEM_write_X509(f, ca.get()) == 1; }) ||
       !writePem(files.serverCertificatePath,
                 [&](FILE* f) { return PEM_write_X509(f, server.get()) == 1 && PEM_write_X509(f, ca.get()) == 1; }) ||
@@ -116,6 +176,14 @@ std::optional<TestCertificates> TestCertificates::create(const std::string& fold
     return std::nullopt;
   }
   return files;
+}
+
+std::optional<TestCertificates> TestCertificates::keep(const std::string& folder,
+                                                       const std::vector<std::string>& hostNames, std::time_t now) {
+  const TestCertificates files = filesIn(folder);
+  if (serves(files, hostNames, now)) return files;
+  ERR_clear_error();  // what the reading of unusable files left is no later call's concern
+  return create(folder, hostNames);
 }
 
 }  // namespace tavi

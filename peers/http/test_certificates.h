@@ -1,8 +1,10 @@
 // A throw-away certificate authority for HTTPS tests: a self-signed CA and a server certificate it
 // signed, written as PEM files, so a test can serve HTTPS from a local peer and trust exactly that
-// CA in the client. Nothing here is fit for anything but tests (short-lived keys, no revocation).
+// CA in the client. Nothing here is fit for anything but tests and the local servers (short-lived
+// keys, no revocation). The server's private key is readable by its owner alone.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,13 @@ struct TestCertificates {
   static std::optional<TestCertificates> create(const std::string& folder,
                                                 const std::vector<std::string>& hostNames = {"localhost",
                                                                                              "127.0.0.1"});
+  // The certificates an earlier call left in `folder` while they still serve (at `now` and a day
+  // after it, for every one of `hostNames`, the server's certificate signed by the CA beside it and
+  // its key private to the owner), else new ones as create makes them. So a client that trusted the
+  // CA of a server's last run still trusts the server when it starts again.
+  static std::optional<TestCertificates> keep(const std::string& folder,
+                                              const std::vector<std::string>& hostNames = {"localhost", "127.0.0.1"},
+                                              std::time_t now = std::time(nullptr));
 };
 
 }  // namespace tavi

@@ -152,7 +152,7 @@ struct LogPeer::Impl {
   }
 
   void start(const std::string& folder, int preferredPort = 0) {
-    auto certificates = tavi::TestCertificates::create(folder, {"127.0.0.1", "localhost"});
+    auto certificates = tavi::TestCertificates::keep(folder, {"127.0.0.1", "localhost"});
     if (!certificates) return;
     caPath = certificates->caCertificatePath;
     tavi::HttpGate::Options options;

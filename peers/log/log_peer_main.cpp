@@ -3,7 +3,8 @@
 //   log_peer [--certificates FOLDER [--port N]]
 //
 // Prints "port N" on the first line of standard output and the certificate authority to trust on
-// the second. The certificates go into FOLDER (which must exist), else into a temporary folder. The
+// the second. The certificates go into FOLDER (which must exist), where the last run's are used again
+// while they still serve, else into a temporary folder. The
 // port is taken when it is free; otherwise the system picks one.
 #include <signal.h>
 

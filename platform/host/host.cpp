@@ -1,6 +1,12 @@
 #include "platform/host/host.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -89,6 +95,54 @@ void runUntilQuit() {
 
 namespace host_detail {
 bool quitRequested() { return quitAsked; }
+
+namespace {
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
+volatile sig_atomic_t quitSignalFd = -1;
+struct sigaction signalActionsBefore[2];
+bool signalHandled[2] = {false, false};
+
+void onQuitSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  if (quitSignalFd >= 0) (void)!::write(quitSignalFd, &byte, 1);
+  errno = saved;
+}
+}  // namespace
+
+QuitOnSignals::QuitOnSignals() {
+  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  const int readEnd = pipe_[0];
+  source_ = RunLoop::main().addSource(readEnd, kIOReadable, [readEnd](IOEvents) {
+    char bytes[16];
+    while (::read(readEnd, bytes, sizeof bytes) > 0) {
+    }
+    quitApplication();
+  });
+  quitSignalFd = pipe_[1];
+  for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    struct sigaction current {};
+    ::sigaction(kQuitSignals[i], nullptr, &current);
+    if (current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    signalHandled[i] = ::sigaction(kQuitSignals[i], &action, &signalActionsBefore[i]) == 0;
+  }
+}
+
+QuitOnSignals::~QuitOnSignals() {
+  for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    if (signalHandled[i]) ::sigaction(kQuitSignals[i], &signalActionsBefore[i], nullptr);
+    signalHandled[i] = false;
+  }
+  quitSignalFd = -1;
+  if (source_ != 0) RunLoop::main().removeSource(source_);
+  for (int fd : pipe_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
 }  // namespace host_detail
 
 void quitApplication() {
@@ -171,9 +225,11 @@ int runApplication(const std::string& delegateClassName, const HostOptions& opti
   if (display) {
     // A driven application (the speed bench's tour) is a program's, even in a window.
     windowShown = !options.driver;
+    const host_detail::QuitOnSignals quitOnSignals;
     display->run(screenWindow(*delegate));
     windowShown = false;
   } else if (options.driver) {
+    const host_detail::QuitOnSignals quitOnSignals;
     runUntilQuit();
   } else {
     status = shootWhenSettled(screenWindow(*delegate), options);

@@ -1,6 +1,7 @@
 #include "platform/host/host.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <nlohmann/json.hpp>
 
@@ -165,6 +166,45 @@ TEST_F(HostTest, ADriverRunsAfterTheLaunchAndTheHostRunsUntilItQuits) {
   ASSERT_EQ(tavi::runApplication("HandOverDelegate", options), 0);
   EXPECT_EQ(seen, UIColor::greenColor());
   EXPECT_FALSE(windowed);  // a program's run, which no person looks at
+}
+
+// Ctrl-C at the terminal (SIGINT to the whole foreground group) and SIGTERM end a run that goes on
+// until it quits (a window, a driven run) as quitting does, the application told it terminates;
+// a Ctrl-C the run was started ignoring (a background job's) goes on being ignored.
+TEST_F(HostTest, CtrlCAndTermEndARunUntilItQuitsAndAnIgnoredCtrlCStaysIgnored) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    tavi::HostOptions options;
+    options.headless = true;
+    bool ranOn = false;
+    options.driver = [&] {
+      tavi::RunLoop::main().scheduleAfter(30, [signal] { ::raise(signal); });
+      tavi::RunLoop::main().scheduleAfter(3600, [&] { ranOn = true; });
+    };
+    ASSERT_EQ(tavi::runApplication("HandOverDelegate", options), 0);
+    EXPECT_FALSE(ranOn) << "ended at the signal";
+    struct sigaction after {};
+    ::sigaction(signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << "the signal's own action again once the run ended";
+  }
+
+  struct sigaction before {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &before);
+  tavi::HostOptions options;
+  options.headless = true;
+  bool ranOn = false;
+  options.driver = [&] {
+    tavi::RunLoop::main().scheduleAfter(30, [] { ::raise(SIGINT); });
+    tavi::RunLoop::main().scheduleAfter(31, [&] {
+      ranOn = true;
+      tavi::quitApplication();
+    });
+  };
+  EXPECT_EQ(tavi::runApplication("HandOverDelegate", options), 0);
+  EXPECT_TRUE(ranOn);
+  ::sigaction(SIGINT, &before, nullptr);
 }
 
 TEST_F(HostTest, MissingResourcesOrDelegateExitWithAClearCode) {

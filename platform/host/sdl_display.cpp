@@ -239,6 +239,9 @@ std::unique_ptr<Display> openDisplay() {
 #endif
   // The window's surface would otherwise be a texture of a GL renderer that SDL makes behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Ctrl-C and SIGTERM are the host's (QuitOnSignals): SDL's handlers would only queue a quit event
+  // the loop, asleep until input, sees seconds later.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     logMessage(LogLevel::Info, "host", std::string("no display: ") + SDL_GetError());
     return nullptr;

@@ -1014,7 +1014,8 @@ bool sendEditingKey(UIEditingKey key, bool extendSelection) {
       }
     }
   }
-  return false;
+  auto target = std::dynamic_pointer_cast<UIEditingKeyTarget>(responder);
+  return target != nullptr && target->editingKeyPressed(key);
 }
 
 TextClipboard installTextClipboard(TextClipboard board) { return std::exchange(clipboard().installed, std::move(board)); }

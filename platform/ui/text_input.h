@@ -409,6 +409,15 @@ class UITextView : public UIView {
 // The keys of a keyboard that edit rather than type, and the edit menu's commands a key gives.
 enum class UIEditingKey { Backspace, Delete, Left, Right, Up, Down, Home, End, Return, Tab, SelectAll, Copy, Cut, Paste };
 
+// A first responder that is not a text input but takes editing keys: a board standing in for the
+// keyboard takes the keys it has.
+class UIEditingKeyTarget {
+ public:
+  virtual ~UIEditingKeyTarget() = default;
+  // True when it took the key.
+  virtual bool editingKeyPressed(UIEditingKey key) = 0;
+};
+
 namespace tavi {
 // An editing key for the first responder, as the keyboard sends it, when that is a text input:
 // Backspace and Delete remove the selection or the character before / after the caret (asking the
@@ -421,8 +430,8 @@ namespace tavi {
 // selection on the clipboard and Cut does so once the selection is deleted (asking the delegate as
 // typing does), neither out of a secure field; Paste replaces the selection with the clipboard's
 // text as one typed text, the delegate's one question deciding on all of it (a field takes one
-// line: the breaks of a pasted text become spaces). False when no text input is first responder or
-// the key changed nothing.
+// line: the breaks of a pasted text become spaces). Another first responder that is a
+// UIEditingKeyTarget is handed the key. False when no responder took it or the key changed nothing.
 bool sendEditingKey(UIEditingKey key, bool extendSelection = false);
 
 // The clipboard Copy, Cut and Paste use: the process's own text until a host installs the window
