@@ -173,7 +173,8 @@ void ZUMatchCodeViewController::actionMatch() {
   ZUHttpsRequestManager::manager().requestUserInfoWithMatchWord(
       matchCode_, [weak, card](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
-        if (!self || error) return;
+        // Match tapped again before this answer came: the later card is the one to put up.
+        if (!self || error || card != self->tipView_) return;
         const Json answer = zumatch::answerCopy(result);
         const auto* id = tavi::jsonFind(answer, "user_id");
         if (!id || id->is_null()) {

@@ -146,3 +146,22 @@ TEST_F(MatchCodeEntryTest, TheTwoButtonsOpenTheNearbyCardsAndTheOlderOwnWord) {
 }
 
 }  // namespace
+
+// Match tapped twice while the lookup is answered late: one card, the later, and one backdrop, so
+// 取消 uncovers the screen.
+TEST_F(MatchCodeEntryTest, MatchTappedTwiceWhileTheLookupIsLatePutsUpOneCard) {
+  ASSERT_TRUE(type("xl090"));
+  peer_.script("user", "func_user_query", tavi::ApiScript::late(2));
+  tavi::tapButton(screen_->matchBtn.lock());
+  tavi::tapButton(screen_->matchBtn.lock());
+  ASSERT_TRUE(waitForCalls("func_user_query", 2));
+  tavi::advanceClock(2.5);
+  ASSERT_TRUE(waitFor([&] { return screen_->tipView() && screen_->tipView()->superview(); }));
+  tavi::advanceClock(0.4);
+  EXPECT_EQ(inWindow(2016), 1u) << "backdrops";
+  EXPECT_EQ(inWindow(0), 1u) << "cards";
+  tavi::tapButton(screen_->tipView()->cancelButton.lock());
+  tavi::advanceClock(0.4);
+  EXPECT_EQ(inWindow(2016), 0u);
+  EXPECT_EQ(inWindow(0), 0u);
+}
