@@ -26,6 +26,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr long kSourceChannel = 2;
+constexpr float kRefusalSeconds = 1.5f;
 
 std::string fixed(float value) {
   return tavi::format("%f", static_cast<double>(value));
@@ -165,9 +166,17 @@ void ZULocationViewController::requestFriendAdd(const Json& userId) {
       [weak, userText = tavi::stringValue(userId)](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
-        if (error || ZUErrorNo(zumatch::answerCopy(result)) != 0) {
+        const Json answer = zumatch::answerCopy(result);
+        if (error || ZUErrorNo(answer) != 0) {
           tavi::logMessage(tavi::LogLevel::Warning, "Match",
                            "error : the friend request failed" + (error ? ": " + error->localizedDescription : std::string()));
+          // Told at once why nothing came of the press, instead of "Matching..." standing on.
+          const std::string why = error ? zumatch::refusalText(*error) : tavi::stringValue(answer, "error_info");
+          if (why.empty()) {
+            ZUHintTool::tool().hideHUDInView(self->view());
+          } else {
+            ZUHintTool::tool().showTextHUD(why, kRefusalSeconds, self->view());
+          }
           return;
         }
         zumatch::sendAddFriendCommand(userText);

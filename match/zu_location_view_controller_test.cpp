@@ -116,6 +116,39 @@ TEST_F(NearbyListTest, MatchOnARowAsksFromChannelTwoTellsTheUserAndTheRowWaits) 
   EXPECT_TRUE(nav_->topViewController()->hidesBottomBarWhenPushed());
 }
 
+// Match on a row the server refuses (the user nearby is a friend already, or the server is busy):
+// the person reads why at once, and nothing is sent through chat.
+TEST_F(NearbyListTest, ARefusedMatchSaysWhyInsteadOfMatchingForTenSeconds) {
+  signInDemoUser();
+  open();
+  ASSERT_TRUE(search(120.1551, 30.2741));
+  auto list = screen_->locationItemView();
+  long friendRow = -1;
+  for (size_t i = 0; i < list->nearbyInfo().size(); ++i) {
+    if (list->nearbyInfo()[i]["nick_name"] == "邻座") friendRow = static_cast<long>(i);
+  }
+  ASSERT_GE(friendRow, 0) << "the demo user's friend 邻座 is nearby";
+  struct Case {
+    const char* name;
+    std::optional<tavi::ApiScript> script;
+    std::string said;
+  };
+  const Case cases[] = {{"a friend already", std::nullopt, "已是好友关系"},
+                        {"the server busy", tavi::ApiScript::failure(1, "系统繁忙"), "系统繁忙"}};
+  size_t adds = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.script) peer_.script("user", "func_friend_add", *c.script);
+    tavi::tapButton(row(friendRow)->matchBtn.lock());
+    ASSERT_TRUE(waitForCalls("func_friend_add", ++adds));
+    ASSERT_TRUE(waitFor([&] { return hudTextIn(screen_->view()) != "Matching..."; }));
+    EXPECT_EQ(hudTextIn(screen_->view()), c.said);
+    tavi::advanceClock(2.5);
+    EXPECT_EQ(hudTextIn(screen_->view()), "");
+  }
+  EXPECT_TRUE(addFriendCommands.empty());
+}
+
 TEST_F(NearbyListTest, NobodyNearShowsOneTallRowAndTheArrowSlidesTheList) {
   signIn();
   peer_.setFixture("user", "func_query_nearby_user", Json{{"error_no", "0"}, {"error_info", ""}, {"data_list", Json::array()}});

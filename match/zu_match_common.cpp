@@ -218,6 +218,11 @@ void presentGPSAlert(const std::shared_ptr<UIViewController>& screen) {
   screen->presentViewController(alert, true);
 }
 
+std::string refusalText(const ZUError& error) {
+  const auto* info = error.userInfo ? tavi::jsonFind(*error.userInfo, "error_info") : nullptr;
+  return info ? tavi::stringValue(*info) : error.localizedDescription;
+}
+
 void answerNoPosition(const std::shared_ptr<UIViewController>& screen) {
   if (ZULocationManager::sharedLocationManager().positionRefused()) presentGPSAlert(screen);
 }

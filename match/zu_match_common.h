@@ -66,6 +66,8 @@ void presentGPSAlert(const std::shared_ptr<UIViewController>& screen);
 // alert when the permission is refused, since its "去开启" is the way to mend that; nothing more
 // otherwise, as the manager's HUD has said that no position could be had.
 void answerNoPosition(const std::shared_ptr<UIViewController>& screen);
+// What the server said of a refused call ("error_info"), else the error's own description.
+std::string refusalText(const ZUError& error);
 // The application's window (the delegate's, else the key window), where overlays go.
 std::shared_ptr<UIWindow> applicationWindow();
 // The full-window black backdrop at half alpha (tag 2016) under window overlays, starting at `alpha`.

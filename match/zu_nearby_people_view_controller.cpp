@@ -259,8 +259,7 @@ void ZUNearbyPeopleViewController::operationviewResult(bool add) {
         auto self = weak.lock();
         if (!self) return;
         if (error) {
-          const auto* info = error->userInfo ? tavi::jsonFind(*error->userInfo, "error_info") : nullptr;
-          ZUHintTool::tool().showTextHUD(info ? tavi::stringValue(*info) : error->localizedDescription, kHintDelay);
+          ZUHintTool::tool().showTextHUD(zumatch::refusalText(*error), kHintDelay);
           return;
         }
         zumatch::sendAddFriendCommand(tavi::stringValue(toUserId));
