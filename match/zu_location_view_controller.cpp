@@ -159,6 +159,7 @@ void ZULocationViewController::openStrangerPage(const Json& user) {
 }
 
 void ZULocationViewController::requestFriendAdd(const Json& userId) {
+  if (!requesting_.insert(tavi::stringValue(userId)).second) return;
   ZUHintTool::tool().showTextHUD("Matching...", 10, view());
   std::weak_ptr<ZULocationViewController> weak = std::static_pointer_cast<ZULocationViewController>(shared_from_this());
   ZURequestManager::manager().requestNodeUserWithFunctionName(
@@ -168,6 +169,7 @@ void ZULocationViewController::requestFriendAdd(const Json& userId) {
         if (!self) return;
         const Json answer = zumatch::answerCopy(result);
         if (error || ZUErrorNo(answer) != 0) {
+          self->requesting_.erase(userText);
           tavi::logMessage(tavi::LogLevel::Warning, "Match",
                            "error : the friend request failed" + (error ? ": " + error->localizedDescription : std::string()));
           // Told at once why nothing came of the press, instead of "Matching..." standing on.
@@ -180,9 +182,16 @@ void ZULocationViewController::requestFriendAdd(const Json& userId) {
           return;
         }
         zumatch::sendAddFriendCommand(userText);
-        if (!self->locationItemView_) return;
-        self->locationItemView_->requestNearbyUserNumberWithCompleteBlock([weak] {
-          if (auto screen = weak.lock()) ZUHintTool::tool().hideHUDInView(screen->view());
+        // Until the list is asked again, the row still offers Match: the press stays answered.
+        if (!self->locationItemView_) {
+          self->requesting_.erase(userText);
+          return;
+        }
+        self->locationItemView_->requestNearbyUserNumberWithCompleteBlock([weak, userText] {
+          auto screen = weak.lock();
+          if (!screen) return;
+          screen->requesting_.erase(userText);
+          ZUHintTool::tool().hideHUDInView(screen->view());
         });
       });
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class ZULocationViewController : public ZUBaseViewController,
   std::shared_ptr<tavi::CLLocationManager> locationManager_;
   std::shared_ptr<ZULocationSearchAnimateView> animationView_;
   std::shared_ptr<ZULocationItemView> locationItemView_;
+  // The users whose friend request is on its way: a second press meanwhile asks nothing.
+  std::set<std::string> requesting_;
 };
 
 void registerZULocationViewControllerNib();

@@ -149,6 +149,31 @@ TEST_F(NearbyListTest, ARefusedMatchSaysWhyInsteadOfMatchingForTenSeconds) {
   EXPECT_TRUE(addFriendCommands.empty());
 }
 
+// Match pressed twice on a row while the server is slow to answer: one request, and the user
+// nearby is told once through chat.
+TEST_F(NearbyListTest, MatchPressedTwiceWhileTheAnswerIsLateAsksOnce) {
+  signInDemoUser();
+  open();
+  ASSERT_TRUE(search(120.1551, 30.2741));
+  auto list = screen_->locationItemView();
+  long index = -1;
+  for (size_t i = 0; i < list->nearbyInfo().size(); ++i) {
+    if (list->nearbyInfo()[i]["match_send_flag"] == 0 && list->nearbyInfo()[i]["friend_status"] == 0) index = static_cast<long>(i);
+  }
+  ASSERT_GE(index, 0) << "a stranger nearby without a request";
+  peer_.script("user", "func_friend_add", tavi::ApiScript::late(2));
+  tavi::tapButton(row(index)->matchBtn.lock());
+  ASSERT_TRUE(waitForCalls("func_friend_add"));
+  tavi::tapButton(row(index)->matchBtn.lock());
+  tavi::advanceClock(2.5);
+  ASSERT_TRUE(waitForCalls("func_query_nearby_user", 3));
+  ASSERT_TRUE(waitFor([&] { return hudTextIn(screen_->view()).empty(); }));
+  tavi::advanceClock(2.5);
+  tavi::runPendingTasks();
+  EXPECT_EQ(peer_.requestsFor("user", "func_friend_add").size(), 1u);
+  EXPECT_EQ(addFriendCommands.size(), 1u);
+}
+
 TEST_F(NearbyListTest, NobodyNearShowsOneTallRowAndTheArrowSlidesTheList) {
   signIn();
   peer_.setFixture("user", "func_query_nearby_user", Json{{"error_no", "0"}, {"error_info", ""}, {"data_list", Json::array()}});
