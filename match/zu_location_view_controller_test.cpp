@@ -24,6 +24,15 @@ class NearbyListTest : public ::testing::Test, public MatchFixture {
     return waitForCalls("func_query_nearby_user", listRequests) &&
            waitFor([&] { return screen_->locationItemView() && screen_->locationItemView()->superview(); });
   }
+  // The row of the last stranger nearby to whom no request went yet, or -1.
+  long strangerRow() const {
+    long index = -1;
+    const auto& users = screen_->locationItemView()->nearbyInfo();
+    for (size_t i = 0; i < users.size(); ++i) {
+      if (users[i]["match_send_flag"] == 0 && users[i]["friend_status"] == 0) index = static_cast<long>(i);
+    }
+    return index;
+  }
   std::shared_ptr<UITableView> table() const { return screen_->locationItemView()->tableView.lock(); }
   std::shared_ptr<ZULocationItemTableViewCell> row(long index) const {
     // Asked of the list itself: the table keeps cells of the rows on screen only.
@@ -85,10 +94,7 @@ TEST_F(NearbyListTest, MatchOnARowAsksFromChannelTwoTellsTheUserAndTheRowWaits) 
   open();
   ASSERT_TRUE(search(120.1551, 30.2741));
   auto list = screen_->locationItemView();
-  long index = -1;
-  for (size_t i = 0; i < list->nearbyInfo().size(); ++i) {
-    if (list->nearbyInfo()[i]["match_send_flag"] == 0 && list->nearbyInfo()[i]["friend_status"] == 0) index = static_cast<long>(i);
-  }
+  const long index = strangerRow();
   ASSERT_GE(index, 0) << "a stranger nearby without a request";
   const Json delivered = list->nearbyInfo()[static_cast<size_t>(index)]["user_id"];
   ASSERT_TRUE(delivered.is_number()) << "the demo world delivers ids as numbers";
@@ -155,11 +161,7 @@ TEST_F(NearbyListTest, MatchPressedTwiceWhileTheAnswerIsLateAsksOnce) {
   signInDemoUser();
   open();
   ASSERT_TRUE(search(120.1551, 30.2741));
-  auto list = screen_->locationItemView();
-  long index = -1;
-  for (size_t i = 0; i < list->nearbyInfo().size(); ++i) {
-    if (list->nearbyInfo()[i]["match_send_flag"] == 0 && list->nearbyInfo()[i]["friend_status"] == 0) index = static_cast<long>(i);
-  }
+  const long index = strangerRow();
   ASSERT_GE(index, 0) << "a stranger nearby without a request";
   peer_.script("user", "func_friend_add", tavi::ApiScript::late(2));
   tavi::tapButton(row(index)->matchBtn.lock());
