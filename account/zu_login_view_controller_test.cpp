@@ -142,6 +142,32 @@ TEST_F(LoginTest, AFailedOrIncompleteSignInLeavesTheProfileAsItWas) {
   }
 }
 
+// The password refused, the person taps away from the form, taps the password field again and types
+// the right one: it replaces the refused one, as the phone's password field does, so the right
+// password alone is sent and signs in (before, the two went together and were refused again).
+TEST_F(LoginTest, APasswordRetypedAfterARefusalIsSentAlone) {
+  ZUProfileManager::manager().userLogout();
+  auto login = screen();
+  auto password = login->passwordNumber.lock();
+  type(login, "13800138000", "654321");
+  tavi::tapButton(login->loginButton.lock());
+  ASSERT_TRUE(waitFor([&] { return hudTextIn(login->view()).empty(); }));
+  tavi::runPendingTasks();
+  ASSERT_EQ(toast(), "手机号或密码错误");
+
+  auto window = login->view()->window();
+  (void)tavi::tapPoint(window, CGPointMake(20, 620));  // below the form: ends editing
+  ASSERT_FALSE(password->isFirstResponder());
+  ASSERT_TRUE(tavi::tapView(password));
+  ASSERT_TRUE(password->isFirstResponder());
+  for (const char* key : {"1", "2", "3", "4", "5", "6"}) ASSERT_TRUE(password->insertText(key));
+  EXPECT_EQ(password->text(), "123456");
+  tavi::tapButton(login->loginButton.lock());
+  ASSERT_TRUE(waitFor([&] { return initializeRuns > 0; }));
+  EXPECT_EQ(peer_.lastBody("user", "func_login_mobile_passwd")["pass_word"], kDemoDigest);
+  EXPECT_TRUE(ZUProfileManager::manager().isUserLogin());
+}
+
 TEST_F(LoginTest, AFailedProfileQueryStopsWithAMessageAndNoChain) {
   peer_.script("user", "func_access_token_user", tavi::ApiScript::failure(1006, "请先登录"));
   auto login = screen();

@@ -67,7 +67,9 @@ class ScopedApplicationWindowForTesting {
 // Main thread.
 //
 // Typed text goes to the first responder when it is a text input (a refused character, a field at
-// its length limit say, is the field's own answer); false when nothing took it.
+// its length limit say, is the field's own answer); false when nothing took it. An input that asks
+// for the number pad (or the decimal or phone pad) takes only the keys that pad has, as the phone
+// offers no others; a paste is not typing and goes in whole, for the input to judge.
 bool hostTypeText(std::string_view text);
 // An editing key for the first responder (tavi::sendEditingKey); with `shift` held the arrows, Home
 // and End extend the selection. False when nothing took it.

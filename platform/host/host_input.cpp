@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "platform/host/host.h"
 #include "platform/ui/scroll_view.h"
@@ -8,14 +10,44 @@
 
 namespace tavi {
 
+namespace {
+// The keys of the phone's keyboard for `type`: a computer's keyboard has letters the number pads lack,
+// and a letter typed there would be a key the person never had. Empty: every key.
+std::string_view keysOf(UIKeyboardType type) {
+  switch (type) {
+    case UIKeyboardType::NumberPad: return "0123456789";
+    case UIKeyboardType::DecimalPad: return "0123456789.";
+    case UIKeyboardType::PhonePad: return "0123456789+*#";
+    default: return {};
+  }
+}
+
+std::string keysOnThePad(std::string_view text, UIKeyboardType type) {
+  const std::string_view keys = keysOf(type);
+  if (keys.empty()) return std::string(text);
+  std::string kept;
+  for (char c : text) {
+    if (keys.find(c) != std::string_view::npos) kept += c;
+  }
+  return kept;
+}
+
+template <class Input>
+void typeOnThePad(const std::shared_ptr<Input>& input, std::string_view text) {
+  const std::string kept = keysOnThePad(text, input->keyboardType());
+  if (kept.empty()) return;
+  (void)tavi::typeText(input, kept);  // refused: the input's answer, as on the phone
+}
+}  // namespace
+
 bool hostTypeText(std::string_view text) {
   auto responder = UIResponder::currentFirstResponder();
   if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) {
-    (void)tavi::typeText(field, text);  // refused: the field's answer, as on the phone
+    typeOnThePad(field, text);
     return true;
   }
   if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) {
-    (void)tavi::typeText(view, text);  // refused: as above
+    typeOnThePad(view, text);
     return true;
   }
   return false;

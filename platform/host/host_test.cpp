@@ -309,6 +309,45 @@ TEST_F(HostTest, EditingKeysReachFieldsAndTextViews) {
   EXPECT_EQ(chat->text(), "");
 }
 
+// Keys typed on a computer's keyboard into a field that asks for a number pad: the letters and signs
+// the pad has not are keys the person never had, so only the pad's keys reach the field (the mobile
+// number on 用户注册 took "139abc0013800" as typed). A paste goes in whole, for the field to judge.
+TEST_F(HostTest, ANumberPadTakesOnlyItsKeys) {
+  auto window = tavi::makeUI<UIWindow>();
+  window->makeKeyAndVisible();
+  struct Case {
+    const char* name;
+    UIKeyboardType keyboard;
+    const char* typed;
+    const char* text;
+  } cases[] = {
+      {"a mobile number with letters among the digits", UIKeyboardType::NumberPad, "139abc00138000", "13900138000"},
+      {"a letter alone", UIKeyboardType::NumberPad, "x", ""},
+      {"a full-width digit and a space", UIKeyboardType::NumberPad, "１2 3", "23"},
+      {"a price", UIKeyboardType::DecimalPad, "12.5元", "12.5"},
+      {"a phone number with its signs", UIKeyboardType::PhonePad, "+86 138-0013", "+861380013"},
+      {"the whole keyboard", UIKeyboardType::Default, "ab 12涨", "ab 12涨"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto field = tavi::makeUI<UITextField>(CGRectMake(10, 10, 200, 30));
+    field->setKeyboardType(c.keyboard);
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(tavi::hostTypeText(c.typed)) << "the key went to the field";
+    EXPECT_EQ(field->text(), c.text);
+    field->removeFromSuperview();
+  }
+
+  auto field = tavi::makeUI<UITextField>(CGRectMake(10, 10, 200, 30));
+  field->setKeyboardType(UIKeyboardType::NumberPad);
+  window->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  tavi::setClipboardText("138 0013 8000");
+  EXPECT_TRUE(tavi::hostPressCommand('v'));
+  EXPECT_EQ(field->text(), "138 0013 8000") << "pasted, not typed";
+}
+
 // Ctrl+V pastes the clipboard as one typed text: the field's delegate is asked once about all of
 // it, and what it would refuse typed it refuses pasted.
 TEST_F(HostTest, APasteIsCheckedAsTypedText) {

@@ -274,12 +274,14 @@ UITextField::~UITextField() { tavi::TextCaret::stop(*this, false); }
 void UITextField::setText(std::string text) {
   text_ = std::move(text);
   marked_.reset();
+  replacesOnEdit_ = false;
   selection_ = {tavi::utf16Length(text_), 0};
   anchor_ = selection_.location;
   caretMoved();
 }
 
 void UITextField::setSelectedRange(tavi::Utf16Range range) {
+  replacesOnEdit_ = false;
   selection_ = clampRange(text_, range);
   anchor_ = selection_.location;
   caretMoved();
@@ -288,6 +290,7 @@ void UITextField::setSelectedRange(tavi::Utf16Range range) {
 size_t UITextField::selectionActiveEnd() const { return activeEnd(selection_, anchor_); }
 
 void UITextField::extendSelection(size_t to) {
+  replacesOnEdit_ = false;
   selection_ = spanning(text_, anchor_, to);
   anchor_ = std::min(anchor_, tavi::utf16Length(text_));
   caretMoved();
@@ -337,6 +340,7 @@ bool UITextField::applyEdit(tavi::Utf16Range range, std::string_view text, bool 
   std::string replacement(text);
   if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
   text_ = replaced(text_, range, replacement);
+  replacesOnEdit_ = false;
   size_t added = tavi::utf16Length(replacement);
   selection_ = {range.location + added, 0};
   anchor_ = selection_.location;
@@ -350,10 +354,17 @@ bool UITextField::applyEdit(tavi::Utf16Range range, std::string_view text, bool 
   return true;
 }
 
-bool UITextField::insertText(std::string_view text) { return applyEdit(marked_ ? *marked_ : selection_, text, false); }
+bool UITextField::insertText(std::string_view text) { return applyEdit(editedRange(), text, false); }
+
+tavi::Utf16Range UITextField::editedRange() const {
+  if (marked_) return *marked_;
+  if (replacesOnEdit_) return {0, tavi::utf16Length(text_)};
+  return selection_;
+}
 
 bool UITextField::deleteBackward() {
   if (marked_) return applyEdit(*marked_, "", false);
+  if (replacesOnEdit_) return applyEdit(editedRange(), "", false);
   auto range = backwardRange(text_, selection_);
   if (!range) return false;
   return applyEdit(*range, "", false);
@@ -362,7 +373,7 @@ bool UITextField::deleteBackward() {
 bool UITextField::replaceText(tavi::Utf16Range range, std::string_view text) { return applyEdit(range, text, false); }
 
 bool UITextField::setMarkedText(std::string_view text) {
-  return applyEdit(marked_ ? *marked_ : selection_, text, !text.empty());
+  return applyEdit(editedRange(), text, !text.empty());
 }
 
 void UITextField::unmarkText() { marked_.reset(); }
@@ -398,6 +409,7 @@ bool UITextField::becomeFirstResponder() {
   editing_ = true;
   setNeedsLayout();
   if (clearsOnBeginEditing_) text_.clear();
+  replacesOnEdit_ = secure_ && !text_.empty();
   selection_ = {tavi::utf16Length(text_), 0};
   anchor_ = selection_.location;
   caretMoved();
@@ -414,6 +426,7 @@ bool UITextField::resignFirstResponder() {
   if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
   setFirstResponderRecord(false);
   editing_ = false;
+  replacesOnEdit_ = false;
   setNeedsLayout();
   marked_.reset();
   caretMoved();

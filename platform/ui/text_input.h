@@ -131,7 +131,15 @@ class UITextField : public UIControl {
   bool clearsOnBeginEditing() const { return clearsOnBeginEditing_; }
   void setClearsOnBeginEditing(bool clears) { clearsOnBeginEditing_ = clears; }
   bool isSecureTextEntry() const { return secure_; }
-  void setSecureTextEntry(bool secure) { secure_ = secure; setNeedsDisplay(); }
+  // A secure field that begins editing again over a text it holds gives it up whole to the first key, as
+  // the phone's password fields do: the first typed text replaces it, the first Backspace clears it
+  // (the person retyping a refused password never sends the old one with the new one after it). A
+  // caret moved first keeps the text.
+  void setSecureTextEntry(bool secure) {
+    secure_ = secure;
+    if (!secure) replacesOnEdit_ = false;
+    setNeedsDisplay();
+  }
   // What the field shows: the text (one bullet per character when secure), else the placeholder.
   std::string displayedText() const;
   // The line drawRect draws: the shown text, or the placeholder ended with "…" where it is wider
@@ -234,6 +242,9 @@ class UITextField : public UIControl {
   // After the text, the selection or the focus changed: the caret shown again (or taken away).
   void caretMoved();
   [[nodiscard]] bool applyEdit(tavi::Utf16Range range, std::string_view text, bool keepMarked);
+  // What the next typed text or Backspace edits: the composition, else the whole text the field gives
+  // up (replacesOnEdit_), else the selection.
+  tavi::Utf16Range editedRange() const;
   void postChange();
 
   std::string text_;
@@ -264,6 +275,7 @@ class UITextField : public UIControl {
   mutable CGFloat scroll_ = 0;
   bool clearsOnBeginEditing_ = false;
   bool secure_ = false;
+  bool replacesOnEdit_ = false;  // see setSecureTextEntry
   bool editing_ = false;
 };
 

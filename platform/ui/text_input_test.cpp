@@ -176,6 +176,41 @@ TEST_F(TextInputTest, SecureEntryClearButtonAndComposition) {
   EXPECT_FALSE(field->markedTextRange().has_value());
 }
 
+// A password field left with the refused password and tapped again: the person retypes the password,
+// and the first key replaces the old one whole instead of adding to it ("abc12345newpass99" signed in
+// with nothing). Once replaced, typing goes on as usual; a caret moved first keeps the text, and a
+// field that shows its text keeps it too.
+TEST_F(TextInputTest, ASecureFieldEditedAgainGivesUpItsTextToTheFirstKey) {
+  struct Case {
+    const char* name;
+    bool secure;
+    bool moveCaret;                   // Left arrow first
+    std::vector<std::string> typed;   // "\b" is Backspace
+    const char* text;
+  } cases[] = {
+      {"the new password", true, false, {"n", "e", "w"}, "new"},
+      {"typed at once", true, false, {"newpass99"}, "newpass99"},
+      {"Backspace first", true, false, {"\b", "x"}, "x"},
+      {"Backspace twice", true, false, {"\b", "\b"}, ""},
+      {"a caret moved first", true, true, {"x"}, "abc1234x5"},
+      {"a shown password", false, false, {"x"}, "abc12345x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto field = tavi::makeUI<UITextField>();
+    field->setSecureTextEntry(true);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(field->insertText("abc12345"));
+    ASSERT_TRUE(field->resignFirstResponder());
+    field->setSecureTextEntry(c.secure);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    if (c.moveCaret) field->setSelectedRange({7, 0});
+    for (const auto& key : c.typed) (void)(key == "\b" ? field->deleteBackward() : field->insertText(key));
+    EXPECT_EQ(field->text(), c.text);
+    ASSERT_TRUE(field->resignFirstResponder());
+  }
+}
+
 TEST_F(TextInputTest, SideViewsFollowTheirModesAndNarrowTheText) {
   auto field = tavi::makeUI<UITextField>(CGRectMake(0, 0, 200, 40));
   auto icon = std::make_shared<UIView>(CGRectMake(0, 0, 30, 20));
