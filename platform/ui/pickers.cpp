@@ -158,6 +158,11 @@ namespace {
 
 // The calendar field a date wheel turns, and the wheels of each mode with the pattern each shows.
 enum class DateField { Year, Month, Day, Hour, Minute };
+// The wheels stand side by side, equally wide, between margins of this much.
+constexpr CGFloat kDateWheelMargin = 10;
+CGFloat dateWheelWidth(CGRect bounds, size_t wheels) {
+  return (bounds.size.width - 2 * kDateWheelMargin) / static_cast<CGFloat>(wheels);
+}
 std::vector<std::pair<const char*, DateField>> dateWheels(UIDatePickerMode mode) {
   switch (mode) {
     case UIDatePickerMode::Date: return {{"yyyy", DateField::Year}, {"MM", DateField::Month}, {"dd", DateField::Day}};
@@ -196,10 +201,9 @@ std::optional<tavi::TimeInterval> turnedDate(tavi::TimeInterval date, std::strin
 
 bool UIDatePicker::beginTrackingWithTouch(UITouch& touch, UIEvent*) {
   const size_t wheels = dateWheels(mode_).size();
-  if (wheels == 0 || bounds().size.width <= 20) return false;
+  if (wheels == 0 || bounds().size.width <= 2 * kDateWheelMargin) return false;
   trackStart_ = touch.locationInView(this);
-  const CGFloat width = (bounds().size.width - 20) / static_cast<CGFloat>(wheels);
-  const double at = std::floor((trackStart_.x - bounds().origin.x - 10) / width);
+  const double at = std::floor((trackStart_.x - bounds().origin.x - kDateWheelMargin) / dateWheelWidth(bounds(), wheels));
   trackWheel_ = static_cast<size_t>(std::clamp(at, 0.0, static_cast<double>(wheels - 1)));
   trackTurned_ = 0;
   trackDragged_ = false;
@@ -258,7 +262,7 @@ void UIDatePicker::drawRect(CGContext& context, CGRect) {
       });
     }
   }
-  const CGFloat width = (b.size.width - 20) / static_cast<CGFloat>(wheels.size());
+  const CGFloat width = dateWheelWidth(b, wheels.size());
   const CGFloat middle = b.origin.y + (b.size.height - rowHeight) / 2;
   context.saveGState();
   context.clipToRect(b);
@@ -267,7 +271,7 @@ void UIDatePicker::drawRect(CGContext& context, CGRect) {
       const std::string title = wheels[i](k);
       if (title.empty()) continue;
       drawWheelRow(context, title,
-                   {{b.origin.x + 10 + width * static_cast<CGFloat>(i), middle + static_cast<CGFloat>(k) * rowHeight}, {width, rowHeight}}, k);
+                   {{b.origin.x + kDateWheelMargin + width * static_cast<CGFloat>(i), middle + static_cast<CGFloat>(k) * rowHeight}, {width, rowHeight}}, k);
     }
   }
   drawBandLines(context, b, rowHeight);
