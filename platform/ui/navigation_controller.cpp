@@ -141,7 +141,7 @@ std::shared_ptr<UIImage> UINavigationBar::backgroundImage(UIBarPosition position
 void UINavigationBar::setBackgroundImage(std::shared_ptr<UIImage> image, UIBarPosition position, UIBarMetrics metrics) {
   std::erase_if(backgrounds_, [&](const Background& b) { return b.position == position && b.metrics == metrics; });
   if (image) backgrounds_.push_back({position, metrics, std::move(image)});
-  if (topStrip_) std::static_pointer_cast<UIImageView>(topStrip_)->setImage(backgroundImage(UIBarPosition::Any, UIBarMetrics::Default));
+  if (topStrip_) topStrip_->setImage(backgroundImage(UIBarPosition::Any, UIBarMetrics::Default));
   setNeedsDisplay();
 }
 
@@ -170,6 +170,8 @@ std::shared_ptr<UIButton> UINavigationBar::makeBackStyleButton() {
   button->setFrame(CGRectMake(0, 0, kBackTitleStart, kHeight));
   return button;
 }
+
+CGFloat UINavigationBar::topStripHeight() const { return topStrip_ ? topStrip_->frame().size.height : 0; }
 
 void UINavigationBar::setTopStripHeight(CGFloat height) {
   if (height <= 0) {

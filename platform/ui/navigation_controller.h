@@ -31,6 +31,7 @@ enum class UIBarPosition { Any = 0, Bottom = 1, Top = 2, TopAttached = 3 };
 enum class UIBarMetrics { Default = 0, Compact = 1, DefaultPrompt = 101, CompactPrompt = 102 };
 
 class UIButton;
+class UIImageView;
 
 // The bar across the top: what the top screen's navigation item says, on a background image or
 // colour, with a shadow line under it. The top item's bar buttons, its title view and, below it
@@ -51,7 +52,7 @@ class UINavigationBar : public UIView {
   using UIView::UIView;
 
   // The height of the strip above the bar that the bar paints (0: none).
-  CGFloat topStripHeight() const { return topStrip_ ? topStrip_->frame().size.height : 0; }
+  CGFloat topStripHeight() const;
   void setTopStripHeight(CGFloat height);
   void setBackgroundColor(std::optional<UIColor> color) override;
 
@@ -108,7 +109,7 @@ class UINavigationBar : public UIView {
   std::shared_ptr<UIButton> backButton_;
   bool showsBackButton_ = false;
   // The status bar's strip above the bar, in the bar's background colour.
-  std::shared_ptr<UIView> topStrip_;
+  std::shared_ptr<UIImageView> topStrip_;
   // Where a title may go, between the items at either side (set by layout; empty before it).
   CGFloat titleStart_ = 0, titleEnd_ = 0;
 };
