@@ -363,8 +363,7 @@ tavi::Utf16Range UITextField::editedRange() const {
 }
 
 bool UITextField::deleteBackward() {
-  if (marked_) return applyEdit(*marked_, "", false);
-  if (replacesOnEdit_) return applyEdit(editedRange(), "", false);
+  if (marked_ || replacesOnEdit_) return applyEdit(editedRange(), "", false);
   auto range = backwardRange(text_, selection_);
   if (!range) return false;
   return applyEdit(*range, "", false);
