@@ -794,6 +794,8 @@ TEST_F(StockDetailApiTest, ADetailOpenedOverAnotherLeavesTheOneBelowAlone) {
 
 }  // namespace
 
+namespace {
+
 // A sector's members show their prices with the decimals of their market, as every other list and
 // their own detail do: a Hong Kong member's last price lost its third decimal there.
 TEST_F(StockDetailTest, ASectorsMembersShowThePriceWithTheDecimalsOfTheirMarket) {
@@ -917,3 +919,5 @@ TEST_F(StockDetailTest, AHeldFingerDragsTheCrosshairToBothEdgesOfEitherChart) {
     EXPECT_FALSE(p.focused());
   }
 }
+
+}  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/nsstring_addition.h"
@@ -59,6 +62,18 @@ class CheckInquireTest : public discover_test::DiscoverFixture {
     tavi::runPendingTasks();
     EXPECT_TRUE(waitForRequests("func_track_detail_query", asked + 1));
     return screen;
+  }
+  // Sends a question on 600570 as the demo user and gives back the id the server gave it ("" if refused).
+  std::string ask(const std::string& question, const Json& users, int total) {
+    std::optional<std::string> trackId;
+    ZUHttpsRequestManager::manager().requestSendInquireWithInfo(
+        Json{{"user_list", users}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"}, {"mod_total", total},
+             {"mod_avg", 10}, {"effective_time", 360}, {"track_content", question}, {"track_stocktype", "XSHG"}},
+        [&](const ZUResult& answer, const std::optional<ZUError>&) {
+          trackId = answer ? tavi::stringValue(*answer, "track_id") : "";
+        });
+    EXPECT_TRUE(runUntil([&] { return trackId.has_value(); }));
+    return trackId.value_or("");
   }
   // Pays the listen-in of 7001 as the demo user, as the discover tab would have.
   void payFor7001() {
@@ -127,16 +142,8 @@ TEST_F(CheckInquireTest, TheHeaderTheSummaryAndOneRowPerReply) {
 // counts and the replies stay below it.
 TEST_F(CheckInquireTest, AQuestionOfSeveralLinesIsShownWholeAboveTheCountsAndReplies) {
   const std::string question = "年报前要不要加仓？\n你们怎么看估值\n还有机构持仓的变化，以及下个季度的订单和毛利率会不会继续改善";
-  std::string trackId;
-  ZUHttpsRequestManager::manager().requestSendInquireWithInfo(
-      Json{{"user_list", Json::array({10087, 10088})}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
-           {"mod_total", 20}, {"mod_avg", 10}, {"effective_time", 360}, {"track_content", question},
-           {"track_stocktype", "XSHG"}},
-      [&](const ZUResult& answer, const std::optional<ZUError>&) {
-        trackId = answer ? tavi::stringValue(*answer, "track_id") : "none";
-      });
-  ASSERT_TRUE(runUntil([&] { return !trackId.empty(); }));
-  ASSERT_NE(trackId, "none");
+  const std::string trackId = ask(question, Json::array({10087, 10088}), 20);
+  ASSERT_FALSE(trackId.empty());
   auto screen = open(trackId);
   ASSERT_TRUE(runUntil([&] { return text(screen->questionLabel) == question; }));
   auto label = screen->questionLabel.lock();
@@ -161,16 +168,8 @@ TEST_F(CheckInquireTest, AQuestionOfSeveralLinesIsShownWholeAboveTheCountsAndRep
 TEST_F(CheckInquireTest, AQuestionTooLongForThePageLeavesTheRepliesRoom) {
   std::string question;
   for (int i = 0; i < 36; ++i) question += "年报前要不要加仓？\n";  // the local server takes 1 KB
-  std::string trackId;
-  ZUHttpsRequestManager::manager().requestSendInquireWithInfo(
-      Json{{"user_list", Json::array({10087})}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
-           {"mod_total", 10}, {"mod_avg", 10}, {"effective_time", 360}, {"track_content", question},
-           {"track_stocktype", "XSHG"}},
-      [&](const ZUResult& answer, const std::optional<ZUError>&) {
-        trackId = answer ? tavi::stringValue(*answer, "track_id") : "none";
-      });
-  ASSERT_TRUE(runUntil([&] { return !trackId.empty(); }));
-  ASSERT_NE(trackId, "none");
+  const std::string trackId = ask(question, Json::array({10087}), 10);
+  ASSERT_FALSE(trackId.empty());
   auto screen = open(trackId);
   ASSERT_TRUE(runUntil([&] { return text(screen->questionLabel) == question; }));
   EXPECT_GE(screen->tipsTableView.lock()->frame().size.height, 240);

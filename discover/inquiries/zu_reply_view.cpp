@@ -367,11 +367,12 @@ void ZUInquireReplyView::fitQuestion() {
   auto send = sendButton.lock();
   if (!content || !state || !send) return;
   CGRect frame = content->frame();
+  // How far the question has pushed what lies below it so far.
+  const CGFloat grown = frame.size.height - kQuestionHeight;
   const CGFloat wanted = std::max(kQuestionHeight, content->sizeThatFits({frame.size.width, 0}).height);
-  const CGFloat room = send->frame().origin.y - kGapAboveSend - CGRectGetMaxY(state->frame()) + questionGrowth_;
+  const CGFloat room = send->frame().origin.y - kGapAboveSend - CGRectGetMaxY(state->frame()) + grown;
   const CGFloat growth = std::clamp(wanted - kQuestionHeight, CGFloat(0), std::max(CGFloat(0), room));
-  const CGFloat shift = growth - questionGrowth_;
-  questionGrowth_ = growth;
+  const CGFloat shift = growth - grown;
   frame.size.height = kQuestionHeight + growth;
   content->setFrame(frame);
   if (shift == 0) return;

@@ -133,7 +133,6 @@ class ZUInquireReplyView : public UIView, public ZUSoundManagerDelegate {
   void loadCharts();
   void layoutStockHeader();
   void fitQuestion();
-  CGFloat questionGrowth_ = 0;  // how far the question has pushed what lies below it
   bool circleAdded_ = false;
   bool sending_ = false;
 };
