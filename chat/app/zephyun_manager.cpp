@@ -69,17 +69,6 @@ const Json* recordOf(const ZUResult& answer) {
   return answer.get();
 }
 
-// The entry of a friends-list answer that is `userId`'s, or nothing: the list may hold others.
-const Json* listedFriend(const ZUResult& answer, const std::string& userId) {
-  const Json* list = answer && answer->is_object() ? tavi::jsonFind(*answer, "data_list") : nullptr;
-  if (!list || !list->is_array()) return nullptr;
-  for (const Json& entry : *list) {
-    const Json* id = entry.is_object() ? tavi::jsonFind(entry, "user_id") : nullptr;
-    if (id && (id->is_string() || id->is_number()) && tavi::stringValue(*id) == userId) return &entry;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 ZUChatUser::ZUChatUser(const ZCUserInfo& user) : userId(user.userId.value_or("")) {}
@@ -480,9 +469,12 @@ void ZephYunManager::ensureUser(const std::string& userId, PartyCompletion done)
               // No answer at all (no connection): the next message asks again, and another question
               // now would only fail, and say so, again.
               if (error && !error->userInfo) return answered(answer, error);
-              if (const Json* entry = error ? nullptr : listedFriend(answer, userId)) {
+              // The list may hold others: only `userId`'s entry makes a friend of them.
+              std::optional<Json> entry;
+              if (!error && answer) entry = ZUZephDataSource::findRightInfoFromList(tavi::arrayValue(*answer, "data_list"), userId);
+              if (entry) {
                 *listed = true;
-                return answered(std::make_shared<const Json>(*entry), std::nullopt);
+                return answered(std::make_shared<const Json>(std::move(*entry)), std::nullopt);
               }
               ZUHttpsRequestManager::manager().requestUserInfoWithInfo(Json{{"user_id", userId}}, answered);
             });

@@ -152,11 +152,12 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // stored as a friend when it has them; otherwise asked for (func_user_query {"user_id"}) and stored
   // as a conversation's partner (ZUUserModel::kRelationConversationOnly), not as a friend; without
   // any answer to the first question (no connection) the second is not asked. Neither replaces a
-  // user stored meanwhile. A group is asked for with func_query_group_info {"group_id"}. The friend-accepted greeting stores the friend it names
-  // (func_is_friend_ship first) only when it names its own sender and the operator reports the two
-  // as friends; otherwise its sender is made sure of as any other. Each stored party refreshes the
-  // badge and is announced (kPartyStoredNotification). An answer that comes after another user signed in stores nothing (the next sign-in of
-  // the user it was asked for asks again).
+  // user stored meanwhile. A group is asked for with func_query_group_info {"group_id"}. The
+  // friend-accepted greeting stores the friend it names (func_is_friend_ship first) only when it
+  // names its own sender and the operator reports the two as friends; otherwise its sender is made
+  // sure of as any other. Each stored party refreshes the badge and is announced
+  // (kPartyStoredNotification). An answer that comes after another user signed in stores nothing
+  // (the next sign-in of the user it was asked for asks again).
   // `done` runs on the main thread with the party, or with nothing when none could be had; it is not
   // called for a message without sender, a command, another conversation type, or while chat is
   // signed in as someone other than the profile's user. Main thread.

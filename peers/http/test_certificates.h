@@ -19,14 +19,14 @@ struct TestCertificates {
   // Makes a new CA and a server certificate for `hostNames` (DNS names, or IPv4 literals which
   // become IP address entries) in `folder`, which must exist. nullopt when OpenSSL or a write
   // fails. Each call makes new keys, so two calls give two CAs that do not trust each other.
-  static std::optional<TestCertificates> create(const std::string& folder,
+  [[nodiscard]] static std::optional<TestCertificates> create(const std::string& folder,
                                                 const std::vector<std::string>& hostNames = {"localhost",
                                                                                              "127.0.0.1"});
   // The certificates an earlier call left in `folder` while they still serve (at `now` and a day
   // after it, for every one of `hostNames`, the server's certificate signed by the CA beside it and
   // its key private to the owner), else new ones as create makes them. So a client that trusted the
   // CA of a server's last run still trusts the server when it starts again.
-  static std::optional<TestCertificates> keep(const std::string& folder,
+  [[nodiscard]] static std::optional<TestCertificates> keep(const std::string& folder,
                                               const std::vector<std::string>& hostNames = {"localhost", "127.0.0.1"},
                                               std::time_t now = std::time(nullptr));
 };

@@ -4,8 +4,8 @@
 //
 // Prints "port N" on the first line of standard output and the certificate authority to trust on
 // the second. The certificates go into FOLDER (which must exist), where the last run's are used again
-// while they still serve, else into a temporary folder. The
-// port is taken when it is free; otherwise the system picks one.
+// while they still serve, else into a temporary folder. The port is taken when it is free;
+// otherwise the system picks one.
 #include <signal.h>
 
 #include <cstdio>
