@@ -89,7 +89,8 @@ void ApiPeer::Impl::loadAccounts() {
     for (const auto& social : entry.value("outside_accounts", Json::array())) {
       if (!social.is_object()) continue;
       const std::string channel = textIn(social, "channel");
-      if (channel.size() == 1) user->social[channel] = {textIn(social, "open_id"), textIn(social, "open_name")};
+      const std::string openId = textIn(social, "open_id"), openName = textIn(social, "open_name");
+      if (isOutsideAccount(channel, openId, openName)) user->social[channel] = {openId, openName};
     }
     if (const Json profile = entry.value("profile", Json()); profile.is_object()) {
       Json changed = user->profile;

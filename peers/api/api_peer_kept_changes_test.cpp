@@ -189,6 +189,31 @@ TEST_F(KeptChangesTest, APasswordAProfileSettingsOutsideAccountsAndTheWatchListS
   EXPECT_EQ(call(again, "func_login_social_channel", Json{{"channel", "2"}, {"open_id", "qq-open-7"}})["user_id"], 10086);
 }
 
+// A kept file edited by hand gives back only the outside accounts a call could have bound: one of
+// another channel, or with an open id longer than a bind takes, is left out; the rest still holds.
+TEST_F(KeptChangesTest, AKeptOutsideAccountNoBindWouldTakeIsLeftOut) {
+  const std::string tooLong(257, 'q');
+  const Json accounts{{"users", Json::array({{{"user_id", 10086},
+                                              {"mobile", "13800138000"},
+                                              {"outside_accounts", Json::array({
+                                                  {{"channel", "9"}, {"open_id", "other-channel"}, {"open_name", "?"}},
+                                                  {{"channel", "1"}, {"open_id", tooLong}, {"open_name", "微信"}},
+                                                  {{"channel", "2"}, {"open_id", "qq-open-7"}, {"open_name", "塔维的QQ"}},
+                                              })}}})}};
+  std::ofstream(options_.accountsPath) << accounts.dump();
+  tavi::ApiPeer peer(options_);
+  peer.useDemoOutsideAccounts();
+  const struct {
+    const char* channel;
+    std::string openId;
+    bool bound;
+  } cases[] = {{"9", "other-channel", false}, {"1", tooLong, false}, {"2", "qq-open-7", true}};
+  for (const auto& c : cases) {
+    const Json answer = call(peer, "func_login_social_channel", Json{{"channel", c.channel}, {"open_id", c.openId}});
+    EXPECT_EQ(answer.value("user_id", Json()) == 10086, c.bound) << c.channel << ": " << answer.dump();
+  }
+}
+
 // The brokerage account's trade password a user changed is the one the next run takes, and the one
 // it had before is refused: a restart brought back the password every demo user's account starts
 // with. The kept file holds no digest it could be looked up by.
