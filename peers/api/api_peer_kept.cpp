@@ -227,7 +227,9 @@ void ApiPeer::Impl::loadGroups() {
     if (!entry.is_object()) continue;
     ChatWorld::Group group{textIn(entry, "group_id"), textIn(entry, "name"), textIn(entry, "avatar"),
                            idIn(entry, "admin_id"), {}};
-    if (group.groupId.empty() || group.groupId.size() > 20 || group.name.size() > kMostGroupName ||
+    // A group's id names the file its picture is kept in, and is answered as a number.
+    if (group.groupId.empty() || group.groupId.size() > 18 ||
+        group.groupId.find_first_not_of("0123456789") != std::string::npos || group.name.size() > kMostGroupName ||
         group.avatar.size() > kMostGroupName || !worldUser(group.adminId)) {
       continue;
     }

@@ -417,6 +417,23 @@ TEST_F(KeptChangesTest, GroupsMadeAndChangedStayOverARestartAndTheChatServerIsTo
   EXPECT_GT(another["group_id"].get<int64_t>(), std::stoll(made)) << "a new group takes no kept group's id";
 }
 
+// A kept groups file edited by hand: a group whose id is no number (it would name a file outside the
+// kept folder for its picture) is left out; the others are listed as kept.
+TEST_F(KeptChangesTest, AKeptGroupWhoseIdIsNoNumberIsLeftOut) {
+  const auto group = [](const char* id) {
+    return Json{{"group_id", id}, {"name", "周末聊"}, {"avatar", ""}, {"admin_id", 10086}, {"members", {10086, 10087}}};
+  };
+  std::ofstream(options_.groupsPath) << Json{{"groups", {group("7001"), group("../7002")}}}.dump();
+  tavi::ApiPeer peer(options_);
+  std::set<std::string> listed;
+  const Json answer = call(peer, "func_query_user_groups", as(signIn(peer, "13800138000")));
+  for (const auto& row : answer["data_list"]) {
+    listed.insert(row["group_id"].is_string() ? row["group_id"].get<std::string>() : row["group_id"].dump());
+  }
+  EXPECT_TRUE(listed.count("7001")) << answer.dump();
+  for (const auto& id : listed) EXPECT_EQ(id.find("7002"), std::string::npos) << id;
+}
+
 // The avatar is what the user uploaded and chose: every answer that names the user's avatar names it,
 // anyone loads it without a token of their own, and a restarted server still serves it, at the
 // address the user's own client keeps too.
