@@ -34,6 +34,10 @@ namespace tavi {
 
 using Json = nlohmann::ordered_json;
 
+// Whether an outside account (its channel "1", "2" or "3", open id and name) is one a user makes the
+// server keep: as a call binds it and as the kept file gives it back.
+bool isOutsideAccount(const std::string& channel, const std::string& openId, const std::string& openName);
+
 // A user the server signs in: one of the world's, or someone who registered here.
 struct DemoUser {
   std::string mobile;

@@ -89,7 +89,8 @@ void ApiPeer::Impl::loadAccounts() {
     for (const auto& social : entry.value("outside_accounts", Json::array())) {
       if (!social.is_object()) continue;
       const std::string channel = textIn(social, "channel");
-      if (channel.size() == 1) user->social[channel] = {textIn(social, "open_id"), textIn(social, "open_name")};
+      const std::string openId = textIn(social, "open_id"), openName = textIn(social, "open_name");
+      if (isOutsideAccount(channel, openId, openName)) user->social[channel] = {openId, openName};
     }
     if (const Json profile = entry.value("profile", Json()); profile.is_object()) {
       Json changed = user->profile;
@@ -226,7 +227,9 @@ void ApiPeer::Impl::loadGroups() {
     if (!entry.is_object()) continue;
     ChatWorld::Group group{textIn(entry, "group_id"), textIn(entry, "name"), textIn(entry, "avatar"),
                            idIn(entry, "admin_id"), {}};
-    if (group.groupId.empty() || group.groupId.size() > 20 || group.name.size() > kMostGroupName ||
+    // A group's id names the file its picture is kept in, and is answered as a number.
+    if (group.groupId.empty() || group.groupId.size() > 18 ||
+        group.groupId.find_first_not_of("0123456789") != std::string::npos || group.name.size() > kMostGroupName ||
         group.avatar.size() > kMostGroupName || !worldUser(group.adminId)) {
       continue;
     }

@@ -189,6 +189,31 @@ TEST_F(KeptChangesTest, APasswordAProfileSettingsOutsideAccountsAndTheWatchListS
   EXPECT_EQ(call(again, "func_login_social_channel", Json{{"channel", "2"}, {"open_id", "qq-open-7"}})["user_id"], 10086);
 }
 
+// A kept file edited by hand gives back only the outside accounts a call could have bound: one of
+// another channel, or with an open id longer than a bind takes, is left out; the rest still holds.
+TEST_F(KeptChangesTest, AKeptOutsideAccountNoBindWouldTakeIsLeftOut) {
+  const std::string tooLong(257, 'q');
+  const Json accounts{{"users", Json::array({{{"user_id", 10086},
+                                              {"mobile", "13800138000"},
+                                              {"outside_accounts", Json::array({
+                                                  {{"channel", "9"}, {"open_id", "other-channel"}, {"open_name", "?"}},
+                                                  {{"channel", "1"}, {"open_id", tooLong}, {"open_name", "微信"}},
+                                                  {{"channel", "2"}, {"open_id", "qq-open-7"}, {"open_name", "塔维的QQ"}},
+                                              })}}})}};
+  std::ofstream(options_.accountsPath) << accounts.dump();
+  tavi::ApiPeer peer(options_);
+  peer.useDemoOutsideAccounts();
+  const struct {
+    const char* channel;
+    std::string openId;
+    bool bound;
+  } cases[] = {{"9", "other-channel", false}, {"1", tooLong, false}, {"2", "qq-open-7", true}};
+  for (const auto& c : cases) {
+    const Json answer = call(peer, "func_login_social_channel", Json{{"channel", c.channel}, {"open_id", c.openId}});
+    EXPECT_EQ(answer.value("user_id", Json()) == 10086, c.bound) << c.channel << ": " << answer.dump();
+  }
+}
+
 // The brokerage account's trade password a user changed is the one the next run takes, and the one
 // it had before is refused: a restart brought back the password every demo user's account starts
 // with. The kept file holds no digest it could be looked up by.
@@ -390,6 +415,23 @@ TEST_F(KeptChangesTest, GroupsMadeAndChangedStayOverARestartAndTheChatServerIsTo
   EXPECT_EQ(members, (std::set<int64_t>{10086, 10087, 10088}));
   const Json another = call(again, "func_create_group", as(token, {{"to_user_ids", "10087,10088"}, {"name", "又一个"}}));
   EXPECT_GT(another["group_id"].get<int64_t>(), std::stoll(made)) << "a new group takes no kept group's id";
+}
+
+// A kept groups file edited by hand: a group whose id is no number (it would name a file outside the
+// kept folder for its picture) is left out; the others are listed as kept.
+TEST_F(KeptChangesTest, AKeptGroupWhoseIdIsNoNumberIsLeftOut) {
+  const auto group = [](const char* id) {
+    return Json{{"group_id", id}, {"name", "周末聊"}, {"avatar", ""}, {"admin_id", 10086}, {"members", {10086, 10087}}};
+  };
+  std::ofstream(options_.groupsPath) << Json{{"groups", {group("7001"), group("../7002")}}}.dump();
+  tavi::ApiPeer peer(options_);
+  std::set<std::string> listed;
+  const Json answer = call(peer, "func_query_user_groups", as(signIn(peer, "13800138000")));
+  for (const auto& row : answer["data_list"]) {
+    listed.insert(row["group_id"].is_string() ? row["group_id"].get<std::string>() : row["group_id"].dump());
+  }
+  EXPECT_TRUE(listed.count("7001")) << answer.dump();
+  for (const auto& id : listed) EXPECT_EQ(id.find("7002"), std::string::npos) << id;
 }
 
 // The avatar is what the user uploaded and chose: every answer that names the user's avatar names it,

@@ -69,8 +69,10 @@ constexpr size_t kMostDeviceTokenText = 256;
 constexpr size_t kMostPasswordText = 64;
 constexpr size_t kMostOutsideText = 256;
 bool fitsAnAccount(const Json& body) {
-  static const std::set<std::string> kChannels = {"1", "2", "3"};
-  if (body.contains("channel") && !kChannels.count(textIn(body, "channel"))) return false;
+  if (body.contains("channel") &&
+      !isOutsideAccount(textIn(body, "channel"), textIn(body, "open_id"), textIn(body, "open_name"))) {
+    return false;
+  }
   return textIn(body, "password").size() <= kMostPasswordText && textIn(body, "nick_name").size() <= kMostProfileText &&
          textIn(body, "open_id").size() <= kMostOutsideText && textIn(body, "open_name").size() <= kMostOutsideText;
 }
@@ -87,6 +89,11 @@ DemoUser* ApiPeer::Impl::userByToken(const std::string& token) {
     if (!token.empty() && user.accessToken == token) return &user;
   }
   return nullptr;
+}
+
+bool isOutsideAccount(const std::string& channel, const std::string& openId, const std::string& openName) {
+  static const std::set<std::string> kChannels = {"1", "2", "3"};
+  return kChannels.count(channel) && openId.size() <= kMostOutsideText && openName.size() <= kMostOutsideText;
 }
 
 DemoUser* ApiPeer::Impl::userBySocial(const std::string& channel, const std::string& openId) {

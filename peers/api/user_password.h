@@ -25,7 +25,7 @@ class UserPassword {
   [[nodiscard]] static std::optional<UserPassword> read(const nlohmann::ordered_json& kept);
 
   // Whether `digest` (as the client sends it) is this password's. Compared in constant time.
-  bool is(const std::string& digest) const;
+  [[nodiscard]] bool is(const std::string& digest) const;
   // Whether a person chose it: only such a password is kept.
   bool isChosen() const { return !hash_.empty(); }
   // {"salt", "pbkdf2_sha256", "iterations"}: the keeping form of a chosen password, without its digest.
