@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/keeping_budget.h"
+#include "peers/api/kept_values.h"
 #include "peers/demo/demo_world.h"
 #include "peers/kept_file.h"
 
@@ -65,6 +67,7 @@ struct Reply {
   std::string upload;              // the uploaded voice's file id; empty: the content's own voice file
   std::set<int64_t> upvoters;
   std::set<int64_t> heardBy;       // users who reported listening to this reply
+  size_t charged = 0;              // what the reply holds, charged to its user (none for the content's)
 };
 
 struct Inquiry {
@@ -73,7 +76,15 @@ struct Inquiry {
   std::set<int64_t> listeners;
   std::set<int64_t> asked;         // friends the inquiry was put to
   std::vector<Reply> replies;
+  size_t charged = 0;              // what the inquiry holds, charged to its asker (none for the content's)
 };
+
+// What an inquiry a user started holds, charged to the asker: its record (in a list that grows by
+// doubling), its texts and the friends it was put to. Its replies are their users'.
+size_t inquiryBytes(const Inquiry& q) {
+  return 2 * sizeof(Inquiry) + heapOf(q.stock) + heapOf(q.question) + q.asked.size() * treeNode(sizeof(int64_t));
+}
+size_t replyBytes(const Reply& r) { return 2 * sizeof(Reply) + heapOf(r.upload); }
 
 }  // namespace
 
@@ -97,6 +108,7 @@ struct ApiDiscover::State {
   std::vector<int64_t> askPrices{10, 20, 50};
   int64_t dailyAsks = 3;
   std::map<int64_t, int64_t> asksToday;  // user -> inquiries started while the peer runs
+  KeepingBudget* records = nullptr;      // what the inquiries and replies of users are charged to
 
   int64_t balance(int64_t user) const {
     if (ledger.balance) {
@@ -401,7 +413,6 @@ struct ApiDiscover::State {
         textIn(body, "track_content").size() > kMostQuestion) {
       return fail(8, "打听内容过长");
     }
-    if (!spend(viewer, total, "打听")) return fail(4, "余额不足");
     Inquiry q;
     q.id = 7001;
     for (const auto& other : inquiries) q.id = std::max(q.id, other.id + 1);
@@ -410,9 +421,24 @@ struct ApiDiscover::State {
     q.stock = code + "." + type;
     q.question = textIn(body, "track_content");
     q.asked = asked;
-    inquiries.push_back(q);
+    q.charged = inquiryBytes(q);
+    if (auto refusal = charge(viewer, q.charged); refusal != KeepingBudget::Refusal::None) {
+      return keepingRefused(refusal, "内容");
+    }
+    if (!spend(viewer, total, "打听")) {
+      giveBack(viewer, q.charged);
+      return fail(4, "余额不足");
+    }
+    inquiries.push_back(std::move(q));
     ++asksToday[viewer];
-    return ok(Json{{"track_id", q.id}});
+    return ok(Json{{"track_id", inquiries.back().id}});
+  }
+
+  KeepingBudget::Refusal charge(int64_t user, size_t bytes) {
+    return records ? records->take(user, bytes) : KeepingBudget::Refusal::None;
+  }
+  void giveBack(int64_t user, size_t bytes) {
+    if (records) records->give(user, bytes);
   }
 
   Inquiry* inquiry(int64_t id) {
@@ -585,6 +611,8 @@ struct ApiDiscover::State {
     auto it = std::find_if(inquiries.begin(), inquiries.end(), [&](const Inquiry& q) { return q.id == id; });
     if (it == inquiries.end()) return fail(1, "打听不存在");
     if (it->asker != viewer) return fail(2, "只能删除自己的打听");
+    giveBack(it->asker, it->charged);
+    for (const auto& r : it->replies) giveBack(r.user, r.charged);
     inquiries.erase(it);
     return ok();
   }
@@ -623,9 +651,15 @@ struct ApiDiscover::State {
     r.opinion = opinion;
     r.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
     r.seconds = seconds->get<double>();
-    r.id = q->id * 100 + static_cast<int64_t>(q->replies.size()) + 1;
+    // After the inquiry's others: a kept reply left out leaves its id unused.
+    r.id = q->id * 100 + 1;
+    for (const auto& other : q->replies) r.id = std::max(r.id, other.id + 1);
     r.upload = voice;
-    q->replies.push_back(r);
+    r.charged = replyBytes(r);
+    if (auto refusal = charge(viewer, r.charged); refusal != KeepingBudget::Refusal::None) {
+      return keepingRefused(refusal, "内容");
+    }
+    q->replies.push_back(std::move(r));
     return ok();
   }
 
@@ -714,6 +748,103 @@ struct ApiDiscover::State {
       r->upvoters.erase(viewer);
     }
     return counts(*r);
+  }
+
+  // --- kept over a restart ---------------------------------------------------------------------
+
+  static Json idList(const std::set<int64_t>& ids) { return Json(std::vector<int64_t>(ids.begin(), ids.end())); }
+
+  Json keptInquiries() const {
+    Json list = Json::array();
+    for (const auto& q : inquiries) {
+      Json replies = Json::array();
+      for (const auto& r : q.replies) {
+        replies.push_back(Json{{"reply_id", r.id},       {"user", r.user},     {"opinion", r.opinion},
+                               {"time", r.time},         {"seconds", r.seconds}, {"voice", r.upload},
+                               {"upvoters", idList(r.upvoters)}, {"heard_by", idList(r.heardBy)}});
+      }
+      list.push_back(Json{{"track_id", q.id},       {"asker", q.asker},       {"time", q.time},
+                          {"status", q.status},     {"stock", q.stock},       {"question", q.question},
+                          {"charged", q.charged > 0}, {"asked", idList(q.asked)}, {"listeners", idList(q.listeners)},
+                          {"replies", replies}});
+    }
+    return list;
+  }
+
+  // The ids of a kept list that `keep` takes; false when it is no list of whole numbers.
+  static bool keptIds(const Json& row, const char* key, const std::function<bool(int64_t)>& keep,
+                      std::set<int64_t>& out) {
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_array()) return false;
+    for (const auto& id : *it) {
+      if (!id.is_number_integer()) return false;
+      if (keep(id.get<int64_t>())) out.insert(id.get<int64_t>());
+    }
+    return true;
+  }
+
+  // A kept inquiry as keptInquiries() writes it, its users those `known` names; nullopt when it is not
+  // such a record or its asker is unknown. Not charged yet.
+  std::optional<Inquiry> keptInquiry(const Json& entry, const std::function<bool(int64_t)>& known) const {
+    Inquiry q;
+    const auto charged = entry.is_object() ? entry.find("charged") : entry.end();
+    const auto replies = entry.is_object() ? entry.find("replies") : entry.end();
+    const auto inWorld = [this](int64_t id) { return world.user(id) != nullptr; };
+    if (!entry.is_object() || !keptWhole(entry, "track_id", q.id) || !keptWhole(entry, "asker", q.asker) ||
+        !keptWhole(entry, "time", q.time) || !keptWhole(entry, "status", q.status) ||
+        !keptText(entry, "stock", q.stock, 2 * kMostInquiryStockText + 1) ||
+        !keptText(entry, "question", q.question, kMostQuestion) || charged == entry.end() || !charged->is_boolean() ||
+        !keptIds(entry, "asked", inWorld, q.asked) || !keptIds(entry, "listeners", known, q.listeners) ||
+        replies == entry.end() || !replies->is_array() || !known(q.asker)) {
+      return std::nullopt;
+    }
+    for (const auto& row : *replies) {
+      Reply r;
+      if (!row.is_object() || !keptWhole(row, "reply_id", r.id) || !keptWhole(row, "user", r.user) ||
+          !keptWhole(row, "opinion", r.opinion) || !keptWhole(row, "time", r.time) ||
+          !keptNumber(row, "seconds", r.seconds) || !keptText(row, "voice", r.upload) ||
+          !keptIds(row, "upvoters", known, r.upvoters) || !keptIds(row, "heard_by", known, r.heardBy)) {
+        return std::nullopt;
+      }
+      // Only a friend it was put to answers an inquiry, once.
+      if (q.asked.count(r.user) == 0 || replied(q, r.user) || !known(r.user)) continue;
+      q.replies.push_back(std::move(r));
+    }
+    if (charged->get<bool>()) q.charged = inquiryBytes(q);
+    return q;
+  }
+
+  std::vector<ApiDiscover::KeptVoice> restore(const Json& kept, const std::function<bool(int64_t)>& known) {
+    std::vector<Inquiry> read;
+    std::vector<ApiDiscover::KeptVoice> voices;
+    for (const auto& entry : kept) {
+      std::optional<Inquiry> q = keptInquiry(entry, known);
+      if (!q || std::any_of(read.begin(), read.end(), [&](const Inquiry& other) { return other.id == q->id; })) continue;
+      if (charge(q->asker, q->charged) != KeepingBudget::Refusal::None) {
+        std::fprintf(stderr, "api_peer: the kept inquiry %lld no longer fits\n", static_cast<long long>(q->id));
+        continue;
+      }
+      std::vector<Reply> replies;
+      for (auto& r : q->replies) {
+        if (!r.upload.empty()) {
+          r.charged = replyBytes(r);
+          if (charge(r.user, r.charged) != KeepingBudget::Refusal::None) {
+            std::fprintf(stderr, "api_peer: the kept reply %lld no longer fits\n", static_cast<long long>(r.id));
+            continue;
+          }
+          voices.push_back({r.id, r.user, r.upload});
+        }
+        replies.push_back(std::move(r));
+      }
+      q->replies = std::move(replies);
+      read.push_back(std::move(*q));
+    }
+    for (const auto& q : inquiries) {
+      giveBack(q.asker, q.charged);
+      for (const auto& r : q.replies) giveBack(r.user, r.charged);
+    }
+    inquiries = std::move(read);
+    return voices;
   }
 
   std::function<bool(const std::string& fileId)> uploaded;
@@ -888,6 +1019,42 @@ void ApiDiscover::keepIn(const std::string& path) {
   std::lock_guard lock(state_->mutex);
   state_->keptPath = path;
   if (kept) state_->readKept(*kept);
+}
+
+void ApiDiscover::setKeepingBudget(KeepingBudget* records) {
+  std::lock_guard lock(state_->mutex);
+  state_->records = records;
+}
+
+bool ApiDiscover::changesInquiries(const std::string& function) {
+  static const std::set<std::string> changes = {"func_track_start",           "func_track_del",
+                                                "func_track_eavesdrop",       "func_track_reply",
+                                                "func_track_reply_eavesdrop", "func_track_upvote",
+                                                "func_track_upvote_cancel"};
+  return changes.count(function) > 0;
+}
+
+Json ApiDiscover::keptInquiries() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->keptInquiries();
+}
+
+std::vector<ApiDiscover::KeptVoice> ApiDiscover::voicesIn(const Json& keptInquiries) {
+  std::vector<KeptVoice> voices;
+  for (const auto& q : keptInquiries) {
+    for (const auto& r : q["replies"]) {
+      if (!r["voice"].get_ref<const std::string&>().empty()) {
+        voices.push_back({r["reply_id"].get<int64_t>(), r["user"].get<int64_t>(), r["voice"].get<std::string>()});
+      }
+    }
+  }
+  return voices;
+}
+
+std::vector<ApiDiscover::KeptVoice> ApiDiscover::restoreInquiries(const Json& keptInquiries,
+                                                                 const std::function<bool(int64_t userId)>& known) {
+  std::lock_guard lock(state_->mutex);
+  return state_->restore(keptInquiries, known);
 }
 
 void ApiDiscover::setPeople(People people) {

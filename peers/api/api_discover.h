@@ -4,8 +4,9 @@
 // inquiries a user started (each valid six hours from its start) and their deletion by the asker. The
 // content is a file beside this source (discover_content.json) whose users and stocks are the demo
 // world's; what users change (subscriptions, points paid, inquiries heard) is kept per user while the
-// peer runs. Who follows whose trades is the peer's (setPeople; the content names whom its users
-// follow at the start).
+// peer runs, and the peer keeps the inquiries as the users left them over a restart (keptInquiries,
+// restoreInquiries). Who follows whose trades is the peer's (setPeople; the content names whom its
+// users follow at the start).
 //
 // The peer charges its own listen-in price: a payment that names another sum is refused, as is one
 // the payer's points do not cover.
@@ -33,6 +34,8 @@ class World;
 }
 
 namespace tavi {
+
+class KeepingBudget;
 
 // The operator's share pages, below the base address; ?channel_id= and ?article_id= name what they show.
 inline constexpr char kSharedChannelPage[] = "/user/html/share/share_channel.html";
@@ -79,6 +82,30 @@ class ApiDiscover {
   void setPeople(People people);
   // Whose trades the content has its users follow at the start, as (viewer, user).
   std::vector<std::pair<int64_t, int64_t>> contentFollows() const;
+  // From now on the inquiries users start and the replies they give are charged to them in `records`
+  // (it must outlive this object; nullptr charges nothing), and given back when the inquiry is
+  // deleted: past its bounds the start or the reply is refused (keepingRefused) and nothing is kept
+  // or paid.
+  void setKeepingBudget(KeepingBudget* records);
+  // Whether a function changes the inquiries (starts, deletes, pays for, hears, answers or upvotes).
+  static bool changesInquiries(const std::string& function);
+  // Every inquiry as it is now, the content's among them, with its listeners and its replies (each
+  // naming the upload of its voice, "" for the content's), for keeping over a restart.
+  nlohmann::ordered_json keptInquiries() const;
+  // The uploaded voice of a reply, as a kept list names it: the reply, who gave it, the upload.
+  struct KeptVoice {
+    int64_t replyId = 0;
+    int64_t user = 0;
+    std::string fileId;
+  };
+  static std::vector<KeptVoice> voicesIn(const nlohmann::ordered_json& keptInquiries);
+  // The inquiries as keptInquiries() gave them, in place of the content's. An inquiry of someone
+  // `known` does not name, or not of such a record, is left out, as are a reply and a listener,
+  // upvoter or hearer whom `known` does not name; what users started or replied is charged to them
+  // again, and left out when it no longer fits. Answers the voices of the replies taken. `known` is
+  // called under this object's lock.
+  std::vector<KeptVoice> restoreInquiries(const nlohmann::ordered_json& keptInquiries,
+                                          const std::function<bool(int64_t userId)>& known);
   // Moves an inquiry to another status (3: voting, the only time upvotes count; below 3: running,
   // the only time it can be answered).
   void setTrackStatus(int64_t trackId, int64_t status);

@@ -158,6 +158,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.discover = std::make_unique<ApiDiscover>(*impl.world, sourceTreePath(API_PEER_DISCOVER_CONTENT),
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
+  impl.discover->setKeepingBudget(impl.recordBudget.get());
   if (!options.channelsPath.empty()) impl.discover->keepIn(options.channelsPath);
   impl.friendSettings = std::make_unique<FriendSettings>(
       [&impl](int64_t userId) {
@@ -186,6 +187,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     std::lock_guard lock(impl.mutex);
     return impl.files.count(fileId) > 0;
   });
+  impl.inquiriesPath = options.inquiriesPath;
+  impl.loadInquiries();
   for (const char* path : {kSharedChannelPage, kSharedArticlePage}) {
     impl.http->on("GET", path, [&impl, path](const PeerRequest& request) {
       const std::string id = request.param(path == std::string(kSharedChannelPage) ? "channel_id" : "article_id");
@@ -317,7 +320,10 @@ std::vector<Json> ApiPeer::followReports(int64_t userId) const {
   return impl_->desk ? impl_->desk->followReports(userId) : std::vector<Json>();
 }
 
-void ApiPeer::setDiscoverTrackStatus(int64_t trackId, int64_t status) { impl_->discover->setTrackStatus(trackId, status); }
+void ApiPeer::setDiscoverTrackStatus(int64_t trackId, int64_t status) {
+  impl_->discover->setTrackStatus(trackId, status);
+  impl_->saveInquiries();
+}
 
 void ApiPeer::useTradeDesk(const std::string& accessToken, int today) {
   impl_->useTradeDesk(accessToken, today, nullptr);

@@ -159,6 +159,10 @@ class ApiPeer {
     // the sign-ins are: cash, positions, orders and deals of the simulated and the brokerage account
     // (TradeDesk::keptAccounts), taken by the desks useTradeDesk makes.
     std::string desksPath;
+    // Where the inquiries are kept as the users start, delete, pay for, hear, answer and upvote them
+    // ("" for nowhere), as the sign-ins are, with the points the users spent (taken by the desks
+    // useTradeDesk makes) and each reply's voice in a file beside it.
+    std::string inquiriesPath;
     // Where the upvotes the users give one another on the daily income ranking are kept ("" for
     // nowhere), as the sign-ins are (ApiRanking::keepIn).
     std::string rankingPath;
@@ -172,9 +176,10 @@ class ApiPeer {
     // How much of what its users send the peer keeps, in the bytes it really holds for it
     // (keeping_budget.h), per user (everyone signed out counting as one) and for all of them
     // together. Files: what func_file_upload receives and the QR codes drawn. Records: profiles,
-    // settings, watch lists, groups made, users registered, the desks' orders and copy-buying
-    // reports. Users registered while the peer runs hold together at most half of each bound for
-    // all users, so that however many a script registers, the others can still save and order.
+    // settings, watch lists, groups made, inquiries started and replies given, users registered, the
+    // desks' orders and copy-buying reports. Users registered while the peer runs hold together at
+    // most half of each bound for all users, so that however many a script registers, the others can
+    // still save and order.
     // Past a bound the call is refused with error 1011 (the user's own) or 1012 (all users', or the
     // registered users' half), and nothing is kept.
     struct Keeping {

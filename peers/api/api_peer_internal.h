@@ -3,6 +3,7 @@
 //   api_peer_routes.cpp  the HTTP routes: how a function is answered, uploads and downloads, the open API;
 //   api_peer_users.cpp   the users and their secrets: sign-ins, tokens, SMS codes, accounts;
 //   api_peer_kept.cpp    what is kept on disk across runs;
+//   api_peer_kept_inquiries.cpp  the inquiries and the points spent on them, kept on disk across runs;
 //   api_peer_world.cpp   what the demo world answers for its users.
 #pragma once
 
@@ -122,6 +123,15 @@ struct ApiPeer::Impl {
   std::string groupsPath;    // where the demo world's groups are kept as the users change them; "" for nowhere
   std::vector<std::string> keptGroups;  // the ids of the groups read from there, told to the chat server
   std::map<std::string, std::string> keptGroupPictures;  // group id -> the upload whose picture is kept
+  // Where the inquiries are kept as the users leave them, with the points they spent ("" for nowhere);
+  // the voices of the replies (reply id -> the upload) kept in files beside it; the points each user
+  // spent as kept (user id -> TradeDesk::keptPoints), taken by the desk given to the user.
+  std::string inquiriesPath;
+  std::map<int64_t, std::string> keptVoices;
+  std::map<int64_t, Json> keptPoints;
+  // One save of the inquiries at a time, taken before the other locks: each writes them as they are
+  // when it begins, so the last written holds every change before it.
+  std::mutex inquiriesSaveMutex;
   // What the users set about one another: remarks and subscriptions to trades.
   std::unique_ptr<FriendSettings> friendSettings;
   // The upload each user chose as avatar (user id -> file id). Its own lock, taken last: the
@@ -231,8 +241,15 @@ struct ApiPeer::Impl {
   void saveGroups();
   // A kept watch list's rows, each as a save makes it; null when the value is not such a list.
   static Json keptWatchList(const Json& kept);
-  // The upload `fileId` of `owner` again, from the picture kept at `path`; false when it is not there.
-  [[nodiscard]] bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
+  // The upload `fileId` of `owner` again, from the file kept at `path`; false when it is not there.
+  [[nodiscard]] bool readKeptUpload(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
+  // The object kept at `path` ("" for nowhere); nullopt when there is none yet (a first run) or the
+  // file is not such an object, which is logged.
+  static std::optional<Json> readKept(const std::string& path, const char* what);
+  // The inquiries and the points spent on them (api_peer_kept_inquiries.cpp). Saved without a lock
+  // held, after each change of them.
+  void loadInquiries();
+  void saveInquiries();
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------
   std::optional<Json> favouriteAnswer(const std::string& function, const Json& body);

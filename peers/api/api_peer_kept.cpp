@@ -112,7 +112,7 @@ void ApiPeer::Impl::loadAccounts() {
       const std::string picture = keptPicturePath(accountsPath, "cover", user->userId);
       if (settings.contains("customsetting.background") &&
           (cover.rfind(kUploadPrefix, 0) != 0 ||
-           readKeptPicture(picture, user->userId, cover, textIn(entry, "cover_type")))) {
+           readKeptUpload(picture, user->userId, cover, textIn(entry, "cover_type")))) {
         std::lock_guard coversLock(coversMutex);
         chosenCovers[user->userId] = cover;
       }
@@ -124,7 +124,7 @@ void ApiPeer::Impl::loadAccounts() {
     }
     const std::string avatar = textIn(entry, "avatar");
     const std::string picture = keptPicturePath(accountsPath, "avatar", user->userId);
-    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(picture, user->userId, avatar, textIn(entry, "avatar_type"))) {
+    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptUpload(picture, user->userId, avatar, textIn(entry, "avatar_type"))) {
       std::lock_guard avatarsLock(avatarsMutex);
       chosenAvatars[user->userId] = avatar;
     }
@@ -132,14 +132,14 @@ void ApiPeer::Impl::loadAccounts() {
 }
 
 // Called with the lock held.
-bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId,
+bool ApiPeer::Impl::readKeptUpload(const std::string& path, int64_t owner, const std::string& fileId,
                                     const std::string& type) {
   std::ifstream pictureFile(path, std::ios::binary);
   std::stringstream picture;
   picture << pictureFile.rdbuf();
   if (!pictureFile ||
       keepFile(fileId, PeerPart{"file", "picture", type, picture.str()}, owner) != KeepingBudget::Refusal::None) {
-    log("cannot read the kept picture " + path);
+    log("cannot read the kept upload " + path);
     return false;
   }
   // Uploads of this run take ids after it: an address a client kept names the same picture.
@@ -245,7 +245,7 @@ void ApiPeer::Impl::loadGroups() {
       continue;
     }
     if (group.avatar.rfind(kUploadPrefix, 0) == 0 &&
-        readKeptPicture(groupsPath + ".avatar-" + group.groupId, group.adminId, group.avatar, textIn(entry, "avatar_type"))) {
+        readKeptUpload(groupsPath + ".avatar-" + group.groupId, group.adminId, group.avatar, textIn(entry, "avatar_type"))) {
       keptGroupPictures[group.groupId] = group.avatar;
     }
     demoGroups.addGroup(group);
@@ -253,16 +253,26 @@ void ApiPeer::Impl::loadGroups() {
   }
 }
 
-Json ApiPeer::Impl::readKeptList(const std::string& path, const char* key, const char* what) {
-  if (path.empty()) return Json::array();
+std::optional<Json> ApiPeer::Impl::readKept(const std::string& path, const char* what) {
+  if (path.empty()) return std::nullopt;
   std::ifstream file(path);
-  if (!file) return Json::array();
+  if (!file) return std::nullopt;
   Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object() || !kept.value(key, Json()).is_array()) {
+  if (!kept.is_object()) {
+    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
+    return std::nullopt;
+  }
+  return kept;
+}
+
+Json ApiPeer::Impl::readKeptList(const std::string& path, const char* key, const char* what) {
+  std::optional<Json> kept = readKept(path, what);
+  if (!kept) return Json::array();
+  if (!kept->value(key, Json()).is_array()) {
     std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
     return Json::array();
   }
-  return std::move(kept[key]);
+  return std::move((*kept)[key]);
 }
 
 // Called with the lock held.
@@ -271,6 +281,10 @@ void ApiPeer::Impl::giveDesk(int64_t userId, const TradeDeskSeed& seed) {
   auto kept = keptDesks.find(userId);
   if (kept != keptDesks.end() && !desk->restoreAccounts(userId, kept->second)) {
     log("cannot take the kept trading accounts of user " + std::to_string(userId));
+  }
+  auto spent = keptPoints.find(userId);
+  if (spent != keptPoints.end() && !desk->restorePoints(userId, spent->second)) {
+    log("cannot take the kept points of user " + std::to_string(userId));
   }
 }
 

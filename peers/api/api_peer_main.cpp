@@ -3,7 +3,7 @@
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
 //            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] [--channels FILE]
-//            [--ranking-likes FILE] [--desks FILE] [--certificates FOLDER]
+//            [--ranking-likes FILE] [--desks FILE] [--inquiries FILE] [--certificates FOLDER]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
@@ -17,7 +17,9 @@
 // picture beside FILE), told again to the chat server's group service at the next start; with
 // --channels, the news channels they subscribe to, the pushes they turn on and the articles they
 // upvote; with --ranking-likes, the upvotes they give one another on the daily income ranking; with
-// --desks, their trading accounts as they trade (cash, positions, orders and deals).
+// --desks, their trading accounts as they trade (cash, positions, orders and deals); with --inquiries,
+// the inquiries they start, delete, pay for, hear, answer (each reply's voice beside FILE) and
+// upvote, and the points they spend on them.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
       {"--accounts", &options.accountsPath},      {"--friend-settings", &options.friendSettingsPath},
       {"--kept-groups", &options.groupsPath},     {"--channels", &options.channelsPath},
       {"--ranking-likes", &options.rankingPath},  {"--desks", &options.desksPath},
-      {"--certificates", &options.certificateFolder},
+      {"--inquiries", &options.inquiriesPath},    {"--certificates", &options.certificateFolder},
   };
   for (int i = 1; i < argc; ++i) {
     const auto text = std::find_if(std::begin(texts), std::end(texts),
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
                    "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] "
-                   "[--channels FILE] [--ranking-likes FILE] [--desks FILE] [--certificates FOLDER]\n");
+                   "[--channels FILE] [--ranking-likes FILE] [--desks FILE] [--inquiries FILE] "
+                   "[--certificates FOLDER]\n");
       return 2;
     }
   }

@@ -141,7 +141,10 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
         std::lock_guard lock(mutex);
         if (DemoUser* user = userByToken(textIn(body, "access_token"))) viewer = user->userId;
       }
-      if (auto answer = discover->answer(function, body, viewer)) return PeerAnswer::json(*answer);
+      if (auto answer = discover->answer(function, body, viewer)) {
+        if (ApiDiscover::changesInquiries(function) && ZUErrorNumber(*answer) == 0) saveInquiries();
+        return PeerAnswer::json(*answer);
+      }
       if (auto answer = ranking->answer(function, body, viewer)) return PeerAnswer::json(*answer);
     }
     if (node == "user") {

@@ -47,6 +47,7 @@ class KeptServerFiles {
     options.channelsPath = folder_ + "/channels.json";
     options.rankingPath = folder_ + "/ranking-likes.json";
     options.desksPath = folder_ + "/trading-accounts.json";
+    options.inquiriesPath = folder_ + "/inquiries.json";
     return options;
   }
   const std::string& folder() const { return folder_; }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <type_traits>
 
 #include "peers/api/api_answer.h"
 #include "peers/api/keeping_budget.h"
+#include "peers/api/kept_values.h"
 #include "peers/demo/demo_world.h"
 #include "peers/demo/market_model.h"
 
@@ -192,7 +192,47 @@ bool TradeDesk::spendPoints(int64_t userId, int64_t amount, const std::string& s
   char position[16];
   std::snprintf(position, sizeof position, "S%04lld", static_cast<long long>(nextSpending_++));
   const int64_t now = static_cast<int64_t>(std::time(nullptr)) * 1000;
-  desk.records.insert(desk.records.begin(), Points{now, source, position, 1, amount});
+  desk.records.insert(desk.records.begin(), Points{now, source, position, 1, amount, true});
+  return true;
+}
+
+Json TradeDesk::keptPoints(int64_t userId) const {
+  auto it = desks_.find(userId);
+  if (it == desks_.end()) return Json();
+  Json spent = Json::array();
+  for (const auto& r : it->second.records) {
+    if (!r.spentHere) continue;
+    spent.push_back(Json{{"at", r.at}, {"source", r.source}, {"position", r.position}, {"amount", r.amount}});
+  }
+  return spent;
+}
+
+bool TradeDesk::restorePoints(int64_t userId, const Json& spent) {
+  auto it = desks_.find(userId);
+  if (it == desks_.end() || !spent.is_array()) return false;
+  Desk& desk = it->second;
+  std::vector<Points> read;
+  int64_t total = 0;
+  for (const auto& row : spent) {
+    Points r;
+    r.type = 1;
+    r.spentHere = true;
+    if (!row.is_object() || !keptWhole(row, "at", r.at) || !keptText(row, "source", r.source) ||
+        !keptText(row, "position", r.position) || !keptWhole(row, "amount", r.amount) || r.amount <= 0 ||
+        r.amount > desk.points - total) {
+      return false;
+    }
+    total += r.amount;
+    read.push_back(std::move(r));
+  }
+  // Spendings of this run take positions after the kept ones.
+  for (const auto& r : read) {
+    if (r.position.size() > 1 && r.position[0] == 'S') {
+      nextSpending_ = std::max<int64_t>(nextSpending_, std::strtoll(r.position.c_str() + 1, nullptr, 10) + 1);
+    }
+  }
+  desk.points -= total;
+  desk.records.insert(desk.records.begin(), read.begin(), read.end());
   return true;
 }
 
@@ -639,30 +679,12 @@ Json TradeDesk::accountJson(const Account& a) {
 
 bool TradeDesk::readAccount(const Json& kept, Account& a) {
   if (!kept.is_object() || kept.value("account", "") != a.account) return false;
-  auto number = [](const Json& row, const char* key, double& out) {
-    const auto it = row.find(key);
-    if (it == row.end() || !it->is_number() || !std::isfinite(it->get<double>())) return false;
-    out = it->get<double>();
-    return true;
-  };
-  auto whole = [](const Json& row, const char* key, auto& out) {
-    const auto it = row.find(key);
-    if (it == row.end() || !it->is_number_integer()) return false;
-    out = it->get<std::remove_reference_t<decltype(out)>>();
-    return true;
-  };
-  auto text = [](const Json& row, const char* key, std::string& out) {
-    const auto it = row.find(key);
-    if (it == row.end() || !it->is_string() || it->get<std::string>().size() > 64) return false;
-    out = it->get<std::string>();
-    return true;
-  };
   Account read = a;
   read.positions.clear();
   read.orders.clear();
   read.deals.clear();
-  if (!number(kept, "cash", read.cash) || !number(kept, "initial_assets", read.initialAssets) ||
-      !number(kept, "begin_cash", read.beginCash) || !number(kept, "reserved", read.reserved)) {
+  if (!keptNumber(kept, "cash", read.cash) || !keptNumber(kept, "initial_assets", read.initialAssets) ||
+      !keptNumber(kept, "begin_cash", read.beginCash) || !keptNumber(kept, "reserved", read.reserved)) {
     return false;
   }
   for (const char* list : {"positions", "orders", "deals"}) {
@@ -670,9 +692,9 @@ bool TradeDesk::readAccount(const Json& kept, Account& a) {
   }
   for (const auto& row : kept["positions"]) {
     Position p;
-    if (!row.is_object() || !text(row, "code", p.code) || !text(row, "market", p.market) ||
-        !whole(row, "amount", p.amount) || !whole(row, "enable_amount", p.enableAmount) ||
-        !number(row, "cost_price", p.costPrice)) {
+    if (!row.is_object() || !keptText(row, "code", p.code) || !keptText(row, "market", p.market) ||
+        !keptWhole(row, "amount", p.amount) || !keptWhole(row, "enable_amount", p.enableAmount) ||
+        !keptNumber(row, "cost_price", p.costPrice)) {
       return false;
     }
     read.positions.push_back(p);
@@ -680,12 +702,13 @@ bool TradeDesk::readAccount(const Json& kept, Account& a) {
   for (const auto& row : kept["orders"]) {
     Order o;
     const auto here = row.is_object() ? row.find("placed_here") : row.end();
-    if (!row.is_object() || !whole(row, "date", o.date) || !whole(row, "time", o.time) || !whole(row, "no", o.no) ||
-        !text(row, "code", o.code) || !text(row, "market", o.market) || !text(row, "bs", o.bs) ||
-        !text(row, "type", o.type) || !text(row, "status", o.status) || !text(row, "prop", o.prop) ||
-        !number(row, "price", o.price) || !number(row, "business_price", o.businessPrice) ||
-        !whole(row, "amount", o.amount) || !whole(row, "business_amount", o.businessAmount) ||
-        here == row.end() || !here->is_boolean() || !whole(row, "withdraws", o.withdraws)) {
+    if (!row.is_object() || !keptWhole(row, "date", o.date) || !keptWhole(row, "time", o.time) ||
+        !keptWhole(row, "no", o.no) ||
+        !keptText(row, "code", o.code) || !keptText(row, "market", o.market) || !keptText(row, "bs", o.bs) ||
+        !keptText(row, "type", o.type) || !keptText(row, "status", o.status) || !keptText(row, "prop", o.prop) ||
+        !keptNumber(row, "price", o.price) || !keptNumber(row, "business_price", o.businessPrice) ||
+        !keptWhole(row, "amount", o.amount) || !keptWhole(row, "business_amount", o.businessAmount) ||
+        here == row.end() || !here->is_boolean() || !keptWhole(row, "withdraws", o.withdraws)) {
       return false;
     }
     o.placedHere = here->get<bool>();
@@ -693,9 +716,9 @@ bool TradeDesk::readAccount(const Json& kept, Account& a) {
   }
   for (const auto& row : kept["deals"]) {
     Deal d;
-    if (!row.is_object() || !whole(row, "date", d.date) || !whole(row, "time", d.time) || !text(row, "code", d.code) ||
-        !text(row, "market", d.market) || !text(row, "bs", d.bs) || !text(row, "real_type", d.realType) ||
-        !text(row, "real_status", d.realStatus) || !number(row, "price", d.price) || !whole(row, "amount", d.amount)) {
+    if (!row.is_object() || !keptWhole(row, "date", d.date) || !keptWhole(row, "time", d.time) || !keptText(row, "code", d.code) ||
+        !keptText(row, "market", d.market) || !keptText(row, "bs", d.bs) || !keptText(row, "real_type", d.realType) ||
+        !keptText(row, "real_status", d.realStatus) || !keptNumber(row, "price", d.price) || !keptWhole(row, "amount", d.amount)) {
       return false;
     }
     read.deals.push_back(d);

@@ -71,8 +71,8 @@ class TradeDesk {
   // user's desk is given again (addUser).
   void keepTradePassword(int64_t userId, const UserPassword& password);
   // A user's two accounts as they are now, for keeping over a restart (their passwords apart,
-  // keepTradePassword; points stay the seed's, as the inquiries they pay for do): cash, positions,
-  // orders and deals, and the day they are of. Null for a user without a desk.
+  // keepTradePassword, and their points, keptPoints): cash, positions, orders and deals, and the day
+  // they are of. Null for a user without a desk.
   nlohmann::ordered_json keptAccounts(int64_t userId) const;
   // The user's accounts as keptAccounts() gave them, over the seed's of the user's desk. A later day
   // begins as a market's does: what was bought is sellable, the day's opening cash is what the
@@ -90,6 +90,13 @@ class TradeDesk {
   // Takes `amount` points from the user for `source` (a record of points spent, newest first);
   // false, changing nothing, for a user without a desk or without that many points.
   [[nodiscard]] bool spendPoints(int64_t userId, int64_t amount, const std::string& source);
+  // The points the user spent through the desk, for keeping over a restart: their records, newest
+  // first (the balance is the seed's less them). Null for a user without a desk.
+  nlohmann::ordered_json keptPoints(int64_t userId) const;
+  // The spendings keptPoints() gave, taken again from the points of the user's desk as its seed gave
+  // them, their records before the seed's. False, and nothing changed, for a user without a desk, a
+  // value that is not such records, or spendings past the balance.
+  [[nodiscard]] bool restorePoints(int64_t userId, const nlohmann::ordered_json& spent);
 
   // What the user's copy-buying reported, in order received (each a data_list array): the latest
   // 32 reports of at most 500 rows and 64 KiB of JSON each, 256 KiB held in all (each kept as its
@@ -141,6 +148,7 @@ class TradeDesk {
     std::string source, position;
     int type = 0;
     int64_t amount = 0;
+    bool spentHere = false;  // spent through the desk (not from the seed), so kept over a restart
   };
   struct Desk {
     Account simulated, brokerage;

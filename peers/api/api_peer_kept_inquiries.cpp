@@ -1,0 +1,97 @@
+// What the local API server keeps of the inquiries across runs: every inquiry as the users left it
+// (started, deleted, paid for, heard, answered, upvoted), the voice of each reply a user gave (in a
+// file of its own beside the kept one) and the points the users spent on them, so that what was
+// paid and what it paid for come back together.
+#include <cstdio>
+#include <set>
+
+#include "peers/api/api_peer_internal.h"
+#include "peers/api/kept_values.h"
+#include "peers/kept_file.h"
+
+namespace tavi {
+namespace {
+
+std::string voicePath(const std::string& inquiriesPath, int64_t replyId) {
+  return inquiriesPath + ".voice-" + std::to_string(replyId);
+}
+
+}  // namespace
+
+// A file without a list of inquiries leaves the content's and the points the world gives: the points
+// come back only with what they paid for.
+void ApiPeer::Impl::loadInquiries() {
+  const std::optional<Json> kept = readKept(inquiriesPath, "inquiries");
+  if (!kept) return;
+  const Json inquiries = kept->value("inquiries", Json());
+  if (!inquiries.is_array()) {
+    log("cannot read the kept inquiries in " + inquiriesPath);
+    return;
+  }
+  const std::vector<ApiDiscover::KeptVoice> voices = discover->restoreInquiries(inquiries, [this](int64_t userId) {
+    std::lock_guard lock(mutex);
+    return userById(userId) != nullptr;
+  });
+  std::lock_guard lock(mutex);
+  std::map<int64_t, std::string> types;  // reply id -> the voice's content type
+  for (const auto& row : kept->value("voices", Json::array())) {
+    int64_t replyId = 0;
+    std::string type;
+    if (row.is_object() && keptWhole(row, "reply_id", replyId) && keptText(row, "type", type)) types[replyId] = type;
+  }
+  for (const auto& voice : voices) {
+    if (voice.fileId.rfind(kUploadPrefix, 0) == 0 &&
+        readKeptUpload(voicePath(inquiriesPath, voice.replyId), voice.user, voice.fileId, types[voice.replyId])) {
+      keptVoices[voice.replyId] = voice.fileId;
+    }
+  }
+  for (const auto& entry : kept->value("users", Json::array())) {
+    const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;
+    if (userById(userId)) keptPoints[userId] = entry.value("spent", Json());
+  }
+}
+
+void ApiPeer::Impl::saveInquiries() {
+  if (inquiriesPath.empty()) return;
+  std::lock_guard saving(inquiriesSaveMutex);
+  const Json inquiries = discover->keptInquiries();
+  std::lock_guard lock(mutex);
+  Json voices = Json::array();
+  std::set<int64_t> named;
+  for (const auto& voice : ApiDiscover::voicesIn(inquiries)) {
+    named.insert(voice.replyId);
+    auto file = files.find(voice.fileId);
+    if (file == files.end()) continue;
+    voices.push_back(Json{{"reply_id", voice.replyId}, {"type", file->second.info.contentType}});
+    // Written once for each reply.
+    std::string& written = keptVoices[voice.replyId];
+    if (written == voice.fileId) continue;
+    if (peers::keepFile(voicePath(inquiriesPath, voice.replyId), *file->second.content)) {
+      written = voice.fileId;
+    } else {
+      log("cannot keep the voice of reply " + std::to_string(voice.replyId));
+    }
+  }
+  // The voices of the replies of inquiries deleted since.
+  for (auto it = keptVoices.begin(); it != keptVoices.end();) {
+    if (named.count(it->first)) {
+      ++it;
+      continue;
+    }
+    std::remove(voicePath(inquiriesPath, it->first).c_str());
+    it = keptVoices.erase(it);
+  }
+  Json spent = Json::array();
+  for (const auto& user : users) {
+    if (desk && desk->hasUser(user.userId)) keptPoints[user.userId] = desk->keptPoints(user.userId);
+    auto kept = keptPoints.find(user.userId);
+    if (kept != keptPoints.end() && kept->second.is_array() && !kept->second.empty()) {
+      spent.push_back(Json{{"user_id", user.userId}, {"spent", kept->second}});
+    }
+  }
+  if (!peers::keepFile(inquiriesPath, Json{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}}.dump(1))) {
+    log("cannot keep the inquiries in " + inquiriesPath);
+  }
+}
+
+}  // namespace tavi
