@@ -242,7 +242,7 @@ struct ApiPeer::Impl {
   // A kept watch list's rows, each as a save makes it; null when the value is not such a list.
   static Json keptWatchList(const Json& kept);
   // The upload `fileId` of `owner` again, from the file kept at `path`; false when it is not there.
-  [[nodiscard]] bool readKeptUpload(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
+  [[nodiscard]] bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
   // The object kept at `path` ("" for nowhere); nullopt when there is none yet (a first run) or the
   // file is not such an object, which is logged.
   static std::optional<Json> readKept(const std::string& path, const char* what);

@@ -112,7 +112,7 @@ void ApiPeer::Impl::loadAccounts() {
       const std::string picture = keptPicturePath(accountsPath, "cover", user->userId);
       if (settings.contains("customsetting.background") &&
           (cover.rfind(kUploadPrefix, 0) != 0 ||
-           readKeptUpload(picture, user->userId, cover, textIn(entry, "cover_type")))) {
+           readKeptPicture(picture, user->userId, cover, textIn(entry, "cover_type")))) {
         std::lock_guard coversLock(coversMutex);
         chosenCovers[user->userId] = cover;
       }
@@ -124,7 +124,7 @@ void ApiPeer::Impl::loadAccounts() {
     }
     const std::string avatar = textIn(entry, "avatar");
     const std::string picture = keptPicturePath(accountsPath, "avatar", user->userId);
-    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptUpload(picture, user->userId, avatar, textIn(entry, "avatar_type"))) {
+    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(picture, user->userId, avatar, textIn(entry, "avatar_type"))) {
       std::lock_guard avatarsLock(avatarsMutex);
       chosenAvatars[user->userId] = avatar;
     }
@@ -132,7 +132,7 @@ void ApiPeer::Impl::loadAccounts() {
 }
 
 // Called with the lock held.
-bool ApiPeer::Impl::readKeptUpload(const std::string& path, int64_t owner, const std::string& fileId,
+bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId,
                                     const std::string& type) {
   std::ifstream pictureFile(path, std::ios::binary);
   std::stringstream picture;
@@ -245,7 +245,7 @@ void ApiPeer::Impl::loadGroups() {
       continue;
     }
     if (group.avatar.rfind(kUploadPrefix, 0) == 0 &&
-        readKeptUpload(groupsPath + ".avatar-" + group.groupId, group.adminId, group.avatar, textIn(entry, "avatar_type"))) {
+        readKeptPicture(groupsPath + ".avatar-" + group.groupId, group.adminId, group.avatar, textIn(entry, "avatar_type"))) {
       keptGroupPictures[group.groupId] = group.avatar;
     }
     demoGroups.addGroup(group);

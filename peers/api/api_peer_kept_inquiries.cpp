@@ -39,9 +39,10 @@ void ApiPeer::Impl::loadInquiries() {
     std::string type;
     if (row.is_object() && keptWhole(row, "reply_id", replyId) && keptText(row, "type", type)) types[replyId] = type;
   }
+  // A voice is an upload like a picture, read back the same way.
   for (const auto& voice : voices) {
     if (voice.fileId.rfind(kUploadPrefix, 0) == 0 &&
-        readKeptUpload(voicePath(inquiriesPath, voice.replyId), voice.user, voice.fileId, types[voice.replyId])) {
+        readKeptPicture(voicePath(inquiriesPath, voice.replyId), voice.user, voice.fileId, types[voice.replyId])) {
       keptVoices[voice.replyId] = voice.fileId;
     }
   }
