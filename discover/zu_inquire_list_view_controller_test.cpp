@@ -358,6 +358,33 @@ TEST_F(InquireListTest, DeletingFromTheRevealedControlRemovesExactlyThatRow) {
   EXPECT_EQ(table->lastRowAnimation(), UITableViewRowAnimation::Left);
 }
 
+// The person drags a row open and taps the delete icon it reveals: the question comes over the list,
+// and after deleting the list is what shows, without the deleted inquiry. The icon's tap is not the
+// row's, so the inquiry is not opened underneath the question.
+TEST_F(InquireListTest, ATapOnTheRevealedDeleteIconOnlyDeletes) {
+  answerList(Json::array({inquiry(801, 3, 0), inquiry(802, 3, 0), inquiry(803, 3, 0)}));
+  apiPeer().setFixture("user", "func_track_del", {{"error_no", 0}, {"error_info", ""}});
+  auto list = open(1);
+  auto second = row(*list, 1);
+  dragRow(*second, -40);
+  ASSERT_DOUBLE_EQ(second->offsetX, ZUInquireListTableViewCell::kOpenOffset);
+  second->controlBox->layoutIfNeeded();
+  auto icon = second->controlBox->items.at(0);
+  const CGRect onScreen = icon->convertRectToView(icon->bounds(), nullptr);
+  tavi::tapPoint(window(), CGPointMake(CGRectGetMidX(onScreen), CGRectGetMidY(onScreen)));
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(alertText(), "|是否要删除打听");
+  EXPECT_EQ(top()->className(), kZUInquireListClass);
+  EXPECT_TRUE(opened().empty());
+
+  ASSERT_TRUE(choose("确定"));
+  ASSERT_TRUE(waitForRequests("func_track_del", 1));
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(ids(*list), (std::vector<std::string>{"801", "803"}));
+  EXPECT_EQ(top()->className(), kZUInquireListClass);
+  EXPECT_TRUE(opened().empty());
+}
+
 // The deletion's answer is late: the person, seeing the row stay, deletes it again. The inquiry is
 // deleted once and no 删除失败 tells otherwise (the server refuses to delete it a second time).
 TEST_F(InquireListTest, DeletingAgainWhileTheAnswerIsLateDeletesOnceAndTellsNoFailure) {

@@ -96,7 +96,17 @@ void recognizerRecognized(UIGestureRecognizer& recognizer) {
     }
   }
   if (!recognizer.cancelsTouchesInView()) return;
-  for (const auto& touch : recognizer.trackedTouches()) {
+  // Every finger of the gesture still on the glass, the one lifting now included: a tap recognises
+  // as its finger lifts, after the recogniser has let go of it, and the view under that finger (a
+  // table's row, say) must not take the same lift as its own tap.
+  std::vector<std::shared_ptr<UITouch>> ofGesture;
+  for (const auto& record : g_touches) {
+    const auto seen = record.touch->gestureRecognizers();
+    if (std::find_if(seen.begin(), seen.end(), [&](const auto& r) { return r.get() == &recognizer; }) != seen.end()) {
+      ofGesture.push_back(record.touch);
+    }
+  }
+  for (const auto& touch : ofGesture) {
     TouchRecord* record = recordOf(touch.get());
     if (!record || record->viewCancelled) continue;
     record->viewCancelled = true;

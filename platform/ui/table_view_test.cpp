@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/foundation/clock.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_test_helpers.h"
@@ -279,6 +280,50 @@ TEST(TableViewTouchTest, ATapSelectsTheRowUnderTheFingerAndADragSelectsNothing) 
   drag(window, CGPointMake(100, 300), CGPointMake(100, 100));
   EXPECT_TRUE(model->log.empty()) << "the scroll view took the drag";
   EXPECT_GT(table->contentOffset().y, 0);
+}
+
+// A row that reveals its own control (a delete icon under a card pushed aside, a portrait that opens
+// a profile) answers a tap with a tap recogniser. That tap is the control's alone: the row under it is
+// neither selected nor left highlighted, unless the recogniser lets the touch through as well.
+TEST(TableViewTouchTest, ATapARecogniserInTheRowTakesSelectsNothing) {
+  ScopedManualClock clock;
+  resetUIState();
+  auto window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  auto model = std::make_shared<Model>();
+  model->fill({5});
+  auto table = makeUI<UITableView>(CGRectMake(0, 0, 320, 480));
+  table->setDataSource(model);
+  table->setDelegate(model);
+  window->addSubview(table);
+  window->layoutIfNeeded();
+  auto cell = table->cellForRowAtIndexPath({0, 2});
+  ASSERT_TRUE(cell);
+  auto control = makeUI<UIView>(CGRectMake(260, 2, 60, 40));
+  cell->contentView()->addSubview(control);
+  int taps = 0;
+  auto tap = std::make_shared<UITapGestureRecognizer>(bindBlock("tap", [&](Object*) { ++taps; }));
+  control->addGestureRecognizer(tap);
+
+  struct Case {
+    bool cancelsTouches;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {{true, {}}, {false, {"willSelect 0.2", "didSelect 0.2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cancelsTouches);
+    model->log.clear();
+    taps = 0;
+    table->deselectRowAtIndexPath({0, 2}, false);
+    tap->setCancelsTouchesInView(c.cancelsTouches);
+    tapPoint(window, CGPointMake(290, 44 * 2 + 22));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(model->log, c.heard);
+    EXPECT_FALSE(cell->isHighlighted());
+  }
+  model->log.clear();
+  tapPoint(window, CGPointMake(100, 44 * 2 + 22));
+  EXPECT_EQ(model->log, (std::vector<std::string>{"willSelect 0.2", "didSelect 0.2"})) << "beside the control the row is tapped";
 }
 
 // A person's swipe in a window: rows of 44 points, the first offering 删除 and 备注, the others the
