@@ -102,6 +102,9 @@ struct ApiDiscover::State {
   std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades the content has them follow
   std::vector<ApiDiscover::Transfer> transfers;
   std::vector<Inquiry> inquiries;
+  // The least id a new inquiry takes. It only grows: a message or a link naming an inquiry deleted
+  // since must not open one started later.
+  int64_t nextInquiryId = 7001;
   std::map<int64_t, int64_t> points;
   ApiDiscover::PointsLedger ledger;
   int64_t price = 20;
@@ -414,7 +417,7 @@ struct ApiDiscover::State {
       return fail(8, "打听内容过长");
     }
     Inquiry q;
-    q.id = 7001;
+    q.id = nextInquiryId;
     for (const auto& other : inquiries) q.id = std::max(q.id, other.id + 1);
     q.asker = viewer;
     q.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
@@ -429,6 +432,7 @@ struct ApiDiscover::State {
       giveBack(viewer, q.charged);
       return fail(4, "余额不足");
     }
+    nextInquiryId = q.id + 1;
     inquiries.push_back(std::move(q));
     ++asksToday[viewer];
     return ok(Json{{"track_id", inquiries.back().id}});
@@ -1037,6 +1041,18 @@ bool ApiDiscover::changesInquiries(const std::string& function) {
 Json ApiDiscover::keptInquiries() const {
   std::lock_guard lock(state_->mutex);
   return state_->keptInquiries();
+}
+
+int64_t ApiDiscover::nextInquiryId() const {
+  std::lock_guard lock(state_->mutex);
+  int64_t next = state_->nextInquiryId;
+  for (const auto& q : state_->inquiries) next = std::max(next, q.id + 1);
+  return next;
+}
+
+void ApiDiscover::restoreNextInquiryId(int64_t next) {
+  std::lock_guard lock(state_->mutex);
+  if (next > 0 && next <= kMostInquiryId) state_->nextInquiryId = std::max(state_->nextInquiryId, next);
 }
 
 std::vector<ApiDiscover::KeptVoice> ApiDiscover::voicesIn(const Json& keptInquiries) {

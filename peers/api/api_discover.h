@@ -106,6 +106,14 @@ class ApiDiscover {
   // called under this object's lock.
   std::vector<KeptVoice> restoreInquiries(const nlohmann::ordered_json& keptInquiries,
                                           const std::function<bool(int64_t userId)>& known);
+  // The id the next inquiry started will take, above every id given so far in this run and, after
+  // restoreNextInquiryId, in the runs before: deleted inquiries' ids are never given again.
+  int64_t nextInquiryId() const;
+  // What nextInquiryId() answered when the inquiries were kept; a value that is not a positive id of
+  // at most kMostInquiryId is left aside (the ids of the inquiries kept still count).
+  void restoreNextInquiryId(int64_t next);
+  // The greatest id an inquiry takes: its replies' ids are a hundred times it, plus a few.
+  static constexpr int64_t kMostInquiryId = 1'000'000'000'000;
   // Moves an inquiry to another status (3: voting, the only time upvotes count; below 3: running,
   // the only time it can be answered).
   void setTrackStatus(int64_t trackId, int64_t status);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "peers/api/api_discover.h"
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
 
@@ -184,6 +185,62 @@ TEST_F(KeptInquiriesTest, InquiriesCountAgainstTheAskersBoundAlsoAfterARestart) 
   }
   auto again = start();
   EXPECT_EQ(ask(*again, me, question)["error_no"], 1011) << "the kept inquiry counted again";
+}
+
+// The newest inquiry deleted, a new one takes another id, in the same run and after a restart: a chat
+// message or a kept link naming the deleted inquiry then finds it gone instead of opening the new one.
+TEST_F(KeptInquiriesTest, ADeletedInquirysIdIsNotGivenAgain) {
+  std::string me;
+  // At the least price, to one friend: the points spent stay spent over a deletion.
+  auto askOne = [&](const tavi::ApiPeer& peer) {
+    return call(peer, "func_track_start",
+                as(me, {{"user_list", {"10087"}}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+                        {"mod_total", 10}, {"mod_avg", 10}, {"track_content", "还能拿吗？"}, {"track_stocktype", "XSHG"}}));
+  };
+  auto startAndDelete = [&](const tavi::ApiPeer& peer) {
+    const Json started = askOne(peer);
+    EXPECT_EQ(started["error_no"], 0) << started;
+    const int64_t id = started.value("track_id", int64_t{0});
+    EXPECT_EQ(call(peer, "func_track_del", as(me, {{"track_id", id}}))["error_no"], 0);
+    return id;
+  };
+  int64_t deleted = 0;
+  {
+    auto peer = start();
+    me = signIn(*peer, "13800138000");
+    deleted = startAndDelete(*peer);
+    const int64_t next = startAndDelete(*peer);
+    EXPECT_GT(next, deleted);
+    EXPECT_EQ(call(*peer, "func_track_detail_query", as(me, {{"track_id", deleted}}))["error_no"], 1);
+    deleted = next;
+  }
+  const std::string good = keptText();
+
+  // What the kept file says of the next id, and the id the next inquiry takes. A file written before
+  // the next id was kept, or with one that is no id, goes on from the kept inquiries as it always did.
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> edit;
+    int64_t id;
+  };
+  const int64_t aboveKept = kVotedInquiry + 2;  // the content's inquiries reach 7002
+  const Case cases[] = {
+      {"as it was left", [](Json&) {}, deleted + 1},
+      {"written without it", [](Json& kept) { kept.erase("next_track_id"); }, aboveKept},
+      {"a text", [&](Json& kept) { kept["next_track_id"] = std::to_string(deleted + 1); }, aboveKept},
+      {"below the kept ids", [](Json& kept) { kept["next_track_id"] = 5; }, aboveKept},
+      {"past the greatest id", [](Json& kept) { kept["next_track_id"] = tavi::ApiDiscover::kMostInquiryId + 1; }, aboveKept},
+      {"further on", [](Json& kept) { kept["next_track_id"] = 9000; }, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json kept = Json::parse(good);
+    c.edit(kept);
+    keep(kept.dump());
+    auto again = start();
+    const Json started = askOne(*again);
+    EXPECT_EQ(started["track_id"], c.id) << started;
+  }
 }
 
 // A kept file damaged in one way, as a person or a failing disk leaves it: the server starts, takes

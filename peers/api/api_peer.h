@@ -161,7 +161,8 @@ class ApiPeer {
     std::string desksPath;
     // Where the inquiries are kept as the users start, delete, pay for, hear, answer and upvote them
     // ("" for nowhere), as the sign-ins are, with the points the users spent (taken by the desks
-    // useTradeDesk makes) and each reply's voice in a file beside it.
+    // useTradeDesk makes), each reply's voice in a file beside it and the id the next inquiry takes
+    // (a deleted inquiry's id is not given again).
     std::string inquiriesPath;
     // Where the upvotes the users give one another on the daily income ranking are kept ("" for
     // nowhere), as the sign-ins are (ApiRanking::keepIn).

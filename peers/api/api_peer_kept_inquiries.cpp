@@ -1,7 +1,7 @@
 // What the local API server keeps of the inquiries across runs: every inquiry as the users left it
 // (started, deleted, paid for, heard, answered, upvoted), the voice of each reply a user gave (in a
 // file of its own beside the kept one) and the points the users spent on them, so that what was
-// paid and what it paid for come back together.
+// paid and what it paid for come back together; and the id the next inquiry takes.
 #include <cstdio>
 #include <set>
 
@@ -11,6 +11,9 @@
 
 namespace tavi {
 namespace {
+
+// The id the next inquiry takes, so that a deleted inquiry's id is not given again after a restart.
+constexpr const char* kNextInquiryKey = "next_track_id";
 
 std::string voicePath(const std::string& inquiriesPath, int64_t replyId) {
   return inquiriesPath + ".voice-" + std::to_string(replyId);
@@ -32,6 +35,8 @@ void ApiPeer::Impl::loadInquiries() {
     std::lock_guard lock(mutex);
     return userById(userId) != nullptr;
   });
+  // Files written before the next id was kept have none: the kept inquiries' ids are all there is.
+  if (int64_t next = 0; keptWhole(*kept, kNextInquiryKey, next)) discover->restoreNextInquiryId(next);
   std::lock_guard lock(mutex);
   std::map<int64_t, std::string> types;  // reply id -> the voice's content type
   for (const auto& row : kept->value("voices", Json::array())) {
@@ -56,6 +61,8 @@ void ApiPeer::Impl::saveInquiries() {
   if (inquiriesPath.empty()) return;
   std::lock_guard saving(inquiriesSaveMutex);
   const Json inquiries = discover->keptInquiries();
+  // Asked after the list: an inquiry started in between raises it, never the other way round.
+  const int64_t nextInquiry = discover->nextInquiryId();
   std::lock_guard lock(mutex);
   Json voices = Json::array();
   std::set<int64_t> named;
@@ -90,7 +97,8 @@ void ApiPeer::Impl::saveInquiries() {
       spent.push_back(Json{{"user_id", user.userId}, {"spent", kept->second}});
     }
   }
-  if (!peers::keepFile(inquiriesPath, Json{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}}.dump(1))) {
+  const Json kept{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}, {kNextInquiryKey, nextInquiry}};
+  if (!peers::keepFile(inquiriesPath, kept.dump(1))) {
     log("cannot keep the inquiries in " + inquiriesPath);
   }
 }
