@@ -204,8 +204,9 @@ WebPageLayout::WebPageLayout(std::string_view html, CGFloat width) {
   height_ = y + kMargin;
 }
 
-void WebPageLayout::draw(CGContext& context) const {
+void WebPageLayout::draw(CGContext& context, CGRect shown) const {
   for (const Piece& piece : pieces_) {
+    if (!CGRectIsNull(shown) && !CGRectIntersectsRect(piece.frame, shown)) continue;
     // A little wider than measured, so that rounding in the drawing never wraps a piece again.
     CGRect place = piece.frame;
     place.size.width += 2;
@@ -235,7 +236,15 @@ CGSize WebPageTextView::sizeThatFits(CGSize size) const {
   return {width, WebPageLayout(html_, width).height()};
 }
 
-void WebPageTextView::drawRect(CGContext& context, CGRect) { layout().draw(context); }
+// A long article is drawn again for every frame of its scroll, and its lines off the screen cost as
+// much as those on it: only what the clipping scroll view shows of the page is drawn.
+void WebPageTextView::drawRect(CGContext& context, CGRect) {
+  CGRect shown = CGRectNull;
+  if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(superview()); scroll && scroll->clipsToBounds()) {
+    shown = scroll->convertRectToView(scroll->bounds(), this);
+  }
+  layout().draw(context, shown);
+}
 
 void addPageTextInScrollView(UIView& host, std::shared_ptr<UIScrollView>& scrollView,
                              std::shared_ptr<WebPageTextView>& pageText) {
