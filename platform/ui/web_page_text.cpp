@@ -93,6 +93,7 @@ StyledText walkHtml(std::string_view html) {
   std::string& out = styled.text;
   out.reserve(html.size());
   TextStyle style;
+  bool cellEnded = false;  // a table cell ended since the last text
   auto append = [&](std::string_view text) {
     if (styled.changes.empty() || styled.changes.back().second != style) {
       if (!styled.changes.empty() && styled.changes.back().first == out.size()) {
@@ -135,10 +136,19 @@ StyledText walkHtml(std::string_view html) {
       // A break belongs to the plain text around an element, not to the element.
       if (closing) style = next;
       for (const char* b : kBreaks) {
-        if (name == b && !out.empty() && out.back() != '\n') append("\n");
+        if (name == b) {
+          if (!out.empty() && out.back() != '\n') append("\n");
+          cellEnded = false;
+        }
       }
+      if (name == "/td" || name == "/th") cellEnded = true;
       style = next;
       continue;
+    }
+    // The cells of a table row stand apart: run together, 2025 and 12.5 would read 202512.5.
+    if (cellEnded) {
+      cellEnded = false;
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') append(" ");
     }
     std::string_view piece = html.substr(i, 1);
     std::string decoded;

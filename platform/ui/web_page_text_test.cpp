@@ -50,6 +50,20 @@ TEST(WebPageTextTest, EntitiesAReaderMeetsInArticlesShowAsTheirCharacters) {
   for (const Case& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
 }
 
+// A table of figures reads row by row, its cells apart: run together, 2025 and 12.5 read 202512.5.
+TEST(WebPageTextTest, TableCellsStandApartAndRowsOnLinesOfTheirOwn) {
+  struct Case {
+    const char* html;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"<table><tr><th>年度</th><th>营收(亿)</th></tr><tr><td>2025</td><td>12.5</td></tr></table>",
+       "年度 营收(亿)\n2025 12.5"},
+      {"<p>合计</p><table><tr><td> 8% </td><td><b>9%</b></td></tr></table>后记", "合计\n8% 9%\n后记"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
+}
+
 class WebPageLayoutTest : public UITestBase {};
 
 TEST_F(WebPageLayoutTest, HeadingsParagraphsAndLinksAreLaidOutAsAReaderSeesThem) {
