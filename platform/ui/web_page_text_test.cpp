@@ -29,12 +29,14 @@ TEST(WebPageTextTest, RunsCarryHeadingsAndLinksAndJoinToTheVisibleText) {
 
 // Articles from a publishing system write quotation marks, dashes and ellipses as entities, named or
 // numbered: a reader sees the characters. What is no entity stays as written.
+// An HTML text and the text a reader sees of it.
+struct TextCase {
+  const char* html;
+  const char* text;
+};
+
 TEST(WebPageTextTest, EntitiesAReaderMeetsInArticlesShowAsTheirCharacters) {
-  struct Case {
-    const char* html;
-    const char* text;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"<p>&ldquo;稳增长&rdquo;政策&mdash;&mdash;持续发力&hellip;</p>", "“稳增长”政策——持续发力…"},
       {"<p>&#8220;十四五&#8221;规划&#x2014;&#X2014;&#20013;&#x6587;</p>", "“十四五”规划——中文"},
       {"<p>&lsquo;A&rsquo;&middot;B &yen;100 &copy;2026 &times;2 1&ndash;2 &apos;x&apos;</p>", "‘A’·B ¥100 ©2026 ×2 1–2 'x'"},
@@ -47,21 +49,17 @@ TEST(WebPageTextTest, EntitiesAReaderMeetsInArticlesShowAsTheirCharacters) {
       // A line break or tab written as a number is a blank like any other.
       {"<p>a&#10;&#9;b</p>", "a b"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
+  for (const TextCase& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
 }
 
 // A table of figures reads row by row, its cells apart: run together, 2025 and 12.5 read 202512.5.
 TEST(WebPageTextTest, TableCellsStandApartAndRowsOnLinesOfTheirOwn) {
-  struct Case {
-    const char* html;
-    const char* text;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"<table><tr><th>年度</th><th>营收(亿)</th></tr><tr><td>2025</td><td>12.5</td></tr></table>",
        "年度 营收(亿)\n2025 12.5"},
       {"<p>合计</p><table><tr><td> 8% </td><td><b>9%</b></td></tr></table>后记", "合计\n8% 9%\n后记"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
+  for (const TextCase& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
 }
 
 class WebPageLayoutTest : public UITestBase {};
