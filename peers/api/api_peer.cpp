@@ -213,6 +213,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
+  // The wallet's "什么是塔豆？" opens the sixth answer of the help centre.
+  impl.http->on("GET", "/user/html/help/question_detail.html",
+                PeerAnswer::text("<html><body><h1>什么是塔豆？</h1><p>塔豆是塔维炒股的积分：每日签到、回答被采纳可得，打听、偷听时支付。</p></body></html>",
+                                 "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
   impl.http->on("GET", "/apps/minfo/hkf10.html", [&impl](const PeerRequest& request) { return impl.f10(true, request); });
   impl.http->on("POST", "/oauth2/oauth2/token", [&impl](const PeerRequest& request) {
