@@ -151,7 +151,7 @@ bool ZUMatchWordViewController::shouldChangeCharactersInRange(UITextField& field
   if (range.location > now.size()) return false;
   std::u16string next = now;
   next.replace(range.location, std::min(range.length, now.size() - range.location), tavi::toUtf16(replacement));
-  return next.size() <= zu_match_word_view_controller::kWordLength;
+  return zumatch::wordLength(tavi::fromUtf16(next)) <= zu_match_word_view_controller::kWordLength;
 }
 
 bool ZUMatchWordViewController::textFieldShouldReturn(UITextField& field) {
@@ -163,9 +163,9 @@ void ZUMatchWordViewController::notificationInputMatchWord(const tavi::Notificat
   auto field = hiddenInputTextField.lock();
   if (!field || notification.sender() != field.get()) return;
   const std::string text = field->text();
-  const size_t length = tavi::utf16Length(text);
+  const size_t length = zumatch::wordLength(text);
   for (int i = 0; i < static_cast<int>(zu_match_word_view_controller::kWordLength); ++i) {
-    if (auto b = box(i)) b->setText(static_cast<size_t>(i) < length ? tavi::toUpper(tavi::utf16Substring(text, i, 1)) : "");
+    if (auto b = box(i)) b->setText(zumatch::wordBoxText(text, static_cast<size_t>(i)));
   }
   matchWord_ = text;
   if (length == zu_match_word_view_controller::kWordLength) {
