@@ -29,6 +29,7 @@ namespace zu_match_word_view_controller {
 constexpr size_t kWordLength = 5;
 constexpr int kFirstBoxTag = 100;
 }  // namespace zu_match_word_view_controller
+constexpr CGFloat kBarsHeight = 64;
 constexpr CGFloat kTitleHeight = 24;
 constexpr CGFloat kBoxRowHeight = 56;
 constexpr CGFloat kCardHeight = 402;
@@ -305,7 +306,9 @@ void registerZUMatchWordViewControllerNib() {
     const CGFloat w = screen.size.width;
     auto root = tavi::makeUI<UIView>(screen);
     root->setBackgroundColor(UIColor::whiteColor());
-    auto scroll = tavi::makeUI<UIScrollView>(root->bounds());
+    // The content begins below the status and navigation bars, as the content's height says: laid
+    // under them, the boxes went under the bar once a found user's card pulled them up.
+    auto scroll = tavi::makeUI<UIScrollView>(CGRectMake(0, kBarsHeight, w, screen.size.height - kBarsHeight));
     scroll->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     scroll->setBackgroundColor(UIColor::clearColor());
     auto content = tavi::makeUI<UIView>(CGRectMake(0, 0, w, screen.size.height - 64));

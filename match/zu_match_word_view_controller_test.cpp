@@ -109,6 +109,10 @@ TEST_F(MatchWordEntryTest, AWordFoundShowsItsOwnerAndOkMakesFriendsOnce) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(screen_->box(i)->status(), 1) << i;
   EXPECT_EQ(screen_->titleLabel.lock()->alpha(), 0);
   EXPECT_EQ(screen_->scrollContentHeight(), 604);
+  window()->layoutIfNeeded();
+  auto row = screen_->matchWordInputView.lock();
+  EXPECT_GE(row->convertRectToView(row->bounds(), nullptr).origin.y, CGRectGetMaxY(nav_->navigationBar()->frame()))
+      << "the typed word stays in sight below the bar";
   renderToPng(*screen_->view(), "match_word_card");
 
   // The boxes hide the card and keep the answer; the content shows it again without a lookup.
