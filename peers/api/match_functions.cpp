@@ -149,6 +149,14 @@ void MatchWorld::changeMobile(int64_t userId, const std::string& mobile) {
 
 void MatchWorld::befriend(int64_t a, int64_t b) {
   if (friendships_.insert({std::min(a, b), std::max(a, b)}).second) ++revision_;
+  // A request between the two either way is answered by the friendship however it came (the other's
+  // request accepted, a match word): left waiting, 新的Match offered 接受 for it after every restart.
+  for (Request& r : requests_) {
+    if (!r.accepted && ((r.from == a && r.to == b) || (r.from == b && r.to == a))) {
+      r.accepted = true;
+      ++revision_;
+    }
+  }
 }
 
 bool MatchWorld::unfriend(int64_t a, int64_t b) {
