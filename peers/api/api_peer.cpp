@@ -143,6 +143,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
 
   impl.accountsPath = options.accountsPath;
   impl.loadAccounts();
+  impl.registeredPath = options.registeredUsersPath;
+  impl.loadRegistered();
   for (const auto& u : impl.world->users) {
     const ShownUser face = impl.shown(u);
     impl.demoGroups.addUser({u.id, face.nick, face.avatar});
@@ -348,8 +350,9 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
     if (keptDesks.empty()) {
       for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
+        // The world's users' and those registered in earlier runs whom the server knows again.
         const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;
-        if (!worldUser(userId)) continue;
+        if (!userById(userId)) continue;
         keptDesks[userId] = entry.value("accounts", Json());
         if (desk->hasUser(userId) && !desk->restoreAccounts(userId, keptDesks[userId])) {
           log("cannot take the kept trading accounts of user " + std::to_string(userId));

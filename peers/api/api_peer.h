@@ -152,6 +152,13 @@ class ApiPeer {
     // accounts and watch lists in this file, each chosen avatar's and uploaded cover's picture in a
     // file beside it.
     std::string accountsPath;
+    // Where the users registered while the peer runs are kept ("" for nowhere: each is gone at the
+    // next start), as the sign-ins are: each user's id, number and password (salted and stretched),
+    // and what accountsPath keeps of a world user, each chosen avatar's and uploaded cover's picture
+    // in a file beside it. Their trading accounts are kept with the world's users' (desksPath), their
+    // remarks and subscriptions with theirs (friendSettingsPath). A file that cannot be read is set
+    // aside as "<path>.unreadable".
+    std::string registeredUsersPath;
     // Where the news channels the users subscribe to, the pushes they turn on and the articles they
     // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).
     std::string channelsPath;

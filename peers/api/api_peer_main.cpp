@@ -3,7 +3,7 @@
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
 //            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] [--channels FILE]
-//            [--ranking-likes FILE] [--desks FILE] [--certificates FOLDER]
+//            [--ranking-likes FILE] [--desks FILE] [--registered-users FILE] [--certificates FOLDER]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
@@ -17,7 +17,10 @@
 // picture beside FILE), told again to the chat server's group service at the next start; with
 // --channels, the news channels they subscribe to, the pushes they turn on and the articles they
 // upvote; with --ranking-likes, the upvotes they give one another on the daily income ranking; with
-// --desks, their trading accounts as they trade (cash, positions, orders and deals).
+// --desks, their trading accounts as they trade (cash, positions, orders and deals); with
+// --registered-users, the users registered in the run, with what they change as --accounts keeps it
+// for the world's users (each picture in a file beside FILE), their trading accounts kept with
+// --desks.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
       {"--fixtures", &options.fixturesPath},      {"--groups", &groupService},
       {"--tokens", &options.tokensPath},          {"--friendships", &options.friendshipsPath},
       {"--accounts", &options.accountsPath},      {"--friend-settings", &options.friendSettingsPath},
+      {"--registered-users", &options.registeredUsersPath},
       {"--kept-groups", &options.groupsPath},     {"--channels", &options.channelsPath},
       {"--ranking-likes", &options.rankingPath},  {"--desks", &options.desksPath},
       {"--certificates", &options.certificateFolder},
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
                    "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] "
-                   "[--channels FILE] [--ranking-likes FILE] [--desks FILE] [--certificates FOLDER]\n");
+                   "[--channels FILE] [--ranking-likes FILE] [--desks FILE] [--registered-users FILE] "
+                   "[--certificates FOLDER]\n");
       return 2;
     }
   }

@@ -42,6 +42,7 @@ class KeptServerFiles {
     options.tokensPath = folder_ + "/sign-ins.json";
     options.friendshipsPath = folder_ + "/friendships.json";
     options.accountsPath = folder_ + "/accounts.json";
+    options.registeredUsersPath = folder_ + "/registered-users.json";
     options.friendSettingsPath = folder_ + "/friend-settings.json";
     options.groupsPath = folder_ + "/groups.json";
     options.channelsPath = folder_ + "/channels.json";
