@@ -267,6 +267,7 @@ struct ApiPeer::Impl {
   static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
                          const std::string& mobile, int64_t points);
   Json newcomerPage(const DemoUser& user) const;
+  Json memberRecord(int64_t userId);
   Json stockRow(const std::string& key) const;
   // The watch list a world user starts with.
   Json worldWatchList(const demo::User& u) const;

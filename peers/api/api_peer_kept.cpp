@@ -238,8 +238,8 @@ Json ApiPeer::Impl::keptWatchList(const Json& kept) {
 
 // The demo world's groups as the users made and changed them in earlier runs, each with its members,
 // name and picture (the upload it names, kept beside the file). A group made in a run is charged to
-// its maker again; one that no longer fits, or names someone the world no longer has as its owner,
-// is left out.
+// its maker again; one that no longer fits, or names as its owner someone the server no longer knows
+// (of the world, or registered in an earlier run), is left out, as are such members.
 void ApiPeer::Impl::loadGroups() {
   const Json kept = readKeptList(groupsPath, "groups", "groups");
   std::lock_guard lock(mutex);
@@ -250,12 +250,12 @@ void ApiPeer::Impl::loadGroups() {
     // A group's id names the file its picture is kept in, and is answered as a number.
     if (group.groupId.empty() || group.groupId.size() > 18 ||
         group.groupId.find_first_not_of("0123456789") != std::string::npos || group.name.size() > kMostGroupName ||
-        group.avatar.size() > kMostGroupName || !worldUser(group.adminId)) {
+        group.avatar.size() > kMostGroupName || !userById(group.adminId)) {
       continue;
     }
     for (const auto& member : entry.value("members", Json::array())) {
       const int64_t id = member.is_number_integer() ? member.get<int64_t>() : 0;
-      if (worldUser(id) && std::find(group.members.begin(), group.members.end(), id) == group.members.end()) {
+      if (userById(id) && std::find(group.members.begin(), group.members.end(), id) == group.members.end()) {
         group.members.push_back(id);
       }
     }

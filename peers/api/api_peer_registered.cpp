@@ -27,6 +27,14 @@ DemoUser& ApiPeer::Impl::addRegistered(int64_t userId, const std::string& mobile
   user.nickName = nickName;
   user.profile = Json{{"mobile_no", mobile}};
   watchLists[userId] = Json::array();
+  // Found by number, befriended and matched by word as the world's users are.
+  demo::User matched;
+  matched.id = userId;
+  matched.mobile = mobile;
+  matched.nick = nickName;
+  match->addUser(matched);
+  // A member of groups as the world's users are.
+  demoGroups.addUser({userId, nickName, avatarOf(userId)});
   users.push_back(std::move(user));
   return users.back();
 }

@@ -457,7 +457,6 @@ void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
 
 // Called with the lock held.
 void ApiPeer::Impl::showChanged(const DemoUser& user) {
-  if (!worldUser(user.userId)) return;
   {
     std::lock_guard namesLock(namesMutex);
     chosenNames[user.userId] = {user.nickName, textIn(user.profile, "profile")};

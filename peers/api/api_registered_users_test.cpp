@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -60,8 +62,8 @@ class RegisteredUsersTest : public testing::Test {
 
 // Everything the client shows of a registered user, read back after one restart and after a second,
 // with a change made in between: the kept sign-in, the password, the profile, a setting, the avatar
-// (served to anyone), the watch list, the simulated account's cash and waiting order, a remark. The
-// file is the owner's alone and holds no digest the password could be looked up by.
+// (served to anyone), the watch list, the simulated account's cash and waiting order, a remark, a like
+// on the ranking. The file is the owner's alone and holds no digest the password could be looked up by.
 TEST_F(RegisteredUsersTest, ARegisteredUserAndWhatTheySavedStayOverRestarts) {
   const std::string mobile = "13912340001";
   const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "新人的头像";
@@ -84,6 +86,10 @@ TEST_F(RegisteredUsersTest, ARegisteredUserAndWhatTheySavedStayOverRestarts) {
     shown["setting"] = call(peer, "func_user_setting_query", as(token, {{"setting_key", "customsetting.sound"}}))["data_list"];
     shown["watch"] = call(peer, "func_user_stock_query", as(token, {{"user_id", userId}}))["data_list"];
     shown["remark"] = call(peer, "func_query_user_privacy_setting", as(token, {{"to_user_id", 10087}}))["data_list"];
+    const Json ranking = call(peer, "func_income_ratio_ranking", as(token));
+    for (const auto& row : ranking["data_list"]) {
+      if (row["user_id"] == 10087) shown["liked"] = row["upvote_status"];
+    }
     keys["access_token"] = token;
     shown["cash"] = trade(peer, "func_balanceall_qry")["data_list"][0]["current_balance"];
     const Json orders = trade(peer, "func_entrust_qry");
@@ -111,6 +117,7 @@ TEST_F(RegisteredUsersTest, ARegisteredUserAndWhatTheySavedStayOverRestarts) {
     EXPECT_EQ(call(peer, "func_user_privacy_setting",
                    as(token, {{"to_user_id", 10087}, {"setting_key", "friendsetting.friend_remark"}, {"setting_value", "老周"}})),
               kOk);
+    EXPECT_EQ(call(peer, "func_income_ranking_like", as(token, {{"to_user_id", 10087}, {"upvote_flag", 1}})), kOk);
     keys["access_token"] = token;
     const Json placed = trade(peer, "func_entrust_save",
                               {{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
@@ -122,6 +129,7 @@ TEST_F(RegisteredUsersTest, ARegisteredUserAndWhatTheySavedStayOverRestarts) {
     ASSERT_EQ(before["order"], "2") << "waiting";
     ASSERT_EQ(before["watch"].size(), 1u);
     ASSERT_NE(before["remark"].dump().find("老周"), std::string::npos);
+    ASSERT_EQ(before["liked"], 1);
     avatar = before["user_avatar"];
     ASSERT_NE(avatar.find(fileId), std::string::npos);
   }
@@ -240,6 +248,95 @@ TEST_F(RegisteredUsersTest, TheRegisteredUsersShareHoldsOverARestart) {
   EXPECT_EQ(registerUser(again, "13912359999"), refusal(1012, "服务器保存的内容已满"));
   const std::string demo = signIn(again, "13800138000");
   EXPECT_EQ(call(again, "func_account_update", as(demo, {{"profile", "仍然可以保存"}})), kOk);
+}
+
+// A registered user finds and is found as the world's users are (by number, by match word), adds
+// friends and answers requests, and the friendships and the word are there after a restart, with the
+// name the user chose: they were once refused with "本地服务器不支持新注册用户添加好友" and the like.
+TEST_F(RegisteredUsersTest, ARegisteredUsersFriendsAndMatchWordStayOverARestart) {
+  const std::string mobile = "13912340020";
+  int64_t newcomer = 0, other = 0;
+  std::string word;
+  auto friendsOf = [](const tavi::ApiPeer& peer, const std::string& token) {
+    std::map<int64_t, std::string> names;
+    const Json friends = call(peer, "func_friend_query", as(token));
+    for (const auto& row : friends["data_list"]) names[row["user_id"]] = row["nick_name"];
+    return names;
+  };
+  {
+    tavi::ApiPeer peer(options_);
+    const Json first = registerUser(peer, mobile, "塔维新人");
+    newcomer = first["user_id"];
+    const std::string token = first["access_token"];
+    const Json second = registerUser(peer, "13912340021", "第二位新人");
+    other = second["user_id"];
+    const std::string friendToken = signIn(peer, "13800138001");  // 10087
+    const Json found = call(peer, "func_query_match_user", as(friendToken, {{"mobile", mobile}}))["data_list"];
+    ASSERT_EQ(found.size(), 1u) << "the add-friend search finds the user by number";
+    EXPECT_EQ(found[0]["nick_name"], "塔维新人");
+    EXPECT_EQ(call(peer, "func_friend_add", as(friendToken, {{"to_user_id", newcomer}, {"source_channel", "1"}})), kOk);
+    EXPECT_EQ(call(peer, "func_new_match_query", as(token))["data_list"][0]["user_id"], 10087);
+    EXPECT_EQ(call(peer, "func_friend_action", as(token, {{"to_user_id", 10087}, {"friend_status", "1"}})), kOk);
+    EXPECT_EQ(call(peer, "func_friend_add", as(token, {{"to_user_id", 10088}, {"source_channel", "1"}})), kOk);
+    word = call(peer, "func_active_match_word", as(token))["match_word"];
+    ASSERT_FALSE(word.empty());
+    EXPECT_EQ(call(peer, "func_match_word_friend", as(second["access_token"], {{"user_matchcode", word}, {"match_flag", "1"}}))["error_no"], 0);
+    EXPECT_EQ(call(peer, "func_account_update", as(token, {{"nick_name", "塔维老友"}})), kOk);
+    EXPECT_EQ(friendsOf(peer, token), (std::map<int64_t, std::string>{{10087, "股友"}, {other, "第二位新人"}}));
+    EXPECT_EQ(friendsOf(peer, friendToken)[newcomer], "塔维老友") << "the name chosen, as others see it";
+  }
+  tavi::ApiPeer again(options_);
+  const std::string token = signInWith(again, mobile, kOwnDigest);
+  EXPECT_EQ(friendsOf(again, token), (std::map<int64_t, std::string>{{10087, "股友"}, {other, "第二位新人"}}));
+  EXPECT_EQ(friendsOf(again, signIn(again, "13800138001"))[newcomer], "塔维老友");
+  EXPECT_EQ(call(again, "func_is_friend_ship", as(token, {{"to_user_id", 10088}}))["is_friend"], "2") << "the request still waits";
+  EXPECT_EQ(call(again, "func_access_token_user", as(token))["match_word"], word);
+  EXPECT_EQ(call(again, "func_query_match_user", as(signIn(again, "13800138002"), {{"user_matchcode", word}}))["data_list"][0]["user_id"],
+            newcomer)
+      << "the word is still on";
+  EXPECT_EQ(call(again, "func_delete_friend_ship", as(token, {{"to_user_id", other}})), kOk);
+  EXPECT_EQ(call(again, "func_new_match_clear", as(token)), kOk);
+}
+
+// A registered user makes a group with a world user and another registered user, who both see it
+// with its members' names; after a restart the group is there for all three. Such groups were once
+// refused as groups no world has ("创建群组失败").
+TEST_F(RegisteredUsersTest, AGroupARegisteredUserMadeStaysOverARestart) {
+  std::string groupId;
+  int64_t maker = 0, member = 0;
+  auto membersOf = [&](const tavi::ApiPeer& peer, const std::string& token) {
+    std::map<int64_t, std::string> names;
+    const Json members = call(peer, "func_query_group_users", as(token, {{"id", groupId}}));
+    for (const auto& row : members["data_list"]) names[row["user_id"]] = row["nick_name"];
+    return names;
+  };
+  auto groupsOf = [&](const tavi::ApiPeer& peer, const std::string& token) {
+    std::set<std::string> ids;
+    const Json groups = call(peer, "func_query_user_groups", as(token));
+    for (const auto& row : groups["data_list"]) ids.insert(row["group_id"].dump());
+    return ids;
+  };
+  std::map<int64_t, std::string> before;
+  {
+    tavi::ApiPeer peer(options_);
+    const Json first = registerUser(peer, "13912340030", "建群的新人");
+    const Json second = registerUser(peer, "13912340031", "入群的新人");
+    maker = first["user_id"];
+    member = second["user_id"];
+    const Json made = call(peer, "func_create_group",
+                           as(first["access_token"], {{"to_user_ids", "10087," + std::to_string(member)}, {"name", "新人群"}, {"avatar", ""}}));
+    ASSERT_EQ(made["error_no"], 0) << made.dump();
+    groupId = made["group_id"].dump();
+    before = membersOf(peer, signIn(peer, "13800138001"));
+    EXPECT_EQ(before, (std::map<int64_t, std::string>{{10087, "股友"}, {maker, "建群的新人"}, {member, "入群的新人"}}));
+    EXPECT_EQ(groupsOf(peer, second["access_token"]), std::set<std::string>{groupId});
+  }
+  tavi::ApiPeer again(options_);
+  EXPECT_EQ(membersOf(again, signIn(again, "13800138001")), before);
+  for (const char* mobile : {"13912340030", "13912340031"}) {
+    EXPECT_EQ(groupsOf(again, signInWith(again, mobile, kOwnDigest)), std::set<std::string>{groupId}) << mobile;
+  }
+  EXPECT_EQ(call(again, "func_refresh_group", as(signInWith(again, "13912340030", kOwnDigest), {{"id", groupId}, {"name", "改名了"}}))["error_no"], 0);
 }
 
 }  // namespace api_registered_users_test
