@@ -77,6 +77,8 @@ void ApiPeer::Impl::loadRegistered() {
     (void)fileBudget->join(userId, 0);
     DemoUser& user = addRegistered(userId, mobile, std::move(*password), textIn(entry, "nick_name"));
     takeKeptChanges(user, entry);
+    // As others see the user: the name and the avatar taken back.
+    showChanged(user);
     openAccount(user);
   }
 }

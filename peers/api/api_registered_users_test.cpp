@@ -18,15 +18,16 @@
 
 namespace api_registered_users_test {
 
+using api_peer_testing::as;
 using api_peer_testing::call;
 using api_peer_testing::get;
 using api_peer_testing::kDigest;
+using api_peer_testing::kOk;
 using api_peer_testing::refusal;
 using api_peer_testing::signIn;
 using api_peer_testing::upload;
 using Json = nlohmann::ordered_json;
 
-const Json kOk{{"error_no", 0}, {"error_info", ""}};
 constexpr int kDay = 20261214;
 // "654321", as the client sends it.
 constexpr char kOwnDigest[] = "C33367701511B4F6020EC61DED352059";
@@ -35,10 +36,6 @@ class RegisteredUsersTest : public testing::Test {
  protected:
   RegisteredUsersTest() : options_(kept_.keptOptions()) {}
 
-  static Json as(const std::string& token, Json body = Json::object()) {
-    body["access_token"] = token;
-    return body;
-  }
   // Registers `mobile` as the registration screens do: the code asked for, then the form as it is.
   static Json registerUser(const tavi::ApiPeer& peer, const std::string& mobile, const std::string& nick = "新股民") {
     (void)call(peer, "func_account_sendmsg", Json{{"mobile", mobile}});
