@@ -185,7 +185,7 @@ TEST_F(LocalServerChangesTest, EveryChangeIsKeptForTheNextLookOrRefusedWithWhatI
          return !reports.empty() && reports.back()[0].value("stock_code", "") == "600570";
        }},
       {"func_delete_friend_ship", [&] { return ask([](auto& c, auto d) { c.requestDeleteUserByUserId(10088, d); }); },
-       [&] { return entry(friends(), "user_id", "10088").is_null(); }, nullptr, "本地服务器不支持新注册用户删除好友"},
+       [&] { return entry(friends(), "user_id", "10088").is_null(); }, nullptr, "不是好友关系"},
       {"func_create_group",
        [&] {
          const Outcome made = ask([](auto& c, auto d) {
@@ -194,23 +194,21 @@ TEST_F(LocalServerChangesTest, EveryChangeIsKeptForTheNextLookOrRefusedWithWhatI
          if (made.result) groupId = tavi::stringValue(*made.result, "group_id");
          return made;
        },
-       [&] { return !entry(groups(), "group_id", groupId).is_null(); }, nullptr, "创建群组失败"},
+       [&] { return !entry(groups(), "group_id", groupId).is_null(); }},
       {"func_join_group",
        [&] { return ask([&](auto& c, auto d) { c.requestJoinGroupWithInfo(Json{{"id", groupId}, {"to_user_ids", "10090"}}, d); }); },
        [&] {
          const Json members = list([&](auto& c, auto d) { c.requestGroupMembersWithInfo(Json{{"id", groupId}}, d); });
          return !entry(members, "user_id", "10090").is_null();
-       },
-       nullptr, "该群不存在"},
+       }},
       {"func_refresh_group",
        [&] { return ask([&](auto& c, auto d) { c.requestRefreshGroupWithInfo(Json{{"id", groupId}, {"name", "改名群"}}, d); }); },
        [&] {
          const Outcome info = ask([&](auto& c, auto d) { c.requestGroupInfoWithGroupId(groupId, d); });
          return info.result && tavi::stringValue(*info.result, "name") == "改名群";
-       },
-       nullptr, "该群不存在"},
+       }},
       {"func_quit_group", [&] { return ask([&](auto& c, auto d) { c.requestQuitGroupWithInfo(Json{{"id", groupId}}, d); }); },
-       [&] { return entry(groups(), "group_id", groupId).is_null(); }, nullptr, "该群不存在"},
+       [&] { return entry(groups(), "group_id", groupId).is_null(); }},
       {"func_track_start",
        [&] {
          const Outcome started = ask([](auto& c, auto d) {
@@ -276,19 +274,17 @@ TEST_F(LocalServerChangesTest, EveryChangeIsKeptForTheNextLookOrRefusedWithWhatI
            c.requestContactStatesWithInfo(Json{{"contact_mobile_list", Json::array({"13800138004"})}}, d);
          });
          return tavi::integerValue(entry(found, "user_id", "10090"), "friend_status") == 2;
-       },
-       nullptr, "本地服务器不支持新注册用户添加好友"},
+       }},
       {"func_friend_action", [&] { return ask([](auto& c, auto d) { c.requestAddOrRefuseFriendWithToUserId(10093, 1, d); }); },
-       [&] { return !entry(friends(), "user_id", "10093").is_null(); }, nullptr, "本地服务器不支持新注册用户处理好友请求"},
+       [&] { return !entry(friends(), "user_id", "10093").is_null(); }, nullptr, "没有该好友请求"},
       {"func_new_match_clear", [&] { return ask([](auto& c, auto d) { c.requestClearMatchListCompleteBlock(d); }); },
-       [&] { return list([](auto& c, auto d) { c.requestNewMatchListCompleteBlock(d); }).empty(); }, nullptr,
-       "本地服务器不支持新注册用户清空好友请求"},
+       [&] { return list([](auto& c, auto d) { c.requestNewMatchListCompleteBlock(d); }).empty(); }},
       {"func_match_word_friend", [&] { return ask([](auto& c, auto d) { c.requestMatchWordFriendWithMatchWord("qt092", "1", d); }); },
-       [&] { return !entry(friends(), "user_id", "10092").is_null(); }, nullptr, "本地服务器不支持新注册用户用塔维口令加好友"},
+       [&] { return !entry(friends(), "user_id", "10092").is_null(); }},
       {"func_close_match_word", [&] { return ask([](auto& c, auto d) { c.requestCloseMatchWordWithCompleteBlock(d); }); },
-       [&] { return !matchWordOn(); }, nullptr, "本地服务器不支持新注册用户关闭塔维口令"},
+       [&] { return !matchWordOn(); }},
       {"func_active_match_word", [&] { return ask([](auto& c, auto d) { c.requestActiveMatchWordWithCompleteBlock(d); }); },
-       [&] { return matchWordOn(); }, nullptr, "本地服务器不支持新注册用户开启塔维口令"},
+       [&] { return matchWordOn(); }},
       {"func_change_match_word",
        [&] {
          Outcome changed;
@@ -299,8 +295,7 @@ TEST_F(LocalServerChangesTest, EveryChangeIsKeptForTheNextLookOrRefusedWithWhatI
        [&] {
          const Outcome own = ask([&](auto& c, auto d) { c.requestSearchUserDataWithToken(token_, d); });
          return own.result && tavi::stringValue(*own.result, "match_word") != "tavi6";
-       },
-       nullptr, "本地服务器不支持新注册用户更换塔维口令"},
+       }},
       {"func_entrust_save",
        [&] {
          const Outcome placed = ask([&](auto& c, auto d) {

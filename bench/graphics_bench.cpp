@@ -5,7 +5,8 @@
 // draws only the columns from the new minute on into the chart's layer. Also a screen of shadowed
 // cards drawn by the view renderer (each shadow is a blurred picture of its card's shape), and a form
 // of fields: drawn whole with no field edited, and what one blink of an edited field's caret costs the
-// window (the picture's digest and the caret's strip) against painting the screen again.
+// window (the picture's digest and the caret's strip) against painting the screen again. And a long
+// article in a web view scrolled to its middle: the digest and the painting of one frame of its scroll.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,8 @@
 #include "platform/ui/text_input.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/view.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/web_view.h"
 #include "quotekit/views/dn_kline_view.h"
 #include "quotekit/views/dn_trend_view.h"
 
@@ -247,3 +250,31 @@ BENCHMARK(BM_CaretBlinkStrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaretBlinkWholeScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A long article in a web view (three hundred paragraphs, some 40,000 characters), scrolled to its
+// middle: what the window pays for each frame of a scroll, the digest and the painting.
+std::shared_ptr<UIWebView> longArticle() {
+  CGGraphicsInstallBackend();
+  std::string html = "<html><body><h1>年终行情展望：结构性机会仍在</h1>";
+  for (int i = 0; i < 300; ++i) {
+    html += "<p>第" + std::to_string(i + 1) +
+            "段：分析人士认为，板块估值处于历史中枢下方，机构配置意愿有所回升，后续可关注四季度业绩兑现情况。"
+            "Markets closed mixed as investors weighed the outlook. <a href=\"https://example.com/\">详情</a></p>";
+  }
+  html += "</body></html>";
+  auto web = tavi::makeUI<UIWebView>(CGRectMake(0, 0, 375, 667));
+  web->loadHTMLString(html, "");
+  web->layoutIfNeeded();
+  web->scrollView()->setContentOffset(CGPointMake(0, web->scrollView()->contentSize().height / 2), false);
+  return web;
+}
+void BM_LongArticleDigest(benchmark::State& state) {
+  auto web = longArticle();
+  for (auto _ : state) benchmark::DoNotOptimize(UIViewRenderer::fingerprintOfView(*web));
+}
+void BM_LongArticlePaint(benchmark::State& state) {
+  auto web = longArticle();
+  for (auto _ : state) benchmark::DoNotOptimize(UIViewRenderer::imageOfView(*web, 2).isNull());
+}
+BENCHMARK(BM_LongArticleDigest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongArticlePaint)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,9 @@
 //   resident memory ("rss_MB") and the allocator's bytes in use ("heap_MB");
 // - the window's digest of the open grid, unchanged: what each frame costs before the window knows
 //   whether to paint;
-// - 扫一扫 reading a code in such a photo picked from the album.
+// - 扫一扫 reading a code in such a photo picked from the album;
+// - a frame of 扫一扫's camera while such a photo is in front of it (the code outside the window, so
+//   the scanner stays): what each frame of the scanning screen costs.
 // The photos are a smooth gradient (the argument 0: a small file of 0.2 MB, mostly the decoder's
 // fixed cost) or the same with a grain like a photo's (1: a file of about 5 MB, as a phone writes),
 // or that grainy photo taken upright (2: the same pixels on their side, with the orientation 6 the
@@ -35,10 +37,13 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/image_picker.h"
+#include "platform/services/capture_session.h"
 #include "platform/services/image_picker_testing.h"
+#include "platform/services/photo_library.h"
 #include "platform/services/qr_code.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
@@ -217,5 +222,31 @@ void BM_ReadCodeInPhonePhoto(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadCodeInPhonePhoto)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScannerFrameOverPhonePhoto(benchmark::State& state) {
+  PickerWindow& screen = PickerWindow::shared();
+  CameraSettings::set(AVAuthorizationStatus::Authorized, true);
+  PhotoLibrarySettings::set(PHAuthorizationStatus::Authorized);
+  auto picture = CGImage::imageWithData(photo(true, "TaVi:10090"));
+  if (!picture) {
+    state.SkipWithError("the photo did not decode");
+    return;
+  }
+  CameraScene::show(*picture);
+  auto scanner = tavi::makeUI<QRCodeViewController>();
+  scanner->scanQRAtDelegateController(nullptr, {});
+  screen.opener->presentViewController(tavi::makeUI<UINavigationController>(scanner), false);
+  if (!tavi::RunLoop::main().runUntil([&] { return scanner->session && scanner->session->isRunning(); }, 10.0)) {
+    state.SkipWithError("the camera did not start");
+    return;
+  }
+  screen.frame();
+  for (auto _ : state) screen.frame();
+  screen.close();
+  CameraScene::resetForTesting();
+  CameraSettings::resetForTesting();
+  PhotoLibrarySettings::resetForTesting();
+}
+BENCHMARK(BM_ScannerFrameOverPhonePhoto)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -146,18 +146,19 @@ bool ZUMatchCodeViewController::shouldChangeCharactersInRange(UITextField& field
   std::u16string next = tavi::toUtf16(field.text());
   if (range.location > next.size()) return false;
   next.replace(range.location, std::min(range.length, next.size() - range.location), tavi::toUtf16(replacement));
-  if (next.size() > kWordLength) return false;
   const std::string word = tavi::fromUtf16(next);
-  if (auto match = matchBtn.lock()) match->setEnabled(next.size() == kWordLength);
+  const size_t length = zumatch::wordLength(word);
+  if (length > kWordLength) return false;
+  if (auto match = matchBtn.lock()) match->setEnabled(length == kWordLength);
   for (int i = 0; i < static_cast<int>(kWordLength); ++i) {
-    if (auto b = box(i)) b->setText(static_cast<size_t>(i) < next.size() ? tavi::toUpper(tavi::utf16Substring(word, i, 1)) : "");
+    if (auto b = box(i)) b->setText(zumatch::wordBoxText(word, static_cast<size_t>(i)));
   }
   matchCode_ = word;
   return true;
 }
 
 void ZUMatchCodeViewController::actionMatch() {
-  if (tavi::utf16Length(matchCode_) != kWordLength) {
+  if (zumatch::wordLength(matchCode_) != kWordLength) {
     ZUHintTool::tool().showTextHUD("输入不完整", zu_match_code_view_controller::kHintDelay, view());
     return;
   }

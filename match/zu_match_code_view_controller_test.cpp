@@ -68,6 +68,22 @@ TEST_F(MatchCodeEntryTest, BoxesShowUpperCaseAndMatchWaitsForFiveCharacters) {
   renderToPng(*screen_->view(), "match_code_typing");
 }
 
+// An emoji or an accented letter is one character in one box, and Match waits for five of them.
+TEST_F(MatchCodeEntryTest, EmojiAndAccentedLettersFillOneBoxEachAndCountAsOneCharacter) {
+  ASSERT_TRUE(type("T\xF0\x9F\x98\x80x"));  // T, a grinning face, x
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"T", "\xF0\x9F\x98\x80", "X", "", ""}));
+  EXPECT_FALSE(screen_->matchBtn.lock()->isEnabled());
+  screen_->actionMatch();
+  EXPECT_EQ(hudTextIn(screen_->view()), "输入不完整");
+  ASSERT_TRUE(type("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3" "e\xCC\x81", true));  // a flag, e with an acute accent
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"T", "\xF0\x9F\x98\x80", "X", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", "E\xCC\x81"}));
+  EXPECT_TRUE(screen_->matchBtn.lock()->isEnabled());
+  EXPECT_FALSE(type("z"));
+  ASSERT_TRUE(tavi::deleteBackward(screen_->inputField.lock()));
+  EXPECT_EQ(screen_->matchCode(), "T\xF0\x9F\x98\x80x\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");
+  EXPECT_FALSE(screen_->matchBtn.lock()->isEnabled());
+}
+
 TEST_F(MatchCodeEntryTest, TheOwnerConfirmedOnTheCardIsAddedStoredAndTold) {
   ASSERT_TRUE(type("xl090"));
   EXPECT_EQ(boxes(), (std::vector<std::string>{"X", "L", "0", "9", "0"}));

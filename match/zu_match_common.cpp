@@ -73,6 +73,13 @@ Figure cardIncome(const Json& record, const UIColor& zero) {
   return {percentText(x), colour};
 }
 
+size_t wordLength(const std::string& word) { return tavi::composedCharacterCount(word); }
+
+std::string wordBoxText(const std::string& word, size_t index) {
+  const std::vector<std::string> characters = tavi::composedCharacters(word);
+  return index < characters.size() ? tavi::toUpper(characters[index]) : "";
+}
+
 std::string staticMapUrl(const std::string& markers, int zoom) {
   auto configured = [](const char* key) { return tavi::Bundle::main().currentEnvironmentString(key).value_or(""); };
   const std::string url = configured("StaticMapHost") + "/staticimage/v2?ak=" + configured("StaticMapKey") +

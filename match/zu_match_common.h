@@ -58,6 +58,13 @@ struct Figure {
 };
 Figure cardIncome(const Json& record, const UIColor& zero);
 
+// ---- Match words typed into five boxes
+// How many characters a typed word has as a person counts them: an emoji or a letter with its accent
+// is one, as it fills one box.
+size_t wordLength(const std::string& word);
+// What box `index` shows of a typed word: its character there, upper-cased; "" past its end.
+std::string wordBoxText(const std::string& word, size_t index);
+
 // ---- Screens
 // The warning a search shows without a position: "GPS未开启", "为了提供快速和精准的Match服务，塔维炒股
 // 需要开启GPS", "取消" (nothing) and "去开启" (the application's settings page), presented by `screen`.

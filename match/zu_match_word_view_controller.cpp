@@ -29,6 +29,7 @@ namespace zu_match_word_view_controller {
 constexpr size_t kWordLength = 5;
 constexpr int kFirstBoxTag = 100;
 }  // namespace zu_match_word_view_controller
+constexpr CGFloat kBarsHeight = 64;
 constexpr CGFloat kTitleHeight = 24;
 constexpr CGFloat kBoxRowHeight = 56;
 constexpr CGFloat kCardHeight = 402;
@@ -151,7 +152,7 @@ bool ZUMatchWordViewController::shouldChangeCharactersInRange(UITextField& field
   if (range.location > now.size()) return false;
   std::u16string next = now;
   next.replace(range.location, std::min(range.length, now.size() - range.location), tavi::toUtf16(replacement));
-  return next.size() <= zu_match_word_view_controller::kWordLength;
+  return zumatch::wordLength(tavi::fromUtf16(next)) <= zu_match_word_view_controller::kWordLength;
 }
 
 bool ZUMatchWordViewController::textFieldShouldReturn(UITextField& field) {
@@ -163,9 +164,9 @@ void ZUMatchWordViewController::notificationInputMatchWord(const tavi::Notificat
   auto field = hiddenInputTextField.lock();
   if (!field || notification.sender() != field.get()) return;
   const std::string text = field->text();
-  const size_t length = tavi::utf16Length(text);
+  const size_t length = zumatch::wordLength(text);
   for (int i = 0; i < static_cast<int>(zu_match_word_view_controller::kWordLength); ++i) {
-    if (auto b = box(i)) b->setText(static_cast<size_t>(i) < length ? tavi::toUpper(tavi::utf16Substring(text, i, 1)) : "");
+    if (auto b = box(i)) b->setText(zumatch::wordBoxText(text, static_cast<size_t>(i)));
   }
   matchWord_ = text;
   if (length == zu_match_word_view_controller::kWordLength) {
@@ -305,7 +306,9 @@ void registerZUMatchWordViewControllerNib() {
     const CGFloat w = screen.size.width;
     auto root = tavi::makeUI<UIView>(screen);
     root->setBackgroundColor(UIColor::whiteColor());
-    auto scroll = tavi::makeUI<UIScrollView>(root->bounds());
+    // The content begins below the status and navigation bars, as the content's height says: laid
+    // under them, the boxes went under the bar once a found user's card pulled them up.
+    auto scroll = tavi::makeUI<UIScrollView>(CGRectMake(0, kBarsHeight, w, screen.size.height - kBarsHeight));
     scroll->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     scroll->setBackgroundColor(UIColor::clearColor());
     auto content = tavi::makeUI<UIView>(CGRectMake(0, 0, w, screen.size.height - 64));

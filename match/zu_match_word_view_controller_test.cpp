@@ -37,7 +37,7 @@ class MatchWordEntryTest : public ::testing::Test, public MatchFixture {
   std::shared_ptr<ZUMatchWordViewController> screen_;
 };
 
-TEST_F(MatchWordEntryTest, BoxesShowUpperCaseWhileTheWordIsKeptAsTypedAndNoMoreThanFiveUnitsGoIn) {
+TEST_F(MatchWordEntryTest, BoxesShowUpperCaseWhileTheWordIsKeptAsTypedAndNoMoreThanFiveCharactersGoIn) {
   signInDemoUser();
   open();
   auto field = screen_->hiddenInputTextField.lock();
@@ -68,6 +68,31 @@ TEST_F(MatchWordEntryTest, BoxesShowUpperCaseWhileTheWordIsKeptAsTypedAndNoMoreT
   renderToPng(*screen_->view(), "match_word_typing");
 }
 
+// An emoji or an accented letter a person types or pastes is one character in one box: split into
+// halves it showed as two empty boxes and the word was looked up after four characters.
+TEST_F(MatchWordEntryTest, EmojiAndAccentedLettersFillOneBoxEachAndCountAsOneCharacter) {
+  signInDemoUser();
+  open();
+  auto field = screen_->hiddenInputTextField.lock();
+  type("a\xF0\x9F\x98\x80 b");  // a, a grinning face, a space, b
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"A", "\xF0\x9F\x98\x80", " ", "B", ""}));
+  EXPECT_EQ(calls("func_query_match_user"), 0u) << "four characters are no word yet";
+  EXPECT_FALSE(tavi::typeText(field, "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx", true)) << "a thumb with its skin tone and x are two";
+  EXPECT_TRUE(tavi::typeText(field, "e\xCC\x81", true));  // e with a combining acute accent
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"A", "\xF0\x9F\x98\x80", " ", "B", "E\xCC\x81"}));
+  ASSERT_TRUE(waitForCalls("func_query_match_user"));
+  EXPECT_EQ(peer_.lastBody("user", "func_query_match_user")["user_matchcode"], "a\xF0\x9F\x98\x80 be\xCC\x81");
+  EXPECT_FALSE(tavi::typeText(field, "z")) << "a sixth character";
+
+  // Backspace takes the accented letter whole, and later the emoji whole.
+  ASSERT_TRUE(tavi::deleteBackward(field));
+  ASSERT_TRUE(tavi::deleteBackward(field));
+  ASSERT_TRUE(tavi::deleteBackward(field));
+  ASSERT_TRUE(tavi::deleteBackward(field));
+  EXPECT_EQ(screen_->matchWord(), "a");
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"A", "", "", "", ""}));
+}
+
 TEST_F(MatchWordEntryTest, AWordFoundShowsItsOwnerAndOkMakesFriendsOnce) {
   signInDemoUser();
   open();
@@ -84,6 +109,10 @@ TEST_F(MatchWordEntryTest, AWordFoundShowsItsOwnerAndOkMakesFriendsOnce) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(screen_->box(i)->status(), 1) << i;
   EXPECT_EQ(screen_->titleLabel.lock()->alpha(), 0);
   EXPECT_EQ(screen_->scrollContentHeight(), 604);
+  window()->layoutIfNeeded();
+  auto row = screen_->matchWordInputView.lock();
+  EXPECT_GE(row->convertRectToView(row->bounds(), nullptr).origin.y, CGRectGetMaxY(nav_->navigationBar()->frame()))
+      << "the typed word stays in sight below the bar";
   renderToPng(*screen_->view(), "match_word_card");
 
   // The boxes hide the card and keep the answer; the content shows it again without a lookup.

@@ -385,7 +385,12 @@ PICTURES = {
     # the friends list: the new-match and group rows, the new-match mark and the subscription mark
     "defaultFriend@2x.png": lambda: badge(72, ORANGE, [glyph_disc(.5, .4, .14), glyph_lines([(.3, .74), (.5, .6), (.7, .74)], .1)]),
     "groupChat@2x.png": lambda: badge(72, BLUE, [glyph_disc(.38, .42, .11), glyph_disc(.62, .42, .11), glyph_lines([(.22, .72), (.78, .72)], .1)]),
-    "newMatch@2x.png": lambda: (56, 28, [(rect(0, 0, 56, 28, 14), RED), (segment(.2 * 56, 14, .8 * 56, 14, 2.8), WHITE)]),
+    # the new-match mark reads "NEW" in white on a red pill (a bare dash read as a minus sign)
+    "newMatch@2x.png": lambda: (56, 28, [(rect(0, 0, 56, 28, 14), RED),
+                                         (polyline([(11, 19.5), (11, 8.5), (19, 19.5), (19, 8.5)], 2.4), WHITE),
+                                         (polyline([(31, 8.5), (24, 8.5), (24, 19.5), (31, 19.5)], 2.4), WHITE),
+                                         (segment(24, 14, 30, 14, 2.4), WHITE),
+                                         (polyline([(35, 8.5), (37.75, 19.5), (40.5, 11), (43.25, 19.5), (46, 8.5)], 2.4), WHITE)]),
     "icon_friend_focus@2x.png": lambda: badge(24, RED, [glyph_disc(.5, .5, .18)]),
     # the add-friend menu's marks, white on the row's coloured square, 26 points: two linked rings for
     # matching, a person for the phone's contacts, a key for a match word

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run closes the client's home to other users whichever home it runs on: the default one,
 # a new one named by TAVI_HOME, and one TAVI_HOME names that exists open to others. The home holds
-# the sign-in tokens and what the servers keep.
+# the sign-in tokens and what the servers keep. And the quote server asks for the port it had in the
+# last run, which a client left running over a restart still reads its quotes from.
 #
 # The script itself runs, copied into a tree of stand-ins: its setup and build steps and the servers
 # it starts answer at once, and the program it runs (TAVI_PROGRAM) reports the modes it finds.
@@ -33,7 +34,13 @@ server() {
     echo 'exec tail -f /dev/null'
   } >"$tree/build/peers/$path"
 }
-server quote/quote_peer "port 9999"
+# The quote server's stand-in writes down the port it is asked for and takes it.
+cat >"$tree/build/peers/quote/quote_peer" <<EOF
+#!/bin/sh
+echo "\$1" >"$tree/quote-asked"
+echo "port \$1"
+exec tail -f /dev/null
+EOF
 server log/log_peer "port 40001" "$tree/ca.pem"
 server chat/chat_peer "port 40002" "upload 127.0.0.1:40003" "groups http://127.0.0.1:40004 key"
 server api/api_peer "port 40005" "https://127.0.0.1:40005" "$tree/ca.pem"
@@ -73,4 +80,23 @@ expect "a new home named by TAVI_HOME" "$tree/given/home"
 mkdir -p "$tree/open"
 chmod 755 "$tree/open"
 expect "an existing home named by TAVI_HOME, open to others" "$tree/open"
+# expect_quote_port CASE PORT: the last run asked the quote server for PORT and kept it for the next.
+expect_quote_port() {
+  local asked kept
+  asked=$(cat "$tree/quote-asked" 2>/dev/null || echo none)
+  kept=$(sed -n 's/^quote //p' "$tree/build/run/ports" 2>/dev/null || echo none)
+  if [ "$asked" != "$2" ] || [ "$kept" != "$2" ]; then
+    echo "FAIL $1: the quote server was asked for '$asked' and '$kept' kept, not '$2'" >&2
+    failed=1
+  else
+    echo "ok $1"
+  fi
+}
+
+rm -f "$tree/build/run/ports"
+expect "a first run" ""
+expect_quote_port "the quote server of a first run" 9999
+printf 'quote 41234\napi 40005\n' >"$tree/build/run/ports"
+expect "a run after one whose quote server did not have 9999" ""
+expect_quote_port "the quote server of the run before" 41234
 exit "$failed"

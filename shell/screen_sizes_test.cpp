@@ -431,6 +431,8 @@ std::map<std::string, Opening> openings(const std::string& server) {
         {}}},
       {"ZUBaseWebViewController banner", {[server] { return webPage(server + "/user/html/banner/1.html", "年终模拟炒股大赛"); }, {}}},
       {"ZUBaseWebViewController agreement", {[server] { return webPage(server + "/user/html/agreement.html", "塔维炒股用户协议"); }, {}}},
+      {"ZUBaseWebViewController wallet help",
+       {[server] { return webPage(server + "/user/html/help/question_detail.html?helpindex=6&access_token=t", "帮助中心"); }, {}}},
       {"ZUBaseWebViewController F10",
        {[server] { return webPage(server + "/apps/minfo/f10.html?s=600000&p=FDYQ_8881&u=10086&v=1.0", "F10"); }, {}}},
   };
@@ -515,6 +517,7 @@ std::map<std::string, Seen> dataSeen() {
       {"ZUBaseWebViewSubclassController", {{"年终行情展望：结构性机会仍在"}}},
       {"ZUBaseWebViewController banner", {{"年终模拟炒股大赛"}}},
       {"ZUBaseWebViewController agreement", {{"塔维炒股用户协议"}}},
+      {"ZUBaseWebViewController wallet help", {{"什么是塔豆？"}}},
       {"ZUMyTradeDynamicViewController", {friendsPage}},
       {"ZUMyTradeDynamicViewController end", {friendsHoldings}},
       {"ZUTradeDymaicViewController", {friendsPage}},

@@ -202,15 +202,26 @@ TEST_F(FriendsDataSourceTest, TheNewMatchMarkSitsOnTheFirstRowOnlyWhileTheUsersF
   EXPECT_TRUE(first->isHasNewMatch);
   EXPECT_FALSE(first->noteView->isHidden());
   EXPECT_GT(first->noteViewWidth(), 0);
-  // The mark's white dash runs across the middle of the red pill, not in its left half as a minus.
+  // The mark is white letters across a red pill: white stands above and below the middle from the
+  // pill's left part to its right part (a bare dash there read as a minus sign), and its ends are red.
   auto mark = first->noteView->image();
   ASSERT_TRUE(mark && mark->bitmap());
   const CGImage pixels = CGImage::fromBitmap(*mark->bitmap(), mark->scale());
-  const int w = pixels.pixelWidth(), mid = pixels.pixelHeight() / 2;
-  for (const auto& [across, white] : {std::pair{.1, false}, {.25, true}, {.5, true}, {.75, true}, {.9, false}}) {
-    const UIColor colour = pixels.pixelAt(static_cast<int>(across * w), mid);
-    EXPECT_GT(colour.red(), 0.9) << across;
-    EXPECT_EQ(colour.blue() > 0.9, white) << across;
+  const int w = pixels.pixelWidth(), h = pixels.pixelHeight();
+  auto white = [&](int x, int y) { return pixels.pixelAt(x, y).blue() > 0.9; };
+  for (const double down : {.35, .65}) {
+    std::vector<int> across;
+    for (int x = 0; x < w; ++x) {
+      if (white(x, static_cast<int>(down * h))) across.push_back(x);
+    }
+    ASSERT_FALSE(across.empty()) << down;
+    EXPECT_LT(across.front(), w / 3) << down;
+    EXPECT_GT(across.back(), 2 * w / 3) << down;
+  }
+  for (const double across : {.05, .95}) {
+    const UIColor end = pixels.pixelAt(static_cast<int>(across * w), h / 2);
+    EXPECT_GT(end.red(), 0.9) << across;
+    EXPECT_LT(end.blue(), 0.5) << across;
   }
   EXPECT_TRUE(first->portraintImageView->viewWithTag(UIViewBadge::kBadgeTag)) << "the red dot";
   auto second = cellAt(0, 1);

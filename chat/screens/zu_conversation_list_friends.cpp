@@ -413,6 +413,10 @@ void ZUConversationListViewController::handleScannedText(const std::string& text
       [weak, text](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto list = weak.lock();
         if (!list || error || !answer || tavi::stringValue(*answer, "error_info") != "成功") return;
+        // The list lies open while the friendship is asked after the scanner closed: a person who went
+        // on from it meanwhile (a second tap on the picked photo lands on a conversation) keeps that
+        // screen, not the scanned user's page pushed over it.
+        if (!isTopOfItsNavigation(*list)) return;
         const std::string status = tavi::stringValue(*answer, "is_friend");
         list->friendType = status;
         const long long id = tavi::integerValue(Json(text));

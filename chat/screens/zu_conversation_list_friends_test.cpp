@@ -748,6 +748,21 @@ TEST_F(ChatTabTest, AScannedCodeOpensThePageTheFriendshipAnswerCallsFor) {
   EXPECT_EQ(web->urlString, "https://example.com/x");
 }
 
+// The friendship of a scanned user is answered late and the person opened a conversation meanwhile
+// (the list lay open after the scanner closed): the scanned user's page does not cover it.
+TEST_F(ChatTabTest, AScanAnsweredLateOpensNoPageOverWhereThePersonWent) {
+  showList();
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  api_.script("user", "func_is_friend_ship", late);
+  list_->handleScannedText("10089");
+  ASSERT_TRUE(until([&] { return !api_.requestsFor("user", "func_is_friend_ship").empty(); }));
+  auto elsewhere = tavi::makeUI<UIViewController>();
+  navigation_->pushViewController(elsewhere, false);
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  EXPECT_EQ(top(), elsewhere);
+  EXPECT_EQ(navigation_->viewControllers().size(), 2u);
+}
+
 TEST_F(ChatTabTest, GroupSyncReplacesTheStoredGroupsButKeepsMySettingsOfListedOnes) {
   auto kept = ZUGroupModel::initWithGroupInfo({{"id", "g1"}, {"name", "旧名"}});
   kept->note = "小塔";

@@ -325,12 +325,15 @@ void ZUConsultationController::subscribe(long group, long row) {
   if (row < 0 || row >= static_cast<long>(rows.size())) return;
   const Json& channel = rows[static_cast<size_t>(row)];
   const std::string function = tavi::stringValue(channel, "channel_subscribed") == "1" ? kUnsubscribe : kSubscribe;
+  const std::string id = tavi::stringValue(channel, "channel_id");
+  if (!channelsAnswering.insert(id).second) return;
   std::weak_ptr<ZUConsultationController> weak = sharedAs<ZUConsultationController>();
   ZUHttpsRequestManager::manager().requestConsultingSubscriptionWithToken(
       zu_consultation_controller::token(), channel.contains("channel_id") ? channel["channel_id"] : Json(""), function,
-      [weak, group, row, function](const ZUResult&, const std::optional<ZUError>& error) {
+      [weak, group, row, function, id](const ZUResult&, const std::optional<ZUError>& error) {
         auto strong = weak.lock();
         if (!strong) return;
+        strong->channelsAnswering.erase(id);
         if (error) return showError(strong->view(), *error);
         strong->handleSubscriptionState(group, row, function);
         const bool subscribed = function == kSubscribe;

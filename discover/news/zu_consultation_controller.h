@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class ZUConsultationController : public ZUBaseViewController,
   CGFloat offSetY_S = 0;
   bool DraggingDown = false;
   std::string channelId;
+  // The channels (by id) whose subscribe or unsubscribe is under way: a tap on such a row's button
+  // waits for the answer. The server takes a second subscribe as the first, so the row would count
+  // the subscriber twice.
+  std::set<std::string> channelsAnswering;
 
   std::weak_ptr<UIView> headerView;
   std::weak_ptr<CarouselView> carousel;

@@ -208,6 +208,28 @@ TEST_F(ChannelListTest, ARowsButtonSubscribesAndUnsubscribesInPlace) {
   EXPECT_EQ(events.size(), 1u);
 }
 
+// The answer is late: the person, seeing nothing change, taps the row's button again. The channel is
+// subscribed once, and the row counts one subscriber more, as the server does, not two.
+TEST_F(ChannelListTest, TappingARowsButtonAgainWhileItsAnswerIsLateSubscribesOnce) {
+  auto list = open();
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  apiPeer().script("user", ZUConsultationController::kSubscribe, late);
+  for (int tap = 0; tap < 2; ++tap) {
+    row(list, 0, 1)->chackButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  EXPECT_EQ(sent(ZUConsultationController::kSubscribe), 1u);
+  EXPECT_EQ(sent(ZUConsultationController::kUnsubscribe), 0u);
+  auto cell = row(list, 0, 1);
+  EXPECT_EQ(text(cell->seeNumLabel), "961");
+  EXPECT_EQ(cell->chackButton.lock()->backgroundImageForState(UIControlStateNormal), UIImage::imageNamed("icon_AfterAttention"));
+  // Once the answer is in, the button works again.
+  cell->chackButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  ASSERT_TRUE(waitForRequests(ZUConsultationController::kUnsubscribe, 1));
+  EXPECT_EQ(text(row(list, 0, 1)->seeNumLabel), "960");
+}
+
 TEST_F(ChannelListTest, OpeningAChannelRemembersItsPlaceAndItsPageReportsOnlyAChangeOfState) {
   auto list = open();
   list->didPage(1);

@@ -116,7 +116,6 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.shown(u); });
   impl.match->setCoverOf([&impl](const demo::User& u) { return impl.coverOf(u.id); });
-  if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
     DemoUser user;
     user.mobile = u.mobile;
@@ -143,6 +142,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
 
   impl.accountsPath = options.accountsPath;
   impl.loadAccounts();
+  impl.registeredPath = options.registeredUsersPath;
+  impl.loadRegistered();
+  // After the users registered in earlier runs are known again: their friendships are kept too.
+  if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
     const ShownUser face = impl.shown(u);
     impl.demoGroups.addUser({u.id, face.nick, face.avatar});
@@ -178,7 +181,12 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.ranking = std::make_unique<ApiRanking>(
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.shown(u); });
-  if (!options.rankingPath.empty()) impl.ranking->keepIn(options.rankingPath);
+  if (!options.rankingPath.empty()) {
+    impl.ranking->keepIn(options.rankingPath, [&impl](int64_t userId) {
+      std::lock_guard lock(impl.mutex);
+      return impl.userById(userId) != nullptr;
+    });
+  }
   for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
   for (auto& [path, page] : impl.discover->pages()) impl.http->on("GET", path, PeerAnswer::text(page, "text/html"));
@@ -213,6 +221,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
   impl.http->on("GET", "/user/html/agreement.html", PeerAnswer::text("<html><body>塔维炒股用户协议</body></html>", "text/html"));
   impl.http->on("GET", "/user/html/help/question.html", PeerAnswer::text("<html><body>帮助中心</body></html>", "text/html"));
+  // The wallet's "什么是塔豆？" opens the sixth answer of the help centre.
+  impl.http->on("GET", "/user/html/help/question_detail.html",
+                PeerAnswer::text("<html><body><h1>什么是塔豆？</h1><p>塔豆是塔维炒股的积分：每日签到、回答被采纳可得，打听、偷听时支付。</p></body></html>",
+                                 "text/html"));
   impl.http->on("GET", "/apps/minfo/f10.html", [&impl](const PeerRequest& request) { return impl.f10(false, request); });
   impl.http->on("GET", "/apps/minfo/hkf10.html", [&impl](const PeerRequest& request) { return impl.f10(true, request); });
   impl.http->on("POST", "/oauth2/oauth2/token", [&impl](const PeerRequest& request) {
@@ -236,6 +248,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
                                "func_friend_add", "func_friend_action", "func_new_match_query", "func_new_match_clear",
                                "func_query_match_user", "func_match_word_friend", "func_active_match_word",
                                "func_close_match_word", "func_change_match_word", "func_is_friend_ship",
+                               "func_delete_friend_ship",
                                "func_contacts_query", "func_query_friend_transfer", "func_transfer_qry"}) {
     impl.route("user", function);
   }
@@ -354,8 +367,9 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
     if (keptDesks.empty()) {
       for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
+        // The world's users' and those registered in earlier runs whom the server knows again.
         const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;
-        if (!worldUser(userId)) continue;
+        if (!userById(userId)) continue;
         keptDesks[userId] = entry.value("accounts", Json());
         if (desk->hasUser(userId) && !desk->restoreAccounts(userId, keptDesks[userId])) {
           log("cannot take the kept trading accounts of user " + std::to_string(userId));

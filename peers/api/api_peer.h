@@ -7,9 +7,8 @@
 // is not JSON, a wrong content type, a delay, a dropped or a silent answer), from favourites a test
 // keeps, from fixtures a test set, from what the users set about one another (remarks and
 // subscriptions, peers/api/friend_settings.h), from the demo users' trading desks (after
-// useTradeDesk), from the demo world, from the fixture file (reads only: a change that no part keeps
-// for the caller, such as a friend added by someone who registered here, gets 1020
-// "本地服务器不支持…"), or from the demo users' built-in functions (sign-in by MD5 digest, long
+// useTradeDesk), from the demo world, from the fixture file (reads only: a change that no part keeps,
+// a simulated account opened apart from the sign-in, gets 1020 "本地服务器不支持…"), or from the demo users' built-in functions (sign-in by MD5 digest, long
 // login, SMS codes, registration, profile, settings, the number change, sign-out, file upload and
 // download, the agreement and help pages; outside accounts after useDemoOutsideAccounts). A body that
 // is not a JSON object gets 400 with a JSON error.
@@ -30,7 +29,8 @@
 // restart too with Options::accountsPath), groups,
 // holdings and the holders of a stock, and their trade desks (positions at the market's prices,
 // balance) and brokers; after useTradeDesk the trading desks, opened from the same world, answer the
-// trade functions instead; and the matching side (peers/api/match_functions.h): friendships and
+// trade functions instead; and the matching side (peers/api/match_functions.h, which knows the users
+// registered here as the world's): friendships and
 // friend requests as the users make and answer them, searches by distance and by the stocks held or
 // watched, match words and their switches; and the discover content's trades, as the caller's friends'
 // trades of a stock (func_query_friend_transfer) and one user's (func_transfer_qry). It answers when
@@ -152,6 +152,13 @@ class ApiPeer {
     // accounts and watch lists in this file, each chosen avatar's and uploaded cover's picture in a
     // file beside it.
     std::string accountsPath;
+    // Where the users registered while the peer runs are kept ("" for nowhere: each is gone at the
+    // next start), as the sign-ins are: each user's id, number and password (salted and stretched),
+    // and what accountsPath keeps of a world user, each chosen avatar's and uploaded cover's picture
+    // in a file beside it. Their trading accounts are kept with the world's users' (desksPath), their
+    // remarks and subscriptions with theirs (friendSettingsPath). A file that cannot be read is set
+    // aside as "<path>.unreadable".
+    std::string registeredUsersPath;
     // Where the news channels the users subscribe to, the pushes they turn on and the articles they
     // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).
     std::string channelsPath;

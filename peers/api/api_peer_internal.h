@@ -120,6 +120,8 @@ struct ApiPeer::Impl {
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
+  // Where the users registered here are kept with what they change of their accounts; "" for nowhere.
+  std::string registeredPath;
   std::string groupsPath;    // where the demo world's groups are kept as the users change them; "" for nowhere
   std::vector<std::string> keptGroups;  // the ids of the groups read from there, told to the chat server
   std::map<std::string, std::string> keptGroupPictures;  // group id -> the upload whose picture is kept
@@ -168,6 +170,9 @@ struct ApiPeer::Impl {
   static size_t groupBytes(size_t members);
   // The longest watch-list code, market or name (in UTF-8 bytes) a user makes the server keep.
   static constexpr size_t kMostStockText = 64;
+  // What a user registered here holds: the user's record, the watch list and the desk opened for the
+  // user (both accounts, the brokers offered), rounded up.
+  static constexpr size_t kRegisteredUserBytes = 12 * 1024;
   // What the file id of every upload begins with.
   static constexpr char kUploadPrefix[] = "file-";
 
@@ -231,7 +236,19 @@ struct ApiPeer::Impl {
   void loadTokens();
   void saveTokens();
   void loadAccounts();
+  // Writes the world's users' accounts, and the registered users' (saveRegistered).
   void saveAccounts();
+  // What every user changed of the account in the form both files keep, and taking it back.
+  Json keptChanges(const DemoUser& user) const;
+  void takeKeptChanges(DemoUser& user, const Json& entry);
+  // The file beside which the user's chosen avatar and cover are kept ("" for nowhere).
+  const std::string& picturesBeside(int64_t userId) const;
+  // --- the users registered here (api_peer_registered.cpp) -------------------------------------
+  // A user registered now, or again from the kept file, with nothing changed yet; the caller has
+  // charged the user to the registered users' share.
+  DemoUser& addRegistered(int64_t userId, const std::string& mobile, UserPassword password, const std::string& nickName);
+  void loadRegistered();
+  void saveRegistered();
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);
   // The list under `key` of the object kept at `path` ("" for nowhere); empty when there is none yet
@@ -267,6 +284,7 @@ struct ApiPeer::Impl {
   static Json userRecord(int64_t id, const std::string& nick, const std::string& avatar, const std::string& profile,
                          const std::string& mobile, int64_t points);
   Json newcomerPage(const DemoUser& user) const;
+  Json memberRecord(int64_t userId);
   Json stockRow(const std::string& key) const;
   // The watch list a world user starts with.
   Json worldWatchList(const demo::User& u) const;

@@ -14,9 +14,9 @@ namespace {
 
 using api_answer::textIn;
 
-// Where a user's chosen avatar or cover picture is kept: beside the accounts, by kind and user id.
-std::string keptPicturePath(const std::string& accountsPath, const char* kind, int64_t userId) {
-  return accountsPath + "." + kind + "-" + std::to_string(userId);
+// Where a user's chosen avatar or cover picture is kept: beside the file `beside`, by kind and user id.
+std::string keptPicturePath(const std::string& beside, const char* kind, int64_t userId) {
+  return beside + "." + kind + "-" + std::to_string(userId);
 }
 
 // The outside accounts as kept: [{"channel", "open_id", "open_name"}].
@@ -70,10 +70,8 @@ void ApiPeer::Impl::saveTokens() {
   }
 }
 
-// The world's users as they changed themselves in earlier runs: their numbers, passwords, profiles,
-// settings and outside accounts, and the avatars and covers they chose, with the pictures. (Someone
-// who registered in a run is gone at the next start, and so is what they changed.) What the records'
-// bounds count is counted again as it is read back; what no longer fits is left out.
+// The world's users as they changed themselves in earlier runs: their numbers and what else
+// takeKeptChanges takes. (Someone who registered in a run is kept apart: loadRegistered.)
 void ApiPeer::Impl::loadAccounts() {
   const Json kept = readKeptList(accountsPath, "users", "accounts");
   std::lock_guard lock(mutex);
@@ -82,52 +80,59 @@ void ApiPeer::Impl::loadAccounts() {
     if (!user || !worldUser(user->userId)) continue;
     const std::string mobile = textIn(entry, "mobile");
     if (mobile != user->mobile && mobile.size() == 11 && !userByMobile(mobile)) changeNumber(*user, mobile);
-    if (auto password = UserPassword::read(entry.value("password", Json()))) user->password = std::move(*password);
-    if (auto password = UserPassword::read(entry.value("trade_password", Json()))) {
-      tradePasswords[user->userId] = *password;
+    takeKeptChanges(*user, entry);
+  }
+}
+
+// Called with the lock held: what a user changed of the account in earlier runs, as keptChanges
+// wrote it: passwords, profile, settings, outside accounts, watch list, the avatar and cover chosen
+// with their pictures. What the records' bounds count is counted again as it is read back; what no
+// longer fits is left out.
+void ApiPeer::Impl::takeKeptChanges(DemoUser& user, const Json& entry) {
+  if (auto password = UserPassword::read(entry.value("password", Json()))) user.password = std::move(*password);
+  if (auto password = UserPassword::read(entry.value("trade_password", Json()))) tradePasswords[user.userId] = *password;
+  for (const auto& social : entry.value("outside_accounts", Json::array())) {
+    if (!social.is_object()) continue;
+    const std::string channel = textIn(social, "channel");
+    const std::string openId = textIn(social, "open_id"), openName = textIn(social, "open_name");
+    if (isOutsideAccount(channel, openId, openName)) user.social[channel] = {openId, openName};
+  }
+  if (const Json profile = entry.value("profile", Json()); profile.is_object()) {
+    Json changed = user.profile;
+    for (const auto& [key, value] : profile.items()) {
+      if (key != "mobile_no" && (value.is_string() || value.is_number())) changed[key] = value;
     }
-    for (const auto& social : entry.value("outside_accounts", Json::array())) {
-      if (!social.is_object()) continue;
-      const std::string channel = textIn(social, "channel");
-      const std::string openId = textIn(social, "open_id"), openName = textIn(social, "open_name");
-      if (isOutsideAccount(channel, openId, openName)) user->social[channel] = {openId, openName};
+    const std::string nickName = entry.contains("nick_name") ? textIn(entry, "nick_name") : user.nickName;
+    if (recordBudget->replace(user.userId, heldBytes(user.profile) + heldBytes(user.nickName),
+                              heldBytes(changed) + heldBytes(nickName)) == KeepingBudget::Refusal::None) {
+      user.profile = std::move(changed);
+      user.nickName = nickName;
+      showChanged(user);
     }
-    if (const Json profile = entry.value("profile", Json()); profile.is_object()) {
-      Json changed = user->profile;
-      for (const auto& [key, value] : profile.items()) {
-        if (key != "mobile_no" && (value.is_string() || value.is_number())) changed[key] = value;
-      }
-      const std::string nickName = entry.contains("nick_name") ? textIn(entry, "nick_name") : user->nickName;
-      if (recordBudget->replace(user->userId, heldBytes(user->profile) + heldBytes(user->nickName),
-                                heldBytes(changed) + heldBytes(nickName)) == KeepingBudget::Refusal::None) {
-        user->profile = std::move(changed);
-        user->nickName = nickName;
-        showChanged(*user);
-      }
+  }
+  const std::string& beside = picturesBeside(user.userId);
+  if (const Json settings = entry.value("settings", Json()); settings.is_object() &&
+      recordBudget->take(user.userId, heldBytes(settings)) == KeepingBudget::Refusal::None) {
+    user.settings = settings;
+    const std::string cover = textIn(settings, "customsetting.background");
+    const std::string picture = keptPicturePath(beside, "cover", user.userId);
+    if (settings.contains("customsetting.background") &&
+        (cover.rfind(kUploadPrefix, 0) != 0 ||
+         readKeptPicture(picture, user.userId, cover, textIn(entry, "cover_type")))) {
+      std::lock_guard coversLock(coversMutex);
+      chosenCovers[user.userId] = cover;
     }
-    if (const Json settings = entry.value("settings", Json()); settings.is_object() &&
-        recordBudget->take(user->userId, heldBytes(settings)) == KeepingBudget::Refusal::None) {
-      user->settings = settings;
-      const std::string cover = textIn(settings, "customsetting.background");
-      const std::string picture = keptPicturePath(accountsPath, "cover", user->userId);
-      if (settings.contains("customsetting.background") &&
-          (cover.rfind(kUploadPrefix, 0) != 0 ||
-           readKeptPicture(picture, user->userId, cover, textIn(entry, "cover_type")))) {
-        std::lock_guard coversLock(coversMutex);
-        chosenCovers[user->userId] = cover;
-      }
-    }
-    if (const Json watch = keptWatchList(entry.value("watch_list", Json())); watch.is_array() &&
-        recordBudget->replace(user->userId, heldBytes(watchLists[user->userId]), heldBytes(watch)) ==
-            KeepingBudget::Refusal::None) {
-      watchLists[user->userId] = watch;
-    }
-    const std::string avatar = textIn(entry, "avatar");
-    const std::string picture = keptPicturePath(accountsPath, "avatar", user->userId);
-    if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(picture, user->userId, avatar, textIn(entry, "avatar_type"))) {
-      std::lock_guard avatarsLock(avatarsMutex);
-      chosenAvatars[user->userId] = avatar;
-    }
+  }
+  if (const Json watch = keptWatchList(entry.value("watch_list", Json())); watch.is_array() &&
+      recordBudget->replace(user.userId, heldBytes(watchLists[user.userId]), heldBytes(watch)) ==
+          KeepingBudget::Refusal::None) {
+    watchLists[user.userId] = watch;
+  }
+  const std::string avatar = textIn(entry, "avatar");
+  const std::string picture = keptPicturePath(beside, "avatar", user.userId);
+  if (avatar.rfind(kUploadPrefix, 0) == 0 && readKeptPicture(picture, user.userId, avatar, textIn(entry, "avatar_type"))) {
+    std::lock_guard avatarsLock(avatarsMutex);
+    chosenAvatars[user.userId] = avatar;
   }
 }
 
@@ -149,39 +154,22 @@ bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, cons
 
 // Called with the lock held.
 void ApiPeer::Impl::saveAccounts() {
+  // Every change of an account comes here: a registered user's is kept in the file of their own.
+  saveRegistered();
   if (accountsPath.empty()) return;
-  std::map<int64_t, std::string> avatars;
-  {
-    std::lock_guard avatarsLock(avatarsMutex);
-    avatars = chosenAvatars;
-  }
   Json list = Json::array();
   for (const auto& user : users) {
     const demo::User* u = worldUser(user.userId);
     if (!u) continue;
-    Json entry{{"user_id", user.userId}, {"mobile", user.mobile}};
-    if (user.password.isChosen()) entry["password"] = user.password.kept();
-    if (auto trade = tradePasswords.find(user.userId); trade != tradePasswords.end()) {
-      entry["trade_password"] = trade->second.kept();
-    }
+    Json entry = keptChanges(user);
     Json startedWith = worldProfile(*u);
     startedWith["mobile_no"] = user.mobile;  // kept apart
     if (user.nickName != u->nick || user.profile != startedWith) {
       entry["nick_name"] = user.nickName;
       entry["profile"] = user.profile;
     }
-    if (!user.settings.empty()) entry["settings"] = user.settings;
-    if (auto cover = files.find(textIn(user.settings, "customsetting.background")); cover != files.end()) {
-      entry["cover_type"] = cover->second.info.contentType;
-    }
-    if (!user.social.empty()) entry["outside_accounts"] = socialOf(user);
     if (auto watch = watchLists.find(user.userId); watch != watchLists.end() && watch->second != worldWatchList(*u)) {
       entry["watch_list"] = watch->second;
-    }
-    if (auto avatar = avatars.find(user.userId); avatar != avatars.end()) {
-      auto picture = files.find(avatar->second);
-      entry["avatar"] = avatar->second;
-      entry["avatar_type"] = picture == files.end() ? "" : picture->second.info.contentType;
     }
     if (entry.size() > 2 || u->mobile != user.mobile) list.push_back(entry);
   }
@@ -190,12 +178,44 @@ void ApiPeer::Impl::saveAccounts() {
   }
 }
 
+// Called with the lock held: the user's id and number, and what takeKeptChanges takes back but the
+// profile and the watch list, whose keeping tells apart a world user's from a registered user's.
+Json ApiPeer::Impl::keptChanges(const DemoUser& user) const {
+  std::string avatar;
+  {
+    std::lock_guard avatarsLock(avatarsMutex);
+    if (auto it = chosenAvatars.find(user.userId); it != chosenAvatars.end()) avatar = it->second;
+  }
+  Json entry{{"user_id", user.userId}, {"mobile", user.mobile}};
+  if (user.password.isChosen()) entry["password"] = user.password.kept();
+  if (auto trade = tradePasswords.find(user.userId); trade != tradePasswords.end()) {
+    entry["trade_password"] = trade->second.kept();
+  }
+  if (!user.settings.empty()) entry["settings"] = user.settings;
+  if (auto cover = files.find(textIn(user.settings, "customsetting.background")); cover != files.end()) {
+    entry["cover_type"] = cover->second.info.contentType;
+  }
+  if (!user.social.empty()) entry["outside_accounts"] = socialOf(user);
+  if (!avatar.empty()) {
+    auto picture = files.find(avatar);
+    entry["avatar"] = avatar;
+    entry["avatar_type"] = picture == files.end() ? "" : picture->second.info.contentType;
+  }
+  return entry;
+}
+
 // Called with the lock held.
 void ApiPeer::Impl::keepPicture(int64_t userId, const char* kind, const std::string& picture) {
-  if (accountsPath.empty() || !worldUser(userId)) return;
-  if (!peers::keepFile(keptPicturePath(accountsPath, kind, userId), picture)) {
+  const std::string& beside = picturesBeside(userId);
+  if (beside.empty()) return;
+  if (!peers::keepFile(keptPicturePath(beside, kind, userId), picture)) {
     log(std::string("cannot keep the ") + kind + " of user " + std::to_string(userId));
   }
+}
+
+// Where a user's chosen pictures are kept: beside the file their account is kept in.
+const std::string& ApiPeer::Impl::picturesBeside(int64_t userId) const {
+  return worldUser(userId) ? accountsPath : registeredPath;
 }
 
 // A watch list as kept: rows of a stock's "stock_code", "stock_market" and "stock_name", each text as
@@ -218,8 +238,8 @@ Json ApiPeer::Impl::keptWatchList(const Json& kept) {
 
 // The demo world's groups as the users made and changed them in earlier runs, each with its members,
 // name and picture (the upload it names, kept beside the file). A group made in a run is charged to
-// its maker again; one that no longer fits, or names someone the world no longer has as its owner,
-// is left out.
+// its maker again; one that no longer fits, or names as its owner someone the server no longer knows
+// (of the world, or registered in an earlier run), is left out, as are such members.
 void ApiPeer::Impl::loadGroups() {
   const Json kept = readKeptList(groupsPath, "groups", "groups");
   std::lock_guard lock(mutex);
@@ -230,12 +250,12 @@ void ApiPeer::Impl::loadGroups() {
     // A group's id names the file its picture is kept in, and is answered as a number.
     if (group.groupId.empty() || group.groupId.size() > 18 ||
         group.groupId.find_first_not_of("0123456789") != std::string::npos || group.name.size() > kMostGroupName ||
-        group.avatar.size() > kMostGroupName || !worldUser(group.adminId)) {
+        group.avatar.size() > kMostGroupName || !userById(group.adminId)) {
       continue;
     }
     for (const auto& member : entry.value("members", Json::array())) {
       const int64_t id = member.is_number_integer() ? member.get<int64_t>() : 0;
-      if (worldUser(id) && std::find(group.members.begin(), group.members.end(), id) == group.members.end()) {
+      if (userById(id) && std::find(group.members.begin(), group.members.end(), id) == group.members.end()) {
         group.members.push_back(id);
       }
     }
@@ -290,7 +310,7 @@ void ApiPeer::Impl::giveDesk(int64_t userId, const TradeDeskSeed& seed) {
 
 // Called with the lock held: the accounts of `changed` as they are now, beside the others kept.
 void ApiPeer::Impl::saveDesks(int64_t changed) {
-  if (desksPath.empty() || !worldUser(changed)) return;
+  if (desksPath.empty() || !userById(changed)) return;
   keptDesks[changed] = desk->keptAccounts(changed);
   Json list = Json::array();
   for (const auto& [userId, accounts] : keptDesks) list.push_back(Json{{"user_id", userId}, {"accounts", accounts}});

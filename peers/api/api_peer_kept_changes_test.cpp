@@ -21,26 +21,21 @@
 
 namespace api_kept_changes_test {
 
+using api_peer_testing::as;
 using api_peer_testing::call;
 using api_peer_testing::get;
 using api_peer_testing::kDigest;
+using api_peer_testing::kOk;
 using api_peer_testing::refusal;
 using api_peer_testing::signIn;
 using api_peer_testing::upload;
 using Json = nlohmann::ordered_json;
-
-const Json kOk{{"error_no", 0}, {"error_info", ""}};
 
 // A server on the shipped world that keeps what it keeps in a folder of its own, gone after the test.
 class KeptChangesTest : public testing::Test {
  protected:
   KeptChangesTest() : options_(kept_.keptOptions()) {}
 
-  // The body with the caller's access token.
-  static Json as(const std::string& token, Json body = Json::object()) {
-    body["access_token"] = token;
-    return body;
-  }
   // The user ids of an answer's list.
   static std::set<int64_t> idsIn(const Json& answer) {
     std::set<int64_t> ids;

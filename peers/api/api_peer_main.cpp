@@ -3,7 +3,8 @@
 //
 //   api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] [--friendships FILE]
 //            [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] [--channels FILE]
-//            [--ranking-likes FILE] [--desks FILE] [--inquiries FILE] [--certificates FOLDER]
+//            [--ranking-likes FILE] [--desks FILE] [--inquiries FILE] [--registered-users FILE]
+//            [--certificates FOLDER]
 //
 // With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
 // read again at the next start, so a client that kept its sign-in stays signed in over a restart.
@@ -19,7 +20,9 @@
 // upvote; with --ranking-likes, the upvotes they give one another on the daily income ranking; with
 // --desks, their trading accounts as they trade (cash, positions, orders and deals); with --inquiries,
 // the inquiries they start, delete, pay for, hear, answer (each reply's voice beside FILE) and
-// upvote, and the points they spend on them.
+// upvote, and the points they spend on them; with --registered-users, the users registered in the
+// run, with what they change as --accounts keeps it for the world's users (each picture in a file beside
+// FILE), their trading accounts kept with --desks.
 //
 // With --groups, the groups the demo users make and change are told to the chat server's group
 // service at URL, with the key in the environment's TAVI_GROUP_SERVICE_KEY (kept off the command
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
       {"--fixtures", &options.fixturesPath},      {"--groups", &groupService},
       {"--tokens", &options.tokensPath},          {"--friendships", &options.friendshipsPath},
       {"--accounts", &options.accountsPath},      {"--friend-settings", &options.friendSettingsPath},
+      {"--registered-users", &options.registeredUsersPath},
       {"--kept-groups", &options.groupsPath},     {"--channels", &options.channelsPath},
       {"--ranking-likes", &options.rankingPath},  {"--desks", &options.desksPath},
       {"--inquiries", &options.inquiriesPath},    {"--certificates", &options.certificateFolder},
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
                    "usage: api_peer [--https] [--fixtures FILE] [--port N] [--groups URL] [--tokens FILE] "
                    "[--friendships FILE] [--accounts FILE] [--friend-settings FILE] [--kept-groups FILE] "
                    "[--channels FILE] [--ranking-likes FILE] [--desks FILE] [--inquiries FILE] "
+                   "[--registered-users FILE] "
                    "[--certificates FOLDER]\n");
       return 2;
     }

@@ -171,27 +171,16 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
   }, &request);
 }
 
-// The changes this server keeps for nobody (it opens the simulated account at the first sign-in) or
-// for none but the world's users, whose friendships, friend requests and match words the matching
-// side keeps: what a person is told after "本地服务器不支持".
+// The changes this server keeps for nobody (it opens the simulated account at the first sign-in):
+// what a person is told after "本地服务器不支持".
 const std::map<std::string, std::string>& ApiPeer::Impl::changesNotKept() {
-  static const std::map<std::string, std::string> changes = {
-      {"func_account_trade_register", "单独开通模拟账户"},
-      {"func_delete_friend_ship", "新注册用户删除好友"},
-      {"func_friend_add", "新注册用户添加好友"},
-      {"func_friend_action", "新注册用户处理好友请求"},
-      {"func_new_match_clear", "新注册用户清空好友请求"},
-      {"func_match_word_friend", "新注册用户用塔维口令加好友"},
-      {"func_active_match_word", "新注册用户开启塔维口令"},
-      {"func_close_match_word", "新注册用户关闭塔维口令"},
-      {"func_change_match_word", "新注册用户更换塔维口令"}};
+  static const std::map<std::string, std::string> changes = {{"func_account_trade_register", "单独开通模拟账户"}};
   return changes;
 }
 
-// The group changes and the paid listen-in are the worlds' own, as are the changes above where a
-// world keeps them: a call that none of them took (no user behind its token, a group none of them
-// has, a caller the matching side does not know) is refused here, never answered "ok" with nothing
-// kept.
+// The group changes and the paid listen-in are the worlds' own: a call that none of them took (no
+// user behind its token, a group none of them has) is refused here, as are the changes above, never
+// answered "ok" with nothing kept.
 std::optional<Json> ApiPeer::Impl::unservedWorldCall(const std::string& function, const Json& body) {
   static const std::set<std::string> kGroupChanges = {"func_create_group", "func_join_group", "func_quit_group",
                                                       "func_refresh_group"};

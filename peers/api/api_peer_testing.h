@@ -42,6 +42,7 @@ class KeptServerFiles {
     options.tokensPath = folder_ + "/sign-ins.json";
     options.friendshipsPath = folder_ + "/friendships.json";
     options.accountsPath = folder_ + "/accounts.json";
+    options.registeredUsersPath = folder_ + "/registered-users.json";
     options.friendSettingsPath = folder_ + "/friend-settings.json";
     options.groupsPath = folder_ + "/groups.json";
     options.channelsPath = folder_ + "/channels.json";
@@ -106,5 +107,14 @@ inline std::string signIn(const tavi::ApiPeer& peer, const std::string& mobile) 
 }
 
 inline Json refusal(int64_t errorNo, const std::string& info) { return Json{{"error_no", errorNo}, {"error_info", info}}; }
+
+// What a change the server kept answers.
+inline const Json kOk{{"error_no", 0}, {"error_info", ""}};
+
+// `body` with the caller's access token, as a signed-in client sends every call.
+inline Json as(const std::string& token, Json body = Json::object()) {
+  body["access_token"] = token;
+  return body;
+}
 
 }  // namespace api_peer_testing

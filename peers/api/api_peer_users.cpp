@@ -76,9 +76,6 @@ bool fitsAnAccount(const Json& body) {
   return textIn(body, "password").size() <= kMostPasswordText && textIn(body, "nick_name").size() <= kMostProfileText &&
          textIn(body, "open_id").size() <= kMostOutsideText && textIn(body, "open_name").size() <= kMostOutsideText;
 }
-// What a user registered here holds: the user's record, the watch list and the desk opened for the
-// user (both accounts, the brokers offered), rounded up.
-constexpr size_t kRegisteredUserBytes = 12 * 1024;
 
 }  // namespace
 
@@ -235,32 +232,29 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_account_register") {
     // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
     const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
-    DemoUser user;
-    user.userId = 1;
-    for (const auto& other : users) user.userId = std::max(user.userId, other.userId + 1);
-    // Every user registered here is kept for the rest of the run: all of them together, with all
-    // they keep, are bounded to a part of what all users may keep.
-    if (auto refusal = recordBudget->join(user.userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
+    int64_t userId = 1;
+    for (const auto& other : users) userId = std::max(userId, other.userId + 1);
+    // Every user registered here is kept, also over a restart: all of them together, with all they
+    // keep, are bounded to a part of what all users may keep.
+    if (auto refusal = recordBudget->join(userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
       return keepingRefused(refusal, "内容");
     }
     // Taking nothing, this passes no bound.
-    (void)fileBudget->join(user.userId, 0);
+    (void)fileBudget->join(userId, 0);
     const auto refuse = [&](int64_t errorNo, const char* info) {
-      recordBudget->give(user.userId, kRegisteredUserBytes);
+      recordBudget->give(userId, kRegisteredUserBytes);
       return fail(errorNo, info);
     };
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return refuse(1004, "验证码错误");
     if (userByMobile(mobile)) return refuse(1005, "该手机号已注册");
-    user.mobile = mobile;
-    // Not kept over a restart, as the user is not.
-    user.password = UserPassword::given(textIn(body, "password"));
-    user.nickName = textIn(body, "nick_name");
-    user.profile = Json{{"mobile_no", mobile}};
+    // Kept over a restart, as the user is: salted and stretched, as a password changed is.
+    DemoUser& added = addRegistered(userId, mobile, UserPassword::chosen(textIn(body, "password")),
+                                    textIn(body, "nick_name"));
     // A registration that completes an outside sign-in binds that account too.
-    if (!textIn(body, "open_id").empty()) user.social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
-    watchLists[user.userId] = Json::array();
-    users.push_back(user);
-    return signInAnswer(users.back());
+    if (!textIn(body, "open_id").empty()) added.social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
+    Json answer = signInAnswer(added);
+    saveRegistered();
+    return answer;
   }
   if (function == "func_query_mobile_registed") {
     if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
@@ -463,7 +457,6 @@ void ApiPeer::Impl::chooseAvatar(DemoUser& user, const std::string& fileId) {
 
 // Called with the lock held.
 void ApiPeer::Impl::showChanged(const DemoUser& user) {
-  if (!worldUser(user.userId)) return;
   {
     std::lock_guard namesLock(namesMutex);
     chosenNames[user.userId] = {user.nickName, textIn(user.profile, "profile")};

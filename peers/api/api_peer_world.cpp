@@ -163,6 +163,14 @@ Json ApiPeer::Impl::userRecord(int64_t id, const std::string& nick, const std::s
               {"user_subscribe_status", "0"}, {"mod_count", points}};
 }
 
+// A user record of a group's member, of the world or registered here; null for no user.
+Json ApiPeer::Impl::memberRecord(int64_t userId) {
+  if (const demo::User* u = worldUser(userId)) return userRecord(*u);
+  const DemoUser* user = userById(userId);
+  if (!user) return Json();
+  return userRecord(userId, user->nickName, avatarOf(userId), textIn(user->profile, "profile"), user->mobile, user->points);
+}
+
 // The page of someone who registered here: who they are, and nothing held or gained yet.
 Json ApiPeer::Impl::newcomerPage(const DemoUser& user) const {
   const std::string profile = textIn(user.profile, "profile");
@@ -342,9 +350,9 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
       const int64_t only = idIn(body, "to_user_ids");
       Json members = Json::array();
       for (int64_t member : g->members) {
-        const demo::User* u = worldUser(member);
-        if (!u || (only != 0 && only != member)) continue;
-        Json row = userRecord(*u);
+        if (only != 0 && only != member) continue;
+        Json row = memberRecord(member);
+        if (row.is_null()) continue;
         row["create_time"] = kGroupJoinTime;
         members.push_back(row);
       }
@@ -361,26 +369,28 @@ std::optional<Json> ApiPeer::Impl::worldAnswer(const std::string& node, const st
     }
     return ok(Json{{"data_list", list}});
   }
-  if (me && (function == "func_create_group" || function == "func_join_group" || function == "func_quit_group" ||
-             function == "func_refresh_group")) {
+  // Anyone signed in, of the world or registered here.
+  if (signedIn && (function == "func_create_group" || function == "func_join_group" || function == "func_quit_group" ||
+                   function == "func_refresh_group")) {
+    const int64_t maker = signedIn->userId;
     if (textIn(body, "name").size() > kMostGroupName || textIn(body, "avatar").size() > kMostGroupName) {
       return fail(1, "群名称过长");
     }
     if (function != "func_create_group") {
-      auto changed = demoGroups.answer(function, body, me->id);
+      auto changed = demoGroups.answer(function, body, maker);
       if (changed && ZUErrorNumber(*changed) == 0) saveGroups();
       return changed;
     }
     // A group made is kept for the rest of the run, charged to its maker: its name at its
-    // longest, and as many members as were asked for or the world has.
+    // longest, and as many members as were asked for or the server has users.
     const std::string asked = textIn(body, "to_user_ids");
-    const size_t members = std::min<size_t>(std::count(asked.begin(), asked.end(), ',') + 2, world->users.size() + 1);
-    if (auto refusal = recordBudget->take(me->id, groupBytes(members)); refusal != KeepingBudget::Refusal::None) {
+    const size_t members = std::min<size_t>(std::count(asked.begin(), asked.end(), ',') + 2, users.size() + 1);
+    if (auto refusal = recordBudget->take(maker, groupBytes(members)); refusal != KeepingBudget::Refusal::None) {
       return keepingRefused(refusal, "内容");
     }
-    auto made = demoGroups.answer(function, body, me->id);
+    auto made = demoGroups.answer(function, body, maker);
     if (!made || ZUErrorNumber(*made) != 0) {
-      recordBudget->give(me->id, groupBytes(members));
+      recordBudget->give(maker, groupBytes(members));
     } else {
       saveGroups();
     }

@@ -98,7 +98,7 @@ Json ApiRanking::like(const Json& body, int64_t viewer) {
   return ok();
 }
 
-void ApiRanking::keepIn(const std::string& path) {
+void ApiRanking::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser) {
   Json kept;
   if (std::ifstream file(path); file) {
     kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
@@ -115,7 +115,8 @@ void ApiRanking::keepIn(const std::string& path) {
     const int64_t id = std::strtoll(target.c_str(), nullptr, 10);
     if (!world_.user(id) || !viewers.is_array()) continue;
     for (const auto& viewer : viewers) {
-      if (viewer.is_number_integer() && world_.user(viewer.get<int64_t>())) upvoters_[id].insert(viewer.get<int64_t>());
+      const int64_t giver = viewer.is_number_integer() ? viewer.get<int64_t>() : 0;
+      if (world_.user(giver) || (giver != 0 && isUser && isUser(giver))) upvoters_[id].insert(giver);
     }
   }
 }

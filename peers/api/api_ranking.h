@@ -44,7 +44,9 @@ class ApiRanking {
                                                int64_t viewer);
   // The upvotes an earlier run kept in the file at `path` replace none given yet, and every later
   // change of them is written there (the owner's alone). An unreadable file, or none, keeps none.
-  void keepIn(const std::string& path);
+  // An upvote is taken back when its giver is a user of the world or one `isUser` names (a user
+  // registered on the server in an earlier run).
+  void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {});
 
  private:
   nlohmann::ordered_json ranking(bool simulated, int64_t viewer) const;

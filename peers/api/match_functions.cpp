@@ -80,18 +80,18 @@ void MatchWorld::keepFriendshipsIn(const std::string& path) {
   for (const auto& pair : kept["friendships"]) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) continue;
     const int64_t a = pair[0].get<int64_t>(), b = pair[1].get<int64_t>();
-    if (world_.user(a) && world_.user(b) && a != b) befriend(a, b);
+    if (userOf(a) && userOf(b) && a != b) befriend(a, b);
   }
   requests_.clear();
   for (const auto& r : kept["requests"]) {
     if (!r.is_object()) continue;
     const int64_t from = idIn(r, "from"), to = idIn(r, "to");
-    if (!world_.user(from) || !world_.user(to)) continue;
+    if (!userOf(from) || !userOf(to)) continue;
     requests_.push_back({from, to, textIn(r, "channel"), r.value("accepted", false), idIn(r, "serial")});
     serial_ = std::max(serial_, requests_.back().serial);
   }
   for (const auto& w : kept.value("words", Json::array())) {
-    const demo::User* u = w.is_object() ? world_.user(idIn(w, "user_id")) : nullptr;
+    const demo::User* u = w.is_object() ? userOf(idIn(w, "user_id")) : nullptr;
     // A word is the world's or one newWord() made: a few characters.
     const auto text = u ? w.find("word") : w.end();
     if (text == w.end() || !text->is_string() || text->get<std::string>().size() > 64) continue;
@@ -135,11 +135,28 @@ const MatchWorld::Request* MatchWorld::pending(int64_t from, int64_t to) const {
 
 const demo::User* MatchWorld::userByMobile(const std::string& mobile) const {
   if (mobile.empty()) return nullptr;
-  auto user = std::find_if(world_.users.begin(), world_.users.end(), [&](const demo::User& u) {
+  for (const demo::User& u : everyone()) {
     auto changed = mobiles_.find(u.id);
-    return (changed == mobiles_.end() ? u.mobile : changed->second) == mobile;
-  });
-  return user == world_.users.end() ? nullptr : &*user;
+    if ((changed == mobiles_.end() ? u.mobile : changed->second) == mobile) return &u;
+  }
+  return nullptr;
+}
+
+void MatchWorld::addUser(const demo::User& user) {
+  std::lock_guard lock(mutex_);
+  if (!userOf(user.id)) added_.push_back(user);
+}
+
+const demo::User* MatchWorld::userOf(int64_t id) const {
+  if (const demo::User* u = world_.user(id)) return u;
+  auto added = std::find_if(added_.begin(), added_.end(), [id](const demo::User& u) { return u.id == id; });
+  return added == added_.end() ? nullptr : &*added;
+}
+
+std::vector<std::reference_wrapper<const demo::User>> MatchWorld::everyone() const {
+  std::vector<std::reference_wrapper<const demo::User>> all(world_.users.begin(), world_.users.end());
+  all.insert(all.end(), added_.begin(), added_.end());
+  return all;
 }
 
 void MatchWorld::changeMobile(int64_t userId, const std::string& mobile) {
@@ -149,6 +166,14 @@ void MatchWorld::changeMobile(int64_t userId, const std::string& mobile) {
 
 void MatchWorld::befriend(int64_t a, int64_t b) {
   if (friendships_.insert({std::min(a, b), std::max(a, b)}).second) ++revision_;
+  // A request between the two either way is answered by the friendship however it came (the other's
+  // request accepted, a match word): left waiting, 新的Match offered 接受 for it after every restart.
+  for (Request& r : requests_) {
+    if (!r.accepted && ((r.from == a && r.to == b) || (r.from == b && r.to == a))) {
+      r.accepted = true;
+      ++revision_;
+    }
+  }
 }
 
 bool MatchWorld::unfriend(int64_t a, int64_t b) {
@@ -171,7 +196,7 @@ void MatchWorld::removeRequests(const std::function<bool(const Request&)>& which
 const demo::User* MatchWorld::ownerOfOpenWord(const std::string& word) const {
   if (word.empty()) return nullptr;
   for (const auto& [id, w] : words_) {
-    if (w.open && w.text == word) return world_.user(id);
+    if (w.open && w.text == word) return userOf(id);
   }
   return nullptr;
 }
@@ -243,7 +268,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   std::lock_guard lock(mutex_);
   writeKept.before = revision_;
   // Anyone else is left to the fixtures, as every answer of the world is.
-  const demo::User* me = caller ? world_.user(*caller) : nullptr;
+  const demo::User* me = caller ? userOf(*caller) : nullptr;
   if (!me) return std::nullopt;
   const int64_t myId = me->id;
 
@@ -263,7 +288,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       }
     }
     std::vector<std::pair<double, Json>> found;
-    for (const auto& u : world_.users) {
+    for (const demo::User& u : everyone()) {
       auto at = positions_.find(u.id);
       if (u.id == myId || at == positions_.end()) continue;
       const double metres = demo::distanceMetres(here, at->second);
@@ -304,7 +329,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     }
     if (asked.empty()) return fail(1, "参数错误");
     Json list = Json::array();
-    for (const auto& u : world_.users) {
+    for (const demo::User& u : everyone()) {
       if (u.id == myId) continue;
       for (const auto& key : u.watch) {
         const demo::Security* s = world_.security(key);
@@ -320,7 +345,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   }
   if (function == "func_friend_add") {
     const int64_t to = idIn(body, "to_user_id");
-    if (!world_.user(to) || to == myId) return noSuchUser();
+    if (!userOf(to) || to == myId) return noSuchUser();
     if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
     if (!pending(myId, to)) addRequest({myId, to, textIn(body, "source_channel"), false, ++serial_});
     return ok();
@@ -345,7 +370,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   if (function == "func_friend_action") {
     const int64_t from = idIn(body, "to_user_id");
     const std::string status = textIn(body, "friend_status");
-    if (!world_.user(from)) return noSuchUser();
+    if (!userOf(from)) return noSuchUser();
     if (status == "1" && friendships_.count({std::min(from, myId), std::max(from, myId)})) {
       return fail(10040, "已是好友关系");
     }
@@ -366,7 +391,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   }
   if (function == "func_delete_friend_ship") {
     const int64_t other = idIn(body, "to_user_id");
-    if (!world_.user(other) || other == myId) return noSuchUser();
+    if (!userOf(other) || other == myId) return noSuchUser();
     if (!unfriend(other, myId)) return fail(10042, "不是好友关系");
     return ok();
   }
@@ -374,7 +399,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     Json list = Json::array();
     for (auto r = requests_.rbegin(); r != requests_.rend(); ++r) {
       if (r->to != myId) continue;
-      Json row = record(*world_.user(r->from), myId);
+      Json row = record(*userOf(r->from), myId);
       row["friend_status"] = r->accepted ? "1" : "";
       row["source_channel"] = r->channel;
       list.push_back(row);
@@ -392,7 +417,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   }
   if (function == "func_query_match_user") {
     const demo::User* u = body.contains("user_matchcode") ? ownerOfOpenWord(textIn(body, "user_matchcode"))
-                                                          : world_.user(idIn(body, "user_id"));
+                                                          : userOf(idIn(body, "user_id"));
     if (!u) return fail(10030, "口令不存在或已关闭");
     return ok(Json{{"data_list", Json::array({record(*u, myId)})}});
   }
@@ -432,7 +457,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   if (function == "func_friend_query") {
     const int64_t only = idIn(body, "to_user_id");
     Json list = Json::array();
-    for (const auto& u : world_.users) {
+    for (const demo::User& u : everyone()) {
       if (u.id == myId || (only != 0 && only != u.id)) continue;
       if (!friendships_.count({std::min(u.id, myId), std::max(u.id, myId)})) continue;
       Json row = record(u, myId);

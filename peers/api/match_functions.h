@@ -34,12 +34,13 @@
 // "friend_status" (1 friends) and "match_send_flag" (1: a request of the caller waits). A refusal carries error_no:
 // 1 a parameter missing, 10001 no such user, 10030 no match word of that kind,
 // 10031 the caller's word is off, 10040 already friends, 10041 no such request, 10042 not friends. A caller who is
-// not a user of the world gets nothing from here (the fixtures answer).
+// neither a user of the world nor one added (addUser) gets nothing from here (the fixtures answer).
 //
 // Thread-safe.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -85,6 +86,9 @@ class MatchWorld {
   // restarted server agrees with what its clients kept. An unreadable file leaves the world's; a
   // file with no words (from before they were kept) leaves the world's words.
   void keepFriendshipsIn(const std::string& path);
+  // A user registered on the server, from now on found, matched and befriended as the world's users
+  // are, with nothing held or watched; those kept from an earlier run are added before keepFriendshipsIn.
+  void addUser(const demo::User& user);
   // The user's number is `mobile` from now on: the searches by number find the user by it, not by
   // the world's.
   void changeMobile(int64_t userId, const std::string& mobile);
@@ -111,6 +115,9 @@ class MatchWorld {
   [[nodiscard]] bool unfriend(int64_t a, int64_t b);
   void addRequest(const Request& request);
   void removeRequests(const std::function<bool(const Request&)>& which);
+  // A user of the world or one added, by id (nullptr for none); all of them, the world's first.
+  const demo::User* userOf(int64_t id) const;
+  std::vector<std::reference_wrapper<const demo::User>> everyone() const;
   const demo::User* ownerOfOpenWord(const std::string& word) const;
   const demo::User* userByMobile(const std::string& mobile) const;
   void writeKept() const;
@@ -125,6 +132,7 @@ class MatchWorld {
   std::vector<Request> requests_;
   std::map<int64_t, Word> words_;
   std::map<int64_t, demo::Position> positions_;
+  std::deque<demo::User> added_;  // the users registered on the server
   std::map<int64_t, std::string> mobiles_;  // numbers changed from the world's
   int64_t serial_ = 0;
   uint64_t revision_ = 0;  // counts the changes of friendships_, requests_ and words_

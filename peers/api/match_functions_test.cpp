@@ -146,6 +146,28 @@ TEST_F(MatchWorldTest, ARequestWaitsUntilItsReceiverAcceptsOrIgnoresIt) {
   EXPECT_TRUE(call("func_new_match_query", Json::object(), 2)["data_list"].empty());
 }
 
+// Two users ask each other at once (each scanned the other's code) and one accepts: the other's
+// request is answered too, so neither is offered 接受 for a friend they already have.
+TEST_F(MatchWorldTest, CrossedRequestsAreBothAnsweredByTheFriendshipEitherMakes) {
+  // What `receiver`'s 新的Match says of the request from `sender`: "" waiting, "1" answered.
+  auto statusOf = [&](int64_t receiver, int64_t sender) -> std::string {
+    const Json received = call("func_new_match_query", Json::object(), receiver);
+    for (const auto& row : received["data_list"]) {
+      if (row["user_id"] == sender) return row["friend_status"].get<std::string>();
+    }
+    return "not listed";
+  };
+  ASSERT_EQ(call("func_friend_add", Json{{"to_user_id", 2}, {"source_channel", 1}}, 1)["error_no"], 0);
+  ASSERT_EQ(call("func_friend_add", Json{{"to_user_id", 1}, {"source_channel", 1}}, 2)["error_no"], 0);
+  ASSERT_EQ(call("func_friend_action", Json{{"to_user_id", 2}, {"friend_status", "1"}}, 1)["error_no"], 0);
+  EXPECT_EQ(statusOf(1, 2), "1");
+  EXPECT_EQ(statusOf(2, 1), "1") << "the other's request is answered by the friendship too";
+  // A match word makes the friendship: the request the world began with is answered by it.
+  ASSERT_EQ(statusOf(1, 3), "");
+  ASSERT_EQ(call("func_match_word_friend", Json{{"user_matchcode", "aaaa1"}, {"match_flag", "3"}}, 3)["error_no"], 0);
+  EXPECT_EQ(statusOf(1, 3), "1");
+}
+
 TEST_F(MatchWorldTest, AMatchWordFindsItsOwnerOnlyWhileItIsOnAndMakesFriendsAtOnce) {
   EXPECT_EQ(ids(call("func_query_match_user", Json{{"user_matchcode", "bbbb2"}})), std::vector<int64_t>{2});
   EXPECT_EQ(call("func_query_match_user", Json{{"user_matchcode", "cccc3"}})["error_no"], 10030) << "switched off";

@@ -22,6 +22,8 @@
 #include "platform/ui/text_input.h"
 #include "platform/ui/text_measure.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/web_page_text.h"
+#include "platform/ui/web_view.h"
 
 namespace view_renderer_test {
 
@@ -462,6 +464,35 @@ TEST_F(ViewRendererTest, ScrolledContentShowsAtItsOffsetInNestedScrollViews) {
   pager->setContentOffset(CGPointMake(200, 0), false);
   image = UIViewRenderer::imageOfView(*root, 1);
   EXPECT_TRUE(near(image.pixelAt(50, 50), UIColor::blueColor()));
+}
+
+// A long article scrolled down: the lines the web view shows are drawn, the line cut by its top edge
+// too, and none of the hundreds above or below (each would cost a frame of the scroll as much as one
+// on the screen).
+TEST_F(ViewRendererTest, ALongWebPageDrawsOnlyTheLinesItsScrollShows) {
+  std::string html;
+  for (int i = 0; i < 400; ++i) html += "<p>第" + std::to_string(i) + "段</p>";
+  auto web = tavi::makeUI<UIWebView>(CGRectMake(0, 0, 320, 480));
+  web->loadHTMLString(html, "");
+  web->layoutIfNeeded();
+  const tavi::WebPageLayout page(html, 320);
+  const auto& pieces = page.pieces();
+  ASSERT_EQ(pieces.size(), 400u);
+  // Half of paragraph 200 above the top edge.
+  const CGRect cut = pieces[200].frame;
+  web->scrollView()->setContentOffset(CGPointMake(0, cut.origin.y + cut.size.height / 2), false);
+
+  CGRecordingContext context;
+  UIViewRenderer::renderInContext(*web, context);
+  std::vector<std::string> drawn;
+  for (const auto* op : context.opsOfKind(CGRecordedOp::Kind::Text)) drawn.push_back(op->text.text);
+  const size_t lines = static_cast<size_t>(std::ceil(480 / cut.size.height)) + 1;
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), "第200段") << "the line cut by the top edge";
+  EXPECT_LE(drawn.size(), lines);
+  EXPECT_GE(drawn.size(), lines - 1);
+  EXPECT_TRUE(context.textRuns("第0段").empty());
+  EXPECT_TRUE(context.textRuns("第399段").empty());
 }
 
 // Off: a white track in a grey rim with the thumb at the left; on: the track in the on tint with the

@@ -3,6 +3,7 @@
 #include <zbar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "platform/services/image_picker.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/image.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -19,6 +21,11 @@ using namespace zbar;  // the C interface sits in this namespace when compiled a
 
 struct Scene {
   std::optional<CGImage> picture;
+  // The picture as the preview shows it, scaled once to the size it is drawn at: each frame drew a
+  // camera's 12-megapixel picture by copying it, writing it out as a PNG and reading that back, which
+  // held the main thread for seconds a frame.
+  std::shared_ptr<UIImage> preview;
+  CGSize previewSize = CGSizeZero;
   std::vector<std::weak_ptr<AVCaptureSession>> running;
   bool environmentRead = false;
 };
@@ -123,7 +130,7 @@ void AVCaptureSession::read(const CGImage& picture) {
 }
 
 CGRect AVCaptureVideoPreviewLayer::metadataOutputRectOfInterestForRect(CGRect rect) const {
-  const auto picture = CameraScene::picture();
+  const auto& picture = scene().picture;
   const CGRect shown = picture ? shownRect(picture->size(), bounds(), videoGravity) : bounds();
   if (shown.size.width <= 0 || shown.size.height <= 0) return CGRectMake(0, 0, 1, 1);
   return CGRectMake((rect.origin.x - shown.origin.x) / shown.size.width, (rect.origin.y - shown.origin.y) / shown.size.height,
@@ -131,33 +138,47 @@ CGRect AVCaptureVideoPreviewLayer::metadataOutputRectOfInterestForRect(CGRect re
 }
 
 void AVCaptureVideoPreviewLayer::drawInContext(CGContext& context) {
-  const auto picture = CameraScene::picture();
-  if (!picture) return;
-  auto png = picture->pngData();
-  auto image = png ? UIImage::imageWithData(*png, picture->scale()) : nullptr;
-  if (!image) return;
+  auto& s = scene();
+  if (!s.picture) return;
+  const CGRect shown = shownRect(s.picture->size(), bounds(), videoGravity);
+  if (shown.size.width <= 0 || shown.size.height <= 0) return;
+  if (!s.preview || s.previewSize != shown.size) {
+    // At the screen's pixels, never more than the picture has.
+    const CGFloat screenScale = std::max<CGFloat>(1, UIScreen::mainScreen().scale());
+    const CGFloat width = std::min<CGFloat>(s.picture->pixelWidth(), std::ceil(shown.size.width * screenScale));
+    const CGFloat height = std::min<CGFloat>(s.picture->pixelHeight(), std::ceil(shown.size.height * screenScale));
+    CGImage scaled = s.picture->scaledToSize(CGSizeMake(width / s.picture->scale(), height / s.picture->scale()));
+    s.preview = UIImage::imageWithBitmap(std::move(scaled).toBitmap(), width / shown.size.width);
+    s.previewSize = shown.size;
+  }
+  if (!s.preview) return;
   context.saveGState();
   context.addRect(bounds());
   context.clip();
-  context.drawImage(*image, shownRect(picture->size(), bounds(), videoGravity));
+  context.drawImage(*s.preview, shown);
   context.restoreGState();
 }
 
 void CameraScene::show(const CGImage& picture) {
   auto& s = scene();
   s.picture = picture;
+  s.preview.reset();
   for (const auto& weak : std::vector<std::weak_ptr<AVCaptureSession>>(s.running)) {
     if (auto session = weak.lock()) session->see(picture);
   }
 }
 
-void CameraScene::clear() { scene().picture.reset(); }
+void CameraScene::clear() {
+  scene().picture.reset();
+  scene().preview.reset();
+}
 
 std::optional<CGImage> CameraScene::picture() { return scene().picture; }
 
 void CameraScene::resetForTesting() {
   auto& s = scene();
   s.picture.reset();
+  s.preview.reset();
   s.running.clear();
 }
 

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/services/barcode_testing.h"
 #include "platform/services/image_picker.h"
 #include "platform/services/qr_code.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -133,6 +138,46 @@ TEST_F(CaptureSessionTest, TheFormatChangeIsAnnouncedBeforeEachReadSoTheRectOfIn
   session->startRunning();
   EXPECT_EQ(announced, 2) << "starting with a picture on the scene";
   centre.removeObserver(token);
+}
+
+// The preview keeps a copy of the picture at the size it shows it, so each frame is cheap: it must
+// still fill by its gravity, follow a new picture and a new size, and show nothing once the picture goes.
+TEST_F(CaptureSessionTest, ThePreviewFillsItsBoundsWithThePictureAndFollowsANewPictureOrSize) {
+  CGGraphicsInstallBackend();
+  UIScreen::mainScreen().setScale(2);
+  // Red on the left, blue on the right; aspect-fill in a square shows the middle half of it.
+  CGImage halves = CGImage::imageWithColor(UIColor(1, 0, 0, 1), CGSizeMake(400, 200));
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 200; x < 400; ++x) halves.data()[y * 400 + x] = 0xFF0000FFu;
+  }
+  const CGImage green = CGImage::imageWithColor(UIColor(0, 1, 0, 1), CGSizeMake(300, 300));
+  auto session = running({});
+  auto preview = std::make_shared<AVCaptureVideoPreviewLayer>(session);
+  auto view = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+  view->setBackgroundColor(UIColor(1, 1, 1, 1));
+  view->layer().addSublayer(preview);
+  auto colourAt = [&](CGFloat x, CGFloat y) {
+    const CGImage drawn = UIViewRenderer::imageOfView(*view, 1);
+    const UIColor c = drawn.pixelAt(static_cast<int>(x), static_cast<int>(y));
+    return std::array<int, 3>{static_cast<int>(c.red() + 0.5), static_cast<int>(c.green() + 0.5), static_cast<int>(c.blue() + 0.5)};
+  };
+  const std::array<int, 3> red{1, 0, 0}, blue{0, 0, 1}, white{1, 1, 1};
+  preview->setFrame(CGRectMake(0, 0, 100, 100));
+  CameraScene::show(halves);
+  EXPECT_EQ(colourAt(10, 50), red);
+  EXPECT_EQ(colourAt(90, 50), blue);
+
+  CameraScene::show(green);
+  EXPECT_EQ(colourAt(10, 50), (std::array<int, 3>{0, 1, 0})) << "a new picture shows";
+
+  CameraScene::show(halves);
+  preview->setFrame(CGRectMake(0, 0, 50, 100));
+  EXPECT_EQ(colourAt(5, 50), red) << "narrower, it shows a narrower middle";
+  EXPECT_EQ(colourAt(45, 50), blue);
+  EXPECT_EQ(colourAt(75, 50), white) << "and nothing outside its bounds";
+
+  CameraScene::clear();
+  EXPECT_EQ(colourAt(10, 50), white);
 }
 
 }  // namespace

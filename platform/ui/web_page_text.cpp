@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/text.h"
 #include "platform/ui/drawing_context.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_measure.h"
@@ -23,6 +24,49 @@ struct StyledText {
   std::string text;
   std::vector<std::pair<size_t, TextStyle>> changes;
 };
+
+// The character reference at the start of `html` ("&name;", "&#ddd;" or "&#xhh;"): its length, with
+// its text in `text`, or 0 when it is none this page reader knows. Articles from publishing systems
+// write quotation marks, dashes and ellipses this way.
+size_t decodeEntity(std::string_view html, std::string& text) {
+  // "&nbsp;" is a blank here: the page is drawn as wrapped text, where it could not hold a line together.
+  static const std::pair<std::string_view, char32_t> kNamed[] = {
+      {"amp", U'&'},     {"lt", U'<'},      {"gt", U'>'},      {"quot", U'"'},     {"apos", U'\''},
+      {"nbsp", U' '},    {"ldquo", U'“'},   {"rdquo", U'”'},   {"lsquo", U'‘'},    {"rsquo", U'’'},
+      {"mdash", U'—'},   {"ndash", U'–'},   {"hellip", U'…'},  {"middot", U'·'},   {"bull", U'•'},
+      {"yen", U'¥'},     {"copy", U'©'},    {"reg", U'®'},     {"trade", U'™'},    {"times", U'×'},
+      {"divide", U'÷'},  {"deg", U'°'},     {"plusmn", U'±'},  {"laquo", U'«'},    {"raquo", U'»'},
+      {"permil", U'‰'}};
+  constexpr size_t kLongest = 10;  // "&#x10FFFF;"
+  const size_t semicolon = html.substr(0, kLongest + 1).find(';');
+  if (semicolon == std::string_view::npos || semicolon < 2) return 0;
+  const std::string_view name = html.substr(1, semicolon - 1);
+  text.clear();
+  if (name[0] != '#') {
+    for (const auto& [known, character] : kNamed) {
+      if (name == known) {
+        appendUtf8(text, character);
+        return semicolon + 1;
+      }
+    }
+    return 0;
+  }
+  const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+  const std::string_view digits = name.substr(hex ? 2 : 1);
+  if (digits.empty()) return 0;
+  char32_t code = 0;
+  for (char d : digits) {
+    const int value = std::isdigit(static_cast<unsigned char>(d)) ? d - '0'
+                      : hex && std::isxdigit(static_cast<unsigned char>(d))
+                          ? std::tolower(static_cast<unsigned char>(d)) - 'a' + 10
+                          : -1;
+    if (value < 0) return 0;
+    code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(value), 0x110000);
+  }
+  // Zero, like a surrogate or a number past every character, is the replacement character.
+  appendUtf8(text, code == 0 ? 0xFFFD : code);
+  return semicolon + 1;
+}
 
 StyledText walkHtml(std::string_view html) {
   auto lower = [](std::string_view text) {
@@ -49,6 +93,7 @@ StyledText walkHtml(std::string_view html) {
   std::string& out = styled.text;
   out.reserve(html.size());
   TextStyle style;
+  bool cellEnded = false;  // a table cell ended since the last text
   auto append = [&](std::string_view text) {
     if (styled.changes.empty() || styled.changes.back().second != style) {
       if (!styled.changes.empty() && styled.changes.back().first == out.size()) {
@@ -91,31 +136,33 @@ StyledText walkHtml(std::string_view html) {
       // A break belongs to the plain text around an element, not to the element.
       if (closing) style = next;
       for (const char* b : kBreaks) {
-        if (name == b && !out.empty() && out.back() != '\n') append("\n");
+        if (name == b) {
+          if (!out.empty() && out.back() != '\n') append("\n");
+          cellEnded = false;
+        }
       }
+      if (name == "/td" || name == "/th") cellEnded = true;
       style = next;
       continue;
     }
-    if (html[i] == '&') {
-      static const std::pair<const char*, const char*> kEntities[] = {
-          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
-      bool decoded = false;
-      for (const auto& [entity, text] : kEntities) {
-        if (html.substr(i).starts_with(entity)) {
-          append(text);
-          i += std::string_view(entity).size();
-          decoded = true;
-          break;
-        }
-      }
-      if (decoded) continue;
+    // The cells of a table row stand apart: run together, 2025 and 12.5 would read 202512.5.
+    if (cellEnded) {
+      cellEnded = false;
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') append(" ");
     }
-    const char c = html[i++];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+    std::string_view piece = html.substr(i, 1);
+    std::string decoded;
+    const size_t entity = html[i] == '&' ? decodeEntity(html.substr(i), decoded) : 0;
+    if (entity > 0) piece = decoded;
+    i += entity > 0 ? entity : 1;
+    // Blanks, line breaks and tabs of the source, and line breaks and tabs written as entities, are one
+    // blank between words; a blank written as an entity ("&nbsp;") stays where it is.
+    const bool lineBreakOrTab = piece == "\t" || piece == "\n" || piece == "\r";
+    if (lineBreakOrTab || (piece == " " && entity == 0)) {
       if (!out.empty() && out.back() != ' ' && out.back() != '\n') append(" ");
       continue;
     }
-    append(std::string_view(&c, 1));
+    append(piece);
   }
   while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
   while (!styled.changes.empty() && styled.changes.back().first >= out.size()) styled.changes.pop_back();
@@ -204,8 +251,9 @@ WebPageLayout::WebPageLayout(std::string_view html, CGFloat width) {
   height_ = y + kMargin;
 }
 
-void WebPageLayout::draw(CGContext& context) const {
+void WebPageLayout::draw(CGContext& context, CGRect shown) const {
   for (const Piece& piece : pieces_) {
+    if (!CGRectIsNull(shown) && !CGRectIntersectsRect(piece.frame, shown)) continue;
     // A little wider than measured, so that rounding in the drawing never wraps a piece again.
     CGRect place = piece.frame;
     place.size.width += 2;
@@ -235,7 +283,15 @@ CGSize WebPageTextView::sizeThatFits(CGSize size) const {
   return {width, WebPageLayout(html_, width).height()};
 }
 
-void WebPageTextView::drawRect(CGContext& context, CGRect) { layout().draw(context); }
+// A long article is drawn again for every frame of its scroll, and its lines off the screen cost as
+// much as those on it: only what the clipping scroll view shows of the page is drawn.
+void WebPageTextView::drawRect(CGContext& context, CGRect) {
+  CGRect shown = CGRectNull;
+  if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(superview()); scroll && scroll->clipsToBounds()) {
+    shown = scroll->convertRectToView(scroll->bounds(), this);
+  }
+  layout().draw(context, shown);
+}
 
 void addPageTextInScrollView(UIView& host, std::shared_ptr<UIScrollView>& scrollView,
                              std::shared_ptr<WebPageTextView>& pageText) {

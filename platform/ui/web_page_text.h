@@ -68,7 +68,8 @@ class WebPageLayout {
   const std::vector<Piece>& pieces() const { return pieces_; }
   // The page's height: its lines and both margins (the margins alone for a page without text).
   CGFloat height() const { return height_; }
-  void draw(CGContext& context) const;
+  // Draws the pieces that meet `shown` (in the page; CGRectNull: all of them).
+  void draw(CGContext& context, CGRect shown = CGRectNull) const;
 
  private:
   std::vector<Piece> pieces_;

@@ -27,6 +27,41 @@ TEST(WebPageTextTest, RunsCarryHeadingsAndLinksAndJoinToTheVisibleText) {
   EXPECT_EQ(tavi::visibleTextOfHtml(html), joined);
 }
 
+// Articles from a publishing system write quotation marks, dashes and ellipses as entities, named or
+// numbered: a reader sees the characters. What is no entity stays as written.
+// An HTML text and the text a reader sees of it.
+struct TextCase {
+  const char* html;
+  const char* text;
+};
+
+TEST(WebPageTextTest, EntitiesAReaderMeetsInArticlesShowAsTheirCharacters) {
+  const TextCase cases[] = {
+      {"<p>&ldquo;稳增长&rdquo;政策&mdash;&mdash;持续发力&hellip;</p>", "“稳增长”政策——持续发力…"},
+      {"<p>&#8220;十四五&#8221;规划&#x2014;&#X2014;&#20013;&#x6587;</p>", "“十四五”规划——中文"},
+      {"<p>&lsquo;A&rsquo;&middot;B &yen;100 &copy;2026 &times;2 1&ndash;2 &apos;x&apos;</p>", "‘A’·B ¥100 ©2026 ×2 1–2 'x'"},
+      {"<p>a&amp;b &lt;c&gt; &quot;d&quot; &#39;e&#39; f&nbsp;g</p>", "a&b <c> \"d\" 'e' f g"},
+      {"<p>&#128512; &#x1F600;</p>", "😀 😀"},
+      // Not entities, or none the page may use: left as they are, never read past.
+      {"<p>AT&T R&D &unknown; &#; &#x; &#12a; &ldquo</p>", "AT&T R&D &unknown; &#; &#x; &#12a; &ldquo"},
+      // A number past every character, a surrogate or zero is the replacement character.
+      {"<p>&#1114112;&#xD800;&#0;</p>", "\uFFFD\uFFFD\uFFFD"},
+      // A line break or tab written as a number is a blank like any other.
+      {"<p>a&#10;&#9;b</p>", "a b"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
+}
+
+// A table of figures reads row by row, its cells apart: run together, 2025 and 12.5 read 202512.5.
+TEST(WebPageTextTest, TableCellsStandApartAndRowsOnLinesOfTheirOwn) {
+  const TextCase cases[] = {
+      {"<table><tr><th>年度</th><th>营收(亿)</th></tr><tr><td>2025</td><td>12.5</td></tr></table>",
+       "年度 营收(亿)\n2025 12.5"},
+      {"<p>合计</p><table><tr><td> 8% </td><td><b>9%</b></td></tr></table>后记", "合计\n8% 9%\n后记"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(tavi::visibleTextOfHtml(c.html), c.text) << c.html;
+}
+
 class WebPageLayoutTest : public UITestBase {};
 
 TEST_F(WebPageLayoutTest, HeadingsParagraphsAndLinksAreLaidOutAsAReaderSeesThem) {

@@ -132,7 +132,7 @@ TEST(VisibleTextOfHtml, KeepsWhatAReaderReads) {
        "标题\na b c"},
       {"x<br/>y<BR>z", "x\ny\nz"},
       {"<script>if (a < b) alert(1)</script>可见", "可见"},
-      {"&lt;b&gt; &amp; &quot;q&quot; &#39;s&#39;&nbsp;&copy;", "<b> & \"q\" 's' &copy;"},
+      {"&lt;b&gt; &amp; &quot;q&quot; &#39;s&#39;&nbsp;&copy;", "<b> & \"q\" 's' ©"},
       {"<div>unclosed <b", "unclosed"},
       {"a<SCRIPT>x</Script>b<style>y", "ab"},  // end tags of any case; one never closed hides the rest
       {"a<script>x</script", "a"},               // an end tag cut off before its '>' once went round for ever

@@ -1,0 +1,339 @@
+// Users registered on the API server, as the registration screens make them, are kept over a restart
+// with what they saved: a restarted server once knew none of them, so a home still signed in as one
+// was refused everything with "请先登录".
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "peers/api/api_peer.h"
+#include "peers/api/api_peer_testing.h"
+#include "peers/demo/market_model.h"
+
+namespace api_registered_users_test {
+
+using api_peer_testing::as;
+using api_peer_testing::call;
+using api_peer_testing::get;
+using api_peer_testing::kDigest;
+using api_peer_testing::kOk;
+using api_peer_testing::refusal;
+using api_peer_testing::signIn;
+using api_peer_testing::upload;
+using Json = nlohmann::ordered_json;
+
+constexpr int kDay = 20261214;
+// "654321", as the client sends it.
+constexpr char kOwnDigest[] = "C33367701511B4F6020EC61DED352059";
+
+class RegisteredUsersTest : public testing::Test {
+ protected:
+  RegisteredUsersTest() : options_(kept_.keptOptions()) {}
+
+  // Registers `mobile` as the registration screens do: the code asked for, then the form as it is.
+  static Json registerUser(const tavi::ApiPeer& peer, const std::string& mobile, const std::string& nick = "新股民") {
+    (void)call(peer, "func_account_sendmsg", Json{{"mobile", mobile}});
+    return call(peer, "func_account_register", Json{{"mobile", mobile},
+                                                    {"verify_code", peer.lastSmsCode(mobile)},
+                                                    {"password", kOwnDigest},
+                                                    {"nick_name", nick}});
+  }
+  static std::string signInWith(const tavi::ApiPeer& peer, const std::string& mobile, const std::string& digest) {
+    return call(peer, "func_login_mobile_passwd", Json{{"mobile_no", mobile}, {"pass_word", digest}}).value("access_token", "");
+  }
+  std::string keptText() const {
+    std::stringstream text;
+    text << std::ifstream(options_.registeredUsersPath).rdbuf();
+    return text.str();
+  }
+
+  api_peer_testing::KeptServerFiles kept_;
+  tavi::ApiPeer::Options options_;
+};
+
+// Everything the client shows of a registered user, read back after one restart and after a second,
+// with a change made in between: the kept sign-in, the password, the profile, a setting, the avatar
+// (served to anyone), the watch list, the simulated account's cash and waiting order, a remark, a like
+// on the ranking. The file is the owner's alone and holds no digest the password could be looked up by.
+TEST_F(RegisteredUsersTest, ARegisteredUserAndWhatTheySavedStayOverRestarts) {
+  const std::string mobile = "13912340001";
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "新人的头像";
+  const demo::MarketModel& market = demo::MarketModel::shipped();
+  const int64_t limitDown = market.quote(*market.world().security("600000.XSHG"))->limitDown;
+  Json first, keys;
+  int64_t userId = 0, waiting = 0;
+  std::string avatar, cash;
+  auto trade = [&](const tavi::ApiPeer& peer, const char* function, const Json& own = Json::object()) {
+    Json body = keys;
+    body.update(own);
+    return call(peer, function, body, "trade");
+  };
+  // What each screen reads of the user, with the token of the moment.
+  auto seen = [&](const tavi::ApiPeer& peer, const std::string& token) {
+    Json shown;
+    const Json own = call(peer, "func_access_token_user", as(token));
+    for (const char* key : {"user_id", "nick_name", "profile", "city_name", "mobile_no", "user_avatar"}) shown[key] = own[key];
+    shown["page"] = call(peer, "func_user_query", as(signIn(peer, "13800138000"), {{"user_id", userId}}))["nick_name"];
+    shown["setting"] = call(peer, "func_user_setting_query", as(token, {{"setting_key", "customsetting.sound"}}))["data_list"];
+    shown["watch"] = call(peer, "func_user_stock_query", as(token, {{"user_id", userId}}))["data_list"];
+    shown["remark"] = call(peer, "func_query_user_privacy_setting", as(token, {{"to_user_id", 10087}}))["data_list"];
+    const Json ranking = call(peer, "func_income_ratio_ranking", as(token));
+    for (const auto& row : ranking["data_list"]) {
+      if (row["user_id"] == 10087) shown["liked"] = row["upvote_status"];
+    }
+    keys["access_token"] = token;
+    shown["cash"] = trade(peer, "func_balanceall_qry")["data_list"][0]["current_balance"];
+    const Json orders = trade(peer, "func_entrust_qry");
+    for (const auto& row : orders["data_list"]) {
+      if (row["entrust_no"] == waiting) shown["order"] = row["entrust_status"];
+    }
+    return shown;
+  };
+  Json before;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useTradeDesk({}, kDay);
+    first = registerUser(peer, mobile);
+    ASSERT_EQ(first["error_no"], 0) << first.dump();
+    userId = first["user_id"];
+    const std::string token = first["access_token"];
+    keys = Json{{"busin_account", first["busin_account"]}, {"password", "470258"}, {"company_id", first["company_id"]}};
+    EXPECT_EQ(call(peer, "func_account_update", as(token, {{"nick_name", "湖畔新人"}, {"profile", "刚入市"}, {"city_name", "杭州"}})),
+              kOk);
+    const std::string fileId = upload(peer, token, picture)["data"]["oss_id"];
+    EXPECT_EQ(call(peer, "func_account_update", as(token, {{"avastar", fileId}})), kOk);
+    EXPECT_EQ(call(peer, "func_user_setting_update", as(token, {{"setting_key", "customsetting.sound"}, {"setting_value", "0"}})), kOk);
+    EXPECT_EQ(call(peer, "func_user_stock_save", as(token, {{"stock_code", "600036"}, {"stock_market", "XSHG"}, {"stock_name", "招商银行"}})),
+              kOk);
+    EXPECT_EQ(call(peer, "func_user_privacy_setting",
+                   as(token, {{"to_user_id", 10087}, {"setting_key", "friendsetting.friend_remark"}, {"setting_value", "老周"}})),
+              kOk);
+    EXPECT_EQ(call(peer, "func_income_ranking_like", as(token, {{"to_user_id", 10087}, {"upvote_flag", 1}})), kOk);
+    keys["access_token"] = token;
+    const Json placed = trade(peer, "func_entrust_save",
+                              {{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
+                               {"prod_code", "600000"}, {"entrust_amount", "100"},
+                               {"entrust_price", std::to_string(static_cast<double>(limitDown) / 1000)}});
+    ASSERT_EQ(placed["error_no"], 0) << placed.dump();
+    waiting = placed["entrust_no"];
+    before = seen(peer, token);
+    ASSERT_EQ(before["order"], "2") << "waiting";
+    ASSERT_EQ(before["watch"].size(), 1u);
+    ASSERT_NE(before["remark"].dump().find("老周"), std::string::npos);
+    ASSERT_EQ(before["liked"], 1);
+    avatar = before["user_avatar"];
+    ASSERT_NE(avatar.find(fileId), std::string::npos);
+  }
+  struct stat file {};
+  ASSERT_EQ(::stat(options_.registeredUsersPath.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u) << "the owner's alone";
+  std::string lower = kOwnDigest;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(keptText().find(kOwnDigest), std::string::npos);
+  EXPECT_EQ(keptText().find(lower), std::string::npos);
+
+  const std::string path = avatar.substr(avatar.find("/user/"));
+  {
+    tavi::ApiPeer again(options_);
+    again.useTradeDesk({}, kDay);
+    const std::string kept = first["access_token"];
+    Json now = seen(again, kept);
+    now["user_avatar"] = now["user_avatar"].get<std::string>().substr(again.baseUrl().size());
+    Json then = before;
+    then["user_avatar"] = path;
+    EXPECT_EQ(now, then) << "the home still signed in reads what it saved";
+    EXPECT_EQ(get(again, path), std::make_pair(200, picture)) << "the avatar is served to anyone";
+    EXPECT_EQ(call(again, "func_long_login", Json{{"mobile_tel", mobile}, {"long_token", first["long_token"]}})["error_no"], 0);
+    EXPECT_EQ(signInWith(again, mobile, kDigest), "") << "only the password chosen";
+    const std::string token = signInWith(again, mobile, kOwnDigest);
+    ASSERT_NE(token, "");
+    EXPECT_EQ(seen(again, token)["nick_name"], "湖畔新人");
+    EXPECT_EQ(call(again, "func_account_update", as(token, {{"nick_name", "湖畔老股民"}})), kOk);
+    EXPECT_EQ(registerUser(again, mobile), refusal(1005, "该手机号已注册"));
+    const Json next = registerUser(again, "13912340002");
+    EXPECT_GT(next["user_id"].get<int64_t>(), userId) << "a later registration takes no kept user's id";
+  }
+  tavi::ApiPeer third(options_);
+  third.useTradeDesk({}, kDay);
+  const std::string token = signInWith(third, mobile, kOwnDigest);
+  ASSERT_NE(token, "");
+  const Json now = seen(third, token);
+  EXPECT_EQ(now["nick_name"], "湖畔老股民") << "a change made in the second run";
+  EXPECT_EQ(now["city_name"], "杭州");
+  EXPECT_EQ(now["watch"], before["watch"]);
+  EXPECT_EQ(now["cash"], before["cash"]);
+  EXPECT_EQ(now["order"], "2");
+  EXPECT_NE(signInWith(third, "13912340002", kOwnDigest), "") << "the one registered in the second run";
+}
+
+// A kept file that cannot be read, or names a user another already is, costs no one else anything:
+// the server starts, the demo world's users sign in, registration goes on, and an unreadable file
+// is set aside rather than written over at the next registration.
+TEST_F(RegisteredUsersTest, AKeptFileThatCannotBeTakenLeavesOutWhatItCannot) {
+  // A registered user's kept entry, as a first run writes it.
+  Json entry;
+  {
+    tavi::ApiPeer peer(options_);
+    ASSERT_EQ(registerUser(peer, "13912340010")["error_no"], 0);
+    entry = Json::parse(keptText())["users"][0];
+  }
+  auto with = [&](Json changes) {
+    Json changed = entry;
+    changed.update(changes);
+    return Json{{"users", Json::array({changed})}}.dump();
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    bool setAside;
+    bool signsIn;  // the kept user
+  };
+  const Case cases[] = {
+      {"as kept", with(Json::object()), false, true},
+      {"cut short", with(Json::object()).substr(0, 40), true, false},
+      {"no list of users", R"({"users": {}})", true, false},
+      {"the number a world user has", with({{"mobile", "13800138001"}}), false, false},
+      {"the id a world user has", with({{"user_id", 10087}}), false, false},
+      {"no password", with({{"password", "C33367701511B4F6020EC61DED352059"}}), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(options_.registeredUsersPath + ".unreadable");
+    ASSERT_TRUE(std::ofstream(options_.registeredUsersPath) << c.text);
+    tavi::ApiPeer peer(options_);
+    EXPECT_NE(signIn(peer, "13800138001"), "");
+    EXPECT_EQ(signInWith(peer, "13912340010", kOwnDigest) != "", c.signsIn);
+    EXPECT_EQ(std::filesystem::exists(options_.registeredUsersPath + ".unreadable"), c.setAside);
+    ASSERT_EQ(registerUser(peer, "13912340011")["error_no"], 0);
+    if (c.setAside) {
+      std::stringstream aside;
+      aside << std::ifstream(options_.registeredUsersPath + ".unreadable").rdbuf();
+      EXPECT_EQ(aside.str(), c.text) << "what was there is still there";
+    }
+  }
+}
+
+// The registered users hold at most their share of what all users may keep, over a restart too: a
+// restarted server counts the kept ones again, so a script that registered up to the share before
+// cannot register past it after, and the demo world's users still save.
+TEST_F(RegisteredUsersTest, TheRegisteredUsersShareHoldsOverARestart) {
+  options_.keeping.recordsPerUser = 64 * 1024;
+  options_.keeping.records = 256 * 1024;
+  int registered = 0;
+  {
+    tavi::ApiPeer peer(options_);
+    for (; registered < 50; ++registered) {
+      const Json answer = registerUser(peer, std::to_string(13912350000LL + registered));
+      if (answer["error_no"] != 0) {
+        EXPECT_EQ(answer, refusal(1012, "服务器保存的内容已满"));
+        break;
+      }
+    }
+    ASSERT_GT(registered, 1);
+    ASSERT_LT(registered, 50);
+  }
+  tavi::ApiPeer again(options_);
+  for (int i = 0; i < registered; ++i) {
+    EXPECT_NE(signInWith(again, std::to_string(13912350000LL + i), kOwnDigest), "") << i;
+  }
+  EXPECT_EQ(registerUser(again, "13912359999"), refusal(1012, "服务器保存的内容已满"));
+  const std::string demo = signIn(again, "13800138000");
+  EXPECT_EQ(call(again, "func_account_update", as(demo, {{"profile", "仍然可以保存"}})), kOk);
+}
+
+// A registered user finds and is found as the world's users are (by number, by match word), adds
+// friends and answers requests, and the friendships and the word are there after a restart, with the
+// name the user chose: they were once refused with "本地服务器不支持新注册用户添加好友" and the like.
+TEST_F(RegisteredUsersTest, ARegisteredUsersFriendsAndMatchWordStayOverARestart) {
+  const std::string mobile = "13912340020";
+  int64_t newcomer = 0, other = 0;
+  std::string word;
+  auto friendsOf = [](const tavi::ApiPeer& peer, const std::string& token) {
+    std::map<int64_t, std::string> names;
+    const Json friends = call(peer, "func_friend_query", as(token));
+    for (const auto& row : friends["data_list"]) names[row["user_id"]] = row["nick_name"];
+    return names;
+  };
+  {
+    tavi::ApiPeer peer(options_);
+    const Json first = registerUser(peer, mobile, "塔维新人");
+    newcomer = first["user_id"];
+    const std::string token = first["access_token"];
+    const Json second = registerUser(peer, "13912340021", "第二位新人");
+    other = second["user_id"];
+    const std::string friendToken = signIn(peer, "13800138001");  // 10087
+    const Json found = call(peer, "func_query_match_user", as(friendToken, {{"mobile", mobile}}))["data_list"];
+    ASSERT_EQ(found.size(), 1u) << "the add-friend search finds the user by number";
+    EXPECT_EQ(found[0]["nick_name"], "塔维新人");
+    EXPECT_EQ(call(peer, "func_friend_add", as(friendToken, {{"to_user_id", newcomer}, {"source_channel", "1"}})), kOk);
+    EXPECT_EQ(call(peer, "func_new_match_query", as(token))["data_list"][0]["user_id"], 10087);
+    EXPECT_EQ(call(peer, "func_friend_action", as(token, {{"to_user_id", 10087}, {"friend_status", "1"}})), kOk);
+    EXPECT_EQ(call(peer, "func_friend_add", as(token, {{"to_user_id", 10088}, {"source_channel", "1"}})), kOk);
+    word = call(peer, "func_active_match_word", as(token))["match_word"];
+    ASSERT_FALSE(word.empty());
+    EXPECT_EQ(call(peer, "func_match_word_friend", as(second["access_token"], {{"user_matchcode", word}, {"match_flag", "1"}}))["error_no"], 0);
+    EXPECT_EQ(call(peer, "func_account_update", as(token, {{"nick_name", "塔维老友"}})), kOk);
+    EXPECT_EQ(friendsOf(peer, token), (std::map<int64_t, std::string>{{10087, "股友"}, {other, "第二位新人"}}));
+    EXPECT_EQ(friendsOf(peer, friendToken)[newcomer], "塔维老友") << "the name chosen, as others see it";
+  }
+  tavi::ApiPeer again(options_);
+  const std::string token = signInWith(again, mobile, kOwnDigest);
+  EXPECT_EQ(friendsOf(again, token), (std::map<int64_t, std::string>{{10087, "股友"}, {other, "第二位新人"}}));
+  EXPECT_EQ(friendsOf(again, signIn(again, "13800138001"))[newcomer], "塔维老友");
+  EXPECT_EQ(call(again, "func_is_friend_ship", as(token, {{"to_user_id", 10088}}))["is_friend"], "2") << "the request still waits";
+  EXPECT_EQ(call(again, "func_access_token_user", as(token))["match_word"], word);
+  EXPECT_EQ(call(again, "func_query_match_user", as(signIn(again, "13800138002"), {{"user_matchcode", word}}))["data_list"][0]["user_id"],
+            newcomer)
+      << "the word is still on";
+  EXPECT_EQ(call(again, "func_delete_friend_ship", as(token, {{"to_user_id", other}})), kOk);
+  EXPECT_EQ(call(again, "func_new_match_clear", as(token)), kOk);
+}
+
+// A registered user makes a group with a world user and another registered user, who both see it
+// with its members' names; after a restart the group is there for all three. Such groups were once
+// refused as groups no world has ("创建群组失败").
+TEST_F(RegisteredUsersTest, AGroupARegisteredUserMadeStaysOverARestart) {
+  std::string groupId;
+  int64_t maker = 0, member = 0;
+  auto membersOf = [&](const tavi::ApiPeer& peer, const std::string& token) {
+    std::map<int64_t, std::string> names;
+    const Json members = call(peer, "func_query_group_users", as(token, {{"id", groupId}}));
+    for (const auto& row : members["data_list"]) names[row["user_id"]] = row["nick_name"];
+    return names;
+  };
+  auto groupsOf = [&](const tavi::ApiPeer& peer, const std::string& token) {
+    std::set<std::string> ids;
+    const Json groups = call(peer, "func_query_user_groups", as(token));
+    for (const auto& row : groups["data_list"]) ids.insert(row["group_id"].dump());
+    return ids;
+  };
+  std::map<int64_t, std::string> before;
+  {
+    tavi::ApiPeer peer(options_);
+    const Json first = registerUser(peer, "13912340030", "建群的新人");
+    const Json second = registerUser(peer, "13912340031", "入群的新人");
+    maker = first["user_id"];
+    member = second["user_id"];
+    const Json made = call(peer, "func_create_group",
+                           as(first["access_token"], {{"to_user_ids", "10087," + std::to_string(member)}, {"name", "新人群"}, {"avatar", ""}}));
+    ASSERT_EQ(made["error_no"], 0) << made.dump();
+    groupId = made["group_id"].dump();
+    before = membersOf(peer, signIn(peer, "13800138001"));
+    EXPECT_EQ(before, (std::map<int64_t, std::string>{{10087, "股友"}, {maker, "建群的新人"}, {member, "入群的新人"}}));
+    EXPECT_EQ(groupsOf(peer, second["access_token"]), std::set<std::string>{groupId});
+  }
+  tavi::ApiPeer again(options_);
+  EXPECT_EQ(membersOf(again, signIn(again, "13800138001")), before);
+  for (const char* mobile : {"13912340030", "13912340031"}) {
+    EXPECT_EQ(groupsOf(again, signInWith(again, mobile, kOwnDigest)), std::set<std::string>{groupId}) << mobile;
+  }
+  EXPECT_EQ(call(again, "func_refresh_group", as(signInWith(again, "13912340030", kOwnDigest), {{"id", groupId}, {"name", "改名了"}}))["error_no"], 0);
+}
+
+}  // namespace api_registered_users_test
