@@ -260,19 +260,31 @@ TEST_F(TableViewTest, SectionIndexRegistrationAndSeparators) {
 namespace tavi {
 namespace {
 
-TEST(TableViewTouchTest, ATapSelectsTheRowUnderTheFingerAndADragSelectsNothing) {
-  ScopedManualClock clock;
-  resetUIState();
-  auto window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
-  window->makeKeyAndVisible();
-  auto model = std::make_shared<Model>();
-  model->fill({50});
-  auto table = makeUI<UITableView>(CGRectMake(0, 0, 320, 480));
-  table->setDataSource(model);
-  table->setDelegate(model);
-  window->addSubview(table);
-  window->layoutIfNeeded();
+// A person's touches in a window on a table of `rows` rows of 44 points, filling the window.
+template <class TheModel, long rows>
+class TableInWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetUIState();
+    window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    model->fill({rows});
+    table->setDataSource(model);
+    table->setDelegate(model);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+  }
+  void TearDown() override { resetUIState(); }
 
+  ScopedManualClock clock;
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<TheModel> model = std::make_shared<TheModel>();
+  std::shared_ptr<UITableView> table = makeUI<UITableView>(CGRectMake(0, 0, 320, 480));
+};
+
+using TableViewTouchTest = TableInWindowTest<Model, 50>;
+
+TEST_F(TableViewTouchTest, ATapSelectsTheRowUnderTheFingerAndADragSelectsNothing) {
   tapPoint(window, CGPointMake(100, 44 * 2 + 10));
   EXPECT_EQ(model->log, (std::vector<std::string>{"willSelect 0.2", "didSelect 0.2"}));
 
@@ -285,18 +297,7 @@ TEST(TableViewTouchTest, ATapSelectsTheRowUnderTheFingerAndADragSelectsNothing) 
 // A row that reveals its own control (a delete icon under a card pushed aside, a portrait that opens
 // a profile) answers a tap with a tap recogniser. That tap is the control's alone: the row under it is
 // neither selected nor left highlighted, unless the recogniser lets the touch through as well.
-TEST(TableViewTouchTest, ATapARecogniserInTheRowTakesSelectsNothing) {
-  ScopedManualClock clock;
-  resetUIState();
-  auto window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
-  window->makeKeyAndVisible();
-  auto model = std::make_shared<Model>();
-  model->fill({5});
-  auto table = makeUI<UITableView>(CGRectMake(0, 0, 320, 480));
-  table->setDataSource(model);
-  table->setDelegate(model);
-  window->addSubview(table);
-  window->layoutIfNeeded();
+TEST_F(TableViewTouchTest, ATapARecogniserInTheRowTakesSelectsNothing) {
   auto cell = table->cellForRowAtIndexPath({0, 2});
   ASSERT_TRUE(cell);
   auto control = makeUI<UIView>(CGRectMake(260, 2, 60, 40));
@@ -328,20 +329,12 @@ TEST(TableViewTouchTest, ATapARecogniserInTheRowTakesSelectsNothing) {
 
 // A person's swipe in a window: rows of 44 points, the first offering 删除 and 备注, the others the
 // delete button 移除 while the model commits deletes, else nothing.
-class TableViewSwipeTest : public ::testing::Test {
+class TableViewSwipeTest : public TableInWindowTest<SwipeModel, 30> {
  protected:
   void SetUp() override {
-    resetUIState();
-    window = makeUI<UIWindow>(CGRectMake(0, 0, 320, 480));
-    window->makeKeyAndVisible();
-    model->fill({30});
+    TableInWindowTest::SetUp();
     model->commits = true;
-    table->setDataSource(model);
-    table->setDelegate(model);
-    window->addSubview(table);
-    window->layoutIfNeeded();
   }
-  void TearDown() override { resetUIState(); }
   // A finger dragging row `row` sideways by `dx` (and down by `dy`), in steps, then lifted.
   void swipe(long row, CGFloat dx, CGFloat dy = 0) {
     const CGPoint from = CGPointMake(200, 44 * row + 22);
@@ -358,11 +351,6 @@ class TableViewSwipeTest : public ::testing::Test {
     auto cell = table->cellForRowAtIndexPath({0, row});
     return cell ? cell->frame().origin.x : 0;
   }
-
-  ScopedManualClock clock;
-  std::shared_ptr<UIWindow> window;
-  std::shared_ptr<SwipeModel> model = std::make_shared<SwipeModel>();
-  std::shared_ptr<UITableView> table = makeUI<UITableView>(CGRectMake(0, 0, 320, 480));
 };
 
 TEST_F(TableViewSwipeTest, ARowDraggedLeftStaysOpenOverItsButtonsAndATapOnOneChoosesIt) {
