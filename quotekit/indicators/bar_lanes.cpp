@@ -369,10 +369,7 @@ struct Kernels {
   size_t (*averages)(const unsigned char* source, size_t stride, size_t n, const int32_t (&periods)[3], double* closes,
                      float* const (&out)[3]);
   void (*bands)(const unsigned char* source, size_t stride, size_t n, size_t window, float* bands);
-  // Indexed by the number of means less one.
-  void (*means[3])(const double* closes, size_t n, const size_t* windows, float* const* means);
-  void (*percentFromMeans)(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
-                           float* records);
+  void (*percentFromRunningMeans)(const double* closes, size_t n, const size_t (&windows)[3], float* records);
   void (*shareOfGains)(const float* gains, const float* losses, size_t n, float* out);
   void (*highs)(const float* values, size_t n, size_t window, float* out);
   void (*lows)(const float* values, size_t n, size_t window, float* out);
@@ -620,18 +617,22 @@ void bollingerBands(const void* firstClose, size_t stride, size_t n, size_t wind
   if (!std::isfinite(bands[3 * (n - 1)])) bandsScalar(source, stride, n, window, bands);
 }
 
-void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means) {
-  if (n == 0) return;
-  if (kernelPath() == KernelPath::scalar || std::find(windows, windows + count, size_t{0}) != windows + count) {
-    for (size_t k = 0; k < count; ++k) {
-      float sum = static_cast<float>(closes[0]);
-      means[k][0] = sum;
-      middleBand(closes, 1, n, windows[k], sum, means[k]);
-    }
+void percentFromRunningMeans(const double* closes, size_t n, const size_t (&windows)[3], float* records) {
+  if (n < 2) return;
+  if (kernelPath() == KernelPath::lanes && std::find(windows, windows + 3, size_t{0}) == windows + 3) {
+    kernels().percentFromRunningMeans(closes, n, windows, records);
     return;
   }
-  const Kernels& lanes = kernels();
-  for (size_t k = 0; k < count; k += 3) lanes.means[std::min<size_t>(count - k, 3) - 1](closes, n, windows + k, means + k);
+  float sums[3];
+  for (float& sum : sums) sum = static_cast<float>(closes[0]);
+  for (size_t i = 1; i < n; ++i) {
+    for (size_t k = 0; k < 3; ++k) {
+      sums[k] = static_cast<float>(sums[k] + meanStep(closes, i, windows[k]));
+      double mean = sums[k] / static_cast<float>(i < windows[k] ? i + 1 : windows[k]);
+      if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
+      records[3 * i + k] = static_cast<float>((closes[i] - mean) / mean * 100);
+    }
+  }
 }
 
 void windowHighs(const float* values, size_t n, size_t window, float* out, bool inBlocks) {
@@ -648,11 +649,6 @@ void windowLows(const float* values, size_t n, size_t window, float* out, bool i
   } else {
     extremesByBlocks<false>(values, n, window, out);
   }
-}
-
-void percentFromMeans(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
-                      float* records) {
-  kernels().percentFromMeans(closes, averages, from, n, records);
 }
 
 void shareOfGains(const float* gains, const float* losses, size_t n, float* out) {

@@ -96,18 +96,13 @@ void VTKlineBIAS::initialize() {
   const VTStockKlineItemList& bars = *klineData_;
   constexpr size_t kPeriods[3] = {6, 12, 24};
   if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes) {
-    // The running means first, the three side by side; the quotients of each bar do not depend on one another
-    // and are taken several bars at a time afterwards. All written whole before they are read.
+    // The running means side by side, and each bar's quotients several bars at a time. Written whole before read.
     const auto closes = std::make_unique_for_overwrite<double[]>(n);
     for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
-    const auto averages = std::make_unique_for_overwrite<float[]>(3 * n);
-    float* const means[3] = {averages.get(), averages.get() + n, averages.get() + 2 * n};
-    vt_indicator::runningMeans(closes.get(), n, kPeriods, 3, means);
     static_assert(sizeof(VTBIASRecord) == 3 * sizeof(float) && offsetof(VTBIASRecord, bias6) == 0 &&
                   offsetof(VTBIASRecord, bias12) == sizeof(float) &&
                   offsetof(VTBIASRecord, bias24) == 2 * sizeof(float));
-    vt_indicator::percentFromMeans(closes.get(), {means[0], means[1], means[2]}, 1, n,
-                                   reinterpret_cast<float*>(biasData_.data()));
+    vt_indicator::percentFromRunningMeans(closes.get(), n, kPeriods, reinterpret_cast<float*>(biasData_.data()));
     return;
   }
   float sums[3];
