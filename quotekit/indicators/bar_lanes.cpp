@@ -73,6 +73,13 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
   }
 }
 
+// The percentage of a close from its mean, a mean strictly inside 1e-8 of 0 counting as 0.0001.
+VT_INLINE float percentFromMean(double close, float average) {
+  double mean = average;
+  if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
+  return static_cast<float>((close - mean) / mean * 100);
+}
+
 // sums[j] = sums[j - 1] + steps32[j] in single precision for j in [from, to).
 VT_INLINE void addGuesses(const float* steps32, size_t from, size_t to, float* sums) {
   float guess = sums[from - 1];
@@ -628,9 +635,7 @@ void percentFromRunningMeans(const double* closes, size_t n, const size_t (&wind
   for (size_t i = 1; i < n; ++i) {
     for (size_t k = 0; k < 3; ++k) {
       sums[k] = static_cast<float>(sums[k] + meanStep(closes, i, windows[k]));
-      double mean = sums[k] / static_cast<float>(i < windows[k] ? i + 1 : windows[k]);
-      if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
-      records[3 * i + k] = static_cast<float>((closes[i] - mean) / mean * 100);
+      records[3 * i + k] = percentFromMean(closes[i], sums[k] / static_cast<float>(std::min(i + 1, windows[k])));
     }
   }
 }
