@@ -154,7 +154,7 @@ void ChatHub::SetUserToken(const std::string& userId, const std::string& token) 
     userTokens_[userId] = token;
     tokens_[token] = userId;
   }
-  if (keeping_.tokenUsers.count(userId) > 0) SaveTokens();
+  if (!keeping_.tokensFile.empty() && keeping_.tokenUsers.count(userId) > 0) SaveTokens();
 }
 
 void ChatHub::TrustOnlyGivenTokens() {

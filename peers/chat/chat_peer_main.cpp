@@ -65,16 +65,16 @@ bool ParseKey(const std::string& hex, chatpeer::ScrambleKey& key) {
 int main(int argc, char** argv) {
   int port = 0;
   chatpeer::UploadPeer::Keeping mediaKeeping;
-  chatpeer::ChatHub::Keeping messageKeeping;
+  chatpeer::ChatHub::Keeping hubKeeping;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--media-port") == 0 && i + 1 < argc) {
       mediaKeeping.port = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--media") == 0 && i + 1 < argc) {
       mediaKeeping.folder = argv[++i];
     } else if (std::strcmp(argv[i], "--messages") == 0 && i + 1 < argc) {
-      messageKeeping.file = argv[++i];
+      hubKeeping.file = argv[++i];
     } else if (std::strcmp(argv[i], "--tokens") == 0 && i + 1 < argc) {
-      messageKeeping.tokensFile = argv[++i];
+      hubKeeping.tokensFile = argv[++i];
     } else if (i == 1 && argv[i][0] != '-') {
       port = std::atoi(argv[i]);
     } else {
@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   // Only the world's users are there in every run: one registered in a run is gone in the next, and
   // another may take the id.
-  for (const auto& user : demo::World::shipped().users) messageKeeping.tokenUsers.insert(std::to_string(user.id));
+  for (const auto& user : demo::World::shipped().users) hubKeeping.tokenUsers.insert(std::to_string(user.id));
   // Made first: what waited from the last run comes before this run's own messages.
-  chatpeer::ChatHub hub(key, messageKeeping);
+  chatpeer::ChatHub hub(key, hubKeeping);
   chatpeer::UploadPeer media(chatpeer::UploadPeer::Limits{}, mediaKeeping);
   if (!media.isRunning()) {
     std::fprintf(stderr, "chat_peer: the media store cannot listen\n");
