@@ -13,7 +13,18 @@
 // Tokens: "zc-<user id>.<anything>" (the form the operator stand-in issues at sign-in) signs in that
 // user, and SetToken adds others; a hub that trusts only given tokens (the run's chat server, told
 // each user's token by the operator's server through its group service) takes only those. An
-// unknown token is refused as the real server refuses one (CONNACK 4).
+// unknown token is refused as the real server refuses one (CONNACK 4). A hub given
+// Keeping::tokensFile keeps there the token SetUserToken gave each user of Keeping::tokenUsers, and
+// takes them up when it is made: a client that kept its sign-in chats on as soon as the server is
+// back, before the operator's server tells the tokens again, and a token a later sign-in replaced stays
+// refused. The file is written whole, owner-only, before SetUserToken returns, one user a line:
+//
+//   {"user_id":"10086","token":"zc-10086.<secret>"}
+//
+// It comes from outside: one past Keeping::tokensFileBytes is left unread, and a line that cannot be
+// read or names a user not among Keeping::tokenUsers is left out (the others are taken up), each said
+// on standard error. The users registered in a run are not among them: another user may take their
+// id in the next run.
 //
 // Keeping: each routed message is kept once, for every receiver's inbox and the record, within
 // bounds counted by what the hub holds for it: each sender's latest within Keeping::perSender and
@@ -86,6 +97,9 @@ class ChatHub {
     size_t total = 128u * 1024 * 1024;
     std::string file;  // "" for none: what waits goes with the hub
     size_t fileBytes = 16u * 1024 * 1024;
+    std::string tokensFile;  // "" for none: the tokens go with the hub
+    size_t tokensFileBytes = 1024 * 1024;
+    std::set<std::string> tokenUsers;  // whose tokens tokensFile keeps
   };
   // What clients may make the hub hold (see Bounds above).
   struct Limits {
@@ -110,7 +124,7 @@ class ChatHub {
 
   void SetToken(const std::string& token, const std::string& userId);
   // The user's token from now on, in place of one given this way before: the operator's server
-  // issued it at a sign-in.
+  // issued it at a sign-in. Kept in Keeping::tokensFile before it returns.
   void SetUserToken(const std::string& userId, const std::string& token);
   // From now on only the tokens given above sign in, not any of the operator stand-in's form.
   void TrustOnlyGivenTokens();
@@ -182,6 +196,10 @@ class ChatHub {
   // The file's text: the messages still waiting for a receiver, the newest within Keeping::fileBytes.
   std::string KeptTextLocked() const;
   void KeptChangedLocked();
+  // The users' tokens an earlier run kept in Keeping::tokensFile; called when the hub is made.
+  void LoadTokens();
+  // Writes Keeping::tokensFile as the tokens are now.
+  void SaveTokens();
 
   const ScrambleKey key_;
   const Limits limits_;
@@ -197,6 +215,9 @@ class ChatHub {
   std::map<int, std::unique_ptr<Client>> clients_;
   std::map<std::string, std::string> tokens_;
   std::map<std::string, std::string> userTokens_;  // user → the token SetUserToken gave
+  // Taken before mutex_ and held while Keeping::tokensFile is written: the last file written holds
+  // the latest tokens.
+  std::mutex tokensFileMutex_;
   bool onlyGivenTokens_ = false;
   std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Bytes> answers_;
