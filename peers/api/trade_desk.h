@@ -61,7 +61,8 @@ class TradeDesk {
   // From now on the orders a user places and the copy-buying reports the user sends are charged to
   // the user in `records` (it must outlive the desk; nullptr charges nothing): past its bounds the
   // order or the report is refused (keepingRefused) and nothing is kept. A cancel is never refused;
-  // the orders dropped from the latest cancelled give their charge back.
+  // the ended orders an account no longer keeps (past the latest filled and cancelled) give their
+  // charge back.
   void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
   // The brokerage account's password the user chose (func_fundaccount_resetpwd), in its keeping
@@ -118,9 +119,11 @@ class TradeDesk {
   // cancelled it, in lists that grow by doubling. A cancel takes no more, so that a user at the bound
   // can still withdraw an order.
   static constexpr size_t kOrderBytes = 2 * (sizeof(Order) + std::max(sizeof(Order), sizeof(Deal)));
-  // Of the orders cancelled through the desk, each account keeps the latest so many with their cancel
-  // rows, so that placing and cancelling all day holds no more than that. Waiting and filled orders
-  // all stay: the account's money bounds them.
+  // Of the orders placed through the desk that ended, each account keeps the latest so many filled
+  // ones with their deals and the latest so many cancelled ones (those withdrawn at a close too) with
+  // their cancel rows, so that trading all day, day after day, holds no more than that. Waiting
+  // orders all stay: the account's money bounds them, and a close ends them.
+  static constexpr size_t kFilledOrdersKept = 100;
   static constexpr size_t kCancelledOrdersKept = 100;
   struct Position {
     std::string code, market;
@@ -164,8 +167,10 @@ class TradeDesk {
   nlohmann::ordered_json income(const Account& account) const;
   nlohmann::ordered_json almostBuy(const Account& account, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json entrust(Account& account, const nlohmann::ordered_json& body);
-  nlohmann::ordered_json cancel(int64_t userId, Account& account, const nlohmann::ordered_json& body);
-  void dropOldestCancelled(int64_t userId, Account& account);
+  nlohmann::ordered_json cancel(Account& account, const nlohmann::ordered_json& body);
+  // Drops the oldest ended orders past what an account keeps, with their deals and cancel rows; how
+  // many of those were placed through the desk (each held its charge).
+  static size_t dropOldestEnded(Account& account);
   nlohmann::ordered_json orders(const Account& account, bool today, bool cancellable,
                                 const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;
@@ -173,6 +178,7 @@ class TradeDesk {
   nlohmann::ordered_json changePassword(Desk& desk, int64_t userId, Account& account, const nlohmann::ordered_json& body);
   nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
 
+  // A holding sold whole leaves the account: no screen lists it.
   void fill(Account& account, Order& order, double price);
   // An account as keptAccounts() writes it, and read back into `account` (whose number it must
   // carry); false, and `account` as it was, when anything is missing or of another kind.
