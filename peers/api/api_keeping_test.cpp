@@ -519,6 +519,26 @@ TEST(ApiPeerKeeping, TradingDayAfterDayStaysWithinTheUsersBound) {
   EXPECT_EQ(simulated["deals"].size(), dealsBefore + 100) << "the seed's deals and the latest ones placed";
 }
 
+// What a person placed and cancelled is read back whole over a restart: the cancel rows ride on
+// their orders' charge there too. Charged again apart, a day of cancels within the person's bound
+// came back past it, and the restarted server gave the account back as the world describes it.
+TEST(ApiPeerKeeping, CancelledOrdersAreReadBackWithinTheBoundTheyWereKeptIn) {
+  api_peer_testing::KeptServerFiles files;
+  tavi::ApiPeer::Options options = files.keptOptions();
+  options.keeping.recordsPerUser = 160 * KiB;
+  Json signedIn, before;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, kToday);
+    signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(cancel(peer, signedIn, waitingBuy(peer, signedIn)).value("error_no", Json(-1)), 0);
+    before = call(peer, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"];
+  }
+  tavi::ApiPeer again(options);
+  again.useTradeDesk({}, kToday);
+  EXPECT_EQ(call(again, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"], before);
+}
+
 // A person whose own bound is full of waiting orders is told so for the next order, and can still
 // withdraw any of them.
 TEST(ApiPeerKeeping, AnOrderPastTheUsersBoundIsRefusedAndTheWaitingOnesCanStillBeCancelled) {

@@ -756,9 +756,10 @@ bool TradeDesk::restoreAccounts(int64_t userId, const Json& kept) {
     }
     (void)dropOldestEnded(*a);
   }
+  // Charged as when they were placed: a cancel row rides on its order's charge.
   size_t charged = 0;
   for (const Account* a : {&simulated, &brokerage}) {
-    for (const auto& o : a->orders) charged += o.placedHere ? kOrderBytes : 0;
+    for (const auto& o : a->orders) charged += o.placedHere && o.withdraws == 0 ? kOrderBytes : 0;
   }
   if (records_ && records_->take(userId, charged) != KeepingBudget::Refusal::None) return false;
   nextEntrustNo_ = nextEntrustNo;
