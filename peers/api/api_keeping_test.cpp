@@ -519,6 +519,49 @@ TEST(ApiPeerKeeping, TradingDayAfterDayStaysWithinTheUsersBound) {
   EXPECT_EQ(simulated["deals"].size(), dealsBefore + 100) << "the seed's deals and the latest ones placed";
 }
 
+// A kept file written before the accounts kept only so much, with more filled orders than an account
+// keeps now, is read back within the bound: the latest filled orders with their deals.
+TEST(ApiPeerKeeping, AnOlderKeptFileWithEveryFilledOrderIsReadBackWithTheLatest) {
+  api_peer_testing::KeptServerFiles files;
+  tavi::ApiPeer::Options options = files.keptOptions();
+  Json signedIn;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, kToday);
+    signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+    ASSERT_EQ(order(peer, signedIn, "1", true).value("error_no", Json(-1)), 0);
+  }
+  // The one filled order and its deal, 300 times over, as such a file held them.
+  Json kept = Json::parse(std::ifstream(options.desksPath), nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  Json* simulated = nullptr;
+  for (auto& user : kept["users"]) {
+    if (user["accounts"]["simulated"]["account"] == signedIn["busin_account"]) simulated = &user["accounts"]["simulated"];
+  }
+  ASSERT_NE(simulated, nullptr);
+  Json filled, deal;
+  for (const auto& row : (*simulated)["orders"]) {
+    if (row["placed_here"] == true) filled = row;
+  }
+  ASSERT_EQ((*simulated)["deals"].size(), 1u);
+  deal = (*simulated)["deals"][0];
+  for (int i = 1; i < 300; ++i) {
+    filled["no"] = filled["no"].get<int64_t>() + 1;
+    filled["time"] = deal["time"] = 93000 + i;
+    (*simulated)["orders"].push_back(filled);
+    (*simulated)["deals"].push_back(deal);
+  }
+  std::ofstream(options.desksPath) << kept.dump();
+
+  options.keeping.recordsPerUser = 160 * KiB;
+  tavi::ApiPeer again(options);
+  again.useTradeDesk({}, kToday);
+  const Json deals = call(again, "func_secu_realtime_qry", tradeKeys(signedIn), "trade")["data_list"];
+  ASSERT_EQ(deals.size(), 100u) << "read back, the latest";
+  EXPECT_EQ(deals.back()["business_time"], 93299);
+  EXPECT_EQ(order(again, signedIn, "1", true).value("error_no", Json(-1)), 0);
+}
+
 // What a person placed and cancelled is read back whole over a restart: the cancel rows ride on
 // their orders' charge there too. Charged again apart, a day of cancels within the person's bound
 // came back past it, and the restarted server gave the account back as the world describes it.
