@@ -345,7 +345,6 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
       if ((!u || !u->desk) && !user.businAccount.empty()) giveDesk(user.userId, openedDesk(user));
     }
     if (demoUserDesk) giveDesk(kDemoUserId, *demoUserDesk);
-    for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
     if (keptDesks.empty()) {
       for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
         const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;

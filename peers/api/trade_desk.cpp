@@ -164,7 +164,6 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   };
   build(desk.simulated, seed.simulated);
   build(desk.brokerage, seed.brokerage);
-  if (auto chosen = chosenTradePassword(userId)) desk.brokerage.password = *chosen;
   desk.brokers = seed.brokers;
   desk.points = seed.points;
   int index = 0;
@@ -255,7 +254,7 @@ Json TradeDesk::trade(Desk& desk, int64_t userId, const std::string& function, c
   Json failure;
   Account* a = account(desk, body, failure);
   if (!a) return failure;
-  if (function == "func_fundaccount_resetpwd") return changePassword(desk, userId, *a, body);
+  if (function == "func_fundaccount_resetpwd") return changePassword(desk, *a, body);
   if (function == "func_stock_qry") return holdings(*a);
   if (function == "func_balanceall_qry") return balance(*a);
   if (function == "func_income_balance_qry") return income(*a);
@@ -309,23 +308,21 @@ Json TradeDesk::user(Desk& desk, int64_t userId, const std::string& function, co
 // The caller proved the current password as for every call (`password`); the new one comes as its
 // digest, as the client sends it. The simulated account's password is the client's own fixed one:
 // changed, it would shut the client out of that account.
-Json TradeDesk::changePassword(Desk& desk, int64_t userId, Account& account, const Json& body) {
+Json TradeDesk::changePassword(Desk& desk, Account& account, const Json& body) {
   if (&account != &desk.brokerage) return fail(2005, "模拟账户不能修改交易密码");
   const std::string fresh = textIn(body, "new_password");
   if (!isDigest(fresh)) return fail(2004, "新交易密码格式不正确");
   account.password = UserPassword::chosen(upperCase(fresh));
-  chosenTradePasswords_[userId] = account.password;
   return ok();
 }
 
-std::optional<UserPassword> TradeDesk::chosenTradePassword(int64_t userId) const {
-  auto it = chosenTradePasswords_.find(userId);
-  if (it == chosenTradePasswords_.end()) return std::nullopt;
-  return it->second;
+std::optional<UserPassword> TradeDesk::tradePassword(int64_t userId) const {
+  auto desk = desks_.find(userId);
+  if (desk == desks_.end()) return std::nullopt;
+  return desk->second.brokerage.password;
 }
 
-void TradeDesk::keepTradePassword(int64_t userId, const UserPassword& password) {
-  chosenTradePasswords_[userId] = password;
+void TradeDesk::useTradePassword(int64_t userId, const UserPassword& password) {
   if (auto desk = desks_.find(userId); desk != desks_.end()) desk->second.brokerage.password = password;
 }
 

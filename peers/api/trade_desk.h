@@ -11,8 +11,8 @@
 // password, 2003 for a wrong company id. func_fundaccount_resetpwd changes the brokerage account's
 // password to "new_password", the MD5 digest of the new one (2004 for anything else; 2005 for the
 // simulated account, whose password the client fixes), after the same checks of the current one;
-// every later call and the login take the new password, also when the user's desk is given again
-// (keepTradePassword: the API peer keeps it over a restart). An order (func_entrust_save) is checked further: a known
+// every later call and the login take the new password (the API peer keeps it, tradePassword, and
+// gives it to the user's desk again, useTradePassword). An order (func_entrust_save) is checked further: a known
 // Shanghai or Shenzhen stock that trades, an amount that is a positive whole multiple of 100 (at
 // most a billion shares), a limit price that is a finite number within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
 // price), enough cash or sellable shares. It fills at once when its price crosses the last price
@@ -65,14 +65,14 @@ class TradeDesk {
   // charge back.
   void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
-  // The brokerage account's password the user chose (func_fundaccount_resetpwd), in its keeping
-  // form; nothing while it is the seed's.
-  std::optional<UserPassword> chosenTradePassword(int64_t userId) const;
-  // From now on the user's brokerage account takes `password` in place of its seed's, also when the
-  // user's desk is given again (addUser).
-  void keepTradePassword(int64_t userId, const UserPassword& password);
+  // The brokerage account's password now: the seed's, or one the user chose (isChosen) by
+  // func_fundaccount_resetpwd or useTradePassword. Nothing for a user without a desk.
+  std::optional<UserPassword> tradePassword(int64_t userId) const;
+  // From now on the user's brokerage account takes `password` in place of its seed's, until the
+  // user's desk is given again (addUser) or the user changes it.
+  void useTradePassword(int64_t userId, const UserPassword& password);
   // A user's two accounts as they are now, for keeping over a restart (their passwords apart,
-  // keepTradePassword; points stay the seed's, as the inquiries they pay for do): cash, positions,
+  // tradePassword; points stay the seed's, as the inquiries they pay for do): cash, positions,
   // orders and deals, and the day they are of. Null for a user without a desk.
   nlohmann::ordered_json keptAccounts(int64_t userId) const;
   // The user's accounts as keptAccounts() gave them, over the seed's of the user's desk. A later day
@@ -175,7 +175,7 @@ class TradeDesk {
                                 const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json brokers(const Desk& desk) const;
-  nlohmann::ordered_json changePassword(Desk& desk, int64_t userId, Account& account, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json changePassword(Desk& desk, Account& account, const nlohmann::ordered_json& body);
   nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
 
   // A holding sold whole leaves the account: no screen lists it.
@@ -194,7 +194,6 @@ class TradeDesk {
   int64_t nextEntrustNo_ = 1001;
   int64_t nextSpending_ = 1;
   std::map<int64_t, Desk> desks_;
-  std::map<int64_t, UserPassword> chosenTradePasswords_;
   KeepingBudget* records_ = nullptr;
 };
 
