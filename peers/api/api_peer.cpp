@@ -361,7 +361,6 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
       if ((!u || !u->desk) && !user.businAccount.empty()) giveDesk(user.userId, openedDesk(user));
     }
     if (demoUserDesk) giveDesk(kDemoUserId, *demoUserDesk);
-    for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
     if (keptDesks.empty()) {
       for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
         // The world's users' and those registered in earlier runs whom the server knows again.

@@ -569,16 +569,10 @@ Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request)
 
 HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
                                     const std::string& objectName, const std::string& content,
-                                    const std::string& pushText, const std::string& uid) {
+                                    const std::string& pushText, const std::string& uid, Waits waits) {
   std::lock_guard lock(mutex_);
-  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid, /*lasting=*/false);
-}
-
-HubMessage ChatHub::PublishAsServerUntilHanded(const std::string& fromUserId, int32_t conversationType,
-                                               const std::string& targetId, const std::string& objectName,
-                                               const std::string& content, const std::string& uid) {
-  std::lock_guard lock(mutex_);
-  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, "", uid, /*lasting=*/true);
+  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid,
+                     /*lasting=*/waits == Waits::UntilHanded);
 }
 
 std::vector<HubMessage> ChatHub::Messages() const {

@@ -39,8 +39,8 @@
 // receiver's pull; from then on the file no longer names that receiver, so a later run hands it over
 // to nobody again. The file is written whole at the end of the hub thread's turn in which it changed
 // (and at Stop), the newest messages first within Keeping::fileBytes. The server's own messages are
-// kept so only when published with PublishAsServerUntilHanded (the run world's, published on the
-// first run alone). The file comes from outside: one past
+// kept so only when published with Waits::UntilHanded (the run world's, published on the first run
+// alone). The file comes from outside: one past
 // Keeping::fileBytes, one whose parse would hold more than Keeping::total, or one of another shape
 // is left unread (the hub starts without it and says so on its standard error), and an entry that
 // cannot be read is skipped; what is taken up stays within the bounds above like any message.
@@ -140,15 +140,14 @@ class ChatHub {
   // has seen as a copy.
   void SetUidPrefix(const std::string& prefix);
 
+  // How long a message the server publishes waits for its receivers: for this run, or as a client's
+  // message does, kept over a restart until each receiver was handed it.
+  enum class Waits { ThisRun, UntilHanded };
   // Publishes as the server from `fromUserId` (may be empty) and routes it like a client's message;
   // with `uid` the message carries that UID instead of one of the hub's.
   HubMessage PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
                              const std::string& objectName, const std::string& content,
-                             const std::string& pushText = "", const std::string& uid = "");
-  // The same, kept over a restart until each receiver was handed it, as a client's message is.
-  HubMessage PublishAsServerUntilHanded(const std::string& fromUserId, int32_t conversationType,
-                                        const std::string& targetId, const std::string& objectName,
-                                        const std::string& content, const std::string& uid);
+                             const std::string& pushText = "", const std::string& uid = "", Waits waits = Waits::ThisRun);
   // Whether Keeping::file was there when the hub was made (read or not): an earlier run over the
   // same home kept what it held in it.
   bool FoundKeptFile() const { return foundKeptFile_; }
