@@ -12,6 +12,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/net/http_session.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -37,7 +38,11 @@ class AppFixture {
     delegate_->window_->makeKeyAndVisible();
     UIApplication::sharedApplication().setDelegate(delegate_);
   }
-  ~AppFixture() { resetUIState(); }
+  ~AppFixture() {
+    // A request still out would answer into the next test, on whatever window that one shows.
+    HttpSession::cancelEveryTask();
+    resetUIState();
+  }
   std::shared_ptr<UIWindow> window() const { return delegate_->window_; }
 
   // The overlay of the HUD tool now on top in the main window (not fading out), or nullptr.

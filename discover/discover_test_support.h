@@ -107,14 +107,14 @@ class DiscoverFixture : public ::testing::Test {
     tavi::registerToolkitClasses();
     tavi::registerClass<ZUBaseViewController>("ZUBaseViewController", "UIViewController");
     tavi::registerClass<ZUBaseWebViewController>("ZUBaseWebViewController", "ZUBaseViewController");
-    registerScreensFirst();
-    tavi::registerClass<StandInStockDetail>(kZUStockDetailClass, "ZUBaseViewController");
-    tavi::registerClass<StandInUserPage>(kZUMyTradeDynamicClass, "ZUBaseViewController");
-    tavi::registerClass<StandInChannel>(kZUConsultationDetailsClass, "ZUBaseViewController");
-    tavi::registerClass<StandInInquiry>(kZUCheckInquireClass, "ZUBaseViewController");
-    tavi::registerClass<StandIn<1>>(kZUDayIncomeRankClass, "ZUBaseViewController");
-    tavi::registerClass<StandIn<2>>(kZUConsultationClass, "ZUBaseViewController");
     registerDiscoverScreens();
+    useScreen<StandInStockDetail>(kZUStockDetailClass);
+    useScreen<StandInUserPage>(kZUMyTradeDynamicClass);
+    useScreen<StandInChannel>(kZUConsultationDetailsClass);
+    useScreen<StandInInquiry>(kZUCheckInquireClass);
+    useScreen<StandIn<1>>(kZUDayIncomeRankClass);
+    useScreen<StandIn<2>>(kZUConsultationClass);
+    useOwnScreens();
 
     ASSERT_TRUE(quote_.signIn());
   }
@@ -126,10 +126,16 @@ class DiscoverFixture : public ::testing::Test {
     quote_.stop();
     app_.reset();
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667));
+    while (!screensInUse_.empty()) screensInUse_.pop_back();
   }
 
-  // Screens registered before the stand-ins, so that the first registration (which wins) is theirs.
-  virtual void registerScreensFirst() {}
+  // The screens a test uses itself where the fixture puts stand-ins: useScreen<T>(name) for each.
+  virtual void useOwnScreens() {}
+  // T made by name under `name` for this test only, over what another test or the app registered.
+  template <class T>
+  void useScreen(const char* name) {
+    screensInUse_.push_back(tavi::overrideClass<T>(name, "ZUBaseViewController"));
+  }
 
   std::shared_ptr<UIWindow> window() const { return app_->window(); }
   static bool runUntil(const std::function<bool()>& pred, double seconds = 30) {
@@ -205,6 +211,8 @@ class DiscoverFixture : public ::testing::Test {
  private:
   tavi::ScopedTemporaryHome home_;
   std::unique_ptr<tavi::testing_support::AppFixture> app_;
+  // Ended last first, so each name gets back what it had before the test.
+  std::vector<std::unique_ptr<tavi::ClassRegistry::ScopedOverride>> screensInUse_;
   quote_test::LocalQuoteSession quote_;
   tavi::ApiPeer apiPeer_;
   std::shared_ptr<UINavigationController> navigation_;

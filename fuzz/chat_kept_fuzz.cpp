@@ -1,6 +1,6 @@
-// The chat server's kept messages: the file an earlier run left (ChatHub::Keeping::file), or whatever
-// else lies there when it starts. Whatever it holds, the hub is made, and what it takes up is whole
-// messages for someone, within the hub's bounds.
+// The chat server's kept messages and users' tokens: the files an earlier run left
+// (ChatHub::Keeping::file and tokensFile), or whatever else lies there when it starts. Whatever they
+// hold, the hub is made, and what it takes up is whole messages for someone, within the hub's bounds.
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keeping.fileBytes = 256 * 1024;
   keeping.perSender = 64 * 1024;
   keeping.total = 1024 * 1024;
+  keeping.tokensFile = keptFile();
+  keeping.tokensFileBytes = 256 * 1024;
+  keeping.tokenUsers = {"10086", "10087"};
   const chatpeer::ChatHub hub(chatpeer::ScrambleKey{1, 2, 3, 4, 5, 6, 7, 8}, keeping);
   for (const auto& message : hub.Messages()) {
     if (message.uid.empty() || message.time <= 0 || message.recipients.empty()) std::abort();

@@ -15,6 +15,7 @@
 #include "chat/app/zephyun_manager.h"
 #include "chat/client/zc_navi.h"
 #include "chat/engine/engine_testing.h"
+#include "chat/engine/store_testing.h"
 #include "peers/chat/chat_hub.h"
 #include "peers/chat/chat_run_world.h"
 #include "peers/chat/navi_peer.h"
@@ -29,29 +30,19 @@
 
 namespace shell_testing {
 
-// The folder the chat server keeps the messages waiting for a receiver in (as scripts/run keeps them
-// in the home), made for the servers and gone with them.
-struct KeptChatFolder {
-  KeptChatFolder() {
-    char made[] = "/tmp/tour_chat_kept_XXXXXX";
-    if (::mkdtemp(made) != nullptr) path = made;
-  }
-  ~KeptChatFolder() {
-    if (!path.empty()) (void)tavi::removeItem(path);
-  }
-  chatpeer::ChatHub::Keeping keeping() const {
-    chatpeer::ChatHub::Keeping keeping;
-    if (!path.empty()) keeping.file = path + "/chat-messages.json";
-    return keeping;
-  }
-  std::string path;
-};
+// The chat server keeps the messages waiting for a receiver in `folder` (as scripts/run keeps them in
+// the home), made for the servers and gone with them.
+inline chatpeer::ChatHub::Keeping keptChatIn(const ZephCloud::store_testing::TempDir& folder) {
+  chatpeer::ChatHub::Keeping keeping;
+  if (!folder.path().empty()) keeping.file = folder.path() + "/chat-messages.json";
+  return keeping;
+}
 
 // The servers scripts/run starts, in this process: the API server over HTTPS (the F10 pages are
 // only ever fetched over HTTPS) with its certificate authority trusted, and the quote server.
 struct TourServers {
   TourServers() : api(httpsOptions()), quotes({"", shell_testing::kQuoteAppSecret, shell_testing::kQuoteAppKey}) {
-    started = !keptChat.path.empty() && api.isRunning() && quotes.start() && chat.Start() && media.isRunning() &&
+    started = !keptChat.path().empty() && api.isRunning() && quotes.start() && chat.Start() && media.isRunning() &&
               navi.isRunning();
     media.setExpectedToken("tour-upload");
     seedChat(chat);
@@ -96,7 +87,7 @@ struct TourServers {
   // stopped one stays, unasked); nullptr when it cannot listen.
   std::unique_ptr<chatpeer::ChatHub> restartChat() {
     chat.Stop();
-    auto restarted = std::make_unique<chatpeer::ChatHub>(ZephCloud::engine_testing::SettingKey(), keptChat.keeping());
+    auto restarted = std::make_unique<chatpeer::ChatHub>(ZephCloud::engine_testing::SettingKey(), keptChatIn(keptChat));
     if (!restarted->Start(chat.Port())) return nullptr;
     seedChat(*restarted);
     navi.setChatServer("127.0.0.1:" + std::to_string(restarted->Port()));
@@ -129,8 +120,8 @@ struct TourServers {
 
   tavi::ApiPeer api;
   quotepeer::QuotePeer quotes;
-  KeptChatFolder keptChat;
-  chatpeer::ChatHub chat{ZephCloud::engine_testing::SettingKey(), keptChat.keeping()};
+  ZephCloud::store_testing::TempDir keptChat;
+  chatpeer::ChatHub chat{ZephCloud::engine_testing::SettingKey(), keptChatIn(keptChat)};
   chatpeer::UploadPeer media;
   chatpeer::NaviPeer navi;
   bool started = false;

@@ -38,6 +38,10 @@ class OrderPageFixture : public TradeFixture {
     return page;
   }
   ZUTradeProcessOrderViewController& page() const { return *page_; }
+  void freshWindow() override {
+    page_.reset();
+    TradeFixture::freshWindow();
+  }
   std::shared_ptr<ZUTradeProcessBuyInfoCell> cell() const {
     page_->tableView()->layoutIfNeeded();
     return page_->orderCell();

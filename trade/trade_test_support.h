@@ -146,6 +146,14 @@ class TradeFixture : public ::testing::Test {
   }
 
   std::shared_ptr<UIWindow> window() const { return app_->window(); }
+  // Lets the window go with all it shows, as a test's end does, and opens a fresh one: a screen
+  // shown goes with it unless something else still holds it.
+  virtual void freshWindow() {
+    window()->setRootViewController(nullptr);
+    navigation_.reset();
+    app_.reset();
+    app_ = std::make_unique<tavi::testing_support::AppFixture>();
+  }
   static bool runUntil(const std::function<bool()>& pred, double seconds = 30) {
     return tavi::RunLoop::main().runUntil(pred, seconds);
   }

@@ -228,6 +228,21 @@ TEST_F(BuyPageTest, AConfirmedOrderSendsTheTenKeysAndSuccessEmptiesTheForm) {
   EXPECT_FALSE(indicatorSpinning());
 }
 
+// A confirmation left up goes with its window and the page under it: no later screen finds it
+// among the alerts shown.
+TEST_F(BuyPageTest, AConfirmationLeftUpGoesWithItsWindow) {
+  typeCode("600000");
+  ASSERT_TRUE(loaded("600000"));
+  volumeField()->setText("100");
+  tavi::tapButton(cell()->tradeBtn.lock());
+  ASSERT_NE(std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert()), nullptr);
+  const std::weak_ptr<ZUTradeProcessBuyViewController> page = buy_;
+  buy_.reset();
+  freshWindow();
+  EXPECT_EQ(tavi::topAlert(), nullptr);
+  EXPECT_TRUE(page.expired());
+}
+
 TEST_F(BuyPageTest, AnOrderAnsweredWithTheTextZeroSucceedsAndARefusalKeepsTheForm) {
   typeCode("600000");
   ASSERT_TRUE(loaded("600000"));

@@ -581,15 +581,16 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
                          {"prod_code", formStock_->stockCode},
                          {"entrust_amount", stockNum},
                          {"entrust_price", stockPrice}};
-  alert_ = ZUStockTradeEntrustCommitAlertView::showInView(*this);
-  if (!alert_) return;
-  alert_->delegate = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertViewDelegate>(shared_from_this());
-  alert_->initWithHeadTitle(confirmationTitle(), profile.currentAccount(), formStock_->stockName,
-                            formStock_->stockCode, stockNum, stockPrice);
+  // The window holds the confirmation and the confirmation this page, until a button is chosen; a
+  // page holding it too would keep both alive for good once the window let them go.
+  auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
+  if (!alert) return;
+  alert->delegate = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertViewDelegate>(shared_from_this());
+  alert->initWithHeadTitle(confirmationTitle(), profile.currentAccount(), formStock_->stockName,
+                           formStock_->stockCode, stockNum, stockPrice);
 }
 
 void ZUTradeProcessOrderViewController::stockTradeEntrustCommitOrCancleClickButtonIndex(long index) {
-  alert_.reset();
   if (index == ZUStockTradeEntrustCommitAlertView::kCommitTag) sendEntrust();
 }
 

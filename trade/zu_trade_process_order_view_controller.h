@@ -184,7 +184,6 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   std::shared_ptr<UITableView> tableView_;
   std::shared_ptr<ZUTradeProcessStockTrendView> stockTrendView_;
   std::shared_ptr<ZUTradeProcessSearchView> searchView_;
-  std::shared_ptr<ZUStockTradeEntrustCommitAlertView> alert_;
   trade::PausableRefresh refresh_;
   tavi::NotificationCenter::Token pollingToken_;
   std::string pollingName_;

@@ -190,16 +190,16 @@ void ZUTradeProcessWithdrawViewController::didSelectRowAtIndexPath(UITableView&,
   if (!withdrawArray_ || indexPath.row >= static_cast<long>(withdrawArray_->size())) return;
   const Json& row = (*withdrawArray_)[static_cast<size_t>(indexPath.row)];
   withdrawDic_ = std::make_shared<Json>(row);
-  alert_ = ZUStockTradeEntrustCommitAlertView::showInView(*this);
-  if (!alert_) return;
-  alert_->delegate = sharedAs<ZUTradeProcessWithdrawViewController>();
-  alert_->initWithHeadTitle("委托撤单确认", ZUProfileManager::manager().currentAccount(), tavi::stringValue(row, "stock_name"),
-                            tavi::stringValue(row, "stock_code"), trade::countOf(row, "entrust_amount"),
-                            trade::moneyOf(row, "entrust_price"));
+  // Held by the window only: it holds this page until a button is chosen (see the order page).
+  auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
+  if (!alert) return;
+  alert->delegate = sharedAs<ZUTradeProcessWithdrawViewController>();
+  alert->initWithHeadTitle("委托撤单确认", ZUProfileManager::manager().currentAccount(), tavi::stringValue(row, "stock_name"),
+                           tavi::stringValue(row, "stock_code"), trade::countOf(row, "entrust_amount"),
+                           trade::moneyOf(row, "entrust_price"));
 }
 
 void ZUTradeProcessWithdrawViewController::stockTradeEntrustCommitOrCancleClickButtonIndex(long index) {
-  alert_.reset();
   if (index != ZUStockTradeEntrustCommitAlertView::kCommitTag || !withdrawDic_) return;
   // Numbers go back as the decimal digits of their integer value: "00123" is 123.
   const Json body{{"entrust_no", trade::countOf(*withdrawDic_, "entrust_no")},

@@ -78,7 +78,6 @@ class ZUTradeProcessWithdrawViewController : public ZUBaseViewController,
   std::shared_ptr<nlohmann::ordered_json> withdrawArray_;
   std::shared_ptr<nlohmann::ordered_json> withdrawDic_;
   std::shared_ptr<ZUStockNamePass> namePass_;
-  std::shared_ptr<ZUStockTradeEntrustCommitAlertView> alert_;
   // Numbers the list queries: only the latest one's answer is shown, so a list asked before a
   // cancel never brings the cancelled order back.
   uint64_t listAsk_ = 0;

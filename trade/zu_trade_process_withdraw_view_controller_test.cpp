@@ -200,6 +200,22 @@ TEST_F(WithdrawPageTest, ACancelOfTheDesksOrderLeavesItOffTheNextList) {
   EXPECT_EQ(page->withdrawArray()->size(), 2u);
 }
 
+// A cancel's confirmation left up goes with its window and the page under it: no later screen
+// finds it among the alerts shown.
+TEST_F(WithdrawPageTest, AConfirmationLeftUpGoesWithItsWindow) {
+  auto page = open();
+  page->simulateViewDidAppear();
+  ASSERT_TRUE(listed());
+  ASSERT_TRUE(tavi::selectRow(*page->tableView(), {0, 0}));
+  ASSERT_EQ(tavi::topAlert()->alertTitle(), "委托撤单确认");
+  const std::weak_ptr<ZUTradeProcessWithdrawViewController> gone = page;
+  page.reset();
+  page_.reset();
+  freshWindow();
+  EXPECT_EQ(tavi::topAlert(), nullptr);
+  EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(WithdrawPageTest, AReusedRowShowsNoStatusForAnUnknownCode) {
   auto page = open();
   page->tableView()->registerNib(ZUTradeProcessWithdrawCell::kClassName, ZUTradeProcessWithdrawCell::kClassName);

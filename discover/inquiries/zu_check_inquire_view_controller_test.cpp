@@ -33,8 +33,8 @@ using discover_test::Json;
 
 class CheckInquireTest : public discover_test::DiscoverFixture {
  protected:
-  void registerScreensFirst() override {
-    tavi::registerClass<ZUCheckInquireViewController>(kZUCheckInquireClass, "ZUBaseViewController");
+  void useOwnScreens() override {
+    useScreen<ZUCheckInquireViewController>(kZUCheckInquireClass);
     registerZUCheckInquireNibs();
   }
   void SetUp() override {

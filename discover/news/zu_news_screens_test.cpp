@@ -35,7 +35,10 @@ struct Event {
 
 class NewsFixture : public discover_test::DiscoverFixture {
  protected:
-  void registerScreensFirst() override { registerDiscoverScreens(); }
+  void useOwnScreens() override {
+    useScreen<ZUConsultationController>(kZUConsultationClass);
+    useScreen<ZUConsultationDetailsViewController>(kZUConsultationDetailsClass);
+  }
   void SetUp() override {
     DiscoverFixture::SetUp();
     ZUDiscoverSetEventSinkForTesting([this](const std::string& id, int64_t duration, const Json& other) {

@@ -32,10 +32,8 @@ Json answer(Json list, int64_t myRank = 2, int64_t myUpvotes = 7) {
 
 class DayIncomeRankTest : public DiscoverFixture {
  protected:
-  // The real screen before the discover tests' stand-in under its name.
-  void registerScreensFirst() override {
-    tavi::registerClass<ZUDayIncomeRankViewController>(kZUDayIncomeRankClass, "ZUBaseViewController");
-  }
+  // The real screen in place of the discover tests' stand-in under its name.
+  void useOwnScreens() override { useScreen<ZUDayIncomeRankViewController>(kZUDayIncomeRankClass); }
 
   std::shared_ptr<ZUDayIncomeRankViewController> open() {
     auto first = tavi::makeUI<ZUBaseViewController>();

@@ -340,7 +340,7 @@ struct ApiDiscover::State {
       if (!byUser.is_object()) continue;
       for (const auto& [user, ids] : byUser.items()) {
         const int64_t id = std::strtoll(user.c_str(), nullptr, 10);
-        if (!world.user(id) || !ids.is_array()) continue;
+        if (!ids.is_array()) continue;
         for (const auto& chosen : ids) {
           const int64_t which = chosen.is_number_integer() ? chosen.get<int64_t>() : 0;
           if (std::string(name) == "upvotes") {
@@ -1010,12 +1010,22 @@ void ApiDiscover::setUploads(std::function<bool(const std::string& fileId)> uplo
   state_->uploaded = std::move(uploaded);
 }
 
-void ApiDiscover::keepIn(const std::string& path) {
+void ApiDiscover::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser) {
   std::optional<Json> kept;
   if (std::ifstream file(path); file) {
     Json read = Json::parse(file, nullptr, /*allow_exceptions=*/false);
     if (read.is_object()) {
       kept = std::move(read);
+      // Asked before the state's lock is taken: `isUser` takes the server's own.
+      for (auto& [name, byUser] : kept->items()) {
+        if (!byUser.is_object()) continue;
+        Json known = Json::object();
+        for (auto& [user, ids] : byUser.items()) {
+          const int64_t id = std::strtoll(user.c_str(), nullptr, 10);
+          if (state_->world.user(id) || (id != 0 && isUser && isUser(id))) known[user] = std::move(ids);
+        }
+        byUser = std::move(known);
+      }
     } else {
       std::fprintf(stderr, "api_peer: cannot read the kept channels and upvotes in %s\n", path.c_str());
     }

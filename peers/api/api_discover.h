@@ -68,7 +68,9 @@ class ApiDiscover {
   // The channels the users subscribe to, the pushes they turn on and the articles they upvote, as an
   // earlier run kept them in the file at `path`, replace the content's, and every later change of
   // them is written there (the owner's alone). An unreadable file, or none, leaves the content's.
-  void keepIn(const std::string& path);
+  // A user's choices are taken back when the user is of the world or one `isUser` names (a user
+  // registered in an earlier run).
+  void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {});
   // Whether a file id names a file the peer received (a reply names its voice by it). Called under
   // this object's lock.
   void setUploads(std::function<bool(const std::string& fileId)> uploaded);

@@ -372,16 +372,19 @@ Json tradeKeys(const Json& signedIn, const Json& own = Json::object()) {
   return body;
 }
 
-// A buy of 100 浦发银行 at the day's lower limit: it waits until it is cancelled.
-Json waitingBuy(const tavi::ApiPeer& peer, const Json& signedIn) {
+// An order of `amount` 浦发银行 (bs "1" a buy, "2" a sell) at the day's lower or upper limit.
+Json order(const tavi::ApiPeer& peer, const Json& signedIn, const char* bs, bool atLimitUp, int64_t amount = 100) {
   const demo::MarketModel& market = demo::MarketModel::shipped();
-  const int64_t limitDown = market.quote(*market.world().security("600000.XSHG"))->limitDown;
+  const demo::Quote& quote = *market.quote(*market.world().security("600000.XSHG"));
+  const int64_t price = atLimitUp ? quote.limitUp : quote.limitDown;
   return call(peer, "func_entrust_save",
-              tradeKeys(signedIn, Json{{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
-                                       {"prod_code", "600000"}, {"entrust_amount", "100"},
-                                       {"entrust_price", std::to_string(static_cast<double>(limitDown) / 1000)}}),
+              tradeKeys(signedIn, Json{{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", bs}, {"aasexch_type", "A01"},
+                                       {"prod_code", "600000"}, {"entrust_amount", std::to_string(amount)},
+                                       {"entrust_price", std::to_string(static_cast<double>(price) / 1000)}}),
               "trade");
 }
+// A buy of 100 浦发银行 at the day's lower limit: it waits until it is cancelled.
+Json waitingBuy(const tavi::ApiPeer& peer, const Json& signedIn) { return order(peer, signedIn, "1", false); }
 
 Json cancel(const tavi::ApiPeer& peer, const Json& signedIn, const Json& placed) {
   return call(peer, "func_entrust_cancel",
@@ -457,6 +460,126 @@ TEST(ApiPeerKeeping, PlacingAndCancellingAllDayStaysWithinTheUsersBound) {
   EXPECT_EQ(today.front()["entrust_no"], stillWaiting["entrust_no"]) << "a waiting order stays, however old";
   EXPECT_EQ(today.front()["entrust_status"], "2");
   EXPECT_EQ(waitingBuy(peer, signedIn).value("error_no", Json(-1)), 0);
+}
+
+// One person trading day after day, more than the person's own bound could hold were each order
+// kept with its deal: buying with all the cash one day and selling it all, a lot at a time, the
+// next. The money bounds each day's orders; what is kept over a restart holds the latest filled
+// orders with their deals, so every order goes through, and the holding sold whole is kept no more.
+TEST(ApiPeerKeeping, TradingDayAfterDayStaysWithinTheUsersBound) {
+  api_peer_testing::KeptServerFiles files;
+  tavi::ApiPeer::Options options = files.keptOptions();
+  options.keeping.recordsPerUser = 160 * KiB;
+  auto trade = [](const tavi::ApiPeer& peer, const Json& signedIn, const char* function, const Json& own = Json::object()) {
+    return call(peer, function, tradeKeys(signedIn, own), "trade")["data_list"];
+  };
+  auto held = [&](const tavi::ApiPeer& peer, const Json& signedIn) {
+    int64_t amount = 0;
+    for (const auto& row : trade(peer, signedIn, "func_stock_qry")) {
+      if (row["stock_code"] == "600000") amount = row["current_amount"].get<int64_t>();
+    }
+    return amount;
+  };
+  Json signedIn;
+  size_t dealsBefore = 0;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, kToday);
+    signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+    dealsBefore = trade(peer, signedIn, "func_secu_realtime_qry").size() +
+                  trade(peer, signedIn, "func_his_business_qry", Json{{"start_date", "0"}}).size();
+    auto [refused, buys] = keepUntilRefused([&](int) { return order(peer, signedIn, "1", true); }, 1000);
+    EXPECT_EQ(refused.value("error_no", Json()), 2014) << "the cash ends the buying: " << refused.dump();
+    EXPECT_GT(buys, 50);
+  }
+  tavi::ApiPeer nextDay(options);
+  nextDay.useTradeDesk({}, kToday + 1);
+  const int64_t lots = held(nextDay, signedIn) / 100;
+  ASSERT_GT(lots, 50);
+  Json last;
+  auto [refused, sells] = keepUntilRefused([&](int) { return last = order(nextDay, signedIn, "2", false); }, static_cast<int>(lots));
+  EXPECT_EQ(sells, lots) << refused.dump();
+  EXPECT_EQ(held(nextDay, signedIn), 0);
+  const Json today = trade(nextDay, signedIn, "func_entrust_qry");
+  ASSERT_FALSE(today.empty());
+  EXPECT_EQ(today.back()["entrust_no"], last["entrust_no"]) << "the latest order is listed";
+
+  std::ifstream file(options.desksPath);
+  const Json kept = Json::parse(file, nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  Json simulated;
+  for (const auto& user : kept["users"]) {
+    if (user["accounts"]["simulated"]["account"] == signedIn["busin_account"]) simulated = user["accounts"]["simulated"];
+  }
+  ASSERT_TRUE(simulated.is_object()) << kept.dump().substr(0, 400);
+  for (const auto& position : simulated["positions"]) EXPECT_NE(position["code"], "600000") << "sold whole";
+  size_t filledHere = 0;
+  for (const auto& row : simulated["orders"]) filledHere += row["placed_here"] == true && row["status"] == "8" ? 1 : 0;
+  EXPECT_EQ(filledHere, 100u);
+  EXPECT_EQ(simulated["deals"].size(), dealsBefore + 100) << "the seed's deals and the latest ones placed";
+}
+
+// A kept file written before the accounts kept only so much, with more filled orders than an account
+// keeps now, is read back within the bound: the latest filled orders with their deals.
+TEST(ApiPeerKeeping, AnOlderKeptFileWithEveryFilledOrderIsReadBackWithTheLatest) {
+  api_peer_testing::KeptServerFiles files;
+  tavi::ApiPeer::Options options = files.keptOptions();
+  Json signedIn;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, kToday);
+    signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+    ASSERT_EQ(order(peer, signedIn, "1", true).value("error_no", Json(-1)), 0);
+  }
+  // The one filled order and its deal, 300 times over, as such a file held them.
+  Json kept = Json::parse(std::ifstream(options.desksPath), nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  Json* simulated = nullptr;
+  for (auto& user : kept["users"]) {
+    if (user["accounts"]["simulated"]["account"] == signedIn["busin_account"]) simulated = &user["accounts"]["simulated"];
+  }
+  ASSERT_NE(simulated, nullptr);
+  Json filled, deal;
+  for (const auto& row : (*simulated)["orders"]) {
+    if (row["placed_here"] == true) filled = row;
+  }
+  ASSERT_EQ((*simulated)["deals"].size(), 1u);
+  deal = (*simulated)["deals"][0];
+  for (int i = 1; i < 300; ++i) {
+    filled["no"] = filled["no"].get<int64_t>() + 1;
+    filled["time"] = deal["time"] = 93000 + i;
+    (*simulated)["orders"].push_back(filled);
+    (*simulated)["deals"].push_back(deal);
+  }
+  std::ofstream(options.desksPath) << kept.dump();
+
+  options.keeping.recordsPerUser = 160 * KiB;
+  tavi::ApiPeer again(options);
+  again.useTradeDesk({}, kToday);
+  const Json deals = call(again, "func_secu_realtime_qry", tradeKeys(signedIn), "trade")["data_list"];
+  ASSERT_EQ(deals.size(), 100u) << "read back, the latest";
+  EXPECT_EQ(deals.back()["business_time"], 93299);
+  EXPECT_EQ(order(again, signedIn, "1", true).value("error_no", Json(-1)), 0);
+}
+
+// What a person placed and cancelled is read back whole over a restart: the cancel rows ride on
+// their orders' charge there too. Charged again apart, a day of cancels within the person's bound
+// came back past it, and the restarted server gave the account back as the world describes it.
+TEST(ApiPeerKeeping, CancelledOrdersAreReadBackWithinTheBoundTheyWereKeptIn) {
+  api_peer_testing::KeptServerFiles files;
+  tavi::ApiPeer::Options options = files.keptOptions();
+  options.keeping.recordsPerUser = 160 * KiB;
+  Json signedIn, before;
+  {
+    tavi::ApiPeer peer(options);
+    peer.useTradeDesk({}, kToday);
+    signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(cancel(peer, signedIn, waitingBuy(peer, signedIn)).value("error_no", Json(-1)), 0);
+    before = call(peer, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"];
+  }
+  tavi::ApiPeer again(options);
+  again.useTradeDesk({}, kToday);
+  EXPECT_EQ(call(again, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"], before);
 }
 
 // A person whose own bound is full of waiting orders is told so for the next order, and can still

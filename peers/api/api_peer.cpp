@@ -162,13 +162,13 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
                                                 [http = impl.http.get()] { return http->baseUrl(); });
   for (const auto& function : ApiDiscover::functions()) impl.route("user", function);
   impl.discover->setKeepingBudget(impl.recordBudget.get());
-  if (!options.channelsPath.empty()) impl.discover->keepIn(options.channelsPath);
-  impl.friendSettings = std::make_unique<FriendSettings>(
-      [&impl](int64_t userId) {
-        std::lock_guard lock(impl.mutex);
-        return impl.userById(userId) != nullptr;
-      },
-      *impl.recordBudget);
+  // Whether the server knows a user: of the world or registered, in this run or an earlier one.
+  const auto isUser = [&impl](int64_t userId) {
+    std::lock_guard lock(impl.mutex);
+    return impl.userById(userId) != nullptr;
+  };
+  if (!options.channelsPath.empty()) impl.discover->keepIn(options.channelsPath, isUser);
+  impl.friendSettings = std::make_unique<FriendSettings>(isUser, *impl.recordBudget);
   for (const auto& [viewer, user] : impl.discover->contentFollows()) impl.friendSettings->subscribe(viewer, user);
   if (!options.friendSettingsPath.empty()) impl.friendSettings->keepIn(options.friendSettingsPath);
   impl.discover->setPeople({[&impl](const demo::User& u) { return impl.shown(u); },
@@ -182,10 +182,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.shown(u); });
   if (!options.rankingPath.empty()) {
-    impl.ranking->keepIn(options.rankingPath, [&impl](int64_t userId) {
-      std::lock_guard lock(impl.mutex);
-      return impl.userById(userId) != nullptr;
-    });
+    impl.ranking->keepIn(options.rankingPath, isUser);
   }
   for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
@@ -364,7 +361,6 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
       if ((!u || !u->desk) && !user.businAccount.empty()) giveDesk(user.userId, openedDesk(user));
     }
     if (demoUserDesk) giveDesk(kDemoUserId, *demoUserDesk);
-    for (const auto& [userId, password] : tradePasswords) desk->keepTradePassword(userId, password);
     if (keptDesks.empty()) {
       for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
         // The world's users' and those registered in earlier runs whom the server knows again.

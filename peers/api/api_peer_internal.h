@@ -111,7 +111,8 @@ struct ApiPeer::Impl {
   // The demo users' trading desks, after useTradeDesk.
   std::unique_ptr<TradeDesk> desk;
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
-  // The brokerage passwords the users chose, kept over a restart (user id -> it), given to the desk.
+  // The brokerage passwords the users chose (user id -> it): their one holder beside the accounts
+  // using them, kept over a restart and given to each desk a user is given.
   std::map<int64_t, UserPassword> tradePasswords;
   // Where the world's users' trading accounts are kept as they trade ("" for nowhere), and what is
   // kept there (user id -> TradeDesk::keptAccounts): a desk given to one of them takes it.

@@ -298,6 +298,9 @@ Json ApiPeer::Impl::readKeptList(const std::string& path, const char* key, const
 // Called with the lock held.
 void ApiPeer::Impl::giveDesk(int64_t userId, const TradeDeskSeed& seed) {
   desk->addUser(userId, seed);
+  if (auto chosen = tradePasswords.find(userId); chosen != tradePasswords.end()) {
+    desk->useTradePassword(userId, chosen->second);
+  }
   auto kept = keptDesks.find(userId);
   if (kept != keptDesks.end() && !desk->restoreAccounts(userId, kept->second)) {
     log("cannot take the kept trading accounts of user " + std::to_string(userId));

@@ -80,7 +80,7 @@ std::optional<Json> ApiPeer::Impl::deskAnswer(const std::string& node, const std
   Json answer = desk->answer(node, function, body, userId);
   if (!userId || ZUErrorNumber(answer) != 0) return answer;
   if (function == "func_fundaccount_resetpwd") {
-    if (auto chosen = desk->chosenTradePassword(*userId)) tradePasswords[*userId] = *chosen;
+    if (auto chosen = desk->tradePassword(*userId)) tradePasswords[*userId] = *chosen;
     saveAccounts();
   } else if (function == "func_entrust_save" || function == "func_entrust_cancel") {
     saveDesks(*userId);

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
@@ -293,6 +295,38 @@ TEST_F(RegisteredUsersTest, ARegisteredUsersFriendsAndMatchWordStayOverARestart)
       << "the word is still on";
   EXPECT_EQ(call(again, "func_delete_friend_ship", as(token, {{"to_user_id", other}})), kOk);
   EXPECT_EQ(call(again, "func_new_match_clear", as(token)), kOk);
+}
+
+// The news channels a registered user subscribed to, the push turned on and the article upvoted are
+// there after a restart, as for the world's users: a restarted server once read them back for the
+// world's users only, so the discover tab lost them and a second upvote counted again.
+TEST_F(RegisteredUsersTest, ARegisteredUsersChannelsPushesAndUpvotesStayOverARestart) {
+  const std::string mobile = "13912340030";
+  auto seen = [](const tavi::ApiPeer& peer, const std::string& token) {
+    std::set<int64_t> subscribed;
+    const Json list = call(peer, "func_user_subscribe_query", as(token));
+    for (const auto& row : list["data_list"]) subscribed.insert(row["channel_id"].get<int64_t>());
+    const Json article = call(peer, "func_article_query", as(token, {{"channel_id", 12}}))["data_list"][0];
+    return std::tuple(subscribed, call(peer, "func_channel_info", as(token, {{"channel_id", 12}}))["channel_pushed"],
+                      article["upvoted"], article["upvote_count"]);
+  };
+  decltype(seen(std::declval<tavi::ApiPeer&>(), "")) before;
+  {
+    tavi::ApiPeer peer(options_);
+    const std::string token = registerUser(peer, mobile)["access_token"];
+    for (const auto& [function, body] : {std::pair<const char*, Json>{"func_channel_subscribe", {{"channel_id", 12}}},
+                                         {"func_channel_push", {{"channel_id", 12}}},
+                                         {"func_article_upvote", {{"article_id", 511}}}}) {
+      ASSERT_EQ(call(peer, function, as(token, body))["error_no"], 0) << function;
+    }
+    before = seen(peer, token);
+    ASSERT_EQ(std::get<0>(before).count(12), 1u);
+    ASSERT_EQ(std::get<2>(before), 1);
+  }
+  tavi::ApiPeer again(options_);
+  const std::string token = signInWith(again, mobile, kOwnDigest);
+  EXPECT_EQ(seen(again, token), before);
+  EXPECT_NE(call(again, "func_article_upvote", as(token, {{"article_id", 511}}))["error_no"], 0) << "counted once";
 }
 
 // A registered user makes a group with a world user and another registered user, who both see it

@@ -164,7 +164,6 @@ void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   };
   build(desk.simulated, seed.simulated);
   build(desk.brokerage, seed.brokerage);
-  if (auto chosen = chosenTradePassword(userId)) desk.brokerage.password = *chosen;
   desk.brokers = seed.brokers;
   desk.points = seed.points;
   int index = 0;
@@ -295,13 +294,16 @@ Json TradeDesk::trade(Desk& desk, int64_t userId, const std::string& function, c
   Json failure;
   Account* a = account(desk, body, failure);
   if (!a) return failure;
-  if (function == "func_fundaccount_resetpwd") return changePassword(desk, userId, *a, body);
+  if (function == "func_fundaccount_resetpwd") return changePassword(desk, *a, body);
   if (function == "func_stock_qry") return holdings(*a);
   if (function == "func_balanceall_qry") return balance(*a);
   if (function == "func_income_balance_qry") return income(*a);
   if (function == "func_almostbuy_qry") return almostBuy(*a, body);
-  if (function == "func_entrust_save") return entrust(*a, body);
-  if (function == "func_entrust_cancel") return cancel(userId, *a, body);
+  if (function == "func_entrust_save" || function == "func_entrust_cancel") {
+    Json answer = function == "func_entrust_save" ? entrust(*a, body) : cancel(*a, body);
+    if (const size_t dropped = dropOldestEnded(*a); dropped > 0 && records_) records_->give(userId, dropped * kOrderBytes);
+    return answer;
+  }
   if (function == "func_comentrust_detail_qry") return orders(*a, true, true, body);
   if (function == "func_entrust_qry") return orders(*a, true, false, body);
   if (function == "func_his_entrust_qry") return orders(*a, false, false, body);
@@ -346,23 +348,21 @@ Json TradeDesk::user(Desk& desk, int64_t userId, const std::string& function, co
 // The caller proved the current password as for every call (`password`); the new one comes as its
 // digest, as the client sends it. The simulated account's password is the client's own fixed one:
 // changed, it would shut the client out of that account.
-Json TradeDesk::changePassword(Desk& desk, int64_t userId, Account& account, const Json& body) {
+Json TradeDesk::changePassword(Desk& desk, Account& account, const Json& body) {
   if (&account != &desk.brokerage) return fail(2005, "模拟账户不能修改交易密码");
   const std::string fresh = textIn(body, "new_password");
   if (!isDigest(fresh)) return fail(2004, "新交易密码格式不正确");
   account.password = UserPassword::chosen(upperCase(fresh));
-  chosenTradePasswords_[userId] = account.password;
   return ok();
 }
 
-std::optional<UserPassword> TradeDesk::chosenTradePassword(int64_t userId) const {
-  auto it = chosenTradePasswords_.find(userId);
-  if (it == chosenTradePasswords_.end()) return std::nullopt;
-  return it->second;
+std::optional<UserPassword> TradeDesk::tradePassword(int64_t userId) const {
+  auto desk = desks_.find(userId);
+  if (desk == desks_.end()) return std::nullopt;
+  return desk->second.brokerage.password;
 }
 
-void TradeDesk::keepTradePassword(int64_t userId, const UserPassword& password) {
-  chosenTradePasswords_[userId] = password;
+void TradeDesk::useTradePassword(int64_t userId, const UserPassword& password) {
   if (auto desk = desks_.find(userId); desk != desks_.end()) desk->second.brokerage.password = password;
 }
 
@@ -610,10 +610,11 @@ void TradeDesk::fill(Account& account, Order& order, double price) {
     account.cash += value;
     it->amount -= amount;
     it->enableAmount -= amount;
+    if (it->amount <= 0) account.positions.erase(it);
   }
 }
 
-Json TradeDesk::cancel(int64_t userId, Account& account, const Json& body) {
+Json TradeDesk::cancel(Account& account, const Json& body) {
   const int64_t no = integer(body, "entrust_no");
   const int64_t date = integer(body, "init_date");
   for (auto& o : account.orders) {
@@ -629,25 +630,41 @@ Json TradeDesk::cancel(int64_t userId, Account& account, const Json& body) {
     cancelOrder.businessPrice = 0;
     cancelOrder.withdraws = o.no;
     account.orders.push_back(cancelOrder);
-    dropOldestCancelled(userId, account);
     return ok(Json{{"entrust_no", cancelOrder.no}});
   }
   return fail(2021, "委托不存在");
 }
 
-void TradeDesk::dropOldestCancelled(int64_t userId, Account& account) {
+size_t TradeDesk::dropOldestEnded(Account& account) {
   auto& orders = account.orders;
-  const auto isCancel = [](const Order& o) { return o.withdraws != 0; };
-  if (static_cast<size_t>(std::count_if(orders.begin(), orders.end(), isCancel)) <= kCancelledOrdersKept) return;
-  // The cancel rows stand in the order they were made: the first one is the oldest.
-  const auto cancelRow = std::find_if(orders.begin(), orders.end(), isCancel);
-  const int64_t withdrawn = cancelRow->withdraws;
-  orders.erase(cancelRow);
-  const auto order = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return o.no == withdrawn; });
-  if (order == orders.end()) return;
-  // The order's charge held its cancel row too; one from the seed was never charged.
-  if (order->placedHere && records_) records_->give(userId, kOrderBytes);
-  orders.erase(order);
+  const auto filled = [](const Order& o) { return o.placedHere && o.type == "0" && o.status == "8"; };
+  const auto cancelled = [](const Order& o) { return o.placedHere && o.type == "0" && (o.status == "5" || o.status == "6"); };
+  size_t dropped = 0;
+  // Orders stand oldest first; each kind drops its oldest until the latest that it keeps remain.
+  const auto dropPast = [&](const auto& ended, size_t kept, const auto& dropCompanion) {
+    size_t count = static_cast<size_t>(std::count_if(orders.begin(), orders.end(), ended));
+    for (; count > kept; --count, ++dropped) {
+      const auto oldest = std::find_if(orders.begin(), orders.end(), ended);
+      const Order order = *oldest;
+      orders.erase(oldest);
+      dropCompanion(order);
+    }
+  };
+  dropPast(filled, kFilledOrdersKept, [&](const Order& order) {
+    // Its deal: an order fills whole, at once, making one deal of its own date, time and amount at
+    // its business price. Deals alike in all that are alike in everything a list shows.
+    auto& deals = account.deals;
+    const auto deal = std::find_if(deals.begin(), deals.end(), [&](const Deal& d) {
+      return d.date == order.date && d.time == order.time && d.code == order.code && d.market == order.market &&
+             d.bs == order.bs && d.amount == order.amount && d.price == order.businessPrice;
+    });
+    if (deal != deals.end()) deals.erase(deal);
+  });
+  dropPast(cancelled, kCancelledOrdersKept, [&](const Order& order) {
+    const auto row = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return o.withdraws == order.no; });
+    if (row != orders.end()) orders.erase(row);
+  });
+  return dropped;
 }
 
 // ---- Kept over a restart
@@ -745,20 +762,27 @@ bool TradeDesk::restoreAccounts(int64_t userId, const Json& kept) {
   if (!readAccount(kept.value("simulated", Json()), simulated) || !readAccount(kept.value("brokerage", Json()), brokerage)) {
     return false;
   }
+  int64_t nextEntrustNo = nextEntrustNo_;
+  for (Account* a : {&simulated, &brokerage}) {
+    for (const auto& o : a->orders) nextEntrustNo = std::max(nextEntrustNo, o.no + 1);
+    // A file from before the accounts kept only so much holds more; it is read back within it.
+    std::erase_if(a->positions, [](const Position& p) { return p.amount <= 0; });
+    if (day->get<int64_t>() < today_) {
+      a->beginCash = a->cash;
+      for (auto& p : a->positions) p.enableAmount = p.amount;
+      for (auto& o : a->orders) {
+        if (o.type == "0" && (o.status == "2" || o.status == "7")) o.status = o.businessAmount > 0 ? "5" : "6";
+      }
+    }
+    (void)dropOldestEnded(*a);
+  }
+  // Charged as when they were placed: a cancel row rides on its order's charge.
   size_t charged = 0;
   for (const Account* a : {&simulated, &brokerage}) {
-    for (const auto& o : a->orders) charged += o.placedHere ? kOrderBytes : 0;
+    for (const auto& o : a->orders) charged += o.placedHere && o.withdraws == 0 ? kOrderBytes : 0;
   }
   if (records_ && records_->take(userId, charged) != KeepingBudget::Refusal::None) return false;
-  for (Account* a : {&simulated, &brokerage}) {
-    for (const auto& o : a->orders) nextEntrustNo_ = std::max(nextEntrustNo_, o.no + 1);
-    if (day->get<int64_t>() >= today_) continue;
-    a->beginCash = a->cash;
-    for (auto& p : a->positions) p.enableAmount = p.amount;
-    for (auto& o : a->orders) {
-      if (o.type == "0" && (o.status == "2" || o.status == "7")) o.status = o.businessAmount > 0 ? "5" : "6";
-    }
-  }
+  nextEntrustNo_ = nextEntrustNo;
   desk.simulated = std::move(simulated);
   desk.brokerage = std::move(brokerage);
   return true;

@@ -11,8 +11,8 @@
 // password, 2003 for a wrong company id. func_fundaccount_resetpwd changes the brokerage account's
 // password to "new_password", the MD5 digest of the new one (2004 for anything else; 2005 for the
 // simulated account, whose password the client fixes), after the same checks of the current one;
-// every later call and the login take the new password, also when the user's desk is given again
-// (keepTradePassword: the API peer keeps it over a restart). An order (func_entrust_save) is checked further: a known
+// every later call and the login take the new password (the API peer keeps it, tradePassword, and
+// gives it to the user's desk again, useTradePassword). An order (func_entrust_save) is checked further: a known
 // Shanghai or Shenzhen stock that trades, an amount that is a positive whole multiple of 100 (at
 // most a billion shares), a limit price that is a finite number within the day's limits (market-price orders, entrust_prop "U" or "Q", take the last
 // price), enough cash or sellable shares. It fills at once when its price crosses the last price
@@ -61,17 +61,18 @@ class TradeDesk {
   // From now on the orders a user places and the copy-buying reports the user sends are charged to
   // the user in `records` (it must outlive the desk; nullptr charges nothing): past its bounds the
   // order or the report is refused (keepingRefused) and nothing is kept. A cancel is never refused;
-  // the orders dropped from the latest cancelled give their charge back.
+  // the ended orders an account no longer keeps (past the latest filled and cancelled) give their
+  // charge back.
   void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
-  // The brokerage account's password the user chose (func_fundaccount_resetpwd), in its keeping
-  // form; nothing while it is the seed's.
-  std::optional<UserPassword> chosenTradePassword(int64_t userId) const;
-  // From now on the user's brokerage account takes `password` in place of its seed's, also when the
-  // user's desk is given again (addUser).
-  void keepTradePassword(int64_t userId, const UserPassword& password);
+  // The brokerage account's password now: the seed's, or one the user chose (isChosen) by
+  // func_fundaccount_resetpwd or useTradePassword. Nothing for a user without a desk.
+  std::optional<UserPassword> tradePassword(int64_t userId) const;
+  // From now on the user's brokerage account takes `password` in place of its seed's, until the
+  // user's desk is given again (addUser) or the user changes it.
+  void useTradePassword(int64_t userId, const UserPassword& password);
   // A user's two accounts as they are now, for keeping over a restart (their passwords apart,
-  // keepTradePassword, and their points, keptPoints): cash, positions, orders and deals, and the day
+  // tradePassword, and their points, keptPoints): cash, positions, orders and deals, and the day
   // they are of. Null for a user without a desk.
   nlohmann::ordered_json keptAccounts(int64_t userId) const;
   // The user's accounts as keptAccounts() gave them, over the seed's of the user's desk. A later day
@@ -125,9 +126,11 @@ class TradeDesk {
   // cancelled it, in lists that grow by doubling. A cancel takes no more, so that a user at the bound
   // can still withdraw an order.
   static constexpr size_t kOrderBytes = 2 * (sizeof(Order) + std::max(sizeof(Order), sizeof(Deal)));
-  // Of the orders cancelled through the desk, each account keeps the latest so many with their cancel
-  // rows, so that placing and cancelling all day holds no more than that. Waiting and filled orders
-  // all stay: the account's money bounds them.
+  // Of the orders placed through the desk that ended, each account keeps the latest so many filled
+  // ones with their deals and the latest so many cancelled ones (those withdrawn at a close too) with
+  // their cancel rows, so that trading all day, day after day, holds no more than that. Waiting
+  // orders all stay: the account's money bounds them, and a close ends them.
+  static constexpr size_t kFilledOrdersKept = 100;
   static constexpr size_t kCancelledOrdersKept = 100;
   struct Position {
     std::string code, market;
@@ -172,15 +175,18 @@ class TradeDesk {
   nlohmann::ordered_json income(const Account& account) const;
   nlohmann::ordered_json almostBuy(const Account& account, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json entrust(Account& account, const nlohmann::ordered_json& body);
-  nlohmann::ordered_json cancel(int64_t userId, Account& account, const nlohmann::ordered_json& body);
-  void dropOldestCancelled(int64_t userId, Account& account);
+  nlohmann::ordered_json cancel(Account& account, const nlohmann::ordered_json& body);
+  // Drops the oldest ended orders past what an account keeps, with their deals and cancel rows; how
+  // many of those were placed through the desk (each held its charge).
+  static size_t dropOldestEnded(Account& account);
   nlohmann::ordered_json orders(const Account& account, bool today, bool cancellable,
                                 const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json deals(const Account& account, bool today, const nlohmann::ordered_json& body) const;
   nlohmann::ordered_json brokers(const Desk& desk) const;
-  nlohmann::ordered_json changePassword(Desk& desk, int64_t userId, Account& account, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json changePassword(Desk& desk, Account& account, const nlohmann::ordered_json& body);
   nlohmann::ordered_json pointRecords(const Desk& desk, const nlohmann::ordered_json& body) const;
 
+  // A holding sold whole leaves the account: no screen lists it.
   void fill(Account& account, Order& order, double price);
   // An account as keptAccounts() writes it, and read back into `account` (whose number it must
   // carry); false, and `account` as it was, when anything is missing or of another kind.
@@ -196,7 +202,6 @@ class TradeDesk {
   int64_t nextEntrustNo_ = 1001;
   int64_t nextSpending_ = 1;
   std::map<int64_t, Desk> desks_;
-  std::map<int64_t, UserPassword> chosenTradePasswords_;
   KeepingBudget* records_ = nullptr;
 };
 

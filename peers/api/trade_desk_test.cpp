@@ -305,7 +305,7 @@ TEST_F(TradeDeskTest, TheLoginNamesTheBrokerageAccountAndTheBrokersShowEveryBind
 }
 
 // The brokerage account's password changes on the desk: the current one is judged as on every call,
-// and from then on the calls and the login take the new one only.
+// and from then on the calls and the login take the new one only, also on a desk given again.
 TEST_F(TradeDeskTest, TheBrokeragePasswordChangesForEveryLaterCallAndLogin) {
   const std::string newDigest = tavi::api_answer::passwordDigest("246810");
   auto brokerage = [](const std::string& password, const std::string& own = "") {
@@ -342,6 +342,11 @@ TEST_F(TradeDeskTest, TheBrokeragePasswordChangesForEveryLaterCallAndLogin) {
   EXPECT_EQ(change(brokerage("135790", R"("new_password":")" + newDigest + "\"")), 0);
   EXPECT_EQ(trade("func_stock_qry", brokerage("246810"))["error_no"], 0);
   EXPECT_EQ(trade("func_stock_qry", brokerage("135790"))["error_no"], 2002);
+  EXPECT_EQ(login("246810"), 0);
+  EXPECT_EQ(login("135790"), 2002);
+
+  // A desk given again (the server's desks made anew) takes the chosen password too.
+  peer_.useTradeDesk(kToken, kToday, tavi::sampleTradeDeskSeed("S10086"));
   EXPECT_EQ(login("246810"), 0);
   EXPECT_EQ(login("135790"), 2002);
 }

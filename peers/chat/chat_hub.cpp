@@ -102,6 +102,7 @@ ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping) : ChatHub(key, 
 ChatHub::ChatHub(const ScrambleKey& key, const Keeping& keeping, Limits limits)
     : key_(key), limits_(limits), keeping_(keeping) {
   LoadKept();
+  LoadTokens();
 }
 
 ChatHub::~ChatHub() { Stop(); }
@@ -144,11 +145,16 @@ void ChatHub::SetToken(const std::string& token, const std::string& userId) {
 }
 
 void ChatHub::SetUserToken(const std::string& userId, const std::string& token) {
-  std::lock_guard lock(mutex_);
-  auto it = userTokens_.find(userId);
-  if (it != userTokens_.end()) tokens_.erase(it->second);
-  userTokens_[userId] = token;
-  tokens_[token] = userId;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = userTokens_.find(userId);
+    // The operator's server tells again at its start what the file kept already.
+    if (it != userTokens_.end() && it->second == token) return;
+    if (it != userTokens_.end()) tokens_.erase(it->second);
+    userTokens_[userId] = token;
+    tokens_[token] = userId;
+  }
+  if (!keeping_.tokensFile.empty() && keeping_.tokenUsers.count(userId) > 0) SaveTokens();
 }
 
 void ChatHub::TrustOnlyGivenTokens() {
@@ -563,16 +569,10 @@ Bytes ChatHub::PullAnswerLocked(const std::string& userId, const Bytes& request)
 
 HubMessage ChatHub::PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
                                     const std::string& objectName, const std::string& content,
-                                    const std::string& pushText, const std::string& uid) {
+                                    const std::string& pushText, const std::string& uid, Waits waits) {
   std::lock_guard lock(mutex_);
-  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid, /*lasting=*/false);
-}
-
-HubMessage ChatHub::PublishAsServerUntilHanded(const std::string& fromUserId, int32_t conversationType,
-                                               const std::string& targetId, const std::string& objectName,
-                                               const std::string& content, const std::string& uid) {
-  std::lock_guard lock(mutex_);
-  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, "", uid, /*lasting=*/true);
+  return RouteLocked(fromUserId, conversationType, targetId, objectName, content, pushText, uid,
+                     /*lasting=*/waits == Waits::UntilHanded);
 }
 
 std::vector<HubMessage> ChatHub::Messages() const {

@@ -13,7 +13,18 @@
 // Tokens: "zc-<user id>.<anything>" (the form the operator stand-in issues at sign-in) signs in that
 // user, and SetToken adds others; a hub that trusts only given tokens (the run's chat server, told
 // each user's token by the operator's server through its group service) takes only those. An
-// unknown token is refused as the real server refuses one (CONNACK 4).
+// unknown token is refused as the real server refuses one (CONNACK 4). A hub given
+// Keeping::tokensFile keeps there the token SetUserToken gave each user of Keeping::tokenUsers, and
+// takes them up when it is made: a client that kept its sign-in chats on as soon as the server is
+// back, before the operator's server tells the tokens again, and a token a later sign-in replaced stays
+// refused. The file is written whole, owner-only, before SetUserToken returns, one user a line:
+//
+//   {"user_id":"10086","token":"zc-10086.<secret>"}
+//
+// It comes from outside: one past Keeping::tokensFileBytes is left unread, and a line that cannot be
+// read or names a user not among Keeping::tokenUsers is left out (the others are taken up), each said
+// on standard error. The users registered in a run are not among them: another user may take their
+// id in the next run.
 //
 // Keeping: each routed message is kept once, for every receiver's inbox and the record, within
 // bounds counted by what the hub holds for it: each sender's latest within Keeping::perSender and
@@ -28,8 +39,8 @@
 // receiver's pull; from then on the file no longer names that receiver, so a later run hands it over
 // to nobody again. The file is written whole at the end of the hub thread's turn in which it changed
 // (and at Stop), the newest messages first within Keeping::fileBytes. The server's own messages are
-// kept so only when published with PublishAsServerUntilHanded (the run world's, published on the
-// first run alone). The file comes from outside: one past
+// kept so only when published with Waits::UntilHanded (the run world's, published on the first run
+// alone). The file comes from outside: one past
 // Keeping::fileBytes, one whose parse would hold more than Keeping::total, or one of another shape
 // is left unread (the hub starts without it and says so on its standard error), and an entry that
 // cannot be read is skipped; what is taken up stays within the bounds above like any message.
@@ -86,6 +97,9 @@ class ChatHub {
     size_t total = 128u * 1024 * 1024;
     std::string file;  // "" for none: what waits goes with the hub
     size_t fileBytes = 16u * 1024 * 1024;
+    std::string tokensFile;  // "" for none: the tokens go with the hub
+    size_t tokensFileBytes = 1024 * 1024;
+    std::set<std::string> tokenUsers;  // whose tokens tokensFile keeps
   };
   // What clients may make the hub hold (see Bounds above).
   struct Limits {
@@ -110,7 +124,7 @@ class ChatHub {
 
   void SetToken(const std::string& token, const std::string& userId);
   // The user's token from now on, in place of one given this way before: the operator's server
-  // issued it at a sign-in.
+  // issued it at a sign-in. Kept in Keeping::tokensFile before it returns.
   void SetUserToken(const std::string& userId, const std::string& token);
   // From now on only the tokens given above sign in, not any of the operator stand-in's form.
   void TrustOnlyGivenTokens();
@@ -126,15 +140,14 @@ class ChatHub {
   // has seen as a copy.
   void SetUidPrefix(const std::string& prefix);
 
+  // How long a message the server publishes waits for its receivers: for this run, or as a client's
+  // message does, kept over a restart until each receiver was handed it.
+  enum class Waits { ThisRun, UntilHanded };
   // Publishes as the server from `fromUserId` (may be empty) and routes it like a client's message;
   // with `uid` the message carries that UID instead of one of the hub's.
   HubMessage PublishAsServer(const std::string& fromUserId, int32_t conversationType, const std::string& targetId,
                              const std::string& objectName, const std::string& content,
-                             const std::string& pushText = "", const std::string& uid = "");
-  // The same, kept over a restart until each receiver was handed it, as a client's message is.
-  HubMessage PublishAsServerUntilHanded(const std::string& fromUserId, int32_t conversationType,
-                                        const std::string& targetId, const std::string& objectName,
-                                        const std::string& content, const std::string& uid);
+                             const std::string& pushText = "", const std::string& uid = "", Waits waits = Waits::ThisRun);
   // Whether Keeping::file was there when the hub was made (read or not): an earlier run over the
   // same home kept what it held in it.
   bool FoundKeptFile() const { return foundKeptFile_; }
@@ -182,6 +195,10 @@ class ChatHub {
   // The file's text: the messages still waiting for a receiver, the newest within Keeping::fileBytes.
   std::string KeptTextLocked() const;
   void KeptChangedLocked();
+  // The users' tokens an earlier run kept in Keeping::tokensFile; called when the hub is made.
+  void LoadTokens();
+  // Writes Keeping::tokensFile as the tokens are now.
+  void SaveTokens();
 
   const ScrambleKey key_;
   const Limits limits_;
@@ -197,6 +214,9 @@ class ChatHub {
   std::map<int, std::unique_ptr<Client>> clients_;
   std::map<std::string, std::string> tokens_;
   std::map<std::string, std::string> userTokens_;  // user → the token SetUserToken gave
+  // Taken before mutex_ and held while Keeping::tokensFile is written: the last file written holds
+  // the latest tokens.
+  std::mutex tokensFileMutex_;
   bool onlyGivenTokens_ = false;
   std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Bytes> answers_;

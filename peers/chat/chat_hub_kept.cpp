@@ -1,5 +1,5 @@
 // What the chat hub keeps on disk across runs: the messages clients sent that a receiver has not been
-// handed yet.
+// handed yet, and the users' tokens (their form is in chat_hub.h).
 //
 //   {"next_uid": 12, "messages": [{"message": "<base64>", "target": "<base64>", "push": "<base64>",
 //                                  "waiting": ["<base64>", ...]}, ...]}
@@ -124,6 +124,72 @@ void ChatHub::LoadKept() {
   if (skipped > 0) {
     std::fprintf(stderr, "chat server: %zu of the messages kept in %s cannot be read and are left out\n", skipped,
                  path.c_str());
+  }
+}
+
+void ChatHub::LoadTokens() {
+  const std::string& path = keeping_.tokensFile;
+  if (path.empty()) return;
+  std::string why;
+  const std::optional<std::string> text = readBounded(path, keeping_.tokensFileBytes, &why);
+  if (!text) {
+    if (!why.empty()) {
+      std::fprintf(stderr, "chat server: the tokens kept in %s are not taken up (%s): the users sign in again\n",
+                   path.c_str(), why.c_str());
+    }
+    return;
+  }
+  // A line each: a file cut short or damaged loses only the lines it broke.
+  std::lock_guard lock(mutex_);
+  size_t skipped = 0;
+  for (size_t at = 0; at < text->size();) {
+    const size_t end = std::min(text->find('\n', at), text->size());
+    const std::string_view line(text->data() + at, end - at);
+    at = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const std::optional<Json> entry = tavi::parseJson(line);
+    const Json* user = entry ? tavi::jsonFind(*entry, "user_id") : nullptr;
+    const Json* token = entry ? tavi::jsonFind(*entry, "token") : nullptr;
+    if (user == nullptr || token == nullptr || !user->is_string() || !token->is_string() ||
+        token->get_ref<const std::string&>().empty() ||
+        keeping_.tokenUsers.count(user->get_ref<const std::string&>()) == 0) {
+      ++skipped;
+      continue;
+    }
+    const std::string& userId = user->get_ref<const std::string&>();
+    if (auto it = userTokens_.find(userId); it != userTokens_.end()) tokens_.erase(it->second);
+    userTokens_[userId] = token->get_ref<const std::string&>();
+    tokens_[userTokens_[userId]] = userId;
+  }
+  if (skipped > 0) {
+    std::fprintf(stderr, "chat server: %zu of the lines kept in %s cannot be read and are left out\n", skipped,
+                 path.c_str());
+  }
+}
+
+void ChatHub::SaveTokens() {
+  std::lock_guard writing(tokensFileMutex_);
+  std::string text;
+  size_t left = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [userId, token] : userTokens_) {
+      if (keeping_.tokenUsers.count(userId) == 0) continue;
+      const std::string line = tavi::jsonString(Json{{"user_id", userId}, {"token", token}}) + "\n";
+      // Past the bound, the next run would read none of them.
+      if (text.size() + line.size() > keeping_.tokensFileBytes) {
+        ++left;
+        continue;
+      }
+      text += line;
+    }
+  }
+  if (left > 0) {
+    std::fprintf(stderr, "chat server: the tokens of %zu users are past the %zu bytes of %s\n", left,
+                 keeping_.tokensFileBytes, keeping_.tokensFile.c_str());
+  }
+  if (!peers::keepFile(keeping_.tokensFile, text)) {
+    std::fprintf(stderr, "chat server: cannot keep the users' tokens in %s\n", keeping_.tokensFile.c_str());
   }
 }
 

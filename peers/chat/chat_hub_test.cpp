@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -511,6 +512,71 @@ TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothi
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("2 of the messages"), std::string::npos) << log;
   EXPECT_EQ(hub.Messages().size(), 1u);
+}
+
+// The tokens the operator gave the users of the world outlast a restart, the latest of each; one of a
+// user registered in the run does not, as that user does not. The file is the owner's alone.
+TEST_F(ChatHubKeepingTest, TheWorldUsersLatestTokensOutlastARestart) {
+  keeping_.tokensFile = folder_ + "/tokens.jsonl";
+  keeping_.tokenUsers = {"10086", "10087"};
+  {
+    ChatHub first(kKey, keeping_);
+    first.SetUserToken("10086", "zc-10086.old");
+    first.SetUserToken("10086", "zc-10086.new");
+    first.SetUserToken("20001", "zc-20001.registered");
+    first.SetUserToken("10087", "zc-10087.a");
+    EXPECT_EQ(first.UserOfToken("zc-20001.registered"), "20001") << "for the run";
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(keeping_.tokensFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ChatHub second(kKey, keeping_);
+  second.TrustOnlyGivenTokens();
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"zc-10086.new", "10086"},
+      {"zc-10087.a", "10087"},
+      {"zc-10086.old", std::nullopt},
+      {"zc-20001.registered", std::nullopt},
+  };
+  for (const auto& [token, user] : cases) EXPECT_EQ(second.UserOfToken(token), user) << token;
+}
+
+// The tokens' file comes from outside: a line that cannot be read, or names a user not of the world,
+// is left out and the lines after it are taken up; a file past its bound is left unread. Either is
+// said on the log.
+TEST_F(ChatHubKeepingTest, ADamagedTokensFileIsReadAsFarAsItCanBe) {
+  keeping_.tokensFile = folder_ + "/tokens.jsonl";
+  keeping_.tokensFileBytes = 1024;
+  keeping_.tokenUsers = {"10086", "10087", "10088", "10089"};
+  const std::string good = R"({"user_id":"10086","token":"zc-10086.a"})" "\n";
+  const std::string damaged = "\x01\x02garbage\n"
+                              R"(["10087","zc-10087.a"])" "\n"
+                              R"({"user_id":10088,"token":"zc-10088.a"})" "\n"
+                              R"({"user_id":"20001","token":"zc-20001.a"})" "\n"
+                              R"({"user_id":"10089","token":""})" "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string logged;
+    std::optional<std::string> signedIn;  // whom zc-10086.a signs in
+  } cases[] = {
+      {"damaged lines between", damaged + good + "\n" + R"({"user_id":"10087","tok)", "6 of the lines", "10086"},
+      {"past its bound", good + std::string(1024, ' '), "larger than 1024 bytes", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(keeping_.tokensFile, std::ios::binary) << c.text;
+    testing::internal::CaptureStderr();
+    ChatHub hub(kKey, keeping_);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(keeping_.tokensFile), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    hub.TrustOnlyGivenTokens();
+    EXPECT_EQ(hub.UserOfToken("zc-10086.a"), c.signedIn);
+    for (const char* token : {"zc-10087.a", "zc-10088.a", "zc-20001.a"}) {
+      EXPECT_EQ(hub.UserOfToken(token), std::nullopt) << token;
+    }
+  }
 }
 
 }  // namespace chat_hub_test

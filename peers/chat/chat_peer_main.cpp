@@ -7,13 +7,15 @@
 // server presents to it, group_service.h), and serves until killed. The scramble key is the
 // application's setting (resources/Info.plist, "ZCChatScrambleKey").
 //
-//   chat_peer [port] [--media-port N] [--media FOLDER] [--messages FILE]
+//   chat_peer [port] [--media-port N] [--media FOLDER] [--messages FILE] [--tokens FILE]
 //
 // The media store listens on --media-port when it is free, and keeps what is uploaded to it in
 // FOLDER, where the next run finds it: a client's kept messages name their pictures and voices by the
 // store's address, which stays good when both are given again. The messages clients sent that a
 // receiver was not handed yet (someone not signed in) are kept in FILE, and handed over after the
-// next start (ChatHub::Keeping).
+// next start (ChatHub::Keeping). The chat tokens the operator's server told it for the demo world's
+// users are kept in the --tokens FILE: a client that kept its sign-in is signed in again from the
+// server's first moment, before the operator's server, started after it, tells them again.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -63,18 +65,21 @@ bool ParseKey(const std::string& hex, chatpeer::ScrambleKey& key) {
 int main(int argc, char** argv) {
   int port = 0;
   chatpeer::UploadPeer::Keeping mediaKeeping;
-  chatpeer::ChatHub::Keeping messageKeeping;
+  chatpeer::ChatHub::Keeping hubKeeping;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--media-port") == 0 && i + 1 < argc) {
       mediaKeeping.port = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--media") == 0 && i + 1 < argc) {
       mediaKeeping.folder = argv[++i];
     } else if (std::strcmp(argv[i], "--messages") == 0 && i + 1 < argc) {
-      messageKeeping.file = argv[++i];
+      hubKeeping.file = argv[++i];
+    } else if (std::strcmp(argv[i], "--tokens") == 0 && i + 1 < argc) {
+      hubKeeping.tokensFile = argv[++i];
     } else if (i == 1 && argv[i][0] != '-') {
       port = std::atoi(argv[i]);
     } else {
-      std::fprintf(stderr, "usage: chat_peer [port] [--media-port N] [--media FOLDER] [--messages FILE]\n");
+      std::fprintf(stderr,
+                   "usage: chat_peer [port] [--media-port N] [--media FOLDER] [--messages FILE] [--tokens FILE]\n");
       return 2;
     }
   }
@@ -91,8 +96,11 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Only the world's users are there in every run: one registered in a run is gone in the next, and
+  // another may take the id.
+  for (const auto& user : demo::World::shipped().users) hubKeeping.tokenUsers.insert(std::to_string(user.id));
   // Made first: what waited from the last run comes before this run's own messages.
-  chatpeer::ChatHub hub(key, messageKeeping);
+  chatpeer::ChatHub hub(key, hubKeeping);
   chatpeer::UploadPeer media(chatpeer::UploadPeer::Limits{}, mediaKeeping);
   if (!media.isRunning()) {
     std::fprintf(stderr, "chat_peer: the media store cannot listen\n");

@@ -80,8 +80,8 @@ bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, con
   auto publish = [&](int64_t from, int32_t type, const std::string& target, const char* objectName,
                      const std::string& content) {
     if (!hub.FoundKeptFile()) {
-      hub.PublishAsServerUntilHanded(std::to_string(from), type, target, objectName, content,
-                                     "demo-" + std::to_string(++serial));
+      hub.PublishAsServer(std::to_string(from), type, target, objectName, content, "", "demo-" + std::to_string(++serial),
+                          ChatHub::Waits::UntilHanded);
     }
   };
   for (size_t i = 0; i < me.friends.size(); ++i) {
@@ -130,8 +130,8 @@ size_t SeedRunInquiries(ChatHub& hub, const demo::World& world, const std::strin
         {"track_id", trackId},         {"create_time", now},
         {"user_id", std::to_string(asker->id)}, {"user_name", asker->nick},
         {"portrait", ""}};
-    hub.PublishAsServerUntilHanded(std::to_string(asker->id), kPrivate, std::to_string(me.id),
-                                   "ZU:inquireMessage", message.dump(), "demo-inquiry-" + trackId);
+    hub.PublishAsServer(std::to_string(asker->id), kPrivate, std::to_string(me.id), "ZU:inquireMessage", message.dump(),
+                        "", "demo-inquiry-" + trackId, ChatHub::Waits::UntilHanded);
     ++sent;
   }
   return sent;

@@ -1,7 +1,8 @@
 // The operator's calls to the chat server's group service, written here as raw HTTP bodies: a group
 // the operator made or changed is routed to exactly the members it named, and a call without the key
 // or of another shape changes nothing. Last, the two local servers wired as the run wires them: a
-// group a demo user makes through the API server is routed by the chat server at once.
+// group a demo user makes through the API server is routed by the chat server at once, and a sign-in
+// outlasts a restart of both.
 #include "peers/chat/group_service.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "peers/api/api_peer.h"
 #include "peers/chat/chat_hub.h"
+#include "peers/chat/chat_hub_testing.h"
 #include "peers/http/hostile_input_testing.h"
 
 namespace chatpeer {
@@ -107,6 +109,16 @@ TEST_F(GroupServiceTest, AGroupADemoUserMakesOrChangesThroughTheApiServerIsRoute
   EXPECT_EQ(reached("10087", "301"), std::vector<std::string>{"10089"});
 }
 
+// The demo user signs in through the API server: the chat token it answers.
+std::string signIn(const tavi::ApiPeer& api) {
+  httplib::Client client(api.baseUrl());
+  auto answer = client.Post("/user/func_login_mobile_passwd",
+                            R"({"mobile_no":"13800138000","pass_word":"E10ADC3949BA59ABBE56E057F20F883E"})",
+                            "application/json");
+  const auto json = nlohmann::ordered_json::parse(answer ? answer->body : "", nullptr, false);
+  return json.is_object() ? json.value("zephcloud_token", "") : std::string();
+}
+
 // The run's chat server signs in whom the API server signed in: the chat token of a user's latest
 // sign-in, and after both servers start again, the token the API server kept for that sign-in.
 TEST_F(GroupServiceTest, TheChatServerSignsInWhomTheApiServerSignedIn) {
@@ -115,14 +127,6 @@ TEST_F(GroupServiceTest, TheChatServerSignsInWhomTheApiServerSignedIn) {
   ASSERT_NE(::mkdtemp(folder), nullptr);
   tavi::ApiPeer::Options options;
   options.tokensPath = std::string(folder) + "/sign-ins.json";
-  auto signIn = [](const tavi::ApiPeer& api) {
-    httplib::Client client(api.baseUrl());
-    auto answer = client.Post("/user/func_login_mobile_passwd",
-                              R"({"mobile_no":"13800138000","pass_word":"E10ADC3949BA59ABBE56E057F20F883E"})",
-                              "application/json");
-    const auto json = nlohmann::ordered_json::parse(answer ? answer->body : "", nullptr, false);
-    return json.is_object() ? json.value("zephcloud_token", "") : std::string();
-  };
   std::string latest;
   {
     tavi::ApiPeer api(options);
@@ -140,6 +144,59 @@ TEST_F(GroupServiceTest, TheChatServerSignsInWhomTheApiServerSignedIn) {
   tavi::ApiPeer again(options);
   again.tellGroupService(service.baseUrl(), "k-456");
   EXPECT_EQ(restarted.UserOfToken(latest), "10086") << "the client that kept its sign-in chats on";
+  std::filesystem::remove_all(folder);
+}
+
+// The servers restart as scripts/run starts them: the chat server first, the API server once the
+// chat server is up. A client left running reconnects in between with the token it kept, and is
+// signed in as before; a token a later sign-in replaced stays refused over the next restart.
+TEST(GroupServiceRestartTest, AKeptSignInChatsOnWithAChatServerBackBeforeTheApiServerTellsItAgain) {
+  char folder[] = "/tmp/chat_tokens_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  tavi::ApiPeer::Options options;
+  options.tokensPath = std::string(folder) + "/api-sign-ins.json";
+  ChatHub::Keeping keeping;
+  keeping.tokensFile = std::string(folder) + "/chat-tokens.jsonl";
+  keeping.tokenUsers = {"10086"};
+  // A run's chat server, as chat_peer makes it.
+  auto chatServer = [&] {
+    auto hub = std::make_unique<ChatHub>(kKey, keeping);
+    hub->TrustOnlyGivenTokens();
+    EXPECT_TRUE(hub->Start());
+    return hub;
+  };
+  // The plain CONNACK body a client signing in with `token` gets.
+  auto ack = [](const ChatHub& hub, const std::string& token) {
+    chat_hub_testing::Raw client(hub.Port(), kKey);
+    client.Connect(token);
+    return client.Read().second;
+  };
+  const Bytes signedIn = {0x00, 0x00, 0x00, 0x05, '1', '0', '0', '8', '6'};
+  const Bytes refused = {0x00, 0x04};
+
+  std::string kept;
+  {
+    auto hub = chatServer();
+    GroupService service(*hub, "k-1");
+    tavi::ApiPeer api(options);
+    api.tellGroupService(service.baseUrl(), "k-1");
+    kept = signIn(api);
+    ASSERT_EQ(ack(*hub, kept), signedIn);
+  }
+  std::string latest;
+  {
+    auto hub = chatServer();
+    EXPECT_EQ(ack(*hub, kept), signedIn) << "before the API server is back";
+    GroupService service(*hub, "k-2");
+    tavi::ApiPeer api(options);
+    api.tellGroupService(service.baseUrl(), "k-2");
+    EXPECT_EQ(ack(*hub, kept), signedIn) << "told again what it kept";
+    latest = signIn(api);
+    EXPECT_EQ(ack(*hub, kept), refused) << "replaced by the sign-in after";
+  }
+  auto hub = chatServer();
+  EXPECT_EQ(ack(*hub, kept), refused) << "still replaced after a restart";
+  EXPECT_EQ(ack(*hub, latest), signedIn);
   std::filesystem::remove_all(folder);
 }
 

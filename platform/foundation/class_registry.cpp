@@ -48,6 +48,32 @@ bool ClassRegistry::registerClass(std::string name, std::string superclassName, 
   return true;
 }
 
+ClassRegistry::ScopedOverride::ScopedOverride(std::string name, std::string superclassName, std::type_index type,
+                                              Factory factory)
+    : name_(std::move(name)), type_(type) {
+  auto& registry = ClassRegistry::shared();
+  std::lock_guard<std::mutex> lock(registry.mutex_);
+  if (auto found = registry.classes_.find(name_); found != registry.classes_.end()) former_ = found->second;
+  if (auto found = registry.names_.find(type_); found != registry.names_.end()) formerNameOfType_ = found->second;
+  registry.classes_.insert_or_assign(name_, Entry{std::move(superclassName), std::move(factory)});
+  registry.names_.insert_or_assign(type_, name_);
+}
+
+ClassRegistry::ScopedOverride::~ScopedOverride() {
+  auto& registry = ClassRegistry::shared();
+  std::lock_guard<std::mutex> lock(registry.mutex_);
+  if (former_) {
+    registry.classes_.insert_or_assign(name_, std::move(*former_));
+  } else {
+    registry.classes_.erase(name_);
+  }
+  if (formerNameOfType_) {
+    registry.names_.insert_or_assign(type_, *formerNameOfType_);
+  } else {
+    registry.names_.erase(type_);
+  }
+}
+
 bool ClassRegistry::containsClass(std::string_view name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return classes_.count(std::string(name)) != 0;

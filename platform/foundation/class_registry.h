@@ -64,11 +64,32 @@ class ClassRegistry {
   ClassRegistry& operator=(const ClassRegistry&) = delete;
 
  private:
-  ClassRegistry() = default;
   struct Entry {
     std::string superclassName;
     Factory factory;
   };
+
+ public:
+  // Tests: `name` registered as given while this lives, over what was registered under it before
+  // (the first registration winning for good, a test that wants another class there for a while
+  // needs this). When it goes, the former registration is back, or the name unknown again. Ends in
+  // the reverse order of making when several cover one name.
+  class ScopedOverride {
+   public:
+    ScopedOverride(std::string name, std::string superclassName, std::type_index type, Factory factory);
+    ~ScopedOverride();
+    ScopedOverride(const ScopedOverride&) = delete;
+    ScopedOverride& operator=(const ScopedOverride&) = delete;
+
+   private:
+    std::string name_;
+    std::type_index type_;
+    std::optional<Entry> former_;
+    std::optional<std::string> formerNameOfType_;
+  };
+
+ private:
+  ClassRegistry() = default;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> classes_;
   std::unordered_map<std::type_index, std::string> names_;
@@ -77,14 +98,25 @@ class ClassRegistry {
 // Registers T (an Object) under `name` with its superclass name. Default-constructible, concrete
 // classes get a factory; others are registered for names and kinds only.
 template <class T>
-bool registerClass(std::string name, std::string superclassName = {}) {
+ClassRegistry::Factory factoryOf() {
   static_assert(std::is_base_of_v<Object, T>, "registered classes derive from tavi::Object");
-  ClassRegistry::Factory factory;
   if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-    factory = [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); };
+    return [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); };
+  } else {
+    return {};
   }
-  return ClassRegistry::shared().registerClass(std::move(name), std::move(superclassName), typeid(T),
-                                               std::move(factory));
+}
+
+template <class T>
+bool registerClass(std::string name, std::string superclassName = {}) {
+  return ClassRegistry::shared().registerClass(std::move(name), std::move(superclassName), typeid(T), factoryOf<T>());
+}
+
+// Tests: T under `name` until the returned override goes (see ClassRegistry::ScopedOverride).
+template <class T>
+std::unique_ptr<ClassRegistry::ScopedOverride> overrideClass(std::string name, std::string superclassName = {}) {
+  return std::make_unique<ClassRegistry::ScopedOverride>(std::move(name), std::move(superclassName), typeid(T),
+                                                         factoryOf<T>());
 }
 
 // A new object of the class named `name` when it is a T; nullptr otherwise.

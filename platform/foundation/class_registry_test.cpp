@@ -81,6 +81,38 @@ TEST(ClassRegistryTest, TheFirstRegistrationOfANameWins) {
   EXPECT_NE(createObject<RegistryTestLogin>("RTLoginViewController"), nullptr);
 }
 
+// A test's stand-in over a registered screen lasts as long as its override; stand-ins over one
+// name end in reverse, and one over an unknown name leaves it unknown again.
+TEST(ClassRegistryTest, AnOverrideHoldsANameForAWhileAndThenGivesTheFormerBack) {
+  registerTestClasses();
+  class StandIn : public RegistryTestBaseScreen {
+   public:
+    int depth() const override { return 7; }
+  };
+  class SecondStandIn : public RegistryTestBaseScreen {};
+  auto& registry = ClassRegistry::shared();
+  {
+    auto first = overrideClass<StandIn>("RTLoginViewController", "RTBaseViewController");
+    auto standIn = createObject<RegistryTestBaseScreen>("RTLoginViewController");
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->depth(), 7);
+    EXPECT_EQ(standIn->className(), "RTLoginViewController");
+    {
+      auto second = overrideClass<SecondStandIn>("RTLoginViewController", "RTBaseViewController");
+      EXPECT_EQ(createObject<RegistryTestBaseScreen>("RTLoginViewController")->depth(), 1);
+    }
+    EXPECT_EQ(createObject<RegistryTestBaseScreen>("RTLoginViewController")->depth(), 7);
+    auto unknown = overrideClass<StandIn>("RTOverriddenOnly", "RTBaseViewController");
+    EXPECT_TRUE(registry.containsClass("RTOverriddenOnly"));
+  }
+  EXPECT_FALSE(registry.containsClass("RTOverriddenOnly"));
+  auto login = createObject<RegistryTestBaseScreen>("RTLoginViewController");
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->depth(), 2);
+  EXPECT_EQ(login->className(), "RTLoginViewController");
+  EXPECT_EQ(registry.superclassName("RTLoginViewController"), "RTBaseViewController");
+}
+
 TEST(ClassRegistryTest, UnregisteredClassesAnswerTheirTypeName) {
   registerTestClasses();
   RegistryTestUnregistered object;

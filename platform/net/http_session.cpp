@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/clock_wait.h"
@@ -35,10 +36,31 @@ struct HttpTask::State {
   }
 };
 
+namespace {
+
+// Every task still running, whichever session started it: a session may go before its tasks.
+struct EveryTask {
+  std::mutex mutex;
+  std::unordered_map<uint64_t, std::weak_ptr<HttpTask::State>> running;
+};
+EveryTask& everyTask() {
+  static auto* tasks = new EveryTask;
+  return *tasks;
+}
+
+}  // namespace
+
+void HttpSession::ended(const HttpTask::State& state) {
+  if (auto session = state.session.lock()) session->forget(state.id);
+  auto& every = everyTask();
+  std::lock_guard lock(every.mutex);
+  every.running.erase(state.id);
+}
+
 void HttpTask::cancel() {
   if (state_->cancelled.exchange(true)) return;
   if (uint64_t transfer = state_->transfer.load()) HttpEngine::shared().cancel(transfer);
-  if (auto session = state_->session.lock()) session->forget(state_->id);
+  HttpSession::ended(*state_);
   state_->endPending();
 }
 
@@ -268,13 +290,18 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
     });
     // Off the running list before it stops counting as pending work: a manual-clock step may move
     // on the moment it stops, and whoever waits for the list to empty must find it empty by then.
-    if (auto session = state->session.lock()) session->forget(state->id);
+    ended(*state);
     state->endPending();
   };
 
   {
     std::lock_guard lock(mutex_);
     running_.push_back(state);
+  }
+  {
+    auto& every = everyTask();
+    std::lock_guard lock(every.mutex);
+    every.running.emplace(state->id, state);
   }
   state->pending.store(true);
   PendingWork::begin();
@@ -371,6 +398,18 @@ void HttpSession::cancelAll() {
   {
     std::lock_guard lock(mutex_);
     states = running_;
+  }
+  for (auto& state : states) HttpTask(state).cancel();
+}
+
+void HttpSession::cancelEveryTask() {
+  std::vector<std::shared_ptr<HttpTask::State>> states;
+  {
+    auto& every = everyTask();
+    std::lock_guard lock(every.mutex);
+    for (const auto& [id, weak] : every.running) {
+      if (auto state = weak.lock()) states.push_back(state);
+    }
   }
   for (auto& state : states) HttpTask(state).cancel();
 }

@@ -126,6 +126,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Cancels every task of this session that is still running. Any thread.
   void cancelAll();
+  // Cancels every task still running, of every session, also of sessions already gone: at a test's
+  // end, so that no answer to its requests reaches the next test. Any thread.
+  static void cancelEveryTask();
   // Tasks of this session still running.
   size_t runningTaskCount() const;
 
@@ -135,6 +138,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   struct Job;
   std::shared_ptr<HttpTask> start(const std::shared_ptr<Job>& job);
   void forget(uint64_t taskId);
+  // Off the running lists, its session's and the process's.
+  static void ended(const HttpTask::State& state);
 
   const HttpSessionConfiguration configuration_;
   mutable std::mutex mutex_;

@@ -261,6 +261,31 @@ TEST_F(HttpSessionTest, CancelledTasksDeliverNothing) {
   EXPECT_EQ(cancelledCalls, 0);
 }
 
+// What a test's end does: every task still running is cancelled, also one whose session is gone,
+// so no answer of that test reaches the next.
+TEST_F(HttpSessionTest, EveryTaskCanBeCancelledAlsoOfASessionAlreadyGone) {
+  PeerAnswer slow = PeerAnswer::json({{"late", true}});
+  slow.delay = 0.2;
+  peer.on("GET", "/slow", slow);
+  int cancelledCalls = 0;
+  std::shared_ptr<HttpTask> orphan;
+  {
+    auto gone = HttpSession::make(HttpSessionConfiguration::jsonClient());
+    orphan = gone->dataTask(HttpRequest::get(peer.baseUrl() + "/slow"), [&](const HttpResult&) { ++cancelledCalls; });
+  }
+  auto kept = session->dataTask(HttpRequest::get(peer.baseUrl() + "/slow"), [&](const HttpResult&) { ++cancelledCalls; });
+  HttpSession::cancelEveryTask();
+  EXPECT_TRUE(orphan->isCancelled() && kept->isCancelled());
+  EXPECT_EQ(session->runningTaskCount(), 0u);
+
+  // Long enough for the slow answers to have arrived had they not been cancelled.
+  bool slowDone = false;
+  session->dataTask(HttpRequest::get(peer.baseUrl() + "/slow"), [&](const HttpResult&) { slowDone = true; });
+  ASSERT_TRUE(runMainUntil([&] { return slowDone; }));
+  RunLoop::main().runPending();
+  EXPECT_EQ(cancelledCalls, 0);
+}
+
 TEST_F(HttpSessionTest, MultipartUploadParsesOnTheServerAndReportsProgress) {
   peer.on("POST", "/user/func_file_upload", PeerAnswer::json({{"error_no", 0}}));
   std::string image(200 * 1024, '\0');

@@ -73,6 +73,13 @@ VT_INLINE void bandsOneBar(const double* closes, const float* mb, size_t from, s
   }
 }
 
+// The percentage of a close from its mean, a mean strictly inside 1e-8 of 0 counting as 0.0001.
+VT_INLINE float percentFromMean(double close, float average) {
+  double mean = average;
+  if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
+  return static_cast<float>((close - mean) / mean * 100);
+}
+
 // sums[j] = sums[j - 1] + steps32[j] in single precision for j in [from, to).
 VT_INLINE void addGuesses(const float* steps32, size_t from, size_t to, float* sums) {
   float guess = sums[from - 1];
@@ -369,10 +376,7 @@ struct Kernels {
   size_t (*averages)(const unsigned char* source, size_t stride, size_t n, const int32_t (&periods)[3], double* closes,
                      float* const (&out)[3]);
   void (*bands)(const unsigned char* source, size_t stride, size_t n, size_t window, float* bands);
-  // Indexed by the number of means less one.
-  void (*means[3])(const double* closes, size_t n, const size_t* windows, float* const* means);
-  void (*percentFromMeans)(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
-                           float* records);
+  void (*percentFromRunningMeans)(const double* closes, size_t n, const size_t (&windows)[3], float* records);
   void (*shareOfGains)(const float* gains, const float* losses, size_t n, float* out);
   void (*highs)(const float* values, size_t n, size_t window, float* out);
   void (*lows)(const float* values, size_t n, size_t window, float* out);
@@ -620,18 +624,20 @@ void bollingerBands(const void* firstClose, size_t stride, size_t n, size_t wind
   if (!std::isfinite(bands[3 * (n - 1)])) bandsScalar(source, stride, n, window, bands);
 }
 
-void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means) {
-  if (n == 0) return;
-  if (kernelPath() == KernelPath::scalar || std::find(windows, windows + count, size_t{0}) != windows + count) {
-    for (size_t k = 0; k < count; ++k) {
-      float sum = static_cast<float>(closes[0]);
-      means[k][0] = sum;
-      middleBand(closes, 1, n, windows[k], sum, means[k]);
-    }
+void percentFromRunningMeans(const double* closes, size_t n, const size_t (&windows)[3], float* records) {
+  if (n < 2) return;
+  if (kernelPath() == KernelPath::lanes && std::find(windows, windows + 3, size_t{0}) == windows + 3) {
+    kernels().percentFromRunningMeans(closes, n, windows, records);
     return;
   }
-  const Kernels& lanes = kernels();
-  for (size_t k = 0; k < count; k += 3) lanes.means[std::min<size_t>(count - k, 3) - 1](closes, n, windows + k, means + k);
+  float sums[3];
+  for (float& sum : sums) sum = static_cast<float>(closes[0]);
+  for (size_t i = 1; i < n; ++i) {
+    for (size_t k = 0; k < 3; ++k) {
+      sums[k] = static_cast<float>(sums[k] + meanStep(closes, i, windows[k]));
+      records[3 * i + k] = percentFromMean(closes[i], sums[k] / static_cast<float>(std::min(i + 1, windows[k])));
+    }
+  }
 }
 
 void windowHighs(const float* values, size_t n, size_t window, float* out, bool inBlocks) {
@@ -648,11 +654,6 @@ void windowLows(const float* values, size_t n, size_t window, float* out, bool i
   } else {
     extremesByBlocks<false>(values, n, window, out);
   }
-}
-
-void percentFromMeans(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
-                      float* records) {
-  kernels().percentFromMeans(closes, averages, from, n, records);
 }
 
 void shareOfGains(const float* gains, const float* losses, size_t n, float* out) {

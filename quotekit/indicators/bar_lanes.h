@@ -40,16 +40,10 @@ const char* kernelIsaName(KernelIsa isa);
 void newestFirstAverages(const void* firstClose, size_t stride, size_t n, const int32_t (&periods)[3],
                          float* const (&out)[3]);
 
-// Running means of `closes` (n bars) over `count` windows, written to means[k][i] for window k and every bar i: a
-// single-precision running sum that starts at closes[0] and gains closes[i] (and, from bar windows[k] on, loses
-// closes[i - windows[k]]) in double, rounded at every bar; divided by min(i + 1, windows[k]). Up to three windows
-// are computed side by side.
-void runningMeans(const double* closes, size_t n, const size_t* windows, size_t count, float* const* means);
-
 // The bands around a running mean of the closes of n >= 1 bars (window >= 1), written to `bands` as n records of
 // three floats (middle, upper, lower). The closes are read in place from the bars' records, `stride` bytes apart
 // from `firstClose` (&bars[0].closePrice, sizeof(bar)), as the kernel goes. For every bar i:
-// - middle: the running mean over `window` bars of runningMeans();
+// - middle: the running mean over `window` bars of percentFromRunningMeans();
 // - upper, lower: for i >= 1, the single-precision sum over bars max(0, i - window)..i - 1 of
 //   f32(close - middle) squared, oldest first, divided by the bar count and square-rooted into sd; then
 //   middle + 2 x sd and middle - 2 x sd. Bar 0 has upper = lower = middle.
@@ -87,11 +81,12 @@ void convergenceDivergence(const float* closes32, size_t n, const float (&period
 void stochasticSmoothing(const float* rsv, size_t n, float m1, float m2, float* k, float* d, float* j,
                          size_t warmup = 0);
 
-// records[3 x i + k] = f32((closes[i] - mean) / mean x 100) in double, where mean is averages[k][i] and a mean
-// strictly between -1e-8 and 1e-8 counts as 0.0001f; for every bar i in [from, n): records of three floats, one
-// per average. Lanes only: each bar is one expression.
-void percentFromMeans(const double* closes, const float* const (&averages)[3], size_t from, size_t n,
-                      float* records);
+// records[3 x i + k] = f32((closes[i] - mean) / mean x 100) in double for every bar i in [1, n) and k < 3, where mean
+// is the running mean of the closes over windows[k] bars and a mean strictly between -1e-8 and 1e-8 counts as
+// 0.0001f. The running mean: a single-precision sum that starts at closes[0] and gains closes[i] (and, from bar
+// windows[k] on, loses closes[i - windows[k]]) in double, rounded at every bar, divided by min(i + 1, windows[k]) in
+// single precision. Bar 0 is the caller's.
+void percentFromRunningMeans(const double* closes, size_t n, const size_t (&windows)[3], float* records);
 
 // out[i] = f32(gain x 100 / (gain + loss)), the quotient in double, where gain + loss > 0; else 50. For bars
 // 0..n - 1.

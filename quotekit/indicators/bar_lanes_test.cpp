@@ -630,6 +630,44 @@ TEST_P(BarLanesTest, RelativeStrengthOfMissingHugeAndFlatClosesMatchesTheOneBarL
   }
 }
 
+// BIAS counts a mean strictly inside 1e-8 of 0 as 0.0001: means that are exactly the singles on either side of 1e-8,
+// of both signs, over each of the three windows, from a lone close among zeros that each window holds for as many
+// bars as it is long; the lone closes land in every lane of the rounds of bars the means are worked in. Then missing
+// and infinite closes, whose means are no number.
+TEST_P(BarLanesTest, BiasOfMeansBesideTheTinyGuardAndOfMissingClosesMatchesTheOneBarLoop) {
+  const float below = static_cast<float>(1e-8) < 1e-8 ? static_cast<float>(1e-8) : std::nextafter(1e-8f, 0.0f);
+  const float above = std::nextafter(below, 1.0f);
+  std::vector<double> closes(480, 0.0);
+  size_t at = 40;
+  for (float mean : {below, above, -below, -above}) {
+    for (int window : {6, 12, 24}) {
+      const float lone = static_cast<float>(static_cast<double>(mean) * window);
+      ASSERT_EQ(lone / static_cast<float>(window), mean) << "the lone close must give the mean exactly";
+      closes[at] = lone;
+      at += 29;
+    }
+  }
+  closes[at] = std::nan("");
+  closes[at + 31] = HUGE_VAL;
+  closes[at + 45] = -HUGE_VAL;
+  const VTKlineData bars = test_bars::closes(closes);
+  std::vector<float> values[2];
+  for (KernelPath path : {KernelPath::lanes, KernelPath::scalar}) {
+    vt_indicator::setKernelPath(path);
+    VTKlineBIAS bias(bars);
+    for (uint64_t i = 0; i < closes.size(); ++i) {
+      for (float value : {bias.getBIAS1(i), bias.getBIAS2(i), bias.getBIAS3(i)}) {
+        values[path == KernelPath::lanes ? 0 : 1].push_back(value);
+      }
+    }
+  }
+  for (size_t v = 0; v < values[0].size(); ++v) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(values[0][v]), std::bit_cast<uint32_t>(values[1][v]))
+        << "BIAS" << (v % 3 == 0 ? 6 : v % 3 == 1 ? 12 : 24) << " at bar " << v / 3 << ": " << values[0][v]
+        << " against " << values[1][v];
+  }
+}
+
 // Every series over three long inputs, digested bit by bit (FNV-1a over the single-precision bit patterns) and
 // compared with the digests of the one-bar arithmetic the charts have always used, recorded once. A faster way of
 // computing any series must leave every bit of it as it was.

@@ -95,43 +95,11 @@ void VTKlineBIAS::initialize() {
   biasData_[0] = {};
   const VTStockKlineItemList& bars = *klineData_;
   constexpr size_t kPeriods[3] = {6, 12, 24};
-  if (vt_indicator::kernelPath() == vt_indicator::KernelPath::lanes) {
-    // The running means first, the three side by side; the quotients of each bar do not depend on one another
-    // and are taken several bars at a time afterwards. All written whole before they are read.
-    const auto closes = std::make_unique_for_overwrite<double[]>(n);
-    for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
-    const auto averages = std::make_unique_for_overwrite<float[]>(3 * n);
-    float* const means[3] = {averages.get(), averages.get() + n, averages.get() + 2 * n};
-    vt_indicator::runningMeans(closes.get(), n, kPeriods, 3, means);
-    static_assert(sizeof(VTBIASRecord) == 3 * sizeof(float) && offsetof(VTBIASRecord, bias6) == 0 &&
-                  offsetof(VTBIASRecord, bias12) == sizeof(float) &&
-                  offsetof(VTBIASRecord, bias24) == 2 * sizeof(float));
-    vt_indicator::percentFromMeans(closes.get(), {means[0], means[1], means[2]}, 1, n,
-                                   reinterpret_cast<float*>(biasData_.data()));
-    return;
-  }
-  float sums[3];
-  for (float& sum : sums) sum = f32(bars[0].closePrice);
-
-  for (size_t i = 1; i < n; ++i) {
-    const double close = bars[i].closePrice;
-    float bias[3];
-    for (int p = 0; p < 3; ++p) {
-      const size_t k = kPeriods[p];
-      float average;
-      if (i > k - 1) {
-        sums[p] = f32(sums[p] + (close - bars[i - k].closePrice));
-        average = sums[p] / static_cast<float>(k);
-      } else {
-        sums[p] = f32(sums[p] + close);
-        average = sums[p] / static_cast<float>(i + 1);
-      }
-      double mean = average;
-      if (mean > -1e-8 && mean < 1e-8) mean = 0.0001f;
-      bias[p] = f32((close - mean) / mean * 100);
-    }
-    biasData_[i] = {bias[0], bias[1], bias[2]};
-  }
+  const auto closes = std::make_unique_for_overwrite<double[]>(n);  // written whole below
+  for (size_t i = 0; i < n; ++i) closes[i] = bars[i].closePrice;
+  static_assert(sizeof(VTBIASRecord) == 3 * sizeof(float) && offsetof(VTBIASRecord, bias6) == 0 &&
+                offsetof(VTBIASRecord, bias12) == sizeof(float) && offsetof(VTBIASRecord, bias24) == 2 * sizeof(float));
+  vt_indicator::percentFromRunningMeans(closes.get(), n, kPeriods, reinterpret_cast<float*>(biasData_.data()));
 }
 
 namespace {
