@@ -54,6 +54,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/search_controller.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
 #include "trade/trade_routes.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
@@ -575,6 +576,15 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
         const std::string text = finding.toString();
         const std::string key = std::string(tavi::ScreenFinding::kindName(finding.kind)) + ": " + finding.view;
         found.emplace(std::to_string(width) + " " + screen + " " + key, text);
+      }
+      // A field's hint says what the field takes (a password's rule, say): one ended with "…" hides
+      // what a person must type to get past the form.
+      for (const auto& view : tavi::allViews(shown.sharedAs<UIView>())) {
+        auto field = std::dynamic_pointer_cast<UITextField>(view);
+        if (!field || !field->text().empty() || !tavi::isVisibleOnScreen(*field)) continue;
+        if (field->drawnLine() == field->placeholder()) continue;
+        found.emplace(std::to_string(width) + " " + screen + " cut hint: " + field->placeholder(),
+                      "the hint \"" + field->placeholder() + "\" shows as \"" + field->drawnLine() + "\"");
       }
       EXPECT_TRUE(UIViewRenderer::writePNG(shown, "screen_" + std::to_string(width) + "_" + picture + ".png", 1));
     };
