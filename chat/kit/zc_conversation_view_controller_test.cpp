@@ -347,9 +347,9 @@ TEST_F(ConversationScreenTest, ASentTextIsNoLongerTheDraftAndLookingInStoresNoth
   EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(screen->conversationDataRepository.back()->content)->content, "明天见");
 }
 
-// A long message typed into the input grows the bar a line at a time, and the list ends on the
-// bar's top with its newest row just above it; sent, the bar is one line again and the sent row
-// stands above it. A long draft opens the bar grown.
+// A long message typed into the input grows the bar a line at a time above the keyboard it brought
+// up, and the list ends on the bar's top with its newest row just above it; sent, the bar is one line
+// again and the sent row stands above it. A long draft opens the bar grown.
 TEST_F(ConversationScreenTest, TheInputGrowsWithALongTextAndTheNewestRowStaysAboveIt) {
   for (int i = 0; i < 12; ++i) storeReceived(1, "u9", "u9", text("第" + std::to_string(i) + "条"), kBase + i * kMinute);
   auto screen = open(1, "u9");
@@ -360,7 +360,8 @@ TEST_F(ConversationScreenTest, TheInputGrowsWithALongTextAndTheNewestRowStaysAbo
     auto& list = *screen->conversationMessageCollectionView;
     screen->view()->layoutIfNeeded();
     const CGFloat barTop = bar.frame().origin.y;
-    EXPECT_EQ(barTop, height - bar.barHeight()) << when;
+    const CGFloat keyboard = bar.inputTextView->isFirstResponder() ? UIKeyboard::frame().size.height : 0;
+    EXPECT_EQ(barTop, height - keyboard - bar.barHeight()) << when;
     EXPECT_EQ(CGRectGetMaxY(list.frame()), barTop) << when;
     auto last = list.cellForItemAtIndexPath(
         NSIndexPath::indexPathForItem(static_cast<long>(screen->conversationDataRepository.size()) - 1, 0));
