@@ -130,6 +130,32 @@ TEST_F(SettingTest, ASwitchWritesWhatItShowsAndTurnsBackOnFailure) {
   EXPECT_FALSE(toggle->isOn());
 }
 
+// Each privacy row says in full what its switch does, the first one's exception too, on the narrow
+// phone as on the wide one.
+TEST_F(SettingTest, ThePrivacyRowsReadWholeOnBothPhones) {
+  struct RestoreScreen {
+    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
+  } restore;
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    window()->setFrame(CGRectMake(0, 0, size.width, size.height));
+    auto privacy = push(tavi::makeUI<ZUPrivacySettingController>());
+    privacy->view()->layoutIfNeeded();
+    for (const auto& weak : {privacy->notAcceptSwich, privacy->acceptSwich, privacy->nearbySwich}) {
+      auto row = weak.lock()->superview();
+      ASSERT_TRUE(row);
+      std::shared_ptr<UILabel> label;
+      for (const auto& sub : row->subviews()) {
+        if (auto l = std::dynamic_pointer_cast<UILabel>(sub)) label = l;
+      }
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->displayedLines(), std::vector<std::string>{label->text()});
+      EXPECT_LE(CGRectGetMaxX(label->frame()), weak.lock()->frame().origin.x) << label->text();
+    }
+  }
+}
+
 TEST_F(SettingTest, ClearingAsksFirstAndClearsOnlyOneToOneAndGroupChats) {
   auto settings = openSettings();
   conversations = {{1, "u1"}, {3, "g9"}};
