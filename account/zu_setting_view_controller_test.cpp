@@ -16,6 +16,7 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/foundation/json.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -133,13 +134,9 @@ TEST_F(SettingTest, ASwitchWritesWhatItShowsAndTurnsBackOnFailure) {
 // Each privacy row says in full what its switch does, the first one's exception too, on the narrow
 // phone as on the wide one.
 TEST_F(SettingTest, ThePrivacyRowsReadWholeOnBothPhones) {
-  struct RestoreScreen {
-    ~RestoreScreen() { UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 375, 667)); }
-  } restore;
   for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
     SCOPED_TRACE(size.width);
-    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
-    window()->setFrame(CGRectMake(0, 0, size.width, size.height));
+    const tavi::ScopedScreenSize phone(size, window().get());
     auto privacy = push(tavi::makeUI<ZUPrivacySettingController>());
     privacy->view()->layoutIfNeeded();
     for (const auto& weak : {privacy->notAcceptSwich, privacy->acceptSwich, privacy->nearbySwich}) {

@@ -13,6 +13,7 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/ui_testing.h"
 
 namespace {
 
@@ -306,8 +307,7 @@ TEST_F(DayIncomeRankTest, FiveCharacterNicknamesReadWholeOnBothPhones) {
   const std::vector<std::string> nicks = {"滨江程序员", "西湖边的鱼", "萧山老王"};
   for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
     SCOPED_TRACE(size.width);
-    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
-    window()->setFrame(CGRectMake(0, 0, size.width, size.height));
+    const tavi::ScopedScreenSize phone(size, window().get());
     Json list = Json::array();
     for (size_t i = 0; i < nicks.size(); ++i) {
       Json row = entry(10090 + static_cast<int64_t>(i), static_cast<int64_t>(i) + 1, 0.0328 - 0.01 * static_cast<double>(i), 12);
