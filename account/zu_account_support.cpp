@@ -23,6 +23,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/text_measure.h"
 #include "platform/ui/window.h"
 
 std::string ZUMaskedMobile(const std::string& mobile) {
@@ -119,6 +120,16 @@ std::shared_ptr<UITextField> makeNumberField(double x, double y, double w, doubl
   field->setFont(UIFont::systemFontOfSize(15));
   field->setKeyboardType(UIKeyboardType::NumberPad);
   return field;
+}
+
+void fitHintToField(UITextField& field) {
+  const CGFloat room = field.textRectForBounds(field.bounds()).size.width;
+  UIFont font = field.font();
+  while (font.pointSize() - 0.5 >= kSmallestHintSize &&
+         TextMeasurer::current().widthOfLine(field.placeholder(), font) > room) {
+    font = font.fontWithSize(font.pointSize() - 0.5);
+  }
+  field.setFont(font);
 }
 
 std::shared_ptr<UIButton> makeFetchCodeButton(double x, double y, double w, double h) {

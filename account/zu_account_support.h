@@ -53,6 +53,11 @@ std::shared_ptr<UIButton> makeTextButton(double x, double y, double w, double h,
 
 // A field of the account forms that takes digits: 15-point text, the number pad.
 std::shared_ptr<UITextField> makeNumberField(double x, double y, double w, double h, const std::string& placeholder);
+// A password field's hint states the rule a password must meet, and a person reads it whole: on a
+// phone too narrow for it at the field's size, the field's font steps down half a point at a time
+// until the hint fits, to no less than kSmallestHintSize (then it ends in "…" as before).
+inline constexpr double kSmallestHintSize = 12;
+void fitHintToField(UITextField& field);
 // The title of the SMS-code button at rest.
 inline constexpr char kFetchCodeTitle[] = "获取验证码";
 // The SMS-code button: kFetchCodeTitle in 14 points, red, grey while disabled.

@@ -37,6 +37,8 @@ void registerZUCompleteRegisterViewControllerNib() {
     sure->setPlaceholder("请再次输入密码");
     sure->setSecureTextEntry(true);
     for (const auto& field : {password, sure}) field->setFont(UIFont::systemFontOfSize(15));
+    zu_account::fitHintToField(*password);
+    sure->setFont(password->font());  // the two passwords alike
     auto eye = zu_account::makeTextButton(w - 90, 5, 40, 40, "", 12);
     eye->setImage(UIImage::imageNamed("icon_completeRegister_eyebrow"), UIControlStateNormal);
     auto sureEye = zu_account::makeTextButton(w - 90, 55, 40, 40, "", 12);

@@ -81,6 +81,10 @@ void registerZUPrivacySettingControllerNib() {
       auto label = tavi::makeUI<UILabel>(CGRectMake(15, 0, w - 90, 50));
       label->setText(texts[i]);
       label->setFont(UIFont::systemFontOfSize(15));
+      // The first row's exception (除塔维口令) is part of what the switch means: on a phone too
+      // narrow for it the text shrinks a little rather than lose it.
+      label->setAdjustsFontSizeToFitWidth(true);
+      label->setMinimumScaleFactor(0.8);
       switches[i] = tavi::makeUI<UISwitch>(CGRectMake(w - 66, 10, 51, 31));
       row->addSubview(label);
       row->addSubview(switches[i]);

@@ -41,6 +41,8 @@ void registerZUResetPasswordViewControllerNib() {
     fields[0]->setKeyboardType(UIKeyboardType::NumberPad);
     fields[1]->setKeyboardType(UIKeyboardType::NumberPad);
     fields[2]->setSecureTextEntry(true);
+    zu_account::fitHintToField(*fields[2]);
+    fields[3]->setFont(fields[2]->font());  // the two passwords alike
     fields[3]->setSecureTextEntry(true);
     auto fetch = zu_account::makeFetchCodeButton(w - 140, 60, 100, 30);
     auto eye = zu_account::makeTextButton(w - 100, 105, 40, 40, "", 12);

@@ -16,6 +16,7 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/foundation/json.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -128,6 +129,28 @@ TEST_F(SettingTest, ASwitchWritesWhatItShowsAndTurnsBackOnFailure) {
   EXPECT_EQ(sent["setting_key"], "customsetting.search_by_mobile");
   EXPECT_EQ(sent["setting_value"], "0");
   EXPECT_FALSE(toggle->isOn());
+}
+
+// Each privacy row says in full what its switch does, the first one's exception too, on the narrow
+// phone as on the wide one.
+TEST_F(SettingTest, ThePrivacyRowsReadWholeOnBothPhones) {
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    const tavi::ScopedScreenSize phone(size, window().get());
+    auto privacy = push(tavi::makeUI<ZUPrivacySettingController>());
+    privacy->view()->layoutIfNeeded();
+    for (const auto& weak : {privacy->notAcceptSwich, privacy->acceptSwich, privacy->nearbySwich}) {
+      auto row = weak.lock()->superview();
+      ASSERT_TRUE(row);
+      std::shared_ptr<UILabel> label;
+      for (const auto& sub : row->subviews()) {
+        if (auto l = std::dynamic_pointer_cast<UILabel>(sub)) label = l;
+      }
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->displayedLines(), std::vector<std::string>{label->text()});
+      EXPECT_LE(CGRectGetMaxX(label->frame()), weak.lock()->frame().origin.x) << label->text();
+    }
+  }
 }
 
 TEST_F(SettingTest, ClearingAsksFirstAndClearsOnlyOneToOneAndGroupChats) {

@@ -55,8 +55,9 @@ using screen_walk::Outcome;
 
 CGSize tourScreen() {
   const char* named = std::getenv("TAVI_TOUR_SCREEN");
-  int w = 0, h = 0;
-  if (named && std::sscanf(named, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) return CGSizeMake(w, h);
+  if (named) {
+    if (const auto size = tavi::parseScreenSize(named, nullptr)) return *size;
+  }
   return CGSizeMake(375, 667);
 }
 

@@ -6,7 +6,8 @@
 // opened through its opener (a tap on the row, button or picture that opens it); the window's roots
 // (launch, guide, sign-in, tabs) are judged as the launch shows them. A screen that shows data (a
 // stock's figures, an article, an inquiry and its replies, a list's rows) names what of it a person
-// must see, so a screen drawn without its data is a finding too.
+// must see, so a screen drawn without its data is a finding too. Beside the screen check: a text
+// field's hint ended with "…", and a text input left under the keyboard it brings up.
 //
 // Every finding fails the test.
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/search_controller.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
 #include "trade/trade_routes.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/files.h"
@@ -243,6 +245,32 @@ std::shared_ptr<UIViewController> webPage(const std::string& url, const std::str
   web->urlString = url;
   web->setTitle(title);
   return web;
+}
+
+// The text inputs of the window that the keyboard covers once a tap on them has brought it up and
+// the screen has made room (a person sees neither the caret nor what they type), each described
+// with where it ends and where the keyboard begins.
+std::vector<std::string> inputsUnderTheKeyboard(UIWindow& window) {
+  std::vector<std::shared_ptr<UIView>> inputs;
+  for (const auto& view : tavi::allViews(window.sharedAs<UIView>())) {
+    const bool input = std::dynamic_pointer_cast<UITextField>(view) || std::dynamic_pointer_cast<UITextView>(view);
+    if (input && view->isUserInteractionEnabled() && tavi::isVisibleOnScreen(*view)) inputs.push_back(view);
+  }
+  std::vector<std::string> covered;
+  for (const auto& input : inputs) {
+    if (!input->becomeFirstResponder()) continue;
+    tavi::advanceClock(0.5);  // the screen's answer to the keyboard, animated
+    window.layoutIfNeeded();
+    const CGRect at = input->convertRectToView(input->bounds(), &window);
+    const CGRect keyboard = UIKeyboard::frame();
+    if (UIKeyboard::isVisible() && CGRectGetMaxY(at) > CGRectGetMinY(keyboard) + 0.5) {
+      covered.push_back(input->debugDescription() + " ends at " + std::to_string(static_cast<int>(CGRectGetMaxY(at))) +
+                        ", the keyboard begins at " + std::to_string(static_cast<int>(CGRectGetMinY(keyboard))));
+    }
+    (void)window.endEditing(true);
+    tavi::advanceClock(0.5);
+  }
+  return covered;
 }
 
 // Keyed by the screen's class, or by a name of its own for a screen opened more than one way.
@@ -579,6 +607,15 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
         const std::string key = std::string(tavi::ScreenFinding::kindName(finding.kind)) + ": " + finding.view;
         found.emplace(std::to_string(width) + " " + screen + " " + key, text);
       }
+      // A field's hint says what the field takes (a password's rule, say): one ended with "…" hides
+      // what a person must type to get past the form.
+      for (const auto& view : tavi::allViews(shown.sharedAs<UIView>())) {
+        auto field = std::dynamic_pointer_cast<UITextField>(view);
+        if (!field || !field->text().empty() || !tavi::isVisibleOnScreen(*field)) continue;
+        if (field->drawnLine() == field->placeholder()) continue;
+        found.emplace(std::to_string(width) + " " + screen + " cut hint: " + field->placeholder(),
+                      "the hint \"" + field->placeholder() + "\" shows as \"" + field->drawnLine() + "\"");
+      }
       EXPECT_TRUE(UIViewRenderer::writePNG(shown, "screen_" + std::to_string(width) + "_" + picture + ".png", 1));
     };
     auto judge = [&](const std::string& screen) { judgeWindow(*window, screen); };
@@ -643,6 +680,10 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
       // Only the screen pushed is judged: a screen that presents another over itself (a sheet, an
       // alert) is judged with it.
       judge(name);
+      // Each field a person types into stays in sight over the keyboard it brings up.
+      for (const auto& covered : inputsUnderTheKeyboard(*window)) {
+        found.emplace(std::to_string(width) + " " + name + " under the keyboard: " + covered, covered);
+      }
       for (auto presenter : {std::shared_ptr<UIViewController>(tabs), std::shared_ptr<UIViewController>(stack), screen}) {
         if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
       }

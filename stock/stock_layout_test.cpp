@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/graphics/screen_check.h"
+#include "platform/ui/device.h"
 #include "platform/ui/label.h"
 #include "stock/stock_test_support.h"
 #include "stock/zu_f10_news_base_view.h"
@@ -13,6 +14,7 @@
 #include "stock/zu_f10_news_view.h"
 #include "stock/zu_f10_web_view.h"
 #include "stock/zu_stock_detail_kline_info_view_controller.h"
+#include "stock/zu_stock_detail_landscape_view.h"
 #include "stock/zu_stock_detail_trend_info_view_controller.h"
 
 namespace {
@@ -144,6 +146,60 @@ TEST_P(StockLayoutTest, IndexesAndSectorsFitTheScreen) {
     }
     navigation_->popToRootViewControllerAnimated(false);
     tavi::runPendingTasks();
+  }
+}
+
+// Turned sideways either way, the chart spans the screen at its sideways size, read level by the
+// person holding the phone: its header, menu, both charts and the K-line settings fit, and its back
+// button, in the corner the turn puts the chart's top left, takes a finger there.
+TEST_P(StockLayoutTest, TheLandscapeChartSpansTheScreenTurnedWithThePhone) {
+  const struct {
+    UIDeviceOrientation turn;
+    const char* part;
+    bool backOnTheRight;  // the chart's top left in the upright window
+  } turns[] = {
+      {UIDeviceOrientation::LandscapeLeft, "landscape_left", true},
+      {UIDeviceOrientation::LandscapeRight, "landscape_right", false},
+  };
+  auto screen = open("600000", "XSHG.ESA", "浦发银行");
+  ASSERT_TRUE(settle());
+  auto& device = UIDevice::currentDevice();
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.part);
+    device.setOrientation(t.turn);
+    tavi::advanceClock(ZUStockDetailViewController::kLandscapeDelay);
+    ASSERT_TRUE(settle());
+    auto landscape = screen->stockDetailLandscapeView;
+    ASSERT_TRUE(landscape && landscape->superview() == window());
+    EXPECT_EQ(landscape->bounds().size, CGSizeMake(screenSize_.height, screenSize_.width));
+    const CGRect covered = landscape->convertRectToView(landscape->bounds(), window().get());
+    EXPECT_NEAR(CGRectGetMinX(covered), 0, 0.01);
+    EXPECT_NEAR(CGRectGetMinY(covered), 0, 0.01);
+    EXPECT_NEAR(CGRectGetMaxX(covered), screenSize_.width, 0.01);
+    EXPECT_NEAR(CGRectGetMaxY(covered), screenSize_.height, 0.01);
+    // Judged in the chart's own level frame: the window's check would take the settings' list,
+    // which scrolls up and down as the person reads it, for one scrolling sideways.
+    auto judgeLevel = [&](const std::string& part) {
+      SCOPED_TRACE(part);
+      window()->layoutIfNeeded();
+      for (const auto& misfit : misfits(landscape)) ADD_FAILURE() << misfit;
+      for (const auto& finding : tavi::checkViewTree(*landscape, landscape->bounds())) ADD_FAILURE() << finding.toString();
+      const std::string png = "stock_layout_" + std::to_string(static_cast<int>(screenSize_.width)) + "_" + part + ".png";
+      EXPECT_TRUE(UIViewRenderer::writePNG(*window(), png, 2));
+    };
+    judgeLevel(std::string(t.part) + "_trend");
+    landscape->pageMenuDidChoseMenuItemAtIndex(1);  // 日K, with the settings at its side
+    ASSERT_TRUE(settle());
+    judgeLevel(std::string(t.part) + "_kline");
+
+    const CGRect back = landscape->backButton->convertRectToView(landscape->backButton->bounds(), window().get());
+    const CGPoint centre = CGPointMake(CGRectGetMidX(back), CGRectGetMidY(back));
+    EXPECT_EQ(centre.x > screenSize_.width / 2, t.backOnTheRight);
+    EXPECT_EQ(centre.y < screenSize_.height / 2, t.backOnTheRight);
+    EXPECT_EQ(tavi::tapPoint(window(), centre), landscape->backButton);
+    tavi::advanceClock(ZUStockDetailViewController::kLandscapeDelay);
+    EXPECT_EQ(device.orientation(), UIDeviceOrientation::Portrait);
+    EXPECT_FALSE(screen->stockDetailLandscapeView) << "back upright";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "stock/zu_stock_detail_view_controller.h"
 
+#include <numbers>
+
 #include <nlohmann/json.hpp>
 
 #include "app/zu_im_models.h"
@@ -511,7 +513,18 @@ void ZUStockDetailViewController::orientationChanged() {
 }
 
 void ZUStockDetailViewController::showLandscapeView() {
-  auto landscape = tavi::makeUI<ZUStockDetailLandscapeView>(UIScreen::mainScreen().bounds());
+  // Held sideways, the chart is as wide as the screen is long. A screen still upright (the interface
+  // did not turn with the phone) gets the chart at the sideways size turned a quarter against the
+  // phone's turn, so that it reads level to the person holding it and spans the screen.
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  const bool upright = screen.size.height > screen.size.width;
+  auto landscape = tavi::makeUI<ZUStockDetailLandscapeView>(
+      upright ? CGRectMake(0, 0, screen.size.height, screen.size.width) : screen);
+  if (upright) {
+    const bool homeOnTheRight = UIDevice::currentDevice().orientation() == UIDeviceOrientation::LandscapeLeft;
+    landscape->setCenter(CGPointMake(CGRectGetMidX(screen), CGRectGetMidY(screen)));
+    landscape->setTransform(CGAffineTransformMakeRotation(homeOnTheRight ? std::numbers::pi / 2 : -std::numbers::pi / 2));
+  }
   landscape->setBackgroundColor(UIColor::lightGrayColor());
   landscape->setStock(stock);
   landscape->setCandleMode(klineCandleMode);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <any>
 
 #include "chat/client/util/zc_local_configuration.h"
 #include "chat/client/zc_im_client.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/constraint.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -134,6 +136,7 @@ void ZCConversationViewController::viewDidLoad() {
   scrollToBottom(false);
   markConversationRead();
   observeMessages();
+  observeKeyboard();
 }
 
 void ZCConversationViewController::viewWillAppear(bool animated) {
@@ -200,7 +203,7 @@ void ZCConversationViewController::layoutBars() {
   if (bar.frame().size.width != area.size.width) {
     bar.setFrame(CGRectMake(0, bar.frame().origin.y, area.size.width, bar.frame().size.height));
   }
-  const CGFloat barTop = area.size.height - bar.currentHeight();
+  const CGFloat barTop = area.size.height - keyboardCover_ - bar.currentHeight();
   const bool wasAtBottom = conversationMessageCollectionView && isAtBottom();
   const CGRect listFrame = CGRectMake(0, 0, area.size.width, barTop);
   if (conversationMessageCollectionView->frame() != listFrame) {
@@ -215,6 +218,35 @@ void ZCConversationViewController::layoutBars() {
 }
 
 void ZCConversationViewController::inputBarHeightDidChange(CGFloat) { layoutBars(); }
+
+void ZCConversationViewController::observeKeyboard() {
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  std::weak_ptr<ZCConversationViewController> weak = sharedAs<ZCConversationViewController>();
+  for (const bool showing : {true, false}) {
+    observers_.push_back(center.addObserverForName(showing ? UIKeyboardWillShowNotification : UIKeyboardWillHideNotification,
+                                                   nullptr, [weak, showing](const tavi::Notification& note) {
+                                                     if (auto self = weak.lock()) self->keyboardWillMove(note, showing);
+                                                   }));
+  }
+}
+
+void ZCConversationViewController::keyboardWillMove(const tavi::Notification& note, bool showing) {
+  const auto* info = std::any_cast<KeyboardNotificationInfo>(&note.object());
+  if (!info || !isViewLoaded()) return;
+  // Only the bar's own input: a field of a screen pushed over this one leaves the bar where it is.
+  auto input = chatSessionInputBarControl ? chatSessionInputBarControl->inputTextView : nullptr;
+  CGFloat cover = 0;
+  if (showing && input && input->isFirstResponder() && view()->window()) {
+    const CGRect shown = view()->convertRectToView(view()->bounds(), nullptr);
+    cover = std::max<CGFloat>(0, CGRectGetMaxY(shown) - CGRectGetMinY(info->endFrame));
+  }
+  if (cover == keyboardCover_) return;
+  keyboardCover_ = cover;
+  UIView::animateWithDuration(info->duration, [weak = std::weak_ptr<ZCConversationViewController>(
+                                                   sharedAs<ZCConversationViewController>())] {
+    if (auto self = weak.lock()) self->layoutBars();
+  });
+}
 
 // ---- The list
 

@@ -173,6 +173,9 @@ class ZCConversationViewController : public UIViewController,
   void didReceiveMessage(const std::shared_ptr<ZCMessage>& message);
   void sentStatusChanged(int64_t messageId, uint64_t status);
   void layoutBars();
+  // The keyboard brought up by the input bar lifts the bar above it.
+  void observeKeyboard();
+  void keyboardWillMove(const tavi::Notification& note, bool showing);
   bool isAtBottom() const;
   void showUnreadButtonIfNeeded();
   void tapUnreadButton();
@@ -181,6 +184,8 @@ class ZCConversationViewController : public UIViewController,
   void openPicker(UIImagePickerControllerSourceType source);
 
   std::vector<tavi::NotificationCenter::Token> observers_;
+  // How far the keyboard reaches up over the screen's view (0 while it is down).
+  CGFloat keyboardCover_ = 0;
   bool loadingHistory_ = false;
   bool noMoreHistory_ = false;
   int64_t playingVoice_ = 0;

@@ -24,6 +24,8 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/ui_testing.h"
 
 namespace zc_conversation_view_controller_test {
 
@@ -347,9 +349,9 @@ TEST_F(ConversationScreenTest, ASentTextIsNoLongerTheDraftAndLookingInStoresNoth
   EXPECT_EQ(std::dynamic_pointer_cast<ZCTextMessage>(screen->conversationDataRepository.back()->content)->content, "明天见");
 }
 
-// A long message typed into the input grows the bar a line at a time, and the list ends on the
-// bar's top with its newest row just above it; sent, the bar is one line again and the sent row
-// stands above it. A long draft opens the bar grown.
+// A long message typed into the input grows the bar a line at a time above the keyboard it brought
+// up, and the list ends on the bar's top with its newest row just above it; sent, the bar is one line
+// again and the sent row stands above it. A long draft opens the bar grown.
 TEST_F(ConversationScreenTest, TheInputGrowsWithALongTextAndTheNewestRowStaysAboveIt) {
   for (int i = 0; i < 12; ++i) storeReceived(1, "u9", "u9", text("第" + std::to_string(i) + "条"), kBase + i * kMinute);
   auto screen = open(1, "u9");
@@ -360,7 +362,8 @@ TEST_F(ConversationScreenTest, TheInputGrowsWithALongTextAndTheNewestRowStaysAbo
     auto& list = *screen->conversationMessageCollectionView;
     screen->view()->layoutIfNeeded();
     const CGFloat barTop = bar.frame().origin.y;
-    EXPECT_EQ(barTop, height - bar.barHeight()) << when;
+    const CGFloat keyboard = bar.inputTextView->isFirstResponder() ? UIKeyboard::frame().size.height : 0;
+    EXPECT_EQ(barTop, height - keyboard - bar.barHeight()) << when;
     EXPECT_EQ(CGRectGetMaxY(list.frame()), barTop) << when;
     auto last = list.cellForItemAtIndexPath(
         NSIndexPath::indexPathForItem(static_cast<long>(screen->conversationDataRepository.size()) - 1, 0));
@@ -393,6 +396,39 @@ TEST_F(ConversationScreenTest, TheInputGrowsWithALongTextAndTheNewestRowStaysAbo
   screen = open(1, "u9");
   EXPECT_EQ(screen->chatSessionInputBarControl->barHeight(), tallest) << "the draft opens the bar grown";
   expectNewestRowOnTheBar("draft");
+}
+
+// The keyboard and the emoji board take turns under the bar, on either phone: a tap on the input
+// brings the keyboard with the bar right above it, the emoji button puts its board in the keyboard's
+// place, and a tap on the input again brings the keyboard back in the board's place, never both.
+TEST_F(ConversationScreenTest, TheKeyboardAndTheEmojiBoardTakeTurnsUnderTheBar) {
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    const tavi::ScopedScreenSize phone(size, window_.get());
+    auto screen = open(1, "u7");
+    auto& bar = *screen->chatSessionInputBarControl;
+    const CGFloat height = screen->view()->bounds().size.height;
+    auto barTop = [&] {
+      tavi::advanceClock(0.3);  // the bar's move, animated
+      screen->view()->layoutIfNeeded();
+      return bar.frame().origin.y;
+    };
+    ASSERT_TRUE(tavi::tapView(bar.inputTextView));
+    ASSERT_TRUE(UIKeyboard::isVisible());
+    EXPECT_EQ(barTop(), height - UIKeyboard::frame().size.height - bar.barHeight()) << "over the keyboard";
+    renderToPng(size.width == 320 ? "conversation_keyboard_320" : "conversation_keyboard");
+
+    ASSERT_TRUE(tavi::tapView(bar.emojiButton));
+    EXPECT_FALSE(UIKeyboard::isVisible()) << "the board in the keyboard's place";
+    EXPECT_EQ(barTop(), height - ZCChatSessionInputBarControl::kBoardHeight - bar.barHeight()) << "over the board";
+
+    ASSERT_TRUE(tavi::tapView(bar.inputTextView));
+    ASSERT_TRUE(UIKeyboard::isVisible());
+    EXPECT_EQ(bar.currentBottomBarStatus(), ZCBottomBarStatus::Keyboard);
+    EXPECT_TRUE(bar.emojiBoardView->isHidden());
+    EXPECT_EQ(barTop(), height - UIKeyboard::frame().size.height - bar.barHeight()) << "over the keyboard alone";
+    (void)window_->endEditing(true);
+  }
 }
 
 TEST_F(ConversationScreenTest, EveryBuiltInRowAsAPersonSeesIt) {

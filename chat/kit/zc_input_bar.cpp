@@ -317,6 +317,12 @@ void ZCChatSessionInputBarControl::setInputText(std::string text) {
 
 void ZCChatSessionInputBarControl::textViewDidChange(UITextView&) { fitToText(); }
 
+void ZCChatSessionInputBarControl::textViewDidBeginEditing(UITextView&) {
+  if (status_ == ZCBottomBarStatus::Emoji || status_ == ZCBottomBarStatus::Plugin) {
+    setStatus(ZCBottomBarStatus::Keyboard, true);
+  }
+}
+
 void ZCChatSessionInputBarControl::setStatus(ZCBottomBarStatus status, bool animated) {
   status_ = status;
   const bool voice = status == ZCBottomBarStatus::Voice;

@@ -152,6 +152,8 @@ class ZCChatSessionInputBarControl : public UIView, public UITextViewDelegate {
 
   bool shouldChangeTextInRange(UITextView&, tavi::Utf16Range range, const std::string& replacement) override;
   void textViewDidChange(UITextView&) override;
+  // A tap on the input while a board is up brings the keyboard in the board's place.
+  void textViewDidBeginEditing(UITextView&) override;
   void layoutSubviews() override;
 
  private:

@@ -13,6 +13,7 @@
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/ui_testing.h"
 
 namespace {
 
@@ -295,6 +296,38 @@ TEST_F(DayIncomeRankTest, RendersAt320) {
     }
     auto ratio = row->incomeRatioLabel.lock();
     EXPECT_LE(ratio->intrinsicContentSize().width, ratio->bounds().size.width + 0.5) << r << ": " << ratio->text();
+  }
+}
+
+// The demo world's longest nicknames, five characters, read whole in the rows on either phone, with
+// the count of upvotes at the row's right end as the narrow phone has it.
+TEST_F(DayIncomeRankTest, FiveCharacterNicknamesReadWholeOnBothPhones) {
+  const std::vector<std::string> nicks = {"滨江程序员", "西湖边的鱼", "萧山老王"};
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    const tavi::ScopedScreenSize phone(size, window().get());
+    Json list = Json::array();
+    for (size_t i = 0; i < nicks.size(); ++i) {
+      Json row = entry(10090 + static_cast<int64_t>(i), static_cast<int64_t>(i) + 1, 0.0328 - 0.01 * static_cast<double>(i), 12);
+      row["nick_name"] = nicks[i];
+      list.push_back(row);
+    }
+    answerRanking(list);
+    auto screen = open();
+    auto page = screen->simulatorVC();
+    ASSERT_TRUE(runUntil([&] { return page->simulatorRankingList.size() == nicks.size(); }));
+    auto table = page->tableView.lock();
+    for (long r = 0; r < static_cast<long>(nicks.size()); ++r) {
+      auto row = cell(*table, r);
+      ASSERT_TRUE(row) << r;
+      EXPECT_EQ(row->nicknameLabel.lock()->displayedLines(), std::vector<std::string>{nicks[static_cast<size_t>(r)]});
+      auto upvotes = row->upvoteCountLabel.lock();
+      const CGRect end = upvotes->convertRectToView(upvotes->bounds(), row->contentView().get());
+      EXPECT_NEAR(CGRectGetMaxX(end), row->contentView()->bounds().size.width - 4, 0.5) << "at the row's end";
+    }
+    render(*window(), size.width == 320 ? "day_income_rank_long_nicknames_320.png" : "day_income_rank_long_nicknames.png");
+    screen->navigationController()->popViewControllerAnimated(false);
+    tavi::runPendingTasks();
   }
 }
 

@@ -241,6 +241,9 @@ void registerDayIncomeRankNibs() {
     const CGFloat w = discover_kit::screenWidth() - 16;
     cell->setFrame(CGRectMake(0, 0, w, kRowHeight));
     auto content = cell->contentView();
+    // The parts are placed for the row's width: a content view still as wide as the screen would
+    // take the difference off the nickname, which its flexible width gives up once the row lays out.
+    content->setFrame(cell->bounds());
     auto place = label(*content, CGRectMake(0, 0, 36, kRowHeight), 17, UIColor::blackColor());
     place->setTextAlignment(NSTextAlignment::Center);
     cell->rankNumLabel = place;

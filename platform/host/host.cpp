@@ -176,6 +176,33 @@ std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& ar
   return options;
 }
 
+std::optional<CGSize> parseScreenSize(std::string_view value, std::string* error) {
+  const auto side = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 4) return std::nullopt;
+    int points = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      points = points * 10 + (c - '0');
+    }
+    if (points < kMinScreenSide || points > kMaxScreenSide) return std::nullopt;
+    return points;
+  };
+  const size_t by = value.find('x');
+  std::optional<int> width, height;
+  if (by != std::string_view::npos) {
+    width = side(value.substr(0, by));
+    height = side(value.substr(by + 1));
+  }
+  if (!width || !height) {
+    if (error) {
+      *error = "TAVI_SCREEN \"" + std::string(value) + "\" is not a screen size: WIDTHxHEIGHT in points, each from " +
+               std::to_string(kMinScreenSide) + " to " + std::to_string(kMaxScreenSide) + " (e.g. 320x568)";
+    }
+    return std::nullopt;
+  }
+  return CGSizeMake(*width, *height);
+}
+
 bool applicationHasWindow() { return windowShown; }
 
 ScopedApplicationWindowForTesting::ScopedApplicationWindowForTesting(bool shown) : previous_(windowShown) {
@@ -193,6 +220,16 @@ bool applicationIsSettled(double horizon) {
 }
 
 int runApplication(const std::string& delegateClassName, const HostOptions& options) {
+  if (const char* setting = std::getenv("TAVI_SCREEN"); setting && *setting) {
+    std::string error;
+    const auto size = parseScreenSize(setting, &error);
+    if (!size) {
+      complain(error);
+      return 2;
+    }
+    // Before anything is made: the launch's windows, the keyboard and the pictures take their sizes from it.
+    UIScreen::mainScreen().setBounds({{0, 0}, *size});
+  }
   const Bundle& bundle = Bundle::main();
   if (!isDirectory(bundle.resourcePath()) || bundle.infoDictionary().empty()) {
     complain("missing resources: no readable Info.plist in \"" + bundle.resourcePath() +

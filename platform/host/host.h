@@ -1,7 +1,7 @@
 // The program's host: what the phone did between the process starting and the application's
 // delegate, and between the screen and the views. It makes the application delegate registered
 // under a class name, runs it on the main run loop with the real clock, and either shows the
-// 375 x 667-point screen in a window (mouse as one finger, the wheel as scrolling, typed text to the
+// screen (375 x 667 points, or the size TAVI_SCREEN names) in a window (mouse as one finger, the wheel as scrolling, typed text to the
 // first responder) or, headless, writes one PNG of the screen once it has settled and exits.
 #pragma once
 
@@ -37,9 +37,17 @@ struct HostOptions {
 // else.
 std::optional<HostOptions> parseHostArguments(const std::vector<std::string>& arguments, std::string* error);
 
-// Runs the application until its window closes (windowed) or its shot is written (headless).
-// Returns the process's exit code: 0 done, 2 missing resources or delegate, 3 never settled or the
-// shot could not be written. Main thread only; call once.
+// The phone's screen in points from TAVI_SCREEN's value, "WIDTHxHEIGHT" ("320x568"): whole numbers
+// of points from kMinScreenSide to kMaxScreenSide. Nullopt with `error` set for anything else.
+inline constexpr int kMinScreenSide = 240;
+inline constexpr int kMaxScreenSide = 2048;
+std::optional<CGSize> parseScreenSize(std::string_view value, std::string* error);
+
+// Runs the application until its window closes (windowed) or its shot is written (headless), on a
+// phone of the size TAVI_SCREEN names (375 x 667 points without it): the screen's bounds, and so
+// the window, the keyboard and the shot, are that size from the launch on.
+// Returns the process's exit code: 0 done, 2 missing resources or delegate or a malformed
+// TAVI_SCREEN, 3 never settled or the shot could not be written. Main thread only; call once.
 int runApplication(const std::string& delegateClassName, const HostOptions& options);
 
 // Ends runApplication's loop (the window closes) once the current task is done. Main thread.

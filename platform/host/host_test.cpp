@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/scroll_view.h"
@@ -148,6 +150,82 @@ TEST_F(HostTest, HeadlessShotOfAnEditedFieldShowsItsCaret) {
   int caretColumns = 0;
   for (int x = 40; x < 440; ++x) caretColumns += image->pixelAt(x, 240) == tint ? 1 : 0;
   EXPECT_GE(caretColumns, 3) << "the caret, two points wide at two pixels a point";
+}
+
+// TAVI_SCREEN for the duration of a test; unset again after it.
+class ScopedScreenSetting {
+ public:
+  explicit ScopedScreenSetting(const char* value) { ::setenv("TAVI_SCREEN", value, 1); }
+  ~ScopedScreenSetting() { ::unsetenv("TAVI_SCREEN"); }
+};
+
+TEST_F(HostTest, ScreenSizes) {
+  const struct {
+    const char* value;
+    bool ok;
+    CGSize size;
+  } cases[] = {
+      {"320x568", true, {320, 568}},
+      {"375x667", true, {375, 667}},
+      {"414x736", true, {414, 736}},
+      {"320X568", false, {}},
+      {"320 x 568", false, {}},
+      {"320x", false, {}},
+      {"x568", false, {}},
+      {"320", false, {}},
+      {"320x568x2", false, {}},
+      {"-320x568", false, {}},
+      {"320.5x568", false, {}},
+      {"0x0", false, {}},
+      {"99999999999x568", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto size = tavi::parseScreenSize(c.value, &error);
+    ASSERT_EQ(size.has_value(), c.ok) << c.value;
+    if (size) {
+      EXPECT_EQ(*size, c.size) << c.value;
+    } else {
+      EXPECT_NE(error.find("TAVI_SCREEN"), std::string::npos) << error;
+      EXPECT_NE(error.find("320x568"), std::string::npos) << "an example of what it takes: " << error;
+    }
+  }
+}
+
+// A smaller phone is that size from the launch: the window the delegate makes, the keyboard the
+// field brings up (as the notifications announce it to the screens that move out of its way) and
+// the shot.
+TEST_F(HostTest, TheScreenSettingMakesTheHostASmallerPhone) {
+  const ScopedScreenSetting small("320x568");
+  std::vector<std::string> announced;
+  auto token = tavi::NotificationCenter::defaultCenter().addObserverForName(
+      UIKeyboardWillShowNotification, nullptr, [&](const tavi::Notification& n) {
+        announced.push_back(n.userInfo()["UIKeyboardFrameEndUserInfoKey"].get<std::string>());
+      });
+  const std::string shot = tavi::joinPath(tavi::temporaryDirectory(), "small.png");
+  tavi::HostOptions options;
+  options.shotPath = shot;
+  options.headless = true;
+  options.settleTimeout = 5;
+  ASSERT_EQ(tavi::runApplication("EditingDelegate", options), 0);
+  tavi::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(UIScreen::mainScreen().bounds(), CGRectMake(0, 0, 320, 568));
+  EXPECT_EQ(announced, std::vector<std::string>{"{{0, 352}, {320, 216}}"});
+  EXPECT_EQ(UIKeyboard::frame(), CGRectMake(0, 352, 320, 216));
+  auto image = CGImage::imageWithContentsOfFile(shot);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 640);
+  EXPECT_EQ(image->pixelHeight(), 1136);
+}
+
+TEST_F(HostTest, AMalformedScreenSettingIsRefusedBeforeTheLaunch) {
+  const ScopedScreenSetting wrong("320*568");
+  tavi::HostOptions options;
+  options.headless = true;
+  EXPECT_EQ(tavi::runApplication("HandOverDelegate", options), 2);
+  EXPECT_EQ(UIScreen::mainScreen().bounds(), CGRectMake(0, 0, 375, 667));
+  EXPECT_FALSE(UIApplication::sharedApplication().keyWindow()) << "nothing launched";
 }
 
 TEST_F(HostTest, ADriverRunsAfterTheLaunchAndTheHostRunsUntilItQuits) {

@@ -11,8 +11,9 @@
 // "UIKeyboardWillShowNotification" / "UIKeyboardDidShowNotification" are posted when it was hidden
 // or changes height; resigning without another field taking over hides it with the two hide
 // notifications. Their object is a KeyboardNotificationInfo; their user info carries
-// "UIKeyboardFrameBeginUserInfoKey" and "UIKeyboardFrameEndUserInfoKey" as rectangle texts
-// ("{{0, 451}, {375, 216}}") and "UIKeyboardAnimationDurationUserInfoKey" (0.25).
+// "UIKeyboardFrameBeginUserInfoKey" and "UIKeyboardFrameEndUserInfoKey" as rectangle texts in
+// screen points, the keyboard as wide as the screen ("{{0, 451}, {375, 216}}" on a 375 x 667 phone,
+// "{{0, 352}, {320, 216}}" on a 320 x 568 one) and "UIKeyboardAnimationDurationUserInfoKey" (0.25).
 //
 // The input that is first responder draws a caret at its insertion point while its selection is
 // empty, and shades a selection behind its text, both in its tint colour (tavi::TextCaret).

@@ -190,6 +190,13 @@ std::string dumpViewTree(const std::shared_ptr<UIView>& root) {
   return out;
 }
 
+ScopedScreenSize::ScopedScreenSize(CGSize size, UIWindow* window) : before_(UIScreen::mainScreen().bounds()) {
+  UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+  if (window) window->setFrame(CGRectMake(0, 0, size.width, size.height));
+}
+
+ScopedScreenSize::~ScopedScreenSize() { UIScreen::mainScreen().setBounds(before_); }
+
 void resetUIState() {
   registerToolkitClasses();
   if (auto first = UIResponder::currentFirstResponder()) first->resignFirstResponder();

@@ -44,6 +44,19 @@ class Finger {
   bool down_ = true;
 };
 
+// While it lives, the phone is `size` points (the main screen's bounds, and `window`'s frame when
+// given), as a test drawing a screen at 320 and 375 points wants; the screen's size before it after.
+class ScopedScreenSize {
+ public:
+  explicit ScopedScreenSize(CGSize size, UIWindow* window = nullptr);
+  ~ScopedScreenSize();
+  ScopedScreenSize(const ScopedScreenSize&) = delete;
+  ScopedScreenSize& operator=(const ScopedScreenSize&) = delete;
+
+ private:
+  CGRect before_;
+};
+
 // Moves a manual clock (installed by the test) and runs the main loop's tasks and timers that fall due.
 void advanceClock(double seconds);
 // Runs what is queued on the main loop now (layout passes, posted completions, key presses).
