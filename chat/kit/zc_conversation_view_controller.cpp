@@ -401,6 +401,12 @@ void ZCConversationViewController::willDisplayCell(UICollectionView&, const UICo
   if (auto messageCell = std::dynamic_pointer_cast<ZCMessageBaseCell>(cell)) willDisplayMessageCell(messageCell, indexPath);
 }
 
+// A finger moving the messages means reading them: the keyboard or board folds away, as on every
+// chat screen, and gives the room back to the list. It was the one way to put a keyboard down.
+void ZCConversationViewController::scrollViewWillBeginDragging(UIScrollView&) {
+  if (chatSessionInputBarControl) chatSessionInputBarControl->resetToDefaultStatus(true);
+}
+
 void ZCConversationViewController::scrollViewDidScroll(UIScrollView& scrollView) {
   if (isAtBottom()) newComingMessageButton->setHidden(true);
   if (loadingHistory_ || !scrollView.isDragging() || scrollView.contentOffset().y > 0) return;

@@ -147,6 +147,7 @@ class ZCConversationViewController : public UIViewController,
   void willDisplayCell(UICollectionView&, const UICollectionViewCellPtr&, const NSIndexPath&) override;
   std::optional<CGFloat> minimumLineSpacingForSectionAtIndex(UICollectionView&, long) override { return 0; }
   void scrollViewDidScroll(UIScrollView&) override;
+  void scrollViewWillBeginDragging(UIScrollView&) override;
   void didTouchSendButton(const std::string& text) override;
   void didFinishRecording(const std::string& wav, int64_t seconds) override;
   void inputBarHeightDidChange(CGFloat height) override;

@@ -431,6 +431,30 @@ TEST_F(ConversationScreenTest, TheKeyboardAndTheEmojiBoardTakeTurnsUnderTheBar) 
   }
 }
 
+// The keyboard and the emoji board lift the bar; a finger dragging the messages puts either down and
+// the bar back at the bottom. Nothing else did, so a keyboard once up stayed up over half the list.
+TEST_F(ConversationScreenTest, DraggingTheMessagesPutsTheKeyboardOrTheBoardDown) {
+  for (int i = 0; i < 30; ++i) storeReceived(1, "u7", "u7", text("第" + std::to_string(i) + "条"), kBase + i * kMinute);
+  auto screen = open(1, "u7");
+  auto& bar = *screen->chatSessionInputBarControl;
+  const CGFloat restingTop = screen->view()->bounds().size.height - bar.barHeight();
+  auto barTop = [&] {
+    tavi::advanceClock(0.3);  // the bar's move, animated
+    screen->view()->layoutIfNeeded();
+    return bar.frame().origin.y;
+  };
+  const CGPoint middle = CGPointMake(180, 200);
+  for (const std::shared_ptr<UIView>& lift : {std::shared_ptr<UIView>(bar.inputTextView), std::shared_ptr<UIView>(bar.emojiButton)}) {
+    ASSERT_TRUE(tavi::tapView(lift));
+    ASSERT_LT(barTop(), restingTop - 100) << "lifted";
+    tavi::drag(window_, middle, CGPointMake(middle.x, middle.y + 80));
+    EXPECT_FALSE(UIKeyboard::isVisible());
+    EXPECT_TRUE(bar.emojiBoardView->isHidden());
+    EXPECT_EQ(barTop(), restingTop);
+    EXPECT_FALSE(bar.inputTextView->isFirstResponder());
+  }
+}
+
 TEST_F(ConversationScreenTest, EveryBuiltInRowAsAPersonSeesIt) {
   ZCIM::shareZCIM().setGlobalMessagePortraitSize(CGSizeMake(40, 40));
   ZCIM::shareZCIM().setGlobalMessageAvatarStyle(ZCUserAvatarStyle::Cycle);
