@@ -137,6 +137,7 @@ void ZCConversationViewController::viewDidLoad() {
   markConversationRead();
   observeMessages();
   observeKeyboard();
+  observeApplicationEnd();
 }
 
 void ZCConversationViewController::viewWillAppear(bool animated) {
@@ -227,6 +228,18 @@ void ZCConversationViewController::observeKeyboard() {
                                                    nullptr, [weak, showing](const tavi::Notification& note) {
                                                      if (auto self = weak.lock()) self->keyboardWillMove(note, showing);
                                                    }));
+  }
+}
+
+// The application may end with the screen still up (a stop signal, the system's end of a
+// background app): what was typed is the draft then as when the screen is left.
+void ZCConversationViewController::observeApplicationEnd() {
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  std::weak_ptr<ZCConversationViewController> weak = sharedAs<ZCConversationViewController>();
+  for (const char* name : {"UIApplicationDidEnterBackgroundNotification", "UIApplicationWillTerminateNotification"}) {
+    observers_.push_back(center.addObserverForName(name, nullptr, [weak](const tavi::Notification&) {
+      if (auto self = weak.lock(); self && self->isViewLoaded()) self->keepDraft();
+    }));
   }
 }
 

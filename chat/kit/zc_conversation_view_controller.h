@@ -176,6 +176,7 @@ class ZCConversationViewController : public UIViewController,
   void layoutBars();
   // The keyboard brought up by the input bar lifts the bar above it.
   void observeKeyboard();
+  void observeApplicationEnd();
   void keyboardWillMove(const tavi::Notification& note, bool showing);
   bool isAtBottom() const;
   void showUnreadButtonIfNeeded();

@@ -285,7 +285,8 @@ TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages)
 }
 
 // The input's unsent text is stored as the conversation's draft however the screen leaves the
-// window, and the conversation opened again shows it in its input; left empty, the draft goes.
+// window, or the application ends under it, and the conversation opened again shows it in its input;
+// left empty, the draft goes.
 TEST_F(ConversationScreenTest, TheUnsentTextIsTheDraftHoweverTheScreenIsLeft) {
   struct Way {
     const char* name;
@@ -300,6 +301,13 @@ TEST_F(ConversationScreenTest, TheUnsentTextIsTheDraftHoweverTheScreenIsLeft) {
       {"another tab", [](UINavigationController&, UITabBarController& tabs) { tabs.setSelectedIndex(1); }},
       {"the window's root replaced", [this](UINavigationController&, UITabBarController&) {
          window_->setRootViewController(tavi::makeUI<UIViewController>());
+       }},
+      {"the application sent to the background",
+       [](UINavigationController&, UITabBarController&) {
+         tavi::NotificationCenter::defaultCenter().post("UIApplicationDidEnterBackgroundNotification", nullptr);
+       }},
+      {"the application ended", [](UINavigationController&, UITabBarController&) {
+         tavi::NotificationCenter::defaultCenter().post("UIApplicationWillTerminateNotification", nullptr);
        }}};
   // The chat tab with the conversation pushed on its list, as the application shows it.
   auto openInTabs = [this](const std::string& target) {
