@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,37 @@ namespace peers {
     return false;
   }
   return true;
+}
+
+// The whole text of the file a server kept at `path`, or nothing with `why` set: it is missing (no
+// why), not a plain file, cannot be read, or is past `bound` bytes. Never holds more than the bound.
+[[nodiscard]] inline std::optional<std::string> readKeptFile(const std::string& path, size_t bound, std::string* why) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    *why = "it is not a file";
+    return std::nullopt;
+  }
+  const auto tooLarge = [&] {
+    *why = "it is larger than " + std::to_string(bound) + " bytes";
+    return std::nullopt;
+  };
+  if (static_cast<unsigned long long>(info.st_size) > bound) return tooLarge();
+  const size_t size = static_cast<size_t>(info.st_size);
+  std::ifstream file(path, std::ios::binary);
+  // One byte more than it had, to see a file that grew meanwhile (a half-read text is no text).
+  std::string text(size + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file.bad() || (!file.eof() && file.fail())) {
+    *why = "it cannot be read";
+    return std::nullopt;
+  }
+  text.resize(static_cast<size_t>(file.gcount()));
+  if (text.size() > size) {
+    *why = "it changed while it was read";
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace peers

@@ -124,6 +124,9 @@ class ApiPeer {
   static constexpr const char* kDemoMobile = "13800138000";
   static constexpr const char* kDemoPassword = "123456";
   static constexpr int64_t kDemoUserId = 10086;
+  // The most a file the server kept is read to at its start: twice what the records hold in all, a
+  // file's text being larger than what it holds. A larger one is not taken up, and said so.
+  static constexpr size_t kKeptFileBytes = size_t{64} << 20;
 
   struct Options {
     // Serve HTTPS with a test CA made in a folder of its own (see caCertificatePath()), or with

@@ -32,15 +32,10 @@ Json socialOf(const DemoUser& user) {
 
 void ApiPeer::Impl::loadTokens() {
   if (tokensPath.empty()) return;
-  std::ifstream file(tokensPath);
-  if (!file) return;
-  const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object()) {
-    log("cannot read the kept sign-ins in " + tokensPath);
-    return;
-  }
+  const std::optional<Json> kept = readKept(tokensPath, "sign-ins");
+  if (!kept) return;
   std::lock_guard lock(mutex);
-  for (const auto& entry : kept.value("users", Json::array())) {
+  for (const auto& entry : kept->value("users", Json::array())) {
     DemoUser* user = entry.is_object() ? userByMobile(textIn(entry, "mobile")) : nullptr;
     if (!user) continue;
     user->accessToken = textIn(entry, "access_token");
@@ -275,9 +270,13 @@ void ApiPeer::Impl::loadGroups() {
 
 std::optional<Json> ApiPeer::Impl::readKept(const std::string& path, const char* what) {
   if (path.empty()) return std::nullopt;
-  std::ifstream file(path);
-  if (!file) return std::nullopt;
-  Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+  std::string why;
+  const std::optional<std::string> text = peers::readKeptFile(path, ApiPeer::kKeptFileBytes, &why);
+  if (!text) {
+    if (!why.empty()) std::fprintf(stderr, "api_peer: cannot read the kept %s in %s (%s)\n", what, path.c_str(), why.c_str());
+    return std::nullopt;
+  }
+  Json kept = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!kept.is_object()) {
     std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
     return std::nullopt;

@@ -46,10 +46,10 @@ DemoUser& ApiPeer::Impl::addRegistered(int64_t userId, const std::string& mobile
 // change, so the accounts it may hold can still be had by hand.
 void ApiPeer::Impl::loadRegistered() {
   if (registeredPath.empty()) return;
-  std::ifstream file(registeredPath);
-  if (!file) return;  // a first run
-  Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  file.close();
+  std::string why;
+  const std::optional<std::string> text = peers::readKeptFile(registeredPath, ApiPeer::kKeptFileBytes, &why);
+  if (!text && why.empty()) return;  // a first run
+  Json kept = text ? Json::parse(*text, nullptr, /*allow_exceptions=*/false) : Json();
   if (!kept.is_object() || !kept.value("users", Json()).is_array()) {
     const std::string aside = registeredPath + ".unreadable";
     std::error_code failed;

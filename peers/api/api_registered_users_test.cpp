@@ -203,6 +203,8 @@ TEST_F(RegisteredUsersTest, AKeptFileThatCannotBeTakenLeavesOutWhatItCannot) {
       {"the number a world user has", with({{"mobile", "13800138001"}}), false, false},
       {"the id a world user has", with({{"user_id", 10087}}), false, false},
       {"no password", with({{"password", "C33367701511B4F6020EC61DED352059"}}), false, false},
+      // Read to its bound and no further: a server reading any size could be made to hold anything.
+      {"past the bound", with(Json::object()) + std::string(tavi::ApiPeer::kKeptFileBytes, ' '), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

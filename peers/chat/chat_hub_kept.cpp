@@ -34,29 +34,6 @@ std::optional<std::string> bytesIn(const Json& object, std::string_view key) {
   return tavi::base64Decode(value->get_ref<const std::string&>());
 }
 
-// The file's whole text, or nothing with `why` set: it is missing (no why), not a plain file, or past
-// `bound` bytes.
-std::optional<std::string> readBounded(const std::string& path, size_t bound, std::string* why) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  if (!S_ISREG(info.st_mode)) {
-    *why = "it is not a file";
-    return std::nullopt;
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::string text(bound + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad() || (!file.eof() && file.fail())) {
-    *why = "it cannot be read";
-    return std::nullopt;
-  }
-  text.resize(static_cast<size_t>(file.gcount()));
-  if (text.size() > bound) {
-    *why = "it is larger than " + std::to_string(bound) + " bytes";
-    return std::nullopt;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -70,7 +47,7 @@ void ChatHub::LoadKept() {
                  path.c_str(), why.c_str());
   };
   std::string why;
-  const std::optional<std::string> text = readBounded(path, keeping_.fileBytes, &why);
+  const std::optional<std::string> text = peers::readKeptFile(path, keeping_.fileBytes, &why);
   if (!text) {
     if (!why.empty()) unread(why);
     return;
@@ -131,7 +108,7 @@ void ChatHub::LoadTokens() {
   const std::string& path = keeping_.tokensFile;
   if (path.empty()) return;
   std::string why;
-  const std::optional<std::string> text = readBounded(path, keeping_.tokensFileBytes, &why);
+  const std::optional<std::string> text = peers::readKeptFile(path, keeping_.tokensFileBytes, &why);
   if (!text) {
     if (!why.empty()) {
       std::fprintf(stderr, "chat server: the tokens kept in %s are not taken up (%s): the users sign in again\n",
