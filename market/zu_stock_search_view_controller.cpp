@@ -337,43 +337,57 @@ void ZUStockSearchViewController::openStock(const std::shared_ptr<VTStock>& stoc
 }
 
 // ---------------------------------------------------------------------------------------------
-// Favourites: the server first, the local store after its success.
+// Favourites: the server first, the local store after its success (also when the screen has gone by
+// then, so every screen reads the server's change from the store).
 
 void ZUStockSearchViewController::saveFavStock(const std::shared_ptr<VTStock>& stock) { requestAddFavStock(stock); }
 
 void ZUStockSearchViewController::requestAddFavStock(const std::shared_ptr<VTStock>& stock) {
-  if (!stock) return;
+  if (!stock || !beginFavouriteRequest(*stock)) return;
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUHttpsRequestManager::manager().requestAddFavStockWithStockCode(
       stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
-        if (auto self = weak.lock()) {
-          self->favouriteAnswered(error, [&] {
-            ZUCoreDataBusiManager::manager().insertStock(*stock);
-            return true;
-          });
+        bool changed = false;
+        // Another screen may have stored it meanwhile: the watch list shows it once.
+        if (!error && !ZUCoreDataBusiManager::manager().findStockByCodeType(stock->stockCode, stock->codeType())) {
+          ZUCoreDataBusiManager::manager().insertStock(*stock);
+          changed = true;
         }
+        if (auto self = weak.lock()) self->favouriteAnswered(*stock, error, changed);
       });
 }
 
 void ZUStockSearchViewController::deleteFavStock(const std::shared_ptr<VTStock>& stock) { requestDeleteStock(stock); }
 
 void ZUStockSearchViewController::requestDeleteStock(const std::shared_ptr<VTStock>& stock) {
-  if (!stock) return;
+  if (!stock || !beginFavouriteRequest(*stock)) return;
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUHttpsRequestManager::manager().requestDeleteFavStockWithStockCode(
       stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
-        if (auto self = weak.lock()) {
-          self->favouriteAnswered(error, [&] { return ZUCoreDataBusiManager::manager().deleteStock(*stock); });
-        }
+        const bool changed = !error && ZUCoreDataBusiManager::manager().deleteStock(*stock);
+        if (auto self = weak.lock()) self->favouriteAnswered(*stock, error, changed);
       });
 }
 
-void ZUStockSearchViewController::favouriteAnswered(const std::optional<ZUError>& error,
-                                                    const std::function<bool()>& change) {
+bool ZUStockSearchViewController::beginFavouriteRequest(const VTStock& stock) {
+  const bool underWay = std::any_of(favouriteRequests_.begin(), favouriteRequests_.end(),
+                                    [&](const auto& asked) { return market::sameStock(*asked, stock); });
+  if (underWay) return false;
+  favouriteRequests_.push_back(std::make_shared<VTStock>(stock));
+  return true;
+}
+
+void ZUStockSearchViewController::endFavouriteRequest(const VTStock& stock) {
+  std::erase_if(favouriteRequests_, [&](const auto& asked) { return market::sameStock(*asked, stock); });
+}
+
+void ZUStockSearchViewController::favouriteAnswered(const VTStock& stock, const std::optional<ZUError>& error,
+                                                    bool changed) {
+  endFavouriteRequest(stock);
   ZUHintTool::tool().hideHUDInView(view());
   if (error) {
     showAlertWithMessage(error->localizedDescription);
     return;
   }
-  if (change() && tableView_) tableView_->reloadData();
+  if (changed && tableView_) tableView_->reloadData();
 }

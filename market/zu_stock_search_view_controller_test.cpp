@@ -13,6 +13,7 @@
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
 
 namespace {
 
@@ -225,6 +226,39 @@ TEST_F(StockSearchTest, AddingAndRemovingAskTheServerFirstAndAFailureShowsItsTex
       EXPECT_TRUE(tavi::chooseAlertAction("确定"));
       tavi::RunLoop::main().runFor(0.5);
     }
+  }
+}
+
+// A person taps a row's add button twice: at once, or once the first request is on its way with its
+// answer held back. Whenever the second tap comes, the stock is one favourite here and on the
+// server, and the row offers to remove it.
+TEST_F(StockSearchTest, TwoQuickTapsOnARowsAddButtonStoreTheStockOnce) {
+  for (const double secondTapAfter : {0.0, 0.5}) {
+    SCOPED_TRACE(secondTapAfter);
+    apiPeer().keepFavourites(10086, "at-test", Json::array());
+    ZUCoreDataBusiManager::manager().deleteAllStocks();
+    apiPeer().clearScripts();
+    const tavi::ApiScript late = tavi::ApiScript::late(2);
+    apiPeer().script("user", "func_user_stock_save", late);
+    store(Json::array({Json{{"stockCode", "600519"}, {"codeType", "XSHG.ESA"}, {"stockName", "贵州茅台"}}}));
+    open();
+    auto row = [&] {
+      screen_->view()->layoutIfNeeded();
+      return std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
+    };
+    ASSERT_TRUE(row());
+    const size_t asked = apiPeer().requestsFor("user", "func_user_stock_save").size();
+    tavi::tapButton(row()->addFavButton.lock());
+    if (secondTapAfter > 0) tavi::RunLoop::main().runFor(secondTapAfter);
+    tavi::tapButton(row()->addFavButton.lock());
+    tavi::RunLoop::main().runFor(late.delay + 1);
+    EXPECT_EQ(favouriteCountInStore(), 1u);
+    EXPECT_EQ(apiPeer().favourites(10086).size(), 1u);
+    EXPECT_EQ(apiPeer().requestsFor("user", "func_user_stock_save").size(), asked + 1) << "the change goes once";
+    ASSERT_TRUE(row());
+    EXPECT_TRUE(row()->isStored);
+    navigation_->popToRootViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.5);
   }
 }
 
