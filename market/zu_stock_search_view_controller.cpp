@@ -221,6 +221,9 @@ void ZUStockSearchViewController::initLayouts() {
 
 void ZUStockSearchViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
+  // A stock opened from here may have been added or removed on its own page: the rows read the
+  // store again.
+  if (tableView_) tableView_->reloadData();
   searchBar_->becomeFirstResponder();
   if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true, false);
 }

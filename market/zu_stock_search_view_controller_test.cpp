@@ -10,6 +10,7 @@
 #include "market/zu_market_common.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/image.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
@@ -257,6 +258,40 @@ TEST_F(StockSearchTest, TwoQuickTapsOnARowsAddButtonStoreTheStockOnce) {
     EXPECT_EQ(apiPeer().requestsFor("user", "func_user_stock_save").size(), asked + 1) << "the change goes once";
     ASSERT_TRUE(row());
     EXPECT_TRUE(row()->isStored);
+    navigation_->popToRootViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+}
+
+// The stock opened from a row is added or removed on its own page; back on the search, the row
+// shows what the store holds now.
+TEST_F(StockSearchTest, BackFromAStocksPageTheRowShowsAChangeMadeThere) {
+  for (const bool storedBefore : {false, true}) {
+    SCOPED_TRACE(storedBefore);
+    ZUCoreDataBusiManager::manager().deleteAllStocks();
+    if (storedBefore) storeFavourites({{"600519", "XSHG.ESA"}});
+    store(Json::array({Json{{"stockCode", "600519"}, {"codeType", "XSHG.ESA"}, {"stockName", "贵州茅台"}}}));
+    open();
+    auto row = [&] {
+      screen_->view()->layoutIfNeeded();
+      return std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
+    };
+    ASSERT_TRUE(row());
+    EXPECT_EQ(row()->isStored, storedBefore);
+    tapRow(0);
+    tavi::RunLoop::main().runFor(0.5);
+    ASSERT_NE(navigation_->topViewController(), screen_) << "the stock's page covers the search";
+    auto stock = market::stockOf("600519", "XSHG.ESA");
+    if (storedBefore) {
+      EXPECT_TRUE(ZUCoreDataBusiManager::manager().deleteStock(*stock));
+    } else {
+      ZUCoreDataBusiManager::manager().insertStock(*stock);
+    }
+    back();
+    ASSERT_TRUE(row());
+    EXPECT_EQ(row()->isStored, !storedBefore);
+    EXPECT_EQ(row()->addFavButton.lock()->imageForState(UIControlStateNormal)->name(),
+              storedBefore ? "icon_stock_search_add" : "icon_stock_search_del");
     navigation_->popToRootViewControllerAnimated(false);
     tavi::RunLoop::main().runFor(0.5);
   }
