@@ -274,7 +274,11 @@ void ZUStockSearchViewController::searchAnswered(const std::string& key, const s
   emptyListImageView()->setHidden(!searchList_.empty());
 }
 
-void ZUStockSearchViewController::textDidChange(UISearchBar&, const std::string& searchText) { searchWithKey(searchText); }
+// A code pasted from elsewhere often brings blanks or a line break along; the quote server matches
+// none of them, so they are left out around the text (never inside it: that is what was typed).
+void ZUStockSearchViewController::textDidChange(UISearchBar&, const std::string& searchText) {
+  searchWithKey(tavi::trim(searchText));
+}
 
 void ZUStockSearchViewController::searchBarSearchButtonClicked(UISearchBar&) {
   view()->endEditing(true);

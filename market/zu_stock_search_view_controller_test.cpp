@@ -297,4 +297,36 @@ TEST_F(StockSearchTest, BackFromAStocksPageTheRowShowsAChangeMadeThere) {
   }
 }
 
+// A code pasted with blanks or a line break around it finds the stock of the code; what is inside
+// the text is searched as typed, and a text of blanks alone shows the history.
+TEST_F(StockSearchTest, BlanksAndLineBreaksAroundAPastedCodeAreLeftOutOfTheSearch) {
+  store(Json::array({Json{{"stockCode", "000001"}, {"codeType", "XSHE.ESA"}, {"stockName", "平安银行"}}}));
+  open();
+  struct Case {
+    const char* typed;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {" 600519\n", {"600519/XSHG.ESA"}},
+      {"600 519", {}},  // a blank inside is the person's own
+      {"\t600519 \r\n", {"600519/XSHG.ESA"}},
+      {"600\n519", {}},
+      {"\u3000600519", {"600519/XSHG.ESA"}},  // a full-width blank from a Chinese keyboard
+      {" \n ", {"000001/XSHE.ESA"}},  // nothing to search: the history
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    screen_->textDidChange(*screen_->searchBar(), c.typed);
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(shown(), c.found);
+    EXPECT_EQ(screen_->emptyListImageView()->isHidden(), !c.found.empty());
+  }
+  screen_->textDidChange(*screen_->searchBar(), "\n600519 ");
+  tavi::RunLoop::main().runFor(0.5);
+  screen_->view()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(cell->stockCodeLabel.lock()->attributedText()) << "the code typed is coloured in the row";
+}
+
 }  // namespace
