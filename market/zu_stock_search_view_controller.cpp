@@ -221,6 +221,9 @@ void ZUStockSearchViewController::initLayouts() {
 
 void ZUStockSearchViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
+  // A stock opened from here may have been added or removed on its own page: the rows read the
+  // store again.
+  if (tableView_) tableView_->reloadData();
   searchBar_->becomeFirstResponder();
   if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true, false);
 }
@@ -271,7 +274,11 @@ void ZUStockSearchViewController::searchAnswered(const std::string& key, const s
   emptyListImageView()->setHidden(!searchList_.empty());
 }
 
-void ZUStockSearchViewController::textDidChange(UISearchBar&, const std::string& searchText) { searchWithKey(searchText); }
+// A code pasted from elsewhere often brings blanks or a line break along; the quote server matches
+// none of them, so they are left out around the text (never inside it: that is what was typed).
+void ZUStockSearchViewController::textDidChange(UISearchBar&, const std::string& searchText) {
+  searchWithKey(tavi::trim(searchText));
+}
 
 void ZUStockSearchViewController::searchBarSearchButtonClicked(UISearchBar&) {
   view()->endEditing(true);
@@ -337,43 +344,57 @@ void ZUStockSearchViewController::openStock(const std::shared_ptr<VTStock>& stoc
 }
 
 // ---------------------------------------------------------------------------------------------
-// Favourites: the server first, the local store after its success.
+// Favourites: the server first, the local store after its success (also when the screen has gone by
+// then, so every screen reads the server's change from the store).
 
 void ZUStockSearchViewController::saveFavStock(const std::shared_ptr<VTStock>& stock) { requestAddFavStock(stock); }
 
 void ZUStockSearchViewController::requestAddFavStock(const std::shared_ptr<VTStock>& stock) {
-  if (!stock) return;
+  if (!stock || !beginFavouriteRequest(*stock)) return;
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUHttpsRequestManager::manager().requestAddFavStockWithStockCode(
       stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
-        if (auto self = weak.lock()) {
-          self->favouriteAnswered(error, [&] {
-            ZUCoreDataBusiManager::manager().insertStock(*stock);
-            return true;
-          });
+        bool changed = false;
+        // Another screen may have stored it meanwhile: the watch list shows it once.
+        if (!error && !ZUCoreDataBusiManager::manager().findStockByCodeType(stock->stockCode, stock->codeType())) {
+          ZUCoreDataBusiManager::manager().insertStock(*stock);
+          changed = true;
         }
+        if (auto self = weak.lock()) self->favouriteAnswered(*stock, error, changed);
       });
 }
 
 void ZUStockSearchViewController::deleteFavStock(const std::shared_ptr<VTStock>& stock) { requestDeleteStock(stock); }
 
 void ZUStockSearchViewController::requestDeleteStock(const std::shared_ptr<VTStock>& stock) {
-  if (!stock) return;
+  if (!stock || !beginFavouriteRequest(*stock)) return;
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUHttpsRequestManager::manager().requestDeleteFavStockWithStockCode(
       stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
-        if (auto self = weak.lock()) {
-          self->favouriteAnswered(error, [&] { return ZUCoreDataBusiManager::manager().deleteStock(*stock); });
-        }
+        const bool changed = !error && ZUCoreDataBusiManager::manager().deleteStock(*stock);
+        if (auto self = weak.lock()) self->favouriteAnswered(*stock, error, changed);
       });
 }
 
-void ZUStockSearchViewController::favouriteAnswered(const std::optional<ZUError>& error,
-                                                    const std::function<bool()>& change) {
+bool ZUStockSearchViewController::beginFavouriteRequest(const VTStock& stock) {
+  const bool underWay = std::any_of(favouriteRequests_.begin(), favouriteRequests_.end(),
+                                    [&](const auto& asked) { return market::sameStock(*asked, stock); });
+  if (underWay) return false;
+  favouriteRequests_.push_back(std::make_shared<VTStock>(stock));
+  return true;
+}
+
+void ZUStockSearchViewController::endFavouriteRequest(const VTStock& stock) {
+  std::erase_if(favouriteRequests_, [&](const auto& asked) { return market::sameStock(*asked, stock); });
+}
+
+void ZUStockSearchViewController::favouriteAnswered(const VTStock& stock, const std::optional<ZUError>& error,
+                                                    bool changed) {
+  endFavouriteRequest(stock);
   ZUHintTool::tool().hideHUDInView(view());
   if (error) {
     showAlertWithMessage(error->localizedDescription);
     return;
   }
-  if (change() && tableView_) tableView_->reloadData();
+  if (changed && tableView_) tableView_->reloadData();
 }

@@ -7,6 +7,9 @@
 // the one shown, so a late answer never replaces newer results or the history. Search answers
 // arrive on the quote network thread and are handled on the main queue; operator answers arrive on
 // the main queue.
+//
+// One favourites request per stock is under way at a time: a row's button tapped again before the
+// answer does nothing, so a quick second tap neither sends the change twice nor stores the stock twice.
 #pragma once
 
 #include <functional>
@@ -103,10 +106,13 @@ class ZUStockSearchViewController : public ZUBaseViewController,
 
  private:
   void showList(std::vector<std::shared_ptr<VTStock>> list);
-  // A favourites request was answered: the HUD goes; a failure shows its text, a success applies
-  // `change` to the store and shows the list again when it changed.
-  void favouriteAnswered(const std::optional<ZUError>& error, const std::function<bool()>& change);
+  // A favourites request for `stock` was answered, and the store `changed` by it: the HUD goes; a
+  // failure shows its text, a change shows the list again.
+  void favouriteAnswered(const VTStock& stock, const std::optional<ZUError>& error, bool changed);
   void openStock(const std::shared_ptr<VTStock>& stock);
+  // Marks a favourites request for `stock` as under way; false when one already is.
+  bool beginFavouriteRequest(const VTStock& stock);
+  void endFavouriteRequest(const VTStock& stock);
 
   std::shared_ptr<UISearchBar> searchBar_;
   std::shared_ptr<UITableView> tableView_;
@@ -116,6 +122,7 @@ class ZUStockSearchViewController : public ZUBaseViewController,
   std::vector<std::shared_ptr<VTStock>> searchList_;
   std::vector<std::shared_ptr<VTStock>> historySearchList_;
   std::string searchKey_;
+  std::vector<std::shared_ptr<VTStock>> favouriteRequests_;
 };
 
 void registerStockSearchNibs();

@@ -10,9 +10,11 @@
 #include "market/zu_market_common.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/image.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/ui_testing.h"
 
 namespace {
 
@@ -226,6 +228,105 @@ TEST_F(StockSearchTest, AddingAndRemovingAskTheServerFirstAndAFailureShowsItsTex
       tavi::RunLoop::main().runFor(0.5);
     }
   }
+}
+
+// A person taps a row's add button twice: at once, or once the first request is on its way with its
+// answer held back. Whenever the second tap comes, the stock is one favourite here and on the
+// server, and the row offers to remove it.
+TEST_F(StockSearchTest, TwoQuickTapsOnARowsAddButtonStoreTheStockOnce) {
+  for (const double secondTapAfter : {0.0, 0.5}) {
+    SCOPED_TRACE(secondTapAfter);
+    apiPeer().keepFavourites(10086, "at-test", Json::array());
+    ZUCoreDataBusiManager::manager().deleteAllStocks();
+    apiPeer().clearScripts();
+    const tavi::ApiScript late = tavi::ApiScript::late(2);
+    apiPeer().script("user", "func_user_stock_save", late);
+    store(Json::array({Json{{"stockCode", "600519"}, {"codeType", "XSHG.ESA"}, {"stockName", "贵州茅台"}}}));
+    open();
+    auto row = [&] {
+      screen_->view()->layoutIfNeeded();
+      return std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
+    };
+    ASSERT_TRUE(row());
+    const size_t asked = apiPeer().requestsFor("user", "func_user_stock_save").size();
+    tavi::tapButton(row()->addFavButton.lock());
+    if (secondTapAfter > 0) tavi::RunLoop::main().runFor(secondTapAfter);
+    tavi::tapButton(row()->addFavButton.lock());
+    tavi::RunLoop::main().runFor(late.delay + 1);
+    EXPECT_EQ(favouriteCountInStore(), 1u);
+    EXPECT_EQ(apiPeer().favourites(10086).size(), 1u);
+    EXPECT_EQ(apiPeer().requestsFor("user", "func_user_stock_save").size(), asked + 1) << "the change goes once";
+    ASSERT_TRUE(row());
+    EXPECT_TRUE(row()->isStored);
+    navigation_->popToRootViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+}
+
+// The stock opened from a row is added or removed on its own page; back on the search, the row
+// shows what the store holds now.
+TEST_F(StockSearchTest, BackFromAStocksPageTheRowShowsAChangeMadeThere) {
+  for (const bool storedBefore : {false, true}) {
+    SCOPED_TRACE(storedBefore);
+    ZUCoreDataBusiManager::manager().deleteAllStocks();
+    if (storedBefore) storeFavourites({{"600519", "XSHG.ESA"}});
+    store(Json::array({Json{{"stockCode", "600519"}, {"codeType", "XSHG.ESA"}, {"stockName", "贵州茅台"}}}));
+    open();
+    auto row = [&] {
+      screen_->view()->layoutIfNeeded();
+      return std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
+    };
+    ASSERT_TRUE(row());
+    EXPECT_EQ(row()->isStored, storedBefore);
+    tapRow(0);
+    tavi::RunLoop::main().runFor(0.5);
+    ASSERT_NE(navigation_->topViewController(), screen_) << "the stock's page covers the search";
+    auto stock = market::stockOf("600519", "XSHG.ESA");
+    if (storedBefore) {
+      EXPECT_TRUE(ZUCoreDataBusiManager::manager().deleteStock(*stock));
+    } else {
+      ZUCoreDataBusiManager::manager().insertStock(*stock);
+    }
+    back();
+    ASSERT_TRUE(row());
+    EXPECT_EQ(row()->isStored, !storedBefore);
+    EXPECT_EQ(row()->addFavButton.lock()->imageForState(UIControlStateNormal)->name(),
+              storedBefore ? "icon_stock_search_add" : "icon_stock_search_del");
+    navigation_->popToRootViewControllerAnimated(false);
+    tavi::RunLoop::main().runFor(0.5);
+  }
+}
+
+// A code pasted with blanks or a line break around it finds the stock of the code; what is inside
+// the text is searched as typed, and a text of blanks alone shows the history.
+TEST_F(StockSearchTest, BlanksAndLineBreaksAroundAPastedCodeAreLeftOutOfTheSearch) {
+  store(Json::array({Json{{"stockCode", "000001"}, {"codeType", "XSHE.ESA"}, {"stockName", "平安银行"}}}));
+  open();
+  struct Case {
+    const char* typed;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {" 600519\n", {"600519/XSHG.ESA"}},
+      {"600 519", {}},  // a blank inside is the person's own
+      {"\t600519 \r\n", {"600519/XSHG.ESA"}},
+      {"600\n519", {}},
+      {"\u3000600519", {"600519/XSHG.ESA"}},  // a full-width blank from a Chinese keyboard
+      {" \n ", {"000001/XSHE.ESA"}},  // nothing to search: the history
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    screen_->textDidChange(*screen_->searchBar(), c.typed);
+    tavi::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(shown(), c.found);
+    EXPECT_EQ(screen_->emptyListImageView()->isHidden(), !c.found.empty());
+  }
+  screen_->textDidChange(*screen_->searchBar(), "\n600519 ");
+  tavi::RunLoop::main().runFor(0.5);
+  screen_->view()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(cell->stockCodeLabel.lock()->attributedText()) << "the code typed is coloured in the row";
 }
 
 }  // namespace

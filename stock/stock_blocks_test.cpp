@@ -313,6 +313,90 @@ TEST_F(BottomBarTest, AFavouriteIsTheSameCodeInTheSameMarketAndAFailedAddChanges
   EXPECT_EQ(ZUCoreDataBusiManager::manager().findAllFavStocks().size(), 1u);
 }
 
+// A second tap on the watch-list button at once, while the first answer is held back, or just as
+// that answer has been handled: whatever the timing, once every answer is in, the store holds the
+// stock as often as the server does (once or not at all) and the button offers the other change.
+TEST_F(BottomBarTest, ASecondTapAroundALateAnswerLeavesTheButtonAndTheStoreAgreeingWithTheServer) {
+  enum class Second { AtOnce, WhileHeld, AsAnswered };
+  auto stock = makeStock("600000", "XSHG.ESA", "浦发银行");
+  auto rowsOfStock = [] {
+    size_t n = 0;
+    for (const auto& s : ZUCoreDataBusiManager::manager().findAllFavStocks()) n += s->stockCode == "600000";
+    return n;
+  };
+  for (const bool favouriteBefore : {false, true}) {
+    for (const Second second : {Second::AtOnce, Second::WhileHeld, Second::AsAnswered}) {
+      SCOPED_TRACE(std::to_string(favouriteBefore) + "/" + std::to_string(static_cast<int>(second)));
+      ZUCoreDataBusiManager::manager().deleteAllStocks();
+      Json onServer = Json::array();
+      if (favouriteBefore) {
+        ZUCoreDataBusiManager::manager().insertStock(*stock);
+        onServer.push_back(Json{{"stock_code", "600000"}, {"stock_market", "XSHG.ESA"}});
+      }
+      api_.peer_.keepFavourites(10086, "at-test", onServer);
+      api_.peer_.clearScripts();
+      const tavi::ApiScript late = tavi::ApiScript::late(2);
+      api_.peer_.script("user", "func_user_stock_save", late);
+      api_.peer_.script("user", "func_user_stock_delete", late);
+      auto view = bar(stock);
+
+      tavi::tapButton(view->addFavButton.lock());
+      if (second == Second::WhileHeld) tavi::advanceClock(1);
+      // Stops as soon as the answer has changed the store, before anything else runs.
+      if (second == Second::AsAnswered) ASSERT_TRUE(api_.waitFor([&] { return rowsOfStock() != (favouriteBefore ? 1u : 0u); }));
+      tavi::tapButton(view->addFavButton.lock());
+      for (int i = 0; i < 3; ++i) {
+        tavi::advanceClock(late.delay + 1);
+        api_.drain();
+      }
+      ASSERT_FALSE(view->isRequesting());
+
+      const size_t served = api_.peer_.favourites(10086).size();
+      ASSERT_LE(served, 1u);
+      EXPECT_EQ(rowsOfStock(), served);
+      EXPECT_EQ(favTitle(view), served ? "－删除自选" : "＋添加自选");
+      EXPECT_EQ(actions(view, true), served == 1);
+      EXPECT_EQ(actions(view, false), served == 0);
+      view->removeFromSuperview();
+    }
+  }
+}
+
+// The stock's page is covered by the search or the watch list, where the stock is added or removed;
+// back on the page the button says so. An add whose stock another screen stored meanwhile leaves it
+// stored once.
+TEST_F(BottomBarTest, AChangeMadeWhileThePageIsCoveredShowsWhenItComesBack) {
+  auto stock = makeStock("600000", "XSHG.ESA", "浦发银行");
+  api_.peer_.keepFavourites(10086, "at-test", Json::array());
+  auto view = bar(stock);
+  ASSERT_EQ(favTitle(view), "＋添加自选");
+  struct Step {
+    const char* what;
+    bool storedElsewhere;
+    const char* title;
+  };
+  for (const Step& step : {Step{"added elsewhere", true, "－删除自选"}, Step{"removed elsewhere", false, "＋添加自选"}}) {
+    SCOPED_TRACE(step.what);
+    view->removeFromSuperview();
+    if (step.storedElsewhere) {
+      ZUCoreDataBusiManager::manager().insertStock(*stock);
+    } else {
+      ZUCoreDataBusiManager::manager().deleteAllStocks();
+    }
+    api_.window()->addSubview(view);
+    EXPECT_EQ(favTitle(view), step.title);
+    EXPECT_EQ(actions(view, true), step.storedElsewhere);
+    EXPECT_EQ(actions(view, false), !step.storedElsewhere);
+  }
+
+  // Stored elsewhere while the bar stayed in view (a refresh of the watch list from the server).
+  tavi::tapButton(view->addFavButton.lock());
+  ZUCoreDataBusiManager::manager().insertStock(*stock);
+  ASSERT_TRUE(api_.waitFor([&] { return favTitle(view) == "－删除自选"; }));
+  EXPECT_EQ(ZUCoreDataBusiManager::manager().findAllFavStocks().size(), 1u);
+  EXPECT_EQ(api_.peer_.favourites(10086).size(), 1u);
+}
+
 TEST_F(BottomBarTest, BuyAndSellNeedASimulatedAccountAndAMainlandStock) {
   struct Listener : ZUTrendBottomBarViewDelegate {
     int buys = 0, sells = 0, asks = 0;

@@ -10,7 +10,6 @@
 #include "api/zu_https_request_manager.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_hint_tool.h"
-#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/font.h"
@@ -52,9 +51,19 @@ void ZUTrendBottomBarView::layoutSubviews() {
 
 void ZUTrendBottomBarView::setStock(std::shared_ptr<VTStock> stock) {
   stock_ = std::move(stock);
-  const bool favourite =
-      stock_ && ZUCoreDataBusiManager::manager().findStockByCodeType(stock_->stockCode, stock_->codeType()) != nullptr;
-  showFavourite(favourite);
+  showFavourite(isStored(stock_));
+}
+
+bool ZUTrendBottomBarView::isStored(const std::shared_ptr<VTStock>& stock) {
+  return stock && ZUCoreDataBusiManager::manager().findStockByCodeType(stock->stockCode, stock->codeType()) != nullptr;
+}
+
+// A screen pushed over the stock's page (the search, the watch list) may have added or removed the
+// stock: back on the page, the button shows what the store holds now. A request under way sets it
+// when answered.
+void ZUTrendBottomBarView::didMoveToWindow() {
+  UIView::didMoveToWindow();
+  if (window() && stock_ && !requesting_) showFavourite(isStored(stock_));
 }
 
 void ZUTrendBottomBarView::showFavourite(bool favourite) {
@@ -102,6 +111,9 @@ void ZUTrendBottomBarView::actionDaTing(UIButton*) {
 void ZUTrendBottomBarView::actionAddFavStock(UIButton*) { requestAddFavStockWithStockCode(stock_); }
 void ZUTrendBottomBarView::actionDelFavStock(UIButton*) { requestDeleteFavStockWithStockCode(stock_); }
 
+// The answer comes on the main thread. The store and the button change in that same turn, and only
+// then does the bar take taps again: a tap in between would have sent the same change a second time
+// and stored the stock twice.
 void ZUTrendBottomBarView::requestAddFavStockWithStockCode(const std::shared_ptr<VTStock>& stock) {
   if (!stock || requesting_) return;
   requesting_ = true;
@@ -111,13 +123,11 @@ void ZUTrendBottomBarView::requestAddFavStockWithStockCode(const std::shared_ptr
         auto self = weak.lock();
         if (self) self->requesting_ = false;
         if (error) return;
-        ZUCoreDataBusiManager::manager().insertStock(*stock);
-        tavi::dispatchMain([weak] {
-          if (auto bar = weak.lock()) {
-            bar->showFavourite(true);
-            ZUHintTool::tool().showTextHUD(kAdded);
-          }
-        });
+        // Another screen may have stored it meanwhile: the watch list shows it once.
+        if (!isStored(stock)) ZUCoreDataBusiManager::manager().insertStock(*stock);
+        if (!self) return;
+        self->showFavourite(true);
+        ZUHintTool::tool().showTextHUD(kAdded);
       });
 }
 
@@ -133,12 +143,9 @@ void ZUTrendBottomBarView::requestDeleteFavStockWithStockCode(const std::shared_
         if (!ZUCoreDataBusiManager::manager().deleteStock(*stock)) {
           TAVI_LOG(Warning, "stock", "removed favourite not found in the local store: " + stock->stockCode);
         }
-        tavi::dispatchMain([weak] {
-          if (auto bar = weak.lock()) {
-            bar->showFavourite(false);
-            ZUHintTool::tool().showTextHUD(kDeleted);
-          }
-        });
+        if (!self) return;
+        self->showFavourite(false);
+        ZUHintTool::tool().showTextHUD(kDeleted);
       });
 }
 

@@ -5,7 +5,8 @@
 //
 // The favourite is matched by code and code type (a stock of the same code in another market is
 // another stock), and one favourite request runs at a time: taps while one is under way are
-// ignored. Main thread only; loaded from its interface file.
+// ignored. Each time the bar comes into a window the button shows the store's state again. Main
+// thread only; loaded from its interface file.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,7 @@ class ZUTrendBottomBarView : public UIView {
   static std::shared_ptr<ZUTrendBottomBarView> create();
   void awakeFromNib() override;
   void layoutSubviews() override;
+  void didMoveToWindow() override;
 
   std::weak_ptr<ZUTrendBottomBarViewDelegate> delegate;
   const std::shared_ptr<VTStock>& stock() const { return stock_; }
@@ -57,6 +59,8 @@ class ZUTrendBottomBarView : public UIView {
  private:
   // False (after the alert or the HUD) when buying and selling are not open to this stock.
   [[nodiscard]] bool mayTrade();
+  // Whether the favourites store holds the stock (the same code in the same market).
+  [[nodiscard]] static bool isStored(const std::shared_ptr<VTStock>& stock);
   void showFavourite(bool favourite);
 
   std::shared_ptr<VTStock> stock_;
