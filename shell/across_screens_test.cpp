@@ -981,6 +981,18 @@ TEST_F(AcrossScreensTest, AWatchListAnsweredAfterASignOutIsNotTheNextUsers) {
   EXPECT_EQ(searchOffersRemoval("600030"), true) << "中信证券, 13800138001's own";
 }
 
+// The next user's start-up runs out of time before the server renews their session, so the tabs
+// show before their own store is opened: the search does not read the store of the user before.
+TEST_F(AcrossScreensTest, ASignOutLeavesTheWatchListToNobodyWhileTheNextStartUpIsSlow) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_EQ(searchOffersRemoval("600519"), true) << "贵州茅台, the demo user's";
+  signOut();
+  holdBack("func_long_login", 2 * ZUManagerInitializeTool::kRunBound);
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  EXPECT_EQ(searchOffersRemoval("600519"), false);
+}
+
 // A group renamed on its settings, whose answer comes once the person is back in the group's
 // conversation: the conversation's title shows the new name when the answer lands.
 TEST_F(AcrossScreensTest, AGroupRenamedLateRetitlesTheConversationThePersonIsIn) {

@@ -168,8 +168,12 @@ void installApplicationHooks() {
   quoteHooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
   quoteHooks.startupDone = [] { quoteStartupTask().initializeDone(); };
   ZUQ7Hooks::install(std::move(quoteHooks));
-  // Signed out, nobody's screens may keep asking for prices every 3 s.
-  ZUProfileManager::setSignOutHandler([] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); });
+  // Signed out, nobody's screens may keep asking for prices every 3 s, and the user's store closes:
+  // the next user to sign in must not find it open, whatever becomes of their start-up.
+  ZUProfileManager::setSignOutHandler([] {
+    ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling();
+    ZUCoreDataManager::manager().initializeWithStoreFileName("");
+  });
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },
