@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "peers/api/kept_values.h"
 #include "peers/demo/demo_world.h"
 #include "peers/kept_file.h"
+#include "platform/foundation/clock.h"
 
 namespace tavi {
 namespace {
@@ -37,6 +37,16 @@ int64_t beijingMillis(const std::string& text) {
   const int64_t day = demo::dayNumber(y * 10000 + mo * 100 + d);
   return ((day * 24 + h - 8) * 60 + mi) * 60 * 1000;
 }
+
+// The day in Beijing (days since 1970-01-01 there) of a time in milliseconds since 1970.
+int64_t beijingDay(int64_t millis) {
+  constexpr int64_t kDayMillis = 24 * 60 * 60 * 1000;
+  const int64_t shifted = millis + 8 * 60 * 60 * 1000;
+  return shifted / kDayMillis - (shifted % kDayMillis < 0 ? 1 : 0);
+}
+
+// Now by the installed clock, in whole seconds as milliseconds, as an inquiry's times are given.
+int64_t nowMillis() { return static_cast<int64_t>(Clock::current().now()) * 1000; }
 
 struct Article {
   int64_t id = 0;
@@ -110,7 +120,10 @@ struct ApiDiscover::State {
   int64_t price = 20;
   std::vector<int64_t> askPrices{10, 20, 50};
   int64_t dailyAsks = 3;
-  std::map<int64_t, int64_t> asksToday;  // user -> inquiries started while the peer runs
+  // The inquiries each user started on the Beijing day `asksDay`, deleted ones among them: a deletion
+  // gives no ask back. Kept with the inquiries, so a restart gives none either.
+  int64_t asksDay = 0;
+  std::map<int64_t, int64_t> asksToday;
   KeepingBudget* records = nullptr;      // what the inquiries and replies of users are charged to
 
   int64_t balance(int64_t user) const {
@@ -129,6 +142,16 @@ struct ApiDiscover::State {
   }
 
   State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
+
+  // The inquiries `user` started today; the count begins again at Beijing's midnight.
+  int64_t askedToday(int64_t user) {
+    if (const int64_t today = beijingDay(nowMillis()); today != asksDay) {
+      asksToday.clear();
+      asksDay = today;
+    }
+    auto it = asksToday.find(user);
+    return it == asksToday.end() ? 0 : it->second;
+  }
 
   std::string avatar(int64_t userId) const {
     const demo::User* u = world.user(userId);
@@ -395,7 +418,7 @@ struct ApiDiscover::State {
   // who are users, at most ten, paid from the asker's points.
   Json startInquiry(const Json& body, int64_t viewer) {
     if (viewer == 0) return fail(1006, "请先登录");
-    if (asksToday[viewer] >= dailyAsks) return fail(5, "今天已经没有打听次数了");
+    if (askedToday(viewer) >= dailyAsks) return fail(5, "今天已经没有打听次数了");
     const Json users = body.value("user_list", Json::array());
     if (!users.is_array() || users.empty() || users.size() > 10) return fail(6, "打听好友人数不符");
     std::set<int64_t> asked;
@@ -420,7 +443,7 @@ struct ApiDiscover::State {
     q.id = nextInquiryId;
     for (const auto& other : inquiries) q.id = std::max(q.id, other.id + 1);
     q.asker = viewer;
-    q.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    q.time = nowMillis();
     q.stock = code + "." + type;
     q.question = textIn(body, "track_content");
     q.asked = asked;
@@ -653,7 +676,7 @@ struct ApiDiscover::State {
     Reply r;
     r.user = viewer;
     r.opinion = opinion;
-    r.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    r.time = nowMillis();
     r.seconds = seconds->get<double>();
     // After the inquiry's others: a kept reply left out leaves its id unused.
     r.id = q->id * 100 + 1;
@@ -916,7 +939,9 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
   if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
-  if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
+  if (function == "func_track_daily_count_query") {
+    return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.askedToday(viewer))}});
+  }
   if (function == "func_track_start") return s.startInquiry(body, viewer);
   if (function == "func_track_replied_query") return s.repliedQuery(body, viewer);
   if (function == "func_track_reply") return s.reply(body, viewer);
@@ -1063,6 +1088,34 @@ int64_t ApiDiscover::nextInquiryId() const {
 void ApiDiscover::restoreNextInquiryId(int64_t next) {
   std::lock_guard lock(state_->mutex);
   if (next > 0 && next <= kMostInquiryId) state_->nextInquiryId = std::max(state_->nextInquiryId, next);
+}
+
+Json ApiDiscover::keptAsksToday() const {
+  std::lock_guard lock(state_->mutex);
+  Json users = Json::array();
+  for (const auto& [user, count] : state_->asksToday) users.push_back(Json{{"user_id", user}, {"count", count}});
+  return Json{{"day", state_->asksDay}, {"users", users}};
+}
+
+void ApiDiscover::restoreAsksToday(const Json& kept) {
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  s.asksToday.clear();
+  s.asksDay = beijingDay(nowMillis());
+  // What the users started today and kept: all there is in a file from before the counts were kept.
+  for (const auto& q : s.inquiries) {
+    if (q.charged > 0 && beijingDay(q.time) == s.asksDay) ++s.asksToday[q.asker];
+  }
+  int64_t day = 0;
+  if (!kept.is_object() || !keptWhole(kept, "day", day) || day != s.asksDay || !kept.value("users", Json()).is_array()) {
+    return;
+  }
+  for (const auto& row : kept["users"]) {
+    int64_t user = 0, count = 0;
+    if (row.is_object() && keptWhole(row, "user_id", user) && keptWhole(row, "count", count) && count > 0) {
+      s.asksToday[user] = std::max(s.asksToday[user], std::min(count, s.dailyAsks));
+    }
+  }
 }
 
 std::vector<ApiDiscover::KeptVoice> ApiDiscover::voicesIn(const Json& keptInquiries) {

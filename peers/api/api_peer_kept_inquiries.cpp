@@ -14,6 +14,8 @@ namespace {
 
 // The id the next inquiry takes, so that a deleted inquiry's id is not given again after a restart.
 constexpr const char* kNextInquiryKey = "next_track_id";
+// How many inquiries each user started today, deleted ones among them.
+constexpr const char* kAskedTodayKey = "asked_today";
 
 std::string voicePath(const std::string& inquiriesPath, int64_t replyId) {
   return inquiriesPath + ".voice-" + std::to_string(replyId);
@@ -37,6 +39,7 @@ void ApiPeer::Impl::loadInquiries() {
   });
   // Files written before the next id was kept have none: the kept inquiries' ids are all there is.
   if (int64_t next = 0; keptWhole(*kept, kNextInquiryKey, next)) discover->restoreNextInquiryId(next);
+  discover->restoreAsksToday(kept->value(kAskedTodayKey, Json()));
   std::lock_guard lock(mutex);
   std::map<int64_t, std::string> types;  // reply id -> the voice's content type
   for (const auto& row : kept->value("voices", Json::array())) {
@@ -63,6 +66,7 @@ void ApiPeer::Impl::saveInquiries() {
   const Json inquiries = discover->keptInquiries();
   // Asked after the list: an inquiry started in between raises it, never the other way round.
   const int64_t nextInquiry = discover->nextInquiryId();
+  const Json askedToday = discover->keptAsksToday();
   std::lock_guard lock(mutex);
   Json voices = Json::array();
   std::set<int64_t> named;
@@ -97,7 +101,7 @@ void ApiPeer::Impl::saveInquiries() {
       spent.push_back(Json{{"user_id", user.userId}, {"spent", kept->second}});
     }
   }
-  const Json kept{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}, {kNextInquiryKey, nextInquiry}};
+  const Json kept{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}, {kNextInquiryKey, nextInquiry}, {kAskedTodayKey, askedToday}};
   if (!peers::keepFile(inquiriesPath, kept.dump(1))) {
     log("cannot keep the inquiries in " + inquiriesPath);
   }
