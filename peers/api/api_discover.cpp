@@ -12,6 +12,7 @@
 
 #include "peers/api/api_answer.h"
 #include "peers/api/keeping_budget.h"
+#include "peers/api/kept_json.h"
 #include "peers/api/kept_values.h"
 #include "peers/demo/demo_world.h"
 #include "peers/kept_file.h"
@@ -1036,23 +1037,17 @@ void ApiDiscover::setUploads(std::function<bool(const std::string& fileId)> uplo
 }
 
 void ApiDiscover::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser) {
-  std::optional<Json> kept;
-  if (std::ifstream file(path); file) {
-    Json read = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-    if (read.is_object()) {
-      kept = std::move(read);
-      // Asked before the state's lock is taken: `isUser` takes the server's own.
-      for (auto& [name, byUser] : kept->items()) {
-        if (!byUser.is_object()) continue;
-        Json known = Json::object();
-        for (auto& [user, ids] : byUser.items()) {
-          const int64_t id = std::strtoll(user.c_str(), nullptr, 10);
-          if (state_->world.user(id) || (id != 0 && isUser && isUser(id))) known[user] = std::move(ids);
-        }
-        byUser = std::move(known);
+  std::optional<Json> kept = readKeptJson(path, "channels and upvotes");
+  if (kept) {
+    // Asked before the state's lock is taken: `isUser` takes the server's own.
+    for (auto& [name, byUser] : kept->items()) {
+      if (!byUser.is_object()) continue;
+      Json known = Json::object();
+      for (auto& [user, ids] : byUser.items()) {
+        const int64_t id = std::strtoll(user.c_str(), nullptr, 10);
+        if (state_->world.user(id) || (id != 0 && isUser && isUser(id))) known[user] = std::move(ids);
       }
-    } else {
-      std::fprintf(stderr, "api_peer: cannot read the kept channels and upvotes in %s\n", path.c_str());
+      byUser = std::move(known);
     }
   }
   std::lock_guard lock(state_->mutex);

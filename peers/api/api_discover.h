@@ -67,7 +67,8 @@ class ApiDiscover {
   std::vector<std::pair<std::string, std::string>> voices() const;
   // The channels the users subscribe to, the pushes they turn on and the articles they upvote, as an
   // earlier run kept them in the file at `path`, replace the content's, and every later change of
-  // them is written there (the owner's alone). An unreadable file, or none, leaves the content's.
+  // them is written there (the owner's alone). An unreadable file is set aside (readKeptJson) and,
+  // like none, leaves the content's.
   // A user's choices are taken back when the user is of the world or one `isUser` names (a user
   // registered in an earlier run).
   void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {});

@@ -253,7 +253,7 @@ struct ApiPeer::Impl {
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);
   // The list under `key` of the object kept at `path` ("" for nowhere); empty when there is none yet
-  // (a first run) or the file is not such an object, which is logged.
+  // (a first run) or the file is not such an object, which is set aside (readKeptJson).
   static Json readKeptList(const std::string& path, const char* key, const char* what);
   void loadGroups();
   void saveGroups();
@@ -262,7 +262,7 @@ struct ApiPeer::Impl {
   // The upload `fileId` of `owner` again, from the file kept at `path`; false when it is not there.
   [[nodiscard]] bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
   // The object kept at `path` ("" for nowhere); nullopt when there is none yet (a first run) or the
-  // file is not such an object or past ApiPeer::kKeptFileBytes, which is logged.
+  // file is not such an object or past ApiPeer::kKeptFileBytes, which is set aside (readKeptJson).
   static std::optional<Json> readKept(const std::string& path, const char* what);
   // The inquiries and the points spent on them (api_peer_kept_inquiries.cpp). Saved without a lock
   // held, after each change of them.

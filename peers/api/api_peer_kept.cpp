@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/kept_json.h"
 #include "peers/kept_file.h"
 
 namespace tavi {
@@ -269,28 +270,12 @@ void ApiPeer::Impl::loadGroups() {
 }
 
 std::optional<Json> ApiPeer::Impl::readKept(const std::string& path, const char* what) {
-  if (path.empty()) return std::nullopt;
-  std::string why;
-  const std::optional<std::string> text = peers::readKeptFile(path, ApiPeer::kKeptFileBytes, &why);
-  if (!text) {
-    if (!why.empty()) std::fprintf(stderr, "api_peer: cannot read the kept %s in %s (%s)\n", what, path.c_str(), why.c_str());
-    return std::nullopt;
-  }
-  Json kept = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object()) {
-    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
-    return std::nullopt;
-  }
-  return kept;
+  return readKeptJson(path, what);
 }
 
 Json ApiPeer::Impl::readKeptList(const std::string& path, const char* key, const char* what) {
-  std::optional<Json> kept = readKept(path, what);
+  std::optional<Json> kept = readKeptJson(path, what, [key](const Json& read) { return read.value(key, Json()).is_array(); });
   if (!kept) return Json::array();
-  if (!kept->value(key, Json()).is_array()) {
-    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
-    return Json::array();
-  }
   return std::move((*kept)[key]);
 }
 

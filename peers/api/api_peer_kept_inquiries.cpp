@@ -6,6 +6,7 @@
 #include <set>
 
 #include "peers/api/api_peer_internal.h"
+#include "peers/api/kept_json.h"
 #include "peers/api/kept_values.h"
 #include "peers/kept_file.h"
 
@@ -26,13 +27,11 @@ std::string voicePath(const std::string& inquiriesPath, int64_t replyId) {
 // A file without a list of inquiries leaves the content's and the points the world gives: the points
 // come back only with what they paid for.
 void ApiPeer::Impl::loadInquiries() {
-  const std::optional<Json> kept = readKept(inquiriesPath, "inquiries");
+  const std::optional<Json> kept = readKeptJson(inquiriesPath, "inquiries", [](const Json& read) {
+    return read.value("inquiries", Json()).is_array();
+  });
   if (!kept) return;
-  const Json inquiries = kept->value("inquiries", Json());
-  if (!inquiries.is_array()) {
-    log("cannot read the kept inquiries in " + inquiriesPath);
-    return;
-  }
+  const Json& inquiries = (*kept)["inquiries"];
   const std::vector<ApiDiscover::KeptVoice> voices = discover->restoreInquiries(inquiries, [this](int64_t userId) {
     std::lock_guard lock(mutex);
     return userById(userId) != nullptr;
