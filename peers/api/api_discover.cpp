@@ -54,6 +54,7 @@ struct Article {
   std::string title, digest, realUrl, picture;
   int64_t time = 0, reads = 0, upvotes = 0;
   int64_t contentUpvotes = 0;  // the content's count, before the users' own
+  int64_t contentReads = 0;    // the same of the reads
 };
 
 struct Channel {
@@ -188,6 +189,7 @@ struct ApiDiscover::State {
         article.picture = a.value("picture", "");
         article.time = beijingMillis(a.value("time", ""));
         article.reads = a.value("reads", int64_t{0});
+        article.contentReads = article.reads;
         article.upvotes = a.value("upvotes", int64_t{0});
         article.contentUpvotes = article.upvotes;
         channel.articles.push_back(article);
@@ -348,16 +350,32 @@ struct ApiDiscover::State {
   }
 
   // What the users chose of the channels and articles, as kept: {"subscriptions", "pushes",
-  // "upvotes"}, each user id's text -> ids.
+  // "upvotes"}, each user id's text -> ids; and how often they read each article, {"reads"}: an
+  // article id's text -> the reads over the content's.
   static constexpr const char* kChoices[] = {"subscriptions", "pushes", "upvotes"};
   std::map<int64_t, std::set<int64_t>>& choices(const std::string& name) {
     return name == "subscriptions" ? subscriptions : name == "pushes" ? pushes : upvotes;
   }
 
+  static constexpr const char* kReads = "reads";
+  // More reads than an article is ever given is no count.
+  static constexpr int64_t kMostReads = int64_t{1} << 40;
+
   void readKept(const Json& kept) {
     for (const char* name : kChoices) choices(name).clear();
     for (Channel& c : channels) {
-      for (Article& a : c.articles) a.upvotes = a.contentUpvotes;
+      for (Article& a : c.articles) {
+        a.upvotes = a.contentUpvotes;
+        a.reads = a.contentReads;
+      }
+    }
+    if (const Json reads = kept.value(kReads, Json::object()); reads.is_object()) {
+      for (const auto& [id, count] : reads.items()) {
+        Article* a = article(std::strtoll(id.c_str(), nullptr, 10));
+        if (a && count.is_number_integer() && count.get<int64_t>() > 0 && count.get<int64_t>() <= kMostReads) {
+          a->reads = a->contentReads + count.get<int64_t>();
+        }
+      }
     }
     for (const char* name : kChoices) {
       const Json byUser = kept.value(name, Json::object());
@@ -389,6 +407,13 @@ struct ApiDiscover::State {
       }
       kept[name] = byUser;
     }
+    Json reads = Json::object();
+    for (const Channel& c : channels) {
+      for (const Article& a : c.articles) {
+        if (a.reads > a.contentReads) reads[std::to_string(a.id)] = a.reads - a.contentReads;
+      }
+    }
+    kept[kReads] = reads;
     if (!peers::keepFile(keptPath, kept.dump(1))) {
       std::fprintf(stderr, "api_peer: cannot keep the channels and upvotes in %s\n", keptPath.c_str());
     }
@@ -397,7 +422,8 @@ struct ApiDiscover::State {
   Json addCount(const Json& body) {
     Article* a = article(integerIn(body, "article_id", 0));
     if (!a) return fail(1, "文章不存在");
-    ++a->reads;
+    if (a->reads - a->contentReads < kMostReads) ++a->reads;
+    writeKept();
     return ok();
   }
 
@@ -1041,7 +1067,7 @@ void ApiDiscover::keepIn(const std::string& path, const std::function<bool(int64
   if (kept) {
     // Asked before the state's lock is taken: `isUser` takes the server's own.
     for (auto& [name, byUser] : kept->items()) {
-      if (!byUser.is_object()) continue;
+      if (!byUser.is_object() || name == State::kReads) continue;
       Json known = Json::object();
       for (auto& [user, ids] : byUser.items()) {
         const int64_t id = std::strtoll(user.c_str(), nullptr, 10);

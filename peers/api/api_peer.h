@@ -149,7 +149,8 @@ class ApiPeer {
     //
     // Where the sign-ins the peer issued are kept ("" for nowhere): read at start, so a client that
     // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
-    // its owner only) after every sign-in, renewal and sign-out.
+    // its owner only) after every sign-in, renewal and sign-out, and with the push token each user's
+    // phone last sent.
     std::string tokensPath;
     // Where the friendships, friend requests and match words the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).

@@ -171,6 +171,8 @@ struct ApiPeer::Impl {
   static size_t groupBytes(size_t members);
   // The longest watch-list code, market or name (in UTF-8 bytes) a user makes the server keep.
   static constexpr size_t kMostStockText = 64;
+  // The longest push token kept: a phone's is 64 hex digits.
+  static constexpr size_t kMostDeviceTokenText = 256;
   // What a user registered here holds: the user's record, the watch list and the desk opened for the
   // user (both accounts, the brokers offered), rounded up.
   static constexpr size_t kRegisteredUserBytes = 12 * 1024;

@@ -44,6 +44,9 @@ void ApiPeer::Impl::loadTokens() {
     user->authId = textIn(entry, "auth_id");
     user->longToken = textIn(entry, "long_token");
     user->chatToken = textIn(entry, "zephcloud_token");
+    if (const std::string device = textIn(entry, "device_token"); device.size() <= kMostDeviceTokenText) {
+      user->deviceToken = device;
+    }
     if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
   }
 }
@@ -53,13 +56,14 @@ void ApiPeer::Impl::saveTokens() {
   if (tokensPath.empty()) return;
   Json list = Json::array();
   for (const auto& user : users) {
-    if (user.accessToken.empty() && user.longToken.empty()) continue;
+    if (user.accessToken.empty() && user.longToken.empty() && user.deviceToken.empty()) continue;
     list.push_back(Json{{"mobile", user.mobile},
                         {"access_token", user.accessToken},
                         {"user_token", user.userToken},
                         {"auth_id", user.authId},
                         {"long_token", user.longToken},
-                        {"zephcloud_token", user.chatToken}});
+                        {"zephcloud_token", user.chatToken},
+                        {"device_token", user.deviceToken}});
   }
   if (!peers::keepFile(tokensPath, Json{{"users", list}}.dump(1))) {
     log("cannot keep the sign-ins in " + tokensPath);
