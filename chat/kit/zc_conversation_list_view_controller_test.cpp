@@ -198,6 +198,24 @@ TEST_F(ConversationListTest, OneRowIsReplacedInPlaceOrPutOnTop) {
   EXPECT_EQ(targets(*list), (std::vector<std::string>{"u9", "u3", "u2"}));
 }
 
+// A one-line label stops at the first break: the row hands it the text on one line, latest message
+// and draft alike.
+TEST_F(ConversationListTest, ARowReadsATextTypedOverSeveralLinesOnOneLine) {
+  storeReceived(1, "u2", "u2", text("\n早\r\n盘\n"), kBase);
+  auto list = open();
+  auto shown = [&] {
+    list->conversationListTableView->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<ZCConversationCell>(
+        list->conversationListTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    return cell ? cell->messageContentLabel->displayedLines() : std::vector<std::string>{"no row"};
+  };
+  EXPECT_EQ(shown(), std::vector<std::string>{"早 盘"});
+  auto drafted = std::make_shared<ZCConversationModel>(*list->conversationListDataSource[0]);
+  drafted->draft = "\n没写\n\n完";
+  list->refreshConversationTableViewWithConversationModel(drafted);
+  EXPECT_EQ(shown(), std::vector<std::string>{"[草稿]没写 完"});
+}
+
 TEST_F(ConversationListTest, TheNetworkBarStandsOverTheTableWhileTheChatIsNotConnected) {
   auto list = open();
   EXPECT_TRUE(list->networkIndicatorView->isHidden());

@@ -368,4 +368,24 @@ TEST_F(ChatRecordOpeningTest, SeveralHitsOpenTheirMessageListWhoseRowsOpenTheCha
       << "a message gone meanwhile still opens the chat with one";
 }
 
+// Found messages typed over several lines read on one line in the list of a chat's hits, as they do
+// in the conversation rows.
+TEST_F(ChatRecordOpeningTest, HitsTypedOverSeveralLinesReadOnOneLineInTheMessageList) {
+  say(1, "10087", "\n茅台\r\n涨了");
+  say(1, "10087", "看好茅台\n\n");
+  searchAndChoose("茅台", "10087");
+  auto messages = std::dynamic_pointer_cast<ZUMultiMessageViewController>(navigation_->topViewController());
+  ASSERT_TRUE(messages);
+  auto table = messages->tableView;
+  table->layoutIfNeeded();
+  std::vector<std::vector<std::string>> shown;
+  for (long row = 0; row < 2; ++row) {
+    auto cell = std::dynamic_pointer_cast<ZUConversationTableViewCell>(
+        table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+    ASSERT_TRUE(cell);
+    shown.push_back(cell->messageLabel.lock()->displayedLines());
+  }
+  EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"茅台 涨了"}, {"看好茅台"}}));
+}
+
 }  // namespace

@@ -89,6 +89,69 @@ TEST_F(ConversationCellTest, ADraftShowsInRedWhateverTheLatestMessageIs) {
   EXPECT_FALSE(text->attributesAtIndex(4).foregroundColor) << "the draft itself keeps the label's colour";
 }
 
+// What a row reads for a text typed over several lines, as the latest message, as the draft and as
+// a search hit: the line as drawn, not merely the text handed to the label, since a one-line label
+// stops at the first break (and shows only "…" for a text that begins with one).
+TEST_F(ConversationCellTest, TextsOverSeveralLinesReadOnOneLine) {
+  struct Case {
+    const char* typed;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"第一行\n第二行", "第一行 第二行"},
+      {"\n开头就换行", "开头就换行"},
+      {"\n\n  开头两行空", "开头两行空"},
+      {"结尾换行\n", "结尾换行"},
+      {"中间\n\n\n空了几行", "中间 空了几行"},
+      {"空格 \n 挨着换行", "空格 挨着换行"},
+      {"回车\r\n换行", "回车 换行"},
+      {"只有回车\r另一行", "只有回车 另一行"},
+      {"分隔\u2028符", "分隔 符"},
+      {"\n\r\n\n", ""},
+      {"涨停😀\n👍🏽再见👨‍👩‍👧", "涨停😀 👍🏽再见👨‍👩‍👧"},
+      {"  前面的空格留着", "  前面的空格留着"},
+  };
+  tavi::testing_support::atBothPhoneWidths(fixture_.window(), [&](CGFloat) {
+    auto cell = ZUConversationTableViewCell::create();
+    auto label = cell->messageLabel.lock();
+    auto shown = [&] {
+      const auto lines = label->displayedLines();
+      EXPECT_LE(lines.size(), 1u);
+      return lines.empty() ? std::string() : lines.front();
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      cell->displayCellWithModel(row(content<ZCTextMessage>([&](auto& m) { m.content = c.typed; }), friend_));
+      EXPECT_EQ(shown(), c.read) << "latest message";
+      auto drafted = row(content<ZCImageMessage>(), friend_);
+      drafted->draft = c.typed;
+      cell->displayCellWithModel(drafted);
+      EXPECT_EQ(shown(), std::string("[草稿]") + c.read) << "draft";
+      ASSERT_TRUE(label->attributedText());
+      EXPECT_EQ(label->attributedText()->attributesAtIndex(3).foregroundColor, UIColor::redColor());
+      cell->displayCellWithInfo({{"userName", "股友"}, {"content", c.typed}, {"count", 1}});
+      EXPECT_EQ(shown(), c.read) << "search hit";
+    }
+  });
+}
+
+// However long the text, the row shows its beginning on one line that ends in "…" within the label.
+TEST_F(ConversationCellTest, ALongTextOverSeveralLinesIsCutAtTheRowsWidth) {
+  std::string typed;
+  for (int i = 0; i < 200; ++i) typed += "第" + std::to_string(i) + "行😀\n";
+  tavi::testing_support::atBothPhoneWidths(fixture_.window(), [&](CGFloat width) {
+    auto cell = ZUConversationTableViewCell::create();
+    auto label = cell->messageLabel.lock();
+    cell->displayCellWithModel(row(content<ZCTextMessage>([&](auto& m) { m.content = typed; }), friend_));
+    const auto lines = label->displayedLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.front().starts_with("第0行😀 第1行😀 第2行")) << lines.front();
+    EXPECT_TRUE(lines.front().ends_with(UILabel::kEllipsis)) << lines.front();
+    EXPECT_LE(UILabelSize::sizeofString(lines.front(), label->font()).width, label->bounds().size.width);
+    EXPECT_LE(CGRectGetMaxX(label->frame()), width - 40) << "clear of the unread count";
+  });
+}
+
 TEST_F(ConversationCellTest, UnreadCountPinnedRowsAndTheParty) {
   struct Case {
     int unread;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -13,9 +12,11 @@
 
 #include "peers/api/api_answer.h"
 #include "peers/api/keeping_budget.h"
+#include "peers/api/kept_json.h"
 #include "peers/api/kept_values.h"
 #include "peers/demo/demo_world.h"
 #include "peers/kept_file.h"
+#include "platform/foundation/clock.h"
 
 namespace tavi {
 namespace {
@@ -38,11 +39,22 @@ int64_t beijingMillis(const std::string& text) {
   return ((day * 24 + h - 8) * 60 + mi) * 60 * 1000;
 }
 
+// The day in Beijing (days since 1970-01-01 there) of a time in milliseconds since 1970.
+int64_t beijingDay(int64_t millis) {
+  constexpr int64_t kDayMillis = 24 * 60 * 60 * 1000;
+  const int64_t shifted = millis + 8 * 60 * 60 * 1000;
+  return shifted / kDayMillis - (shifted % kDayMillis < 0 ? 1 : 0);
+}
+
+// Now by the installed clock, in whole seconds as milliseconds, as an inquiry's times are given.
+int64_t nowMillis() { return static_cast<int64_t>(Clock::current().now()) * 1000; }
+
 struct Article {
   int64_t id = 0;
   std::string title, digest, realUrl, picture;
   int64_t time = 0, reads = 0, upvotes = 0;
   int64_t contentUpvotes = 0;  // the content's count, before the users' own
+  int64_t contentReads = 0;    // the same of the reads
 };
 
 struct Channel {
@@ -110,7 +122,10 @@ struct ApiDiscover::State {
   int64_t price = 20;
   std::vector<int64_t> askPrices{10, 20, 50};
   int64_t dailyAsks = 3;
-  std::map<int64_t, int64_t> asksToday;  // user -> inquiries started while the peer runs
+  // The inquiries each user started on the Beijing day `asksDay`, deleted ones among them: a deletion
+  // gives no ask back. Kept with the inquiries, so a restart gives none either.
+  int64_t asksDay = 0;
+  std::map<int64_t, int64_t> asksToday;
   KeepingBudget* records = nullptr;      // what the inquiries and replies of users are charged to
 
   int64_t balance(int64_t user) const {
@@ -129,6 +144,16 @@ struct ApiDiscover::State {
   }
 
   State(const demo::World& w, std::function<std::string()> base) : world(w), baseUrl(std::move(base)) {}
+
+  // The inquiries `user` started today; the count begins again at Beijing's midnight.
+  int64_t askedToday(int64_t user) {
+    if (const int64_t today = beijingDay(nowMillis()); today != asksDay) {
+      asksToday.clear();
+      asksDay = today;
+    }
+    auto it = asksToday.find(user);
+    return it == asksToday.end() ? 0 : it->second;
+  }
 
   std::string avatar(int64_t userId) const {
     const demo::User* u = world.user(userId);
@@ -164,6 +189,7 @@ struct ApiDiscover::State {
         article.picture = a.value("picture", "");
         article.time = beijingMillis(a.value("time", ""));
         article.reads = a.value("reads", int64_t{0});
+        article.contentReads = article.reads;
         article.upvotes = a.value("upvotes", int64_t{0});
         article.contentUpvotes = article.upvotes;
         channel.articles.push_back(article);
@@ -324,16 +350,32 @@ struct ApiDiscover::State {
   }
 
   // What the users chose of the channels and articles, as kept: {"subscriptions", "pushes",
-  // "upvotes"}, each user id's text -> ids.
+  // "upvotes"}, each user id's text -> ids; and how often they read each article, {"reads"}: an
+  // article id's text -> the reads over the content's.
   static constexpr const char* kChoices[] = {"subscriptions", "pushes", "upvotes"};
   std::map<int64_t, std::set<int64_t>>& choices(const std::string& name) {
     return name == "subscriptions" ? subscriptions : name == "pushes" ? pushes : upvotes;
   }
 
+  static constexpr const char* kReads = "reads";
+  // More reads than an article is ever given is no count.
+  static constexpr int64_t kMostReads = int64_t{1} << 40;
+
   void readKept(const Json& kept) {
     for (const char* name : kChoices) choices(name).clear();
     for (Channel& c : channels) {
-      for (Article& a : c.articles) a.upvotes = a.contentUpvotes;
+      for (Article& a : c.articles) {
+        a.upvotes = a.contentUpvotes;
+        a.reads = a.contentReads;
+      }
+    }
+    if (const Json reads = kept.value(kReads, Json::object()); reads.is_object()) {
+      for (const auto& [id, count] : reads.items()) {
+        Article* a = article(std::strtoll(id.c_str(), nullptr, 10));
+        if (a && count.is_number_integer() && count.get<int64_t>() > 0 && count.get<int64_t>() <= kMostReads) {
+          a->reads = a->contentReads + count.get<int64_t>();
+        }
+      }
     }
     for (const char* name : kChoices) {
       const Json byUser = kept.value(name, Json::object());
@@ -365,6 +407,13 @@ struct ApiDiscover::State {
       }
       kept[name] = byUser;
     }
+    Json reads = Json::object();
+    for (const Channel& c : channels) {
+      for (const Article& a : c.articles) {
+        if (a.reads > a.contentReads) reads[std::to_string(a.id)] = a.reads - a.contentReads;
+      }
+    }
+    kept[kReads] = reads;
     if (!peers::keepFile(keptPath, kept.dump(1))) {
       std::fprintf(stderr, "api_peer: cannot keep the channels and upvotes in %s\n", keptPath.c_str());
     }
@@ -373,7 +422,8 @@ struct ApiDiscover::State {
   Json addCount(const Json& body) {
     Article* a = article(integerIn(body, "article_id", 0));
     if (!a) return fail(1, "文章不存在");
-    ++a->reads;
+    if (a->reads - a->contentReads < kMostReads) ++a->reads;
+    writeKept();
     return ok();
   }
 
@@ -395,7 +445,7 @@ struct ApiDiscover::State {
   // who are users, at most ten, paid from the asker's points.
   Json startInquiry(const Json& body, int64_t viewer) {
     if (viewer == 0) return fail(1006, "请先登录");
-    if (asksToday[viewer] >= dailyAsks) return fail(5, "今天已经没有打听次数了");
+    if (askedToday(viewer) >= dailyAsks) return fail(5, "今天已经没有打听次数了");
     const Json users = body.value("user_list", Json::array());
     if (!users.is_array() || users.empty() || users.size() > 10) return fail(6, "打听好友人数不符");
     std::set<int64_t> asked;
@@ -420,7 +470,7 @@ struct ApiDiscover::State {
     q.id = nextInquiryId;
     for (const auto& other : inquiries) q.id = std::max(q.id, other.id + 1);
     q.asker = viewer;
-    q.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    q.time = nowMillis();
     q.stock = code + "." + type;
     q.question = textIn(body, "track_content");
     q.asked = asked;
@@ -653,7 +703,7 @@ struct ApiDiscover::State {
     Reply r;
     r.user = viewer;
     r.opinion = opinion;
-    r.time = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    r.time = nowMillis();
     r.seconds = seconds->get<double>();
     // After the inquiry's others: a kept reply left out leaves its id unused.
     r.id = q->id * 100 + 1;
@@ -916,7 +966,9 @@ std::optional<Json> ApiDiscover::answer(const std::string& function, const Json&
   }
   if (function == "func_track_eavesdrop") return s.eavesdrop(body, viewer);
   if (function == "func_user_point_query") return ok(Json{{"current_amount", s.balance(viewer)}});
-  if (function == "func_track_daily_count_query") return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.asksToday[viewer])}});
+  if (function == "func_track_daily_count_query") {
+    return ok(Json{{"num", std::max<int64_t>(0, s.dailyAsks - s.askedToday(viewer))}});
+  }
   if (function == "func_track_start") return s.startInquiry(body, viewer);
   if (function == "func_track_replied_query") return s.repliedQuery(body, viewer);
   if (function == "func_track_reply") return s.reply(body, viewer);
@@ -1011,23 +1063,17 @@ void ApiDiscover::setUploads(std::function<bool(const std::string& fileId)> uplo
 }
 
 void ApiDiscover::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser) {
-  std::optional<Json> kept;
-  if (std::ifstream file(path); file) {
-    Json read = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-    if (read.is_object()) {
-      kept = std::move(read);
-      // Asked before the state's lock is taken: `isUser` takes the server's own.
-      for (auto& [name, byUser] : kept->items()) {
-        if (!byUser.is_object()) continue;
-        Json known = Json::object();
-        for (auto& [user, ids] : byUser.items()) {
-          const int64_t id = std::strtoll(user.c_str(), nullptr, 10);
-          if (state_->world.user(id) || (id != 0 && isUser && isUser(id))) known[user] = std::move(ids);
-        }
-        byUser = std::move(known);
+  std::optional<Json> kept = readKeptJson(path, "channels and upvotes");
+  if (kept) {
+    // Asked before the state's lock is taken: `isUser` takes the server's own.
+    for (auto& [name, byUser] : kept->items()) {
+      if (!byUser.is_object() || name == State::kReads) continue;
+      Json known = Json::object();
+      for (auto& [user, ids] : byUser.items()) {
+        const int64_t id = std::strtoll(user.c_str(), nullptr, 10);
+        if (state_->world.user(id) || (id != 0 && isUser && isUser(id))) known[user] = std::move(ids);
       }
-    } else {
-      std::fprintf(stderr, "api_peer: cannot read the kept channels and upvotes in %s\n", path.c_str());
+      byUser = std::move(known);
     }
   }
   std::lock_guard lock(state_->mutex);
@@ -1063,6 +1109,34 @@ int64_t ApiDiscover::nextInquiryId() const {
 void ApiDiscover::restoreNextInquiryId(int64_t next) {
   std::lock_guard lock(state_->mutex);
   if (next > 0 && next <= kMostInquiryId) state_->nextInquiryId = std::max(state_->nextInquiryId, next);
+}
+
+Json ApiDiscover::keptAsksToday() const {
+  std::lock_guard lock(state_->mutex);
+  Json users = Json::array();
+  for (const auto& [user, count] : state_->asksToday) users.push_back(Json{{"user_id", user}, {"count", count}});
+  return Json{{"day", state_->asksDay}, {"users", users}};
+}
+
+void ApiDiscover::restoreAsksToday(const Json& kept) {
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  s.asksToday.clear();
+  s.asksDay = beijingDay(nowMillis());
+  // What the users started today and kept: all there is in a file from before the counts were kept.
+  for (const auto& q : s.inquiries) {
+    if (q.charged > 0 && beijingDay(q.time) == s.asksDay) ++s.asksToday[q.asker];
+  }
+  int64_t day = 0;
+  if (!kept.is_object() || !keptWhole(kept, "day", day) || day != s.asksDay || !kept.value("users", Json()).is_array()) {
+    return;
+  }
+  for (const auto& row : kept["users"]) {
+    int64_t user = 0, count = 0;
+    if (row.is_object() && keptWhole(row, "user_id", user) && keptWhole(row, "count", count) && count > 0) {
+      s.asksToday[user] = std::max(s.asksToday[user], std::min(count, s.dailyAsks));
+    }
+  }
 }
 
 std::vector<ApiDiscover::KeptVoice> ApiDiscover::voicesIn(const Json& keptInquiries) {

@@ -67,7 +67,8 @@ class ApiDiscover {
   std::vector<std::pair<std::string, std::string>> voices() const;
   // The channels the users subscribe to, the pushes they turn on and the articles they upvote, as an
   // earlier run kept them in the file at `path`, replace the content's, and every later change of
-  // them is written there (the owner's alone). An unreadable file, or none, leaves the content's.
+  // them is written there (the owner's alone). An unreadable file is set aside (readKeptJson) and,
+  // like none, leaves the content's.
   // A user's choices are taken back when the user is of the world or one `isUser` names (a user
   // registered in an earlier run).
   void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {});
@@ -114,6 +115,13 @@ class ApiDiscover {
   // What nextInquiryId() answered when the inquiries were kept; a value that is not a positive id of
   // at most kMostInquiryId is left aside (the ids of the inquiries kept still count).
   void restoreNextInquiryId(int64_t next);
+  // How many inquiries each user started today (a day in Beijing), deleted ones among them, for
+  // keeping with the inquiries.
+  nlohmann::ordered_json keptAsksToday() const;
+  // Counts today's inquiries again after a restart, once restoreInquiries took the kept ones: those
+  // kept that their users started today, or what keptAsksToday() said today where that is more. A
+  // count of another day, or not of such a record, is left aside.
+  void restoreAsksToday(const nlohmann::ordered_json& kept);
   // The greatest id an inquiry takes: its replies' ids are a hundred times it, plus a few.
   static constexpr int64_t kMostInquiryId = 1'000'000'000'000;
   // Moves an inquiry to another status (3: voting, the only time upvotes count; below 3: running,

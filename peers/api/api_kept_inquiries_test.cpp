@@ -18,6 +18,7 @@
 #include "peers/api/api_discover.h"
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
+#include "platform/foundation/clock.h"
 
 namespace api_kept_inquiries_test {
 
@@ -164,6 +165,46 @@ TEST_F(KeptInquiriesTest, EveryScreensInquiriesAndPointsAreAsBeforeARestart) {
   auto third = start();
   EXPECT_EQ(asked(*third, me), std::set<int64_t>{next["track_id"].get<int64_t>()});
   EXPECT_FALSE(std::ifstream(options_.inquiriesPath + ".voice-" + std::to_string(started * 100 + 1)).good());
+}
+
+// Three inquiries a day, counted from the kept ones: a restart once gave three more, and a deletion
+// gives none back. The day is Beijing's, so the count comes back at its midnight whatever the
+// machine's zone.
+TEST_F(KeptInquiriesTest, ThreeInquiriesADayHoldOverARestartUntilBeijingMidnight) {
+  // 2026-12-14 23:30 in Beijing.
+  tavi::ScopedManualClock clock(1797262200.0);
+  std::string me;
+  const auto askOne = [&](const tavi::ApiPeer& peer) {
+    return call(peer, "func_track_start",
+                as(me, {{"user_list", {"10087"}}, {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+                        {"mod_total", 10}, {"mod_avg", 10}, {"track_content", "还能拿吗？"}, {"track_stocktype", "XSHG"}}));
+  };
+  const auto left = [&](const tavi::ApiPeer& peer) {
+    return call(peer, "func_track_daily_count_query", as(me))["num"].get<int64_t>();
+  };
+  {
+    auto peer = start();
+    me = signIn(*peer, "13800138000");
+    int64_t first = 0;
+    for (int i = 0; i < 3; ++i) {
+      const Json started = askOne(*peer);
+      ASSERT_EQ(started["error_no"], 0) << started;
+      if (i == 0) first = started["track_id"];
+    }
+    ASSERT_EQ(call(*peer, "func_track_del", as(me, {{"track_id", first}}))["error_no"], 0);
+    EXPECT_EQ(askOne(*peer)["error_no"], 5) << "a deleted inquiry was asked all the same";
+  }
+  auto again = start();
+  EXPECT_EQ(left(*again), 0);
+  EXPECT_EQ(askOne(*again), Json({{"error_no", 5}, {"error_info", "今天已经没有打听次数了"}}));
+  clock.clock().advance(29 * 60 + 59);
+  EXPECT_EQ(askOne(*again)["error_no"], 5) << "23:59:59 is still the same day";
+  clock.clock().advance(1);
+  EXPECT_EQ(left(*again), 3) << "a new day in Beijing";
+  EXPECT_EQ(askOne(*again)["error_no"], 0);
+  again.reset();
+  auto third = start();
+  EXPECT_EQ(left(*third), 2);
 }
 
 // What an inquiry holds counts against the asker's bound: past it the start is refused and nothing

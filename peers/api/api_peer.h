@@ -143,9 +143,14 @@ class ApiPeer {
     const demo::World* world = nullptr;
     // The port to listen on when it is free; otherwise (and for 0) one the system picks.
     int port = 0;
+    // Each file below is read at the start to at most kKeptFileBytes; one that cannot be taken (cut
+    // short, of another kind, larger) is set aside beside it as "<path>.unreadable" (".unreadable.2",
+    // … when one is there already), not written over at the next change.
+    //
     // Where the sign-ins the peer issued are kept ("" for nowhere): read at start, so a client that
     // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
-    // its owner only) after every sign-in, renewal and sign-out.
+    // its owner only) after every sign-in, renewal and sign-out, and with the push token each user's
+    // phone last sent.
     std::string tokensPath;
     // Where the friendships, friend requests and match words the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
@@ -159,8 +164,7 @@ class ApiPeer {
     // next start), as the sign-ins are: each user's id, number and password (salted and stretched),
     // and what accountsPath keeps of a world user, each chosen avatar's and uploaded cover's picture
     // in a file beside it. Their trading accounts are kept with the world's users' (desksPath), their
-    // remarks and subscriptions with theirs (friendSettingsPath). A file that cannot be read is set
-    // aside as "<path>.unreadable".
+    // remarks and subscriptions with theirs (friendSettingsPath).
     std::string registeredUsersPath;
     // Where the news channels the users subscribe to, the pushes they turn on and the articles they
     // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).

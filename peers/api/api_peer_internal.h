@@ -171,6 +171,8 @@ struct ApiPeer::Impl {
   static size_t groupBytes(size_t members);
   // The longest watch-list code, market or name (in UTF-8 bytes) a user makes the server keep.
   static constexpr size_t kMostStockText = 64;
+  // The longest push token kept: a phone's is 64 hex digits.
+  static constexpr size_t kMostDeviceTokenText = 256;
   // What a user registered here holds: the user's record, the watch list and the desk opened for the
   // user (both accounts, the brokers offered), rounded up.
   static constexpr size_t kRegisteredUserBytes = 12 * 1024;
@@ -253,7 +255,7 @@ struct ApiPeer::Impl {
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);
   // The list under `key` of the object kept at `path` ("" for nowhere); empty when there is none yet
-  // (a first run) or the file is not such an object, which is logged.
+  // (a first run) or the file is not such an object, which is set aside (readKeptJson).
   static Json readKeptList(const std::string& path, const char* key, const char* what);
   void loadGroups();
   void saveGroups();
@@ -262,7 +264,7 @@ struct ApiPeer::Impl {
   // The upload `fileId` of `owner` again, from the file kept at `path`; false when it is not there.
   [[nodiscard]] bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
   // The object kept at `path` ("" for nowhere); nullopt when there is none yet (a first run) or the
-  // file is not such an object or past ApiPeer::kKeptFileBytes, which is logged.
+  // file is not such an object or past ApiPeer::kKeptFileBytes, which is set aside (readKeptJson).
   static std::optional<Json> readKept(const std::string& path, const char* what);
   // The inquiries and the points spent on them (api_peer_kept_inquiries.cpp). Saved without a lock
   // held, after each change of them.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/kept_json.h"
 #include "peers/kept_file.h"
 
 namespace tavi {
@@ -43,6 +44,9 @@ void ApiPeer::Impl::loadTokens() {
     user->authId = textIn(entry, "auth_id");
     user->longToken = textIn(entry, "long_token");
     user->chatToken = textIn(entry, "zephcloud_token");
+    if (const std::string device = textIn(entry, "device_token"); device.size() <= kMostDeviceTokenText) {
+      user->deviceToken = device;
+    }
     if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
   }
 }
@@ -52,13 +56,14 @@ void ApiPeer::Impl::saveTokens() {
   if (tokensPath.empty()) return;
   Json list = Json::array();
   for (const auto& user : users) {
-    if (user.accessToken.empty() && user.longToken.empty()) continue;
+    if (user.accessToken.empty() && user.longToken.empty() && user.deviceToken.empty()) continue;
     list.push_back(Json{{"mobile", user.mobile},
                         {"access_token", user.accessToken},
                         {"user_token", user.userToken},
                         {"auth_id", user.authId},
                         {"long_token", user.longToken},
-                        {"zephcloud_token", user.chatToken}});
+                        {"zephcloud_token", user.chatToken},
+                        {"device_token", user.deviceToken}});
   }
   if (!peers::keepFile(tokensPath, Json{{"users", list}}.dump(1))) {
     log("cannot keep the sign-ins in " + tokensPath);
@@ -269,28 +274,12 @@ void ApiPeer::Impl::loadGroups() {
 }
 
 std::optional<Json> ApiPeer::Impl::readKept(const std::string& path, const char* what) {
-  if (path.empty()) return std::nullopt;
-  std::string why;
-  const std::optional<std::string> text = peers::readKeptFile(path, ApiPeer::kKeptFileBytes, &why);
-  if (!text) {
-    if (!why.empty()) std::fprintf(stderr, "api_peer: cannot read the kept %s in %s (%s)\n", what, path.c_str(), why.c_str());
-    return std::nullopt;
-  }
-  Json kept = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object()) {
-    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
-    return std::nullopt;
-  }
-  return kept;
+  return readKeptJson(path, what);
 }
 
 Json ApiPeer::Impl::readKeptList(const std::string& path, const char* key, const char* what) {
-  std::optional<Json> kept = readKept(path, what);
+  std::optional<Json> kept = readKeptJson(path, what, [key](const Json& read) { return read.value(key, Json()).is_array(); });
   if (!kept) return Json::array();
-  if (!kept->value(key, Json()).is_array()) {
-    std::fprintf(stderr, "api_peer: cannot read the kept %s in %s\n", what, path.c_str());
-    return Json::array();
-  }
   return std::move((*kept)[key]);
 }
 

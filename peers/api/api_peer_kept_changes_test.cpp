@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
@@ -536,6 +538,84 @@ TEST_F(KeptChangesTest, ARemarkAndASubscriptionAreTheCallersAndStayOverARestart)
     EXPECT_EQ(call(again, "func_user_privacy_setting", as(token, {{"to_user_id", 10088}, {"setting_key", key}, {"setting_value", value}})), kOk);
   }
   EXPECT_EQ(query(again, {{"to_user_id", 10088}}), Json::array({{{"setting_key", "friendsetting.subscribed"}, {"setting_value", 0}}}));
+}
+
+// Every other change the server answers "ok" to, each read back the same after a restart, and
+// otherwise than before the change. A restart once lost an article's reads, the phone's push token
+// and the copy-buying reports, though each had been answered "ok".
+TEST_F(KeptChangesTest, EveryOtherChangeAnsweredOkIsReadBackAfterARestart) {
+  using Call = std::function<Json(const tavi::ApiPeer& peer, const std::string& token)>;
+  // The row of `list`'s data_list whose `key` is `id`, or null.
+  const auto rowOf = [](const Json& list, const char* key, int64_t id) {
+    for (const auto& row : list.value("data_list", Json::array())) {
+      if (row.value(key, Json()) == id) return row;
+    }
+    return Json();
+  };
+  struct Kind {
+    const char* what;
+    Call change;
+    Call read;  // nothing of the server's address, which a restart changes
+  };
+  const Kind kinds[] = {
+      {"an article read", [](auto& peer, auto& token) { return call(peer, "func_article_add_count", as(token, {{"article_id", "501"}})); },
+       [&](auto& peer, auto& token) {
+         return rowOf(call(peer, "func_latest_information_query", as(token)), "channel_id", 11)["article_readcount"];
+       }},
+      {"the phone's push token",
+       [](auto& peer, auto& token) {
+         return call(peer, "func_device_token_update", as(token, {{"device_token", std::string(64, 'e')}}));
+       },
+       [](auto& peer, auto&) { return Json(peer.deviceToken(tavi::ApiPeer::kDemoUserId)); }},
+      {"a copy-buying report",
+       [](auto& peer, auto& token) {
+         const Json rows = Json::array({Json{{"stock_code", "600570"}, {"stock_count", "200"}}});
+         return call(peer, "func_follow_stock_position", as(token, {{"data_list", rows}}));
+       },
+       [](auto& peer, auto&) { return Json(peer.followReports(tavi::ApiPeer::kDemoUserId)); }},
+      {"a channel left", [](auto& peer, auto& token) { return call(peer, "func_channel_unsubscribe", as(token, {{"channel_id", 13}})); },
+       [&](auto& peer, auto& token) {
+         const Json answer = call(peer, "func_user_subscribe_query", as(token));
+         Json ids = Json::array();
+         for (const auto& row : answer["data_list"]) ids.push_back(row["channel_id"]);
+         return ids;
+       }},
+      {"a channel's pushes", [](auto& peer, auto& token) { return call(peer, "func_channel_push", as(token, {{"channel_id", 11}})); },
+       [](auto& peer, auto& token) { return call(peer, "func_channel_info", as(token, {{"channel_id", 11}}))["channel_pushed"]; }},
+      {"a like on the ranking",
+       [](auto& peer, auto& token) {
+         return call(peer, "func_income_ranking_like", as(token, {{"to_user_id", 10088}, {"upvote_flag", 1}}));
+       },
+       [&](auto& peer, auto& token) {
+         const Json row = rowOf(call(peer, "func_income_ratio_ranking", as(token)), "user_id", 10088);
+         return Json{row["upvote_count"], row["upvote_status"]};
+       }},
+      {"a member added to a group",
+       [](auto& peer, auto& token) { return call(peer, "func_join_group", as(token, {{"id", "301"}, {"to_user_ids", "10090"}})); },
+       [](auto& peer, auto& token) {
+         const Json answer = call(peer, "func_query_group_users", as(token, {{"id", "301"}}));
+         Json ids = Json::array();
+         for (const auto& row : answer["data_list"]) ids.push_back(row["user_id"]);
+         return ids;
+       }},
+  };
+  // The demo user's sign-in is kept with the rest.
+  std::string token;
+  std::vector<Json> changed;
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useTradeDesk({}, 20261214);
+    token = signIn(peer, "13800138000");
+    for (const Kind& kind : kinds) {
+      const Json before = kind.read(peer, token);
+      EXPECT_EQ(kind.change(peer, token).value("error_no", Json(-1)), 0) << kind.what;
+      changed.push_back(kind.read(peer, token));
+      EXPECT_NE(changed.back(), before) << kind.what << ": nothing to read back";
+    }
+  }
+  tavi::ApiPeer again(options_);
+  again.useTradeDesk({}, 20261214);
+  for (size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(kinds[i].read(again, token), changed[i]) << kinds[i].what;
 }
 
 }  // namespace api_kept_changes_test

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "peers/api/api_peer_internal.h"
+#include "peers/api/kept_json.h"
 #include "peers/api/kept_values.h"
 #include "peers/kept_file.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 // The id the next inquiry takes, so that a deleted inquiry's id is not given again after a restart.
 constexpr const char* kNextInquiryKey = "next_track_id";
+// How many inquiries each user started today, deleted ones among them.
+constexpr const char* kAskedTodayKey = "asked_today";
 
 std::string voicePath(const std::string& inquiriesPath, int64_t replyId) {
   return inquiriesPath + ".voice-" + std::to_string(replyId);
@@ -24,19 +27,18 @@ std::string voicePath(const std::string& inquiriesPath, int64_t replyId) {
 // A file without a list of inquiries leaves the content's and the points the world gives: the points
 // come back only with what they paid for.
 void ApiPeer::Impl::loadInquiries() {
-  const std::optional<Json> kept = readKept(inquiriesPath, "inquiries");
+  const std::optional<Json> kept = readKeptJson(inquiriesPath, "inquiries", [](const Json& read) {
+    return read.value("inquiries", Json()).is_array();
+  });
   if (!kept) return;
-  const Json inquiries = kept->value("inquiries", Json());
-  if (!inquiries.is_array()) {
-    log("cannot read the kept inquiries in " + inquiriesPath);
-    return;
-  }
+  const Json& inquiries = (*kept)["inquiries"];
   const std::vector<ApiDiscover::KeptVoice> voices = discover->restoreInquiries(inquiries, [this](int64_t userId) {
     std::lock_guard lock(mutex);
     return userById(userId) != nullptr;
   });
   // Files written before the next id was kept have none: the kept inquiries' ids are all there is.
   if (int64_t next = 0; keptWhole(*kept, kNextInquiryKey, next)) discover->restoreNextInquiryId(next);
+  discover->restoreAsksToday(kept->value(kAskedTodayKey, Json()));
   std::lock_guard lock(mutex);
   std::map<int64_t, std::string> types;  // reply id -> the voice's content type
   for (const auto& row : kept->value("voices", Json::array())) {
@@ -63,6 +65,7 @@ void ApiPeer::Impl::saveInquiries() {
   const Json inquiries = discover->keptInquiries();
   // Asked after the list: an inquiry started in between raises it, never the other way round.
   const int64_t nextInquiry = discover->nextInquiryId();
+  const Json askedToday = discover->keptAsksToday();
   std::lock_guard lock(mutex);
   Json voices = Json::array();
   std::set<int64_t> named;
@@ -97,7 +100,7 @@ void ApiPeer::Impl::saveInquiries() {
       spent.push_back(Json{{"user_id", user.userId}, {"spent", kept->second}});
     }
   }
-  const Json kept{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}, {kNextInquiryKey, nextInquiry}};
+  const Json kept{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}, {kNextInquiryKey, nextInquiry}, {kAskedTodayKey, askedToday}};
   if (!peers::keepFile(inquiriesPath, kept.dump(1))) {
     log("cannot keep the inquiries in " + inquiriesPath);
   }

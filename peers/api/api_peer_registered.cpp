@@ -2,12 +2,10 @@
 // accounts, in a file of their own beside the world's users' accounts.
 #include "peers/api/api_peer_internal.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/kept_json.h"
 #include "peers/kept_file.h"
 
 namespace tavi {
@@ -45,21 +43,12 @@ DemoUser& ApiPeer::Impl::addRegistered(int64_t userId, const std::string& mobile
 // has now, is left out. A file that cannot be read is set aside rather than written over at the next
 // change, so the accounts it may hold can still be had by hand.
 void ApiPeer::Impl::loadRegistered() {
-  if (registeredPath.empty()) return;
-  std::string why;
-  const std::optional<std::string> text = peers::readKeptFile(registeredPath, ApiPeer::kKeptFileBytes, &why);
-  if (!text && why.empty()) return;  // a first run
-  Json kept = text ? Json::parse(*text, nullptr, /*allow_exceptions=*/false) : Json();
-  if (!kept.is_object() || !kept.value("users", Json()).is_array()) {
-    const std::string aside = registeredPath + ".unreadable";
-    std::error_code failed;
-    std::filesystem::rename(registeredPath, aside, failed);
-    log("cannot read the registered users in " + registeredPath +
-        (failed ? std::string(", nor set it aside") : ": set aside as " + aside));
-    return;
-  }
+  const std::optional<Json> kept = readKeptJson(registeredPath, "registered users", [](const Json& read) {
+    return read.value("users", Json()).is_array();
+  });
+  if (!kept) return;
   std::lock_guard lock(mutex);
-  for (const auto& entry : kept["users"]) {
+  for (const auto& entry : (*kept)["users"]) {
     if (!entry.is_object()) continue;
     const int64_t userId = idIn(entry, "user_id");
     const std::string mobile = textIn(entry, "mobile");

@@ -62,8 +62,6 @@ const std::set<std::string> kProfileFields = {"avastar", "nick_name", "profile",
 constexpr size_t kMostProfileText = 1024;
 // The longest setting (key and value as JSON) a user makes the server keep.
 constexpr size_t kMostSettingText = 1024;
-// The longest push token kept: a phone's is 64 hex digits.
-constexpr size_t kMostDeviceTokenText = 256;
 // What an account keeps of a call that changes it: a password's digest (32 characters; tests send
 // shorter ones), a nickname, an outside account of one of the three services.
 constexpr size_t kMostPasswordText = 64;
@@ -403,6 +401,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     const std::string token = textIn(body, "device_token");
     if (token.empty() || token.size() > kMostDeviceTokenText) return fail(1, "参数错误");
     user->deviceToken = token;
+    // Where the phone is told of what happens while the app is away, after a restart too.
+    saveTokens();
     return ok();
   }
   if (function == "func_user_token_logout") {

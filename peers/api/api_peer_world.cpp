@@ -82,7 +82,8 @@ std::optional<Json> ApiPeer::Impl::deskAnswer(const std::string& node, const std
   if (function == "func_fundaccount_resetpwd") {
     if (auto chosen = desk->tradePassword(*userId)) tradePasswords[*userId] = *chosen;
     saveAccounts();
-  } else if (function == "func_entrust_save" || function == "func_entrust_cancel") {
+  } else if (function == "func_entrust_save" || function == "func_entrust_cancel" ||
+             function == "func_follow_stock_position") {
     saveDesks(*userId);
   }
   return answer;

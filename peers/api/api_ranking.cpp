@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/kept_json.h"
 #include "peers/demo/demo_world.h"
 #include "peers/kept_file.h"
 
@@ -99,19 +99,14 @@ Json ApiRanking::like(const Json& body, int64_t viewer) {
 }
 
 void ApiRanking::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser) {
-  Json kept;
-  if (std::ifstream file(path); file) {
-    kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-    if (!kept.is_object() || !kept.value("upvotes", Json()).is_object()) {
-      std::fprintf(stderr, "api_peer: cannot read the kept ranking upvotes in %s\n", path.c_str());
-      kept = Json();
-    }
-  }
+  const std::optional<Json> kept = readKeptJson(path, "ranking upvotes", [](const Json& read) {
+    return read.value("upvotes", Json()).is_object();
+  });
   std::lock_guard lock(mutex_);
   keptPath_ = path;
-  if (kept.is_null()) return;
+  if (!kept) return;
   upvoters_.clear();
-  for (const auto& [target, viewers] : kept["upvotes"].items()) {
+  for (const auto& [target, viewers] : (*kept)["upvotes"].items()) {
     const int64_t id = std::strtoll(target.c_str(), nullptr, 10);
     if (!world_.user(id) || !viewers.is_array()) continue;
     for (const auto& viewer : viewers) {

@@ -43,7 +43,8 @@ class ApiRanking {
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
                                                int64_t viewer);
   // The upvotes an earlier run kept in the file at `path` replace none given yet, and every later
-  // change of them is written there (the owner's alone). An unreadable file, or none, keeps none.
+  // change of them is written there (the owner's alone). An unreadable file is set aside
+  // (readKeptJson) and, like none, keeps none.
   // An upvote is taken back when its giver is a user of the world or one `isUser` names (a user
   // registered on the server in an earlier run).
   void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {});

@@ -1,10 +1,10 @@
 #include "peers/api/friend_settings.h"
 
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/kept_json.h"
 #include "peers/kept_file.h"
 
 namespace tavi {
@@ -36,24 +36,22 @@ void FriendSettings::subscribe(int64_t viewer, int64_t user) {
 
 void FriendSettings::keepIn(const std::string& path) {
   std::optional<std::map<Key, Setting>> kept;
-  if (std::ifstream file(path); file) {
-    const Json read = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-    if (read.is_object() && read.value("settings", Json()).is_array()) {
-      kept.emplace();
-      for (const auto& entry : read["settings"]) {
-        if (!entry.is_object()) continue;
-        const Key key{integerIn(entry, "user_id", 0), integerIn(entry, "to_user_id", 0)};
-        const std::string remark = textIn(entry, "friend_remark");
-        const auto on = entry.find("subscribed");
-        const bool subscribed = on != entry.end() && on->is_boolean() && on->get<bool>();
-        if (key.first == key.second || !isUser_(key.first) || !isUser_(key.second) ||
-            remark.size() > kMostRemarkBytes || (remark.empty() && !subscribed)) {
-          continue;
-        }
-        (*kept)[key] = Setting{remark, subscribed};
+  const std::optional<Json> read = readKeptJson(path, "friend settings", [](const Json& file) {
+    return file.value("settings", Json()).is_array();
+  });
+  if (read) {
+    kept.emplace();
+    for (const auto& entry : (*read)["settings"]) {
+      if (!entry.is_object()) continue;
+      const Key key{integerIn(entry, "user_id", 0), integerIn(entry, "to_user_id", 0)};
+      const std::string remark = textIn(entry, "friend_remark");
+      const auto on = entry.find("subscribed");
+      const bool subscribed = on != entry.end() && on->is_boolean() && on->get<bool>();
+      if (key.first == key.second || !isUser_(key.first) || !isUser_(key.second) ||
+          remark.size() > kMostRemarkBytes || (remark.empty() && !subscribed)) {
+        continue;
       }
-    } else {
-      std::fprintf(stderr, "api_peer: cannot read the kept friend settings in %s\n", path.c_str());
+      (*kept)[key] = Setting{remark, subscribed};
     }
   }
   std::lock_guard lock(mutex_);

@@ -45,7 +45,7 @@ class FriendSettings {
   void subscribe(int64_t viewer, int64_t user);
   // The settings an earlier run kept in the file at `path` replace those set so far (those about or
   // by users the server no longer has are left out), and from now on every change is written there,
-  // the owner's alone. An unreadable file leaves those set so far.
+  // the owner's alone. An unreadable file is set aside (readKeptJson) and leaves those set so far.
   void keepIn(const std::string& path);
 
   // The answer of `function` for `body` from `caller`; nothing when it is not one of the two.

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "peers/api/api_answer.h"
+#include "peers/api/kept_json.h"
 #include "peers/kept_file.h"
 
 namespace tavi {
@@ -68,14 +68,11 @@ void MatchWorld::setCoverOf(std::function<std::string(const demo::User&)> coverO
 void MatchWorld::keepFriendshipsIn(const std::string& path) {
   std::lock_guard lock(mutex_);
   keptPath_ = path;
-  std::ifstream file(path);
-  if (!file) return;
-  const Json kept = Json::parse(file, nullptr, /*allow_exceptions=*/false);
-  if (!kept.is_object() || !kept.value("friendships", Json()).is_array() ||
-      !kept.value("requests", Json()).is_array()) {
-    std::fprintf(stderr, "api_peer: cannot read the kept friendships in %s\n", path.c_str());
-    return;
-  }
+  const std::optional<Json> read = readKeptJson(path, "friendships", [](const Json& kept) {
+    return kept.value("friendships", Json()).is_array() && kept.value("requests", Json()).is_array();
+  });
+  if (!read) return;
+  const Json& kept = *read;
   friendships_.clear();
   for (const auto& pair : kept["friendships"]) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) continue;

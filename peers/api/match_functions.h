@@ -83,8 +83,9 @@ class MatchWorld {
   // The friendships, friend requests and match words (with their switches) an earlier run kept in
   // the file at `path` replace the world's (those of users the world no longer has left out), and
   // from now on every change the users make to them is written there, the owner's alone: a
-  // restarted server agrees with what its clients kept. An unreadable file leaves the world's; a
-  // file with no words (from before they were kept) leaves the world's words.
+  // restarted server agrees with what its clients kept. An unreadable file is set aside
+  // (readKeptJson) and leaves the world's; a file with no words (from before they were kept) leaves
+  // the world's words.
   void keepFriendshipsIn(const std::string& path);
   // A user registered on the server, from now on found, matched and befriended as the world's users
   // are, with nothing held or watched; those kept from an earlier run are added before keepFriendshipsIn.

@@ -747,9 +747,34 @@ bool TradeDesk::readAccount(const Json& kept, Account& a) {
 Json TradeDesk::keptAccounts(int64_t userId) const {
   auto it = desks_.find(userId);
   if (it == desks_.end()) return Json();
-  return Json{{"day", today_},
-              {"simulated", accountJson(it->second.simulated)},
-              {"brokerage", accountJson(it->second.brokerage)}};
+  Json kept{{"day", today_},
+            {"simulated", accountJson(it->second.simulated)},
+            {"brokerage", accountJson(it->second.brokerage)}};
+  if (!it->second.followed.empty()) {
+    Json followed = Json::array();
+    for (const auto& report : it->second.followed) followed.push_back(Json::parse(report));
+    kept["followed"] = std::move(followed);
+  }
+  return kept;
+}
+
+// The copy-buying reports of a kept desk, oldest first, within what follow() keeps of them: the
+// latest, each as a report it takes. A report of another kind is left out.
+std::vector<std::string> TradeDesk::keptFollowReports(const Json& kept, size_t& bytes) {
+  std::vector<std::string> reports;
+  bytes = 0;
+  const auto followed = kept.find("followed");
+  if (followed == kept.end() || !followed->is_array()) return reports;
+  for (auto report = followed->rbegin(); report != followed->rend() && reports.size() < kFollowReportsKept; ++report) {
+    if (!report->is_array() || report->size() > kMostFollowRows) continue;
+    std::string text = report->dump();
+    if (text.size() > kMostFollowReportBytes) continue;
+    text.shrink_to_fit();
+    if (bytes + heldBytes(text) > kMostFollowBytesKept) break;
+    bytes += heldBytes(text);
+    reports.insert(reports.begin(), std::move(text));
+  }
+  return reports;
 }
 
 bool TradeDesk::restoreAccounts(int64_t userId, const Json& kept) {
@@ -776,15 +801,19 @@ bool TradeDesk::restoreAccounts(int64_t userId, const Json& kept) {
     }
     (void)dropOldestEnded(*a);
   }
+  size_t followedBytes = 0;
+  std::vector<std::string> followed = keptFollowReports(kept, followedBytes);
   // Charged as when they were placed: a cancel row rides on its order's charge.
-  size_t charged = 0;
+  size_t charged = followedBytes;
   for (const Account* a : {&simulated, &brokerage}) {
     for (const auto& o : a->orders) charged += o.placedHere && o.withdraws == 0 ? kOrderBytes : 0;
   }
-  if (records_ && records_->take(userId, charged) != KeepingBudget::Refusal::None) return false;
+  if (records_ && records_->replace(userId, desk.followedBytes, charged) != KeepingBudget::Refusal::None) return false;
   nextEntrustNo_ = nextEntrustNo;
   desk.simulated = std::move(simulated);
   desk.brokerage = std::move(brokerage);
+  desk.followed = std::move(followed);
+  desk.followedBytes = followedBytes;
   return true;
 }
 

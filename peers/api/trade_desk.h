@@ -72,14 +72,15 @@ class TradeDesk {
   // user's desk is given again (addUser) or the user changes it.
   void useTradePassword(int64_t userId, const UserPassword& password);
   // A user's two accounts as they are now, for keeping over a restart (their passwords apart,
-  // tradePassword, and their points, keptPoints): cash, positions, orders and deals, and the day
-  // they are of. Null for a user without a desk.
+  // tradePassword, and their points, keptPoints): cash, positions, orders and deals, the day they
+  // are of, and the copy-buying reports kept. Null for a user without a desk.
   nlohmann::ordered_json keptAccounts(int64_t userId) const;
   // The user's accounts as keptAccounts() gave them, over the seed's of the user's desk. A later day
   // begins as a market's does: what was bought is sellable, the day's opening cash is what the
   // account holds, and the orders still waiting were withdrawn at the close. The orders placed
-  // through the desk are charged to the user again. False, and nothing changed, for a user without
-  // a desk, a value that is not such accounts, or orders past the user's bound.
+  // through the desk, and the copy-buying reports, are charged to the user again. False, and nothing
+  // changed, for a user without a desk, a value that is not such accounts, or orders past the
+  // user's bound.
   [[nodiscard]] bool restoreAccounts(int64_t userId, const nlohmann::ordered_json& kept);
 
   // The answer to a desk function; `userId` is the user the access token names, if any.
@@ -168,6 +169,8 @@ class TradeDesk {
   nlohmann::ordered_json user(Desk& desk, int64_t userId, const std::string& function,
                               const nlohmann::ordered_json& body);
   nlohmann::ordered_json follow(Desk& desk, int64_t userId, const nlohmann::ordered_json& body);
+  // The reports of keptAccounts()' "followed", as follow() would have kept them, and what they hold.
+  static std::vector<std::string> keptFollowReports(const nlohmann::ordered_json& kept, size_t& bytes);
   Account* account(Desk& desk, const nlohmann::ordered_json& body, nlohmann::ordered_json& failure);
 
   nlohmann::ordered_json holdings(const Account& account) const;

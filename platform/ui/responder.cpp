@@ -10,9 +10,11 @@ bool uiIsMainThread() { return RunLoop::isMainThread(); }
 }  // namespace tavi
 
 namespace {
+// Never destroyed: a responder destroyed at exit, after the statics made once the program ran, still
+// resigns through it.
 std::weak_ptr<UIResponder>& firstResponder() {
-  static std::weak_ptr<UIResponder> first;
-  return first;
+  static auto* first = new std::weak_ptr<UIResponder>;
+  return *first;
 }
 }  // namespace
 

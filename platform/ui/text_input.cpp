@@ -27,9 +27,11 @@ struct KeyboardState {
   std::string language = "en-US";
 };
 
+// Never destroyed, like the caret's and the first responder's records: views destroyed at exit (the
+// application's, a screen a singleton keeps) still end their editing through them.
 KeyboardState& keyboard() {
-  static KeyboardState state;
-  return state;
+  static auto* state = new KeyboardState;
+  return *state;
 }
 
 void postKeyboard(const char* name, CGRect begin, CGRect end) {
@@ -134,8 +136,8 @@ struct CaretState {
 };
 
 CaretState& caretState() {
-  static CaretState state;
-  return state;
+  static auto* state = new CaretState;  // never destroyed: see keyboard()
+  return *state;
 }
 
 void cancelBlink() {
