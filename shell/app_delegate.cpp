@@ -161,8 +161,13 @@ void installApplicationHooks() {
   quoteHooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
   quoteHooks.startupDone = [] { quoteStartupTask().initializeDone(); };
   ZUQ7Hooks::install(std::move(quoteHooks));
-  // Signed out, nobody's screens may keep asking for prices every 3 s.
-  ZUProfileManager::setSignOutHandler([] { ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling(); });
+  // Signed out, nobody's screens may keep asking for prices every 3 s, and the chat stays signed in
+  // for nobody: every way out (the settings, a changed password, a sign-in elsewhere, a new version)
+  // ends it and takes its token out of the defaults.
+  ZUProfileManager::setSignOutHandler([] {
+    ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling();
+    ZephYunManager::shareZYManager().logoutFromZCIM();
+  });
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },
       [] { ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling(); },
