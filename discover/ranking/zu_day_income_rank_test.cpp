@@ -171,8 +171,9 @@ TEST_F(DayIncomeRankTest, UpvotesAnsweredLateEndAsTheServerKeepsThem) {
   };
   auto reload = [&] {
     apiPeer().clearScripts();
+    const size_t before = sent("func_income_ratio_ranking");
     screen->setSelectedSegmentIndex(0);
-    ASSERT_TRUE(waitForRequests("func_income_ratio_ranking", sent("func_income_ratio_ranking") + 1));
+    ASSERT_TRUE(waitForRequests("func_income_ratio_ranking", before + 1));
   };
   const tavi::ApiScript late = tavi::ApiScript::late(2);
   ASSERT_EQ(shown(), "0 icon_diamond_gray");
