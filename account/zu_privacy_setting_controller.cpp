@@ -1,5 +1,6 @@
 #include "account/zu_privacy_setting_controller.h"
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
@@ -7,6 +8,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/interface_builder.h"
@@ -32,18 +34,31 @@ const ZUPrivacySetting* ZUPrivacyCache::settingForKey(const std::string& setting
 
 namespace {
 std::string signedInUser() { return ZUProfileManager::manager().userId().value_or(""); }
-}  // namespace
 
-void ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answer) {
-  const ZUPrivacySetting* setting = settingForKey(settingKey);
-  if (!setting) return;
+// How often each setting was changed here: a reading sent before a change may say the old value.
+std::map<std::string, uint64_t>& changesByKey() {
+  static std::map<std::string, uint64_t> changes;
+  return changes;
+}
+
+void writeCached(const ZUPrivacySetting& setting, const std::string& value) {
   auto& defaults = tavi::UserDefaults::standard();
   const std::string owner = signedInUser();
-  if (defaults.stringForKey(kOwnerKey).value_or("") != owner) {
+  if (defaults.stringForKey(ZUPrivacyCache::kOwnerKey).value_or("") != owner) {
     // Values of the previous user must not be shown as this user's.
-    for (const auto& each : kSettings) defaults.removeObjectForKey(each.cacheKey);
-    (void)defaults.setObject(tavi::PlistValue(owner), kOwnerKey);  // a text: never refused
+    for (const auto& each : ZUPrivacyCache::kSettings) defaults.removeObjectForKey(each.cacheKey);
+    (void)defaults.setObject(tavi::PlistValue(owner), ZUPrivacyCache::kOwnerKey);  // a text: never refused
   }
+  (void)defaults.setObject(tavi::PlistValue(value), setting.cacheKey);  // a text: never refused
+  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
+}
+}  // namespace
+
+uint64_t ZUPrivacyCache::mark(const std::string& settingKey) { return changesByKey()[settingKey]; }
+
+bool ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answer, uint64_t mark) {
+  const ZUPrivacySetting* setting = settingForKey(settingKey);
+  if (!setting || changesByKey()[settingKey] != mark) return false;
   const Json& list = tavi::arrayValue(answer, "data_list");
   std::string value;
   if (list.empty()) {
@@ -52,8 +67,16 @@ void ZUPrivacyCache::storeAnswer(const std::string& settingKey, const Json& answ
   } else {
     value = tavi::stringValue(list[0], "setting_value");
   }
-  (void)defaults.setObject(tavi::PlistValue(value), setting->cacheKey);  // a text: never refused
-  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
+  writeCached(*setting, value);
+  tavi::NotificationCenter::defaultCenter().post(kStoredNotification, nullptr, settingKey);
+  return true;
+}
+
+void ZUPrivacyCache::storeChange(const std::string& settingKey, const std::string& value) {
+  const ZUPrivacySetting* setting = settingForKey(settingKey);
+  if (!setting) return;
+  ++changesByKey()[settingKey];
+  writeCached(*setting, value);
 }
 
 std::optional<std::string> ZUPrivacyCache::value(const std::string& settingKey) {
@@ -117,16 +140,63 @@ void ZUPrivacySettingController::initViews() {
       *this, UIImage::imageNamed("icon_nav_Back-1"),
       tavi::bindAction(sharedAs<ZUPrivacySettingController>(), &ZUPrivacySettingController::backItemClick));
   initSettingKey();
+  std::weak_ptr<ZUPrivacySettingController> weak = sharedAs<ZUPrivacySettingController>();
+  tavi::NotificationCenter::defaultCenter().addObserver(
+      this, ZUPrivacyCache::kStoredNotification, nullptr, [weak](const tavi::Notification& note) {
+        const auto* key = std::any_cast<std::string>(&note.object());
+        if (auto self = weak.lock(); self && key) self->readingStored(*key);
+      });
+}
+
+ZUPrivacySettingController::~ZUPrivacySettingController() {
+  tavi::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void ZUPrivacySettingController::initSettingKey() {
   settingKey_friendRequest = ZUPrivacyCache::kSettings[0].settingKey;
   settingKey_phoneNumberSearchMe = ZUPrivacyCache::kSettings[1].settingKey;
   settingKey_positionFinding = ZUPrivacyCache::kSettings[2].settingKey;
+  std::weak_ptr<ZUPrivacySettingController> weak = sharedAs<ZUPrivacySettingController>();
+  const std::string owner = signedInUser();
   for (const std::string* key : {&settingKey_friendRequest, &settingKey_phoneNumberSearchMe, &settingKey_positionFinding}) {
     stateFor(*key) = ZUPrivacyCache::value(*key).value_or("");
     if (auto toggle = switchFor(*key)) toggle->setOn(stateFor(*key) == "1");
+    const std::string settingKey = *key;
+    auto send = [settingKey, owner, weak](bool on, std::function<void(bool)> done) {
+      const std::string value = on ? "1" : "0";
+      ZUHttpsRequestManager::manager().requestUpdateUserSettingWithToken(
+          ZUProfileManager::manager().accessToken().value_or(""), settingKey, value,
+          [settingKey, owner, weak, value, done](const ZUResult& result, const std::optional<ZUError>&) {
+            const bool kept = result && ZUErrorNo(*result) == 0;
+            auto self = weak.lock();
+            if (kept) {
+              tavi::logMessage(tavi::LogLevel::Info, "account", "-----" + tavi::stringValue(*result, "error_info"));
+              // Also after the screen closed: the next opening shows what the server keeps.
+              if (signedInUser() == owner) ZUPrivacyCache::storeChange(settingKey, value);
+              if (self) self->stateFor(settingKey) = value;
+            } else if (result && self) {
+              self->showAlertWithMessage(tavi::stringValue(*result, "error_info"));
+            }
+            done(kept);
+          });
+    };
+    auto show = [settingKey, owner, weak](bool on) {
+      const std::string value = on ? "1" : "0";
+      if (signedInUser() == owner) ZUPrivacyCache::storeChange(settingKey, value);
+      if (auto self = weak.lock()) {
+        if (auto toggle = self->switchFor(settingKey)) toggle->setOn(on);
+      }
+    };
+    switches_.insert_or_assign(settingKey, ZUServerSwitch(stateFor(*key) == "1", send, show));
   }
+}
+
+void ZUPrivacySettingController::readingStored(const std::string& key) {
+  auto it = switches_.find(key);
+  const std::optional<std::string> value = ZUPrivacyCache::value(key);
+  if (it == switches_.end() || !value) return;
+  // Not while the person's change of this switch is on its way: the reading may predate it.
+  if (it->second.fetched(it->second.fetchMark(), *value == "1")) stateFor(key) = *value;
 }
 
 std::string& ZUPrivacySettingController::stateFor(const std::string& key) {
@@ -168,21 +238,11 @@ void ZUPrivacySettingController::judgeSettingKey(const std::string& key, const s
 }
 
 void ZUPrivacySettingController::requestUpdateUserSetting(const std::string& key, const std::string& value) {
-  std::weak_ptr<ZUPrivacySettingController> weak = sharedAs<ZUPrivacySettingController>();
-  ZUHttpsRequestManager::manager().requestUpdateUserSettingWithToken(
-      ZUProfileManager::manager().accessToken().value_or(""), key, value,
-      [weak, key, value](const ZUResult& result, const std::optional<ZUError>&) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto toggle = self->switchFor(key);
-        if (result && ZUErrorNo(*result) == 0) {
-          tavi::logMessage(tavi::LogLevel::Info, "account", "-----" + tavi::stringValue(*result, "error_info"));
-          self->stateFor(key) = value;
-          return;
-        }
-        if (result) self->showAlertWithMessage(tavi::stringValue(*result, "error_info"));
-        if (toggle) toggle->setOn(self->stateFor(key) == "1");
-      });
+  auto it = switches_.find(key);
+  if (it == switches_.end()) return;
+  // Cached at once: a reading sent before this turn no longer replaces it.
+  ZUPrivacyCache::storeChange(key, value);
+  it->second.turn(value == "1");
 }
 
 void ZUPrivacySettingController::backItemClick() {

@@ -3,15 +3,22 @@
 //
 // The cache remembers whose values it holds ("state_owner", the user id): a refresh for another user
 // first drops the previous user's values, and the screen shows none of another user's values (all
-// switches off, as for an empty cache). Interface file "ZUPrivacySettingController". Main thread.
+// switches off, as for an empty cache). A value the person turned is cached at once; a reading sent
+// before that turn no longer replaces it. Each reading stored is posted (kStoredNotification, the
+// setting key as object), so an open screen shows it on the switches the person is not turning.
+// The screen sends one change of a switch at a time, the latest once the one before has answered.
+// Interface file "ZUPrivacySettingController". Main thread.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
 #include "app/zu_base_view_controller.h"
+#include "app/zu_server_switch.h"
 
 class UILabel;
 class UISwitch;
@@ -30,9 +37,15 @@ class ZUPrivacyCache {
   static const ZUPrivacySetting kSettings[3];
   static const ZUPrivacySetting* settingForKey(const std::string& settingKey);
 
+  static constexpr const char* kStoredNotification = "ZUPrivacyCacheStoredNotification";
+  // To be taken when a query is sent, and handed to storeAnswer with its answer.
+  static uint64_t mark(const std::string& settingKey);
   // Stores the first row's setting_value of a successful query answer (the default for an empty
-  // data_list) under the key's cache key, for the signed-in user.
-  static void storeAnswer(const std::string& settingKey, const nlohmann::ordered_json& answer);
+  // data_list) under the key's cache key, for the signed-in user, unless a change was stored since
+  // `mark` was taken (the answer may predate it). Returns whether it was stored.
+  static bool storeAnswer(const std::string& settingKey, const nlohmann::ordered_json& answer, uint64_t mark);
+  // Stores "1" or "0" the person chose, or that the server kept, for the signed-in user.
+  static void storeChange(const std::string& settingKey, const std::string& value);
   // The cached value when it belongs to the signed-in user.
   static std::optional<std::string> value(const std::string& settingKey);
 };
@@ -63,7 +76,11 @@ class ZUPrivacySettingController : public ZUBaseViewController {
   static std::string judgeSwichButtonState(const std::string& state);
   void backItemClick();
 
+  ~ZUPrivacySettingController() override;
+
  private:
   std::string& stateFor(const std::string& key);
   std::shared_ptr<UISwitch> switchFor(const std::string& key);
+  void readingStored(const std::string& key);
+  std::map<std::string, ZUServerSwitch> switches_;  // by setting key
 };

@@ -156,12 +156,14 @@ void ZUSettingViewController::requestUserSetting() {
 
 void ZUSettingViewController::requesUserSetting(const std::string& settingKey) {
   std::weak_ptr<ZUSettingViewController> weak = sharedAs<ZUSettingViewController>();
+  const uint64_t mark = ZUPrivacyCache::mark(settingKey);
   ZUHttpsRequestManager::manager().requestUserSettingWithToken(
       ZUProfileManager::manager().accessToken().value_or(""), settingKey,
-      [weak, settingKey](const ZUResult& result, const std::optional<ZUError>& error) {
+      [weak, settingKey, mark](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (result && ZUErrorNo(*result) == 0) {
-          ZUPrivacyCache::storeAnswer(settingKey, *result);
+          // Not kept when the person changed the setting since it was asked.
+          (void)ZUPrivacyCache::storeAnswer(settingKey, *result, mark);
           return;
         }
         if (!self) return;

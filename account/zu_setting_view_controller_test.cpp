@@ -131,6 +131,43 @@ TEST_F(SettingTest, ASwitchWritesWhatItShowsAndTurnsBackOnFailure) {
   EXPECT_FALSE(toggle->isOn());
 }
 
+// The settings screen's reading of the privacy choices answers late: the person opened "隐私设置"
+// and turned a switch meanwhile. That switch stays as turned, the others show the server's values once
+// they come, and an opening while the next reading is still on its way shows the turn again.
+TEST_F(SettingTest, ALateReadingLeavesThePrivacySwitchThePersonTurned) {
+  signInDemoUser();
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  peer_.script("user", "func_user_setting_query", late);
+  openSettings();
+  auto open = [&] {
+    auto privacy = tavi::makeUI<ZUPrivacySettingController>();
+    nav_->pushViewController(privacy, false);
+    privacy->view()->layoutIfNeeded();
+    return privacy;
+  };
+  auto privacy = open();
+  EXPECT_EQ(switches(privacy), (std::vector<bool>{false, false, false})) << "nothing read yet";
+  auto toggle = privacy->notAcceptSwich.lock();
+  toggle->setOn(true);
+  toggle->sendActionsForControlEvents(UIControlEventValueChanged);
+  ASSERT_TRUE(waitFor([&] { return privacy->state_friendRequest == "1"; }));
+  tavi::advanceClock(late.delay + 1);
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(peer_.requestsFor("user", "func_user_setting_query").size(), 3u);
+  EXPECT_EQ(switches(privacy), (std::vector<bool>{true, true, true}));
+
+  // Back on the settings screen it reads again, late; the privacy screen opened before that answer
+  // shows what the person left.
+  nav_->popViewControllerAnimated(false);
+  auto again = open();
+  EXPECT_EQ(switches(again), (std::vector<bool>{true, true, true}));
+  ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_user_setting_query").size() >= 6; }));
+  tavi::advanceClock(late.delay + 1);
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(switches(again), (std::vector<bool>{true, true, true})) << "what the server keeps";
+  EXPECT_EQ(tavi::UserDefaults::standard().stringForKey("state_friendRequest"), "1");
+}
+
 // Each privacy row says in full what its switch does, the first one's exception too, on the narrow
 // phone as on the wide one.
 TEST_F(SettingTest, ThePrivacyRowsReadWholeOnBothPhones) {

@@ -60,6 +60,33 @@ void ZUFriendSettingViewController::initDatas() {
   items = {"设置备注", "把Ta推荐给好友", "置顶聊天", "消息免打扰", "订阅Ta的交易动态", "清空聊天记录"};
   auto model = userModel();
   subcriptionStatus = model && model->user_subscribe_status.value_or("") == "1";
+  std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
+  const std::string friendId = userId;
+  subscription_.emplace(
+      subcriptionStatus,
+      [friendId](bool on, std::function<void(bool)> done) {
+        ZUHttpsRequestManager::manager().requestUpdateFriendSettingWithInfo(
+            Json{{"to_user_id", friendId}, {"setting_key", kSubscribedKey}, {"setting_value", on ? 1 : 0}},
+            [friendId, on, done](const ZUResult&, const std::optional<ZUError>& error) {
+              // Kept by the server: the stored friend takes it, whether or not the page is still open.
+              if (!error) {
+                if (auto stored = ZUCoreDataIMManager::manager().findUserByID(friendId)) {
+                  stored->user_subscribe_status = on ? "1" : "0";
+                  ZUCoreDataIMManager::manager().insertUesr(stored);
+                }
+              }
+              done(!error);
+            });
+      },
+      [weak](bool on) {
+        if (auto self = weak.lock()) self->showSubscription(on);
+      });
+}
+
+void ZUFriendSettingViewController::showSubscription(bool on) {
+  subcriptionStatus = on;
+  if (auto model = userModel()) model->user_subscribe_status = on ? "1" : "0";
+  if (tableView) tableView->reloadSections({1}, UITableViewRowAnimation::None);
 }
 
 void ZUFriendSettingViewController::initViews() {
@@ -181,14 +208,18 @@ void ZUFriendSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCe
   } else if (label->text() == "订阅Ta的交易动态") {
     subcriptionStatus = on;
     if (auto model = userModel()) model->user_subscribe_status = on ? "1" : "0";
-    sendSetting(kSubscribedKey, on ? 1 : 0, on ? "0" : "1");
+    if (subscription_) subscription_->turn(on);
   }
 }
 
 void ZUFriendSettingViewController::requestSettings() {
   std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
+  // What the person changes before the answer arrives wins over it: the answer may predate the change.
+  const uint64_t subscriptionMark = subscription_ ? subscription_->fetchMark() : 0;
+  const uint64_t remarkMark = remarkEdits_;
   ZUHttpsRequestManager::manager().requestFriendSettingWithInfo(
-      Json{{"to_user_id", userId}}, [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+      Json{{"to_user_id", userId}}, [weak, subscriptionMark, remarkMark](const ZUResult& result,
+                                                                        const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self || error || !result) return;
         auto list = result->find("data_list");
@@ -196,8 +227,13 @@ void ZUFriendSettingViewController::requestSettings() {
         self->settings = std::make_shared<const Json>(*list);
         for (const auto& entry : *list) {
           if (!entry.is_object()) continue;
-          self->applySetting(tavi::stringValue(entry.value("setting_key", Json())),
-                             entry.value("setting_value", Json()));
+          const std::string key = tavi::stringValue(entry.value("setting_key", Json()));
+          const Json value = entry.value("setting_value", Json());
+          if (key == kSubscribedKey && self->subscription_ && !self->subscription_->fetched(subscriptionMark, isOn(value))) {
+            continue;
+          }
+          if (key == kRemarkKey && self->remarkEdits_ != remarkMark) continue;
+          self->applySetting(key, value);
         }
         if (self->tableView) self->tableView->reloadSections({0, 1}, UITableViewRowAnimation::None);
       });
@@ -244,6 +280,7 @@ void ZUFriendSettingViewController::sendSetting(const std::string& key, const Js
 
 void ZUFriendSettingViewController::controllerFreshText(ZUAlterTextViewController&, const std::string& freshText) {
   auto shown = userModel();
+  ++remarkEdits_;
   sendSetting(kRemarkKey, freshText, shown ? shown->note.value_or("") : std::string());
   if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
   if (auto model = userModel()) model->note = freshText;

@@ -2,10 +2,14 @@
 // friend to other friends, top chat, do not disturb, the subscription to the friend's trade dynamics,
 // clearing the chat and deleting the friend (never the official account). The remark and the
 // subscription live on the operator's server; each change that succeeds is written to the stored
-// friend at once, so the friends list shows it on its next reload. Main thread only.
+// friend at once, so the friends list shows it on its next reload. The subscription switch keeps the
+// person's turns against a late answer of the page's first ask, and sends them one at a time.
+// Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_base_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
+#include "app/zu_server_switch.h"
 #include "chat/screens/chat_routes.h"
 #include "friends/friends_routes.h"
 #include "platform/ui/table_view.h"
@@ -82,11 +87,14 @@ class ZUFriendSettingViewController : public ZUBaseViewController,
   void applySetting(const std::string& key, const nlohmann::ordered_json& value);
   // Sends a setting; refused, the row shows `before` (the value as the server still has it) again.
   void sendSetting(const std::string& key, const nlohmann::ordered_json& value, const std::string& before);
+  void showSubscription(bool on);
   void clearChat();
   void deleteConfirmed();
 
   std::shared_ptr<ZUUserModel> userModel_;
   bool userModelRead_ = false;
+  std::optional<ZUServerSwitch> subscription_;
+  uint64_t remarkEdits_ = 0;  // remarks the person set here; a settings answer older than one leaves it
 };
 
 void registerFriendSettingNib();

@@ -145,9 +145,14 @@ TEST_F(FriendSettingTest, TheSubscriptionIsSentAsANumberAndStoredOnlyWhenTheServ
     SCOPED_TRACE(std::to_string(c.on) + (c.fails ? " failing" : ""));
     peer_.clearScripts();
     if (c.fails) peer_.script("user", "func_user_privacy_setting", tavi::ApiScript::failure(9, "设置失败"));
+    // The page starts from the other position, so that the flip is a turn the person could make.
+    const char* before = c.on ? "0" : "1";
     auto model = stored();
-    model->user_subscribe_status = "0";
+    model->user_subscribe_status = before;
     ZUCoreDataIMManager::manager().insertUesr(model);
+    peer_.setFixture("user", "func_query_user_privacy_setting",
+                     Json{{"error_no", 0}, {"error_info", ""},
+                          {"data_list", Json::array({{{"setting_key", "friendsetting.subscribed"}, {"setting_value", c.on ? 0 : 1}}})}});
     peer_.clearRequests();
     open();
     flipSubscription(c.on);
@@ -286,6 +291,61 @@ TEST_F(FriendSettingTest, RecommendingSendsTheCardToEachPickedFriend) {
     }
     tavi::advanceClock(3.0);
   }
+}
+
+// The page's own first ask of the settings answers after the person turned the subscription: the
+// switch stays as turned, the stored friend and the server keep that (read back on the next opening).
+TEST_F(FriendSettingTest, ALateFirstAnswerLeavesTheSubscriptionAsThePersonTurnedIt) {
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    peer_.clearRequests();
+    peer_.script("user", "func_query_user_privacy_setting", late);
+    open();
+    flipSubscription(on);
+    ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
+    drain();
+    tavi::advanceClock(late.delay + 1);
+    drain();
+    EXPECT_EQ(cell(1, 2)->myThirdSwitch.lock()->isOn(), on);
+    EXPECT_EQ(stored()->user_subscribe_status, on ? "1" : "0");
+
+    peer_.clearScripts();
+    peer_.clearRequests();
+    open();
+    EXPECT_EQ(cell(1, 2)->myThirdSwitch.lock()->isOn(), on) << "what the server keeps";
+  }
+}
+
+// A quick second turn waits for the first one's answer, so the server cannot take the two the other
+// way round; the page and the server end with the second. (The demo user subscribes to 10087.)
+TEST_F(FriendSettingTest, QuickTurnsOfTheSubscriptionReachTheServerInTheirOrder) {
+  open();
+  ASSERT_TRUE(cell(1, 2)->myThirdSwitch.lock()->isOn());
+  const tavi::ApiScript late = tavi::ApiScript::late(2);
+  peer_.script("user", "func_user_privacy_setting", late);
+  flipSubscription(false);
+  flipSubscription(true);
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
+  drain();
+  EXPECT_EQ(peer_.requestsFor("user", "func_user_privacy_setting").size(), 1u) << "one on its way at a time";
+  tavi::advanceClock(late.delay + 1);
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 2));
+  drain();
+  tavi::advanceClock(late.delay + 1);
+  drain();
+  std::vector<Json> sent;
+  for (const auto& request : peer_.requestsFor("user", "func_user_privacy_setting")) {
+    sent.push_back(Json::parse(request.body)["setting_value"]);
+  }
+  EXPECT_EQ(sent, (std::vector<Json>{0, 1}));
+  EXPECT_TRUE(cell(1, 2)->myThirdSwitch.lock()->isOn());
+  EXPECT_EQ(stored()->user_subscribe_status, "1");
+
+  peer_.clearScripts();
+  peer_.clearRequests();
+  open();
+  EXPECT_TRUE(cell(1, 2)->myThirdSwitch.lock()->isOn()) << "what the server keeps";
 }
 
 class FriendMarkTest : public FriendSettingTest {

@@ -40,6 +40,7 @@
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/label.h"
@@ -571,6 +572,54 @@ TEST_F(AcrossScreensTest, ASignInRightAfterASignOutGetsAFreshTabScreen) {
   tavi::RunLoop::main().runFor(1);  // the dissolve ends
   EXPECT_EQ(ZUViewControllerFactory::factory().mainViewController().get(), window()->rootViewController().get())
       << "the tab screen shown is the one the factory pushes on";
+}
+
+// Whichever way a user is signed out (退出登录, or the profile alone as a changed password or a
+// sign-in elsewhere does), the defaults file, which any program of the user's may read, keeps
+// nothing of their chat sign-in: not the token, nor the navigation answer asked with it. The next
+// user chats at once, also on a sign-in right after the sign-out.
+TEST_F(AcrossScreensTest, ASignOutLeavesNoChatSignInInTheDefaultsFile) {
+  launch();
+  auto& chat = ZCIMClient::sharedZCIMClient();
+  const std::string defaultsFile = tavi::UserDefaults::standard().filePath();
+  auto chatsAs = [&](const std::string& userId) {
+    return showsWhen([&] {
+      return chat.getConnectionStatus() == ZCConnectionStatusConnected && chat.currentUserId() == userId;
+    });
+  };
+  const struct {
+    const char* way;
+    const char* mobile;
+    const char* userId;
+    std::function<void()> signOut;
+  } users[] = {
+      {"退出登录", "13800138000", "10086", [&] { signOut(); }},
+      {"the profile's sign-out", "13800138004", "10090",
+       [&] {
+         ZUProfileManager::manager().userLogout();
+         ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut();
+         ASSERT_TRUE(showsWhen([&] { return top()->className() == "ZULoginViewController"; }));
+       }},
+      {"退出登录 again", "13800138000", "10086", [&] { signOut(); }},
+  };
+  for (const auto& user : users) {
+    SCOPED_TRACE(user.way);
+    ASSERT_TRUE(shell_testing::signInUser(*window(), user.mobile, "123456"));
+    ASSERT_TRUE(chatsAs(user.userId)) << "the chat signs in as " << user.userId;
+    const std::string token = ZUProfileManager::manager().zephCloudToken().value_or("");
+    ASSERT_FALSE(token.empty());
+    // Signed in, the navigation answer is kept with the token it was asked with.
+    ASSERT_NE(tavi::readFile(defaultsFile).value_or("").find(token), std::string::npos);
+    user.signOut();
+    tavi::RunLoop::main().runFor(2);
+    const std::string kept = tavi::readFile(defaultsFile).value_or("");
+    EXPECT_EQ(kept.find(token), std::string::npos) << "the chat token is still in the defaults file";
+    EXPECT_EQ(kept.find("ZC_NAVIDATAINFO"), std::string::npos) << "the navigation answer is still kept";
+    EXPECT_NE(chat.getConnectionStatus(), ZCConnectionStatusConnected) << "the chat is still signed in";
+  }
+  // The signed-out user's way back in.
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  EXPECT_TRUE(chatsAs("10086"));
 }
 
 // A nickname or signature saved while the server's answer is slow, and the editor left by the bar's

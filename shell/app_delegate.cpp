@@ -168,10 +168,13 @@ void installApplicationHooks() {
   quoteHooks.userToken = [] { return ZUProfileManager::manager().userToken().value_or(""); };
   quoteHooks.startupDone = [] { quoteStartupTask().initializeDone(); };
   ZUQ7Hooks::install(std::move(quoteHooks));
-  // Signed out, nobody's screens may keep asking for prices every 3 s, and the user's store closes:
-  // the next user to sign in must not find it open, whatever becomes of their start-up.
+  // Signed out, nobody's screens may keep asking for prices every 3 s, and the chat stays signed in
+  // for nobody: every way out (the settings, a changed password, a sign-in elsewhere, a new version)
+  // ends it and takes its token out of the defaults. The user's store closes last: the next user to
+  // sign in must not find it open, whatever becomes of their start-up.
   ZUProfileManager::setSignOutHandler([] {
     ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling();
+    ZephYunManager::shareZYManager().logoutFromZCIM();
     ZUCoreDataManager::manager().initializeWithStoreFileName("");
   });
   ZUApiHooks::install({

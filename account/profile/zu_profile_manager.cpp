@@ -263,6 +263,9 @@ void ZUProfileManager::userLogout() {
   setLongToken(std::nullopt);
   setAuthID(std::nullopt);
   setZephCloudToken(std::nullopt);
+  // The digest registration kept is what the sign-in sends: the next person at this phone must not
+  // find it, nor carry it into their own profile.
+  setSimulatorPassword(std::nullopt);
   auto& defaults = tavi::UserDefaults::standard();
   defaults.removeObjectForKey("HistorySearchList");
   defaults.setBool(true, "login_again");

@@ -113,8 +113,8 @@ class ZUProfileManager {
   void saveUserInfoFromDictionary(const nlohmann::ordered_json& answer);
   // Maps the own-profile answer into profile, sex, mobile_no, province_name, city_name.
   void saveUserPersonalInformationFromDictionary(const nlohmann::ordered_json& answer);
-  // The local sign-out: the session and every token go; userId, mobile_no, names and the simulated
-  // account stay.
+  // The local sign-out: the session, every token and the kept password digest go; userId,
+  // mobile_no, names and the simulated account stay.
   void userLogout();
   // {"user_id", "nick_name", "user_avatar"}; missing values are empty texts.
   nlohmann::ordered_json currentUserNecessaryInfo() const;

@@ -124,6 +124,8 @@ TEST_F(ProfileManagerTest, SignOutDropsTheSessionAndEveryTokenButKeepsTheUsersId
   profile_.saveUserInfoFromDictionary(signInAnswer());
   profile_.setMobile_no("13800000000");
   profile_.setMatchWord("芝麻");
+  // What registration keeps: the digest the sign-in sends, as good as the password itself.
+  profile_.setSimulatorPassword("E99A18C428CB38D5F260853678922E03");
   profile_.setTradeAccount("T77");
   profile_.setTradePassWord("tp");
   profile_.setIsTradeLogin(true);
@@ -136,8 +138,14 @@ TEST_F(ProfileManagerTest, SignOutDropsTheSessionAndEveryTokenButKeepsTheUsersId
 
   EXPECT_FALSE(profile_.isUserLogin());
   for (auto value : {profile_.accessToken(), profile_.userToken(), profile_.longToken(), profile_.authID(),
-                     profile_.zephCloudToken(), profile_.matchWord()}) {
+                     profile_.zephCloudToken(), profile_.matchWord(), profile_.simulatorPassword()}) {
     EXPECT_EQ(value, std::nullopt);
+  }
+  for (const auto& store : {defaults_.filePath(), secrets_.filePath()}) {
+    const std::string kept = tavi::readFile(store).value_or("");
+    for (const char* secret : {"acc-1", "ut-1", "long-1", "auth-1", "zc-1", "E99A18C428CB38D5F260853678922E03"}) {
+      EXPECT_EQ(kept.find(secret), std::string::npos) << secret << " is still in " << store;
+    }
   }
   EXPECT_EQ(profile_.userId(), "10086");
   EXPECT_EQ(profile_.mobile_no(), "13800000000");

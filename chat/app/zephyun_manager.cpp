@@ -15,6 +15,7 @@
 #include "chat/app/zu_group_avatar_manager.h"
 #include "chat/app/zu_zeph_data_source.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/client/zc_navi.h"
 #include "chat/kit/zc_kit_models.h"
 #include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
@@ -127,6 +128,11 @@ void ZephYunManager::InitZCIM() {
   kit.setGlobalMessageAvatarStyle(ZCUserAvatarStyle::Cycle);
   for (const ZCContentClass* contentClass : ZUAppMessageClasses()) kit.registerMessageType(*contentClass);
   kit.registerMessageType(ZCCommandNotificationMessage::contentClass());
+}
+
+void ZephYunManager::logoutFromZCIM() {
+  ZCIM::shareZCIM().logout();
+  ZCNaviDataManager::sharedInstance().clearNaviData();
 }
 
 void ZephYunManager::loginToZCIM() {

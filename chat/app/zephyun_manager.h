@@ -86,6 +86,10 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // logs the user id and makes the profile's user the views' current user (the sender of the
   // commands). Failures are only logged. Either way the badge is counted again.
   void loginToZCIM();
+  // The user signed out: the views sign out of chat, and the navigation answer asked with the
+  // user's chat token leaves the defaults with that token. (loginToZCIM's own sign-out keeps the
+  // answer: the next launch of a user still signed in connects without asking for it again.)
+  void logoutFromZCIM();
 
   // ---- Sending
   // The one send path (see above). `targetId` is the user id (type 1) or the group id (type 3).

@@ -231,17 +231,33 @@ ZCNaviDataManager& ZCNaviDataManager::sharedInstance() {
 
 bool ZCNaviDataManager::saveNavi(const std::string& xml, const std::shared_ptr<ZCNaviDataInfo>& info,
                                  const std::string& key, const std::string& token) {
-  auto& defaults = tavi::UserDefaults::standard();
-  auto before = getNaviServerInfo("cmp", defaults.stringForKey(kXmlKey));
-  auto after = getNaviServerInfo("cmp", xml);
-  bool changed = before != after || !before;
-  // Texts: never refused.
-  (void)defaults.setObject(xml, kXmlKey);
-  (void)defaults.setObject(key, kAppKeyKey);    // a text: never refused
-  (void)defaults.setObject(token, kTokenKey);  // a text: never refused
-  defaults.setInteger(nowSeconds(), kTimestampKey);
-  defaults.setBool(true, kPlainTimestampKey);
-  (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
+  return *saveNaviAskedAt(std::nullopt, xml, info, key, token);
+}
+
+uint64_t ZCNaviDataManager::clearCount() {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  return clearCount_;
+}
+
+std::optional<bool> ZCNaviDataManager::saveNaviAskedAt(std::optional<uint64_t> askedAt, const std::string& xml,
+                                                       const std::shared_ptr<ZCNaviDataInfo>& info,
+                                                       const std::string& key, const std::string& token) {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> cacheLock(cacheMutex_);
+    if (askedAt && *askedAt != clearCount_) return std::nullopt;
+    auto& defaults = tavi::UserDefaults::standard();
+    auto before = getNaviServerInfo("cmp", defaults.stringForKey(kXmlKey));
+    auto after = getNaviServerInfo("cmp", xml);
+    changed = before != after || !before;
+    // Texts: never refused.
+    (void)defaults.setObject(xml, kXmlKey);
+    (void)defaults.setObject(key, kAppKeyKey);    // a text: never refused
+    (void)defaults.setObject(token, kTokenKey);  // a text: never refused
+    defaults.setInteger(nowSeconds(), kTimestampKey);
+    defaults.setBool(true, kPlainTimestampKey);
+    (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
+  }
   std::vector<std::shared_ptr<ZCNaviObserver>> observers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -281,6 +297,8 @@ void ZCNaviDataManager::setNaviDataOverTime() {
 }
 
 void ZCNaviDataManager::clearNaviData() {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  ++clearCount_;
   auto& defaults = tavi::UserDefaults::standard();
   for (const char* key : {kXmlKey, kAppKeyKey, kTokenKey, kTimestampKey, kPlainTimestampKey}) {
     defaults.removeObjectForKey(key);
@@ -355,7 +373,7 @@ std::string ZCNaviThread::requestBody(const std::string& token, const std::strin
 
 void ZCNaviThread::complete(long status, const std::optional<std::string>& body, int64_t transportError,
                             const std::string& appKey, const std::string& token, const Success& success,
-                            const Failure& failure) {
+                            const Failure& failure, std::optional<uint64_t> askedAt) {
   if (!body) {
     ZCLog(tavi::format("navi response code: %zd", static_cast<long long>(status)), 2, true);
     if (failure) failure(transportError, "");
@@ -365,8 +383,14 @@ void ZCNaviThread::complete(long status, const std::optional<std::string>& body,
   int64_t code = info->responseCode;
   if (status == 200 && info->isSuccess) {
     if (info->server && splitServer(*info->server).size() == 2) {
-      bool changed = ZCNaviDataManager::sharedInstance().saveNavi(*body, info, appKey, token);
-      if (success) success(changed);
+      auto& manager = ZCNaviDataManager::sharedInstance();
+      auto changed = manager.saveNaviAskedAt(askedAt, *body, info, appKey, token);
+      if (!changed) {
+        ZCLog("navi answer dropped: the cache was cleared since it was asked", 5, true);
+        if (failure) failure(30008, "navi data cleared");
+        return;
+      }
+      if (success) success(*changed);
     } else {
       ZCLog("navi content error: " + *body, 6, true);
       if (failure) failure(30008, "no server info found");
@@ -390,13 +414,14 @@ void ZCNaviThread::requestNavi(const std::string& url, const std::string& appKey
   request.setHeader("User-Agent", "ZephCloud");
   request.setHeader("appId", appKey);
   ++requestsInFlight;
-  naviLoop()->post([request = std::move(request), appKey, token, timeout, success = std::move(success),
+  const uint64_t askedAt = ZCNaviDataManager::sharedInstance().clearCount();
+  naviLoop()->post([request = std::move(request), appKey, token, timeout, askedAt, success = std::move(success),
                     failure = std::move(failure)]() mutable {
     // The answer and the time-out both run on the navigation loop: whichever comes first answers.
     auto answered = std::make_shared<bool>(false);
     auto timer = std::make_shared<tavi::RunLoop::TaskId>();
     auto task = naviSession()->dataTask(
-        std::move(request), [appKey, token, success, failure, answered, timer](const tavi::HttpResult& result) {
+        std::move(request), [appKey, token, askedAt, success, failure, answered, timer](const tavi::HttpResult& result) {
           if (*answered) return;
           *answered = true;
           naviLoop()->unschedule(*timer);
@@ -408,15 +433,15 @@ void ZCNaviThread::requestNavi(const std::string& url, const std::string& appKey
             ZCLog(tavi::format("NSURLConnection error:%ld,%@", static_cast<long>(result.error->code),
                                result.error->description),
                   6, true);
-            complete(status, std::nullopt, 30004, appKey, token, success, failure);
+            complete(status, std::nullopt, 30004, appKey, token, success, failure, askedAt);
             return;
           }
           ZCLog(tavi::format("navi response code:%ld", status), 2, true);
           if (status >= 500) {
-            complete(status, std::nullopt, 30007, appKey, token, success, failure);
+            complete(status, std::nullopt, 30007, appKey, token, success, failure, askedAt);
             return;
           }
-          complete(status, result.response.body, 0, appKey, token, success, failure);
+          complete(status, result.response.body, 0, appKey, token, success, failure, askedAt);
         });
     // The transfer's own time-out counts real time; this one counts the clock's, so a server that
     // stays silent is given up after `timeout` seconds of the app's time as well (and in tests, of

@@ -52,11 +52,20 @@ class ZCNaviDataManager {
   // Caches the answer and tells the observers; true when the chat server changed.
   bool saveNavi(const std::string& xml, const std::shared_ptr<ZCNaviDataInfo>& info, const std::string& key,
                 const std::string& token);
+  // The same for an answer to a request asked when clearCount() was `askedAt` (none: whenever); none,
+  // and nothing kept or told, when the cache was cleared since: a sign-out's clearing must not be
+  // undone by an answer still on its way, which would write the signed-out user's token back.
+  std::optional<bool> saveNaviAskedAt(std::optional<uint64_t> askedAt, const std::string& xml,
+                                      const std::shared_ptr<ZCNaviDataInfo>& info, const std::string& key,
+                                      const std::string& token);
+  // How often the cache was cleared in this process.
+  uint64_t clearCount();
   // False only for a cached answer with a chat server, for this key and token, at most 7200 s old.
   bool needRequestNavi(const std::string& key, const std::string& token);
   // Makes the cached answer count as expired.
   void setNaviDataOverTime();
-  // Removes the cache (the answer held in memory stays until the next save).
+  // Removes the cache (the answer held in memory stays until the next save); answers to requests
+  // asked before are not kept.
   void clearNaviData();
   std::shared_ptr<ZCNaviDataInfo> getNaviData();
   // "cmp" chat server, "upload" upload server, "voip" (always none): host and port parts.
@@ -73,6 +82,10 @@ class ZCNaviDataManager {
 
  private:
   ZCNaviDataManager() = default;
+  // Held while the cache in the defaults is written or cleared, so that an answer judged fresh is
+  // written before a clearing, never after it.
+  std::mutex cacheMutex_;
+  uint64_t clearCount_ = 0;
   std::mutex mutex_;
   std::shared_ptr<ZCNaviDataInfo> naviData_;
   std::vector<std::weak_ptr<ZCNaviObserver>> observerArray_;
@@ -93,8 +106,10 @@ class ZCNaviThread {
   static int inFlight();
   // The body of the request (tests).
   static std::string requestBody(const std::string& token, const std::string& version);
-  // How one answer is judged (tests): status, body; calls one of the callbacks.
+  // How one answer is judged (tests): status, body; calls one of the callbacks. `askedAt` is the
+  // cache's clearCount() when the request was asked (none: the answer is kept whenever it comes); an
+  // answer the cache was cleared after is not kept and fails with 30008.
   static void complete(long status, const std::optional<std::string>& body, int64_t transportError,
                        const std::string& appKey, const std::string& token, const Success& success,
-                       const Failure& failure);
+                       const Failure& failure, std::optional<uint64_t> askedAt = std::nullopt);
 };

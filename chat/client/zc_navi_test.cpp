@@ -189,6 +189,39 @@ TEST_F(NaviTest, RequestsAgainstThePeer) {
   EXPECT_EQ(refused.code, 31004);
 }
 
+// A sign-out clears the cache while a navigation request asked with its token may still be on the
+// way: the late answer must not write that token (and what was asked with it) back to the defaults
+// file. A request asked after the clearing is kept as ever.
+TEST_F(NaviTest, AnAnswerToARequestAskedBeforeTheCacheWasClearedIsNotKept) {
+  tavi::ScopedManualClock clock;
+  chatpeer::NaviPeer peer;
+  peer.setRecording(true);
+  peer.setChatServer("127.0.0.1:7001");
+  peer.answerAfter(5);
+  auto& manager = ZCNaviDataManager::sharedInstance();
+  Answer late;
+  ZCNaviThread::requestNavi(
+      peer.naviUrl(), "key", "signed-out-token", "2.7.2", 10,
+      [&late](bool) { late.ok = true, late.done = true; },
+      [&late](int64_t code, const std::string&) { late.code = code, late.done = true; });
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return peer.naviRequests().size() == 1; }, 1));
+  manager.clearNaviData();
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return late.done.load(); }, 10));
+  EXPECT_FALSE(late.ok) << "an answer that was not kept is not reported as kept";
+  const std::string path = tavi::UserDefaults::standard().filePath();
+  EXPECT_EQ(tavi::readFile(path).value_or("").find("signed-out-token"), std::string::npos);
+  EXPECT_FALSE(manager.isServerAvailable("cmp"));
+  EXPECT_FALSE(manager.getNaviToken());
+
+  peer.answerAfter(0);
+  Answer next;
+  request(peer.naviUrl(), "next-token", next);
+  EXPECT_TRUE(next.ok);
+  EXPECT_EQ(manager.getNaviToken(), "next-token");
+  EXPECT_NE(tavi::readFile(path).value_or("").find("next-token"), std::string::npos);
+  EXPECT_TRUE(tavi::RunLoop::main().runUntil([] { return ZCNaviThread::inFlight() == 0; }, 1));
+}
+
 TEST_F(NaviTest, TransportFailure) {
   std::string url;
   {

@@ -156,6 +156,67 @@ TEST_F(DayIncomeRankTest, UpvotesFollowTheTapsAtOnceAndReachTheServer) {
   EXPECT_EQ(head->myUpvoteCountLabel.lock()->text(), "0");
 }
 
+// Quick taps on one diamond while the server answers late, a refused upvote, and a ranking answer
+// that left the server before an upvote: each ends with the row as the server keeps it, read back on
+// the next load.
+TEST_F(DayIncomeRankTest, UpvotesAnsweredLateEndAsTheServerKeepsThem) {
+  auto screen = open();
+  auto page = screen->simulatorVC();
+  auto table = page->tableView.lock();
+  ASSERT_GE(page->simulatorRankingList.size(), 2u);
+  const long other = page->simulatorRankingList[0]["user_id"] == 10086 ? 1 : 0;
+  auto shown = [&] {
+    auto row = cell(*table, other);
+    return row->upvoteCountLabel.lock()->text() + " " + diamond(*row);
+  };
+  auto reload = [&] {
+    apiPeer().clearScripts();
+    const size_t before = sent("func_income_ratio_ranking");
+    screen->setSelectedSegmentIndex(0);
+    ASSERT_TRUE(waitForRequests("func_income_ratio_ranking", before + 1));
+  };
+  const tavi::ApiScript late = tavi::ApiScript::late(2);
+  ASSERT_EQ(shown(), "0 icon_diamond_gray");
+
+  // An upvote and its quick take-back: the take-back waits for the upvote's answer.
+  apiPeer().script("user", "func_income_ranking_like", late);
+  cell(*table, other)->actionTapDiamond();
+  cell(*table, other)->actionTapDiamond();
+  ASSERT_TRUE(waitForRequests("func_income_ranking_like", 1));
+  EXPECT_EQ(sent("func_income_ranking_like"), 1u) << "one on its way at a time";
+  EXPECT_EQ(shown(), "0 icon_diamond_gray");
+  tavi::advanceClock(late.delay + 1);
+  ASSERT_TRUE(waitForRequests("func_income_ranking_like", 2));
+  tavi::advanceClock(late.delay + 1);
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(lastBody("func_income_ranking_like")["upvote_flag"], 0);
+  EXPECT_EQ(shown(), "0 icon_diamond_gray");
+  reload();
+  EXPECT_EQ(shown(), "0 icon_diamond_gray") << "what the server keeps";
+
+  // A refused upvote is taken back on the row.
+  apiPeer().script("user", "func_income_ranking_like", tavi::ApiScript::failure(9, "点赞失败"));
+  cell(*table, other)->actionTapDiamond();
+  EXPECT_EQ(shown(), "1 icon_diamond_orange") << "at once";
+  ASSERT_TRUE(waitForRequests("func_income_ranking_like", 3));
+  EXPECT_EQ(shown(), "0 icon_diamond_gray");
+  reload();
+  EXPECT_EQ(shown(), "0 icon_diamond_gray") << "what the server keeps";
+
+  // The ranking asked again answers after an upvote made meanwhile: the upvote stays.
+  apiPeer().script("user", "func_income_ratio_ranking", late);
+  const size_t rankings = sent("func_income_ratio_ranking");
+  screen->setSelectedSegmentIndex(0);
+  ASSERT_TRUE(waitForRequests("func_income_ratio_ranking", rankings + 1));
+  cell(*table, other)->actionTapDiamond();
+  ASSERT_TRUE(waitForRequests("func_income_ranking_like", 4));
+  tavi::advanceClock(late.delay + 1);
+  tavi::RunLoop::main().runFor(0.5);
+  EXPECT_EQ(shown(), "1 icon_diamond_orange");
+  reload();
+  EXPECT_EQ(shown(), "1 icon_diamond_orange") << "what the server keeps";
+}
+
 TEST_F(DayIncomeRankTest, RowsAndTheFirstThreePlacesOpenTheirUsers) {
   answerRanking(Json::array({entry(10087, 1, 0.01), entry(10086, 2, 0.005), entry(10089, 3, 0)}));
   auto screen = open();

@@ -113,6 +113,20 @@ void ZUDayIncomeRankSimulatorViewController::setSimulatorRankingDict(const Json&
                                      {"upvote_status", tavi::longLongValue(entry, "upvote_status")}});
   }
   simulatorRankHeadView()->renderRanking(answer);
+  // The answer may have left the server before a tap made here reached it: a tapped user's row shows
+  // the tap, counted on top of the others' upvotes the answer gives.
+  const long long me = signedInUserId();
+  for (size_t at = 0; at < simulatorRankingList.size(); ++at) {
+    const long long userId = tavi::longLongValue(simulatorRankingList[at], "user_id");
+    auto tapped = upvotes_.find(userId);
+    if (tapped == upvotes_.end()) continue;
+    const long long was = tavi::longLongValue(upvoteStatusArray[at], "upvote_status") == 1 ? 1 : 0;
+    const long long now = tapped->second.isOn() ? 1 : 0;
+    if (was == now) continue;
+    upvoteStatusArray[at] = Json{{"upvote_count", tavi::longLongValue(upvoteStatusArray[at], "upvote_count") + now - was},
+                                 {"upvote_status", now}};
+    if (userId == me) simulatorRankHeadView()->updateUpvoteCountWithOffset(now - was);
+  }
   if (auto table = tableView.lock()) table->reloadData();
 }
 
@@ -144,21 +158,49 @@ void ZUDayIncomeRankSimulatorViewController::upvote(ZUDayIncomeRankCell& cell, b
   const auto at = static_cast<size_t>(indexPath->row);
   if (at >= simulatorRankingList.size() || at >= upvoteStatusArray.size()) return;
   const long long userId = tavi::longLongValue(simulatorRankingList[at], "user_id");
-  requestIncomeRankingLikeToUserId(userId, like ? 1 : 0);
-  const long long count = tavi::longLongValue(upvoteStatusArray[at], "upvote_count");
-  upvoteStatusArray[at] = Json{{"upvote_count", count + (like ? 1 : -1)}, {"upvote_status", like ? 1 : 0}};
-  table->reloadData();
-  if (userId == signedInUserId()) simulatorRankHeadView()->updateUpvoteCountWithOffset(like ? 1 : -1);
+  auto tapped = upvotes_.find(userId);
+  if (tapped == upvotes_.end()) {
+    std::weak_ptr<ZUDayIncomeRankSimulatorViewController> weak = sharedAs<ZUDayIncomeRankSimulatorViewController>();
+    ZUServerSwitch toggle(
+        tavi::longLongValue(upvoteStatusArray[at], "upvote_status") == 1,
+        [userId](bool on, std::function<void(bool)> done) {
+          requestIncomeRankingLikeToUserId(userId, on ? 1 : 0, std::move(done));
+        },
+        [weak, userId](bool on) {
+          if (auto self = weak.lock()) self->showUpvote(userId, on);
+        });
+    tapped = upvotes_.emplace(userId, std::move(toggle)).first;
+  }
+  showUpvote(userId, like);
+  tapped->second.turn(like);
 }
 
-void ZUDayIncomeRankSimulatorViewController::requestIncomeRankingLikeToUserId(long long userId, int like) {
+void ZUDayIncomeRankSimulatorViewController::showUpvote(long long userId, bool on) {
+  const long long now = on ? 1 : 0;
+  bool changed = false;
+  for (size_t at = 0; at < simulatorRankingList.size() && at < upvoteStatusArray.size(); ++at) {
+    if (tavi::longLongValue(simulatorRankingList[at], "user_id") != userId) continue;
+    const long long was = tavi::longLongValue(upvoteStatusArray[at], "upvote_status") == 1 ? 1 : 0;
+    if (was == now) continue;
+    upvoteStatusArray[at] = Json{{"upvote_count", tavi::longLongValue(upvoteStatusArray[at], "upvote_count") + now - was},
+                                 {"upvote_status", now}};
+    if (userId == signedInUserId()) simulatorRankHeadView()->updateUpvoteCountWithOffset(now - was);
+    changed = true;
+  }
+  if (!changed) return;
+  if (auto table = tableView.lock()) table->reloadData();
+}
+
+void ZUDayIncomeRankSimulatorViewController::requestIncomeRankingLikeToUserId(long long userId, int like,
+                                                                             std::function<void(bool)> done) {
   ZUHttpsRequestManager::manager().requestIncomeRankingLikeToUserId(
-      userId, like, [](const ZUResult& answer, const std::optional<ZUError>& error) {
+      userId, like, [done = std::move(done)](const ZUResult& answer, const std::optional<ZUError>& error) {
         if (error) {
           TAVI_LOG(Info, "discover", "upvote failed: " + error->localizedDescription);
         } else if (answer) {
           TAVI_LOG(Info, "discover", tavi::jsonString(*answer));
         }
+        if (done) done(!error);
       });
 }
 

@@ -4,7 +4,9 @@
 // stays, the switch only hiding and showing the two.
 //
 // The simulated page lists every ranked user with upvotes: a tap on the diamond upvotes the user (or
-// takes the upvote back) at once on the screen and tells the server without waiting; a tap on a row
+// takes the upvote back) at once on the screen and tells the server without waiting for it. The asks
+// about one user go one at a time (a quick take-back waits for the upvote's answer), a refused one
+// is taken back on the row, and a ranking answer does not undo a tap made while it came; a tap on a row
 // or one of the first three places opens that user's trade-dynamics page. The real page only shows;
 // when its ranking is empty a placeholder covers it whose two buttons say that real accounts are
 // not open yet.
@@ -12,10 +14,13 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/zu_base_view_controller.h"
+#include "app/zu_server_switch.h"
 #include "platform/ui/table_view.h"
 
 class UIImageView;
@@ -42,7 +47,8 @@ class ZUDayIncomeRankSimulatorViewController : public ZUBaseViewController,
   [[nodiscard]] std::shared_ptr<ZUSimulatorDayIncomeRankHeadView> simulatorRankHeadView();
   // An answer, or null after a failure (an empty list).
   void setSimulatorRankingDict(const nlohmann::ordered_json& answer);
-  void requestIncomeRankingLikeToUserId(long long userId, int like);
+  // Gives (1) or takes back (0) the upvote; `done(kept)` once the server answered. Holds no screen.
+  static void requestIncomeRankingLikeToUserId(long long userId, int like, std::function<void(bool kept)> done);
   void openUser(long long userId);
 
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(simulatorRankingList.size()); }
@@ -53,7 +59,11 @@ class ZUDayIncomeRankSimulatorViewController : public ZUBaseViewController,
 
  private:
   void upvote(ZUDayIncomeRankCell& cell, bool like);
+  // Shows the viewer's upvote of `userId` as `on` on its row (and the header for the viewer's own).
+  void showUpvote(long long userId, bool on);
   std::shared_ptr<ZUSimulatorDayIncomeRankHeadView> head_;
+  // The users whose diamond the person tapped here: what the server is asked to keep for each.
+  std::map<long long, ZUServerSwitch> upvotes_;
 };
 
 class ZUDayIncomeRankRealViewController : public ZUBaseViewController,

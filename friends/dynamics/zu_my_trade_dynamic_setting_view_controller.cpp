@@ -102,51 +102,62 @@ void ZUMyTradeDynamicSettingViewController::initViews() {
   ZUBaseViewController::initViews();
   UIViewControllerNavBar::setCustomTitle(*this, "资料设置");
   if (deleteButton) deleteButton->layer().setCornerRadius(23);
+  std::weak_ptr<ZUMyTradeDynamicSettingViewController> weak = sharedAs<ZUMyTradeDynamicSettingViewController>();
+  const long long id = userId;
+  subscription_.emplace(
+      statusSwitch && statusSwitch->isOn(),
+      [id](bool on, std::function<void(bool)> done) {
+        ZURequestManager::manager().requestNodeUserWithFunctionName(
+            "func_user_privacy_setting", Json(),
+            Json{{"setting_key", kSubscribed}, {"to_user_id", id}, {"setting_value", on ? 1 : 0}},
+            [id, on, done](const ZUResult&, const std::optional<ZUError>& error) {
+              if (!error) {
+                if (auto stored = ZUCoreDataIMManager::manager().findUserByID(std::to_string(id))) {
+                  stored->user_subscribe_status = on ? "1" : "0";
+                  ZUCoreDataIMManager::manager().insertUesr(stored);
+                }
+              }
+              done(!error);
+            });
+      },
+      [weak](bool on) {
+        // A refusal or the server's reading: the switch shows what the server keeps.
+        if (auto page = weak.lock(); page && page->statusSwitch) page->statusSwitch->setOn(on);
+      });
 }
 
 void ZUMyTradeDynamicSettingViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
   std::weak_ptr<ZUMyTradeDynamicSettingViewController> weak = sharedAs<ZUMyTradeDynamicSettingViewController>();
   auto& client = ZURequestManager::manager();
+  // Back from the remark editor the page reads again: an answer to an earlier reading may be older
+  // than the remark just set.
+  const uint64_t reading = ++readings_;
   client.requestNodeUserWithFunctionName("func_query_user_privacy_setting", Json(),
                                          Json{{"setting_key", kRemark}, {"to_user_id", userId}},
-                                         [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+                                         [weak, reading](const ZUResult& result, const std::optional<ZUError>& error) {
     auto page = weak.lock();
     const Json* entry = error ? nullptr : firstEntry(result);
-    if (!page || !entry || !entry->contains("setting_value")) return;
+    if (!page || page->readings_ != reading || !entry || !entry->contains("setting_value")) return;
     page->friendMark = tavi::stringValue(*entry, "setting_value");
     page->friendMarkLabel->setText(page->friendMark);
   });
+  const uint64_t mark = subscription_ ? subscription_->fetchMark() : 0;
   client.requestNodeUserWithFunctionName("func_query_user_privacy_setting", Json(),
                                          Json{{"setting_key", kSubscribed}, {"to_user_id", userId}},
-                                         [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+                                         [weak, mark](const ZUResult& result, const std::optional<ZUError>& error) {
     auto page = weak.lock();
-    if (!page || error || !result) return;
+    if (!page || error || !result || !page->subscription_) return;
     const Json* entry = firstEntry(result);
-    page->statusSwitch->setOn(entry && entry->contains("setting_value") &&
-                              zu_my_trade_dynamic_setting_view_controller::isOn((*entry)["setting_value"]));
+    // Taken only when the person has not turned the switch since this reading was sent.
+    page->subscription_->fetched(mark, entry && entry->contains("setting_value") &&
+                                           zu_my_trade_dynamic_setting_view_controller::isOn((*entry)["setting_value"]));
   });
   if (deleteButton) deleteButton->setHidden(!canDelete);
 }
 
 void ZUMyTradeDynamicSettingViewController::actionAttention() {
-  const bool on = statusSwitch->isOn();
-  std::weak_ptr<ZUMyTradeDynamicSettingViewController> weak = sharedAs<ZUMyTradeDynamicSettingViewController>();
-  const long long id = userId;
-  ZURequestManager::manager().requestNodeUserWithFunctionName(
-      "func_user_privacy_setting", Json(), Json{{"setting_key", kSubscribed}, {"to_user_id", id}, {"setting_value", on ? 1 : 0}},
-      [weak, id, on](const ZUResult&, const std::optional<ZUError>& error) {
-        auto page = weak.lock();
-        if (error) {
-          // The server kept the old state: so does the switch.
-          if (page) page->statusSwitch->setOn(!on);
-          return;
-        }
-        if (auto stored = ZUCoreDataIMManager::manager().findUserByID(std::to_string(id))) {
-          stored->user_subscribe_status = on ? "1" : "0";
-          ZUCoreDataIMManager::manager().insertUesr(stored);
-        }
-      });
+  if (statusSwitch && subscription_) subscription_->turn(statusSwitch->isOn());
 }
 
 void ZUMyTradeDynamicSettingViewController::actionSettingFriendMark() {

@@ -1,14 +1,18 @@
 // ZUMyTradeDynamicSettingViewController: "资料设置" of a friend's dynamics page: the subscription to
 // the friend's trades, the remark, recommending the friend and deleting the friend (the opener
 // hides deletion for the official account). A subscription change the server refuses is rolled back
-// on the switch. Main thread only.
+// on the switch; turns go to the server one at a time, and an answer of the page's reading that may
+// predate the person's turn leaves the switch as turned. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
+#include "app/zu_server_switch.h"
 #include "chat/screens/chat_routes.h"
 #include "friends/friends_routes.h"
 #include "platform/ui/button.h"
@@ -45,6 +49,8 @@ class ZUMyTradeDynamicSettingViewController : public ZUBaseViewController,
 
  private:
   void deleteConfirmed();
+  std::optional<ZUServerSwitch> subscription_;
+  uint64_t readings_ = 0;  // the page's readings of the remark; only the latest one's answer shows
 };
 
 void registerMyTradeDynamicSettingNib();

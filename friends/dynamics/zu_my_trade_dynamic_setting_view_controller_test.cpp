@@ -126,6 +126,54 @@ TEST_F(DynamicSettingTest, TheSubscriptionSwitchIsStoredOrRolledBack) {
   EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10087")->user_subscribe_status, "1");
 }
 
+// The page's first asks answer after the person turned the switch on: it stays on, and the server
+// keeps that (read back on the next opening).
+TEST_F(DynamicSettingTest, ALateFirstAnswerLeavesTheSwitchAsThePersonTurnedIt) {
+  ZUCoreDataIMManager::manager().insertUesr(ZUUserModel::initWithUserInfo(friendRecord("10088", "邻座")));
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  peer_.script("user", "func_query_user_privacy_setting", late);
+  open(10088);
+  screen->statusSwitch->setOn(true);
+  screen->actionAttention();
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
+  drain();
+  tavi::advanceClock(late.delay + 1);
+  drain();
+  EXPECT_TRUE(screen->statusSwitch->isOn());
+  EXPECT_EQ(ZUCoreDataIMManager::manager().findUserByID("10088")->user_subscribe_status, "1");
+
+  peer_.clearScripts();
+  peer_.clearRequests();
+  open(10088);
+  EXPECT_TRUE(screen->statusSwitch->isOn()) << "what the server keeps";
+}
+
+// Quick turns go one at a time, so the server takes them in the order they were made.
+TEST_F(DynamicSettingTest, QuickTurnsReachTheServerInTheirOrder) {
+  open(10088);
+  const tavi::ApiScript late = tavi::ApiScript::late(2);
+  peer_.script("user", "func_user_privacy_setting", late);
+  for (bool on : {true, false}) {
+    screen->statusSwitch->setOn(on);
+    screen->actionAttention();
+  }
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
+  drain();
+  EXPECT_EQ(peer_.requestsFor("user", "func_user_privacy_setting").size(), 1u) << "one on its way at a time";
+  tavi::advanceClock(late.delay + 1);
+  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 2));
+  drain();
+  tavi::advanceClock(late.delay + 1);
+  drain();
+  EXPECT_EQ(peer_.lastBody("user", "func_user_privacy_setting")["setting_value"], 0);
+  EXPECT_FALSE(screen->statusSwitch->isOn());
+
+  peer_.clearScripts();
+  peer_.clearRequests();
+  open(10088);
+  EXPECT_FALSE(screen->statusSwitch->isOn()) << "what the server keeps";
+}
+
 TEST_F(DynamicSettingTest, TheRemarkRowOpensTheEditorWithTheShownRemark) {
   privacy("老同学", nullptr);
   open(10087);

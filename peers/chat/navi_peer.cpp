@@ -60,6 +60,11 @@ void NaviPeer::answerSilently() {
   mode_ = Mode::Silent;
 }
 
+void NaviPeer::answerAfter(double clockSeconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answerAfter_ = clockSeconds;
+}
+
 void NaviPeer::setLogStatus(int status) {
   std::lock_guard<std::mutex> lock(mutex_);
   logStatus_ = status;
@@ -75,11 +80,13 @@ tavi::PeerAnswer NaviPeer::answerNavi() const {
   Mode mode;
   int status;
   std::string body;
+  double after;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     mode = mode_;
     status = rawStatus_;
     body = rawBody_;
+    after = answerAfter_;
   }
   switch (mode) {
     case Mode::Refuse:
@@ -91,7 +98,9 @@ tavi::PeerAnswer NaviPeer::answerNavi() const {
     case Mode::Normal:
       break;
   }
-  return tavi::PeerAnswer::text(naviDocument(), "text/xml");
+  tavi::PeerAnswer answer = tavi::PeerAnswer::text(naviDocument(), "text/xml");
+  answer.clockDelay = after;
+  return answer;
 }
 
 void NaviPeer::setRecording(bool on) { http_->setRecording(on); }

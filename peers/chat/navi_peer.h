@@ -45,6 +45,8 @@ class NaviPeer {
   void answerRaw(int status, const std::string& body);
   // No answer until the peer stops.
   void answerSilently();
+  // The ordinary answers go this many seconds of the installed clock after their request (0: at once).
+  void answerAfter(double clockSeconds);
   // Status of the log endpoint's answers (200 by default).
   void setLogStatus(int status);
 
@@ -65,6 +67,7 @@ class NaviPeer {
   int rawStatus_ = 200;
   std::string rawBody_;
   int logStatus_ = 200;
+  double answerAfter_ = 0;
   std::unique_ptr<tavi::HttpPeer> http_;
 };
 
