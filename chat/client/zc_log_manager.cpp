@@ -104,9 +104,11 @@ void ZCLogManager::setCurrentToken(const std::string& token) {
   token_ = token;
 }
 
+// The token is the user's sign-in to chat: an upload before the next sign-in must not present it.
 void ZCLogManager::notifyLogoutEvent() {
   std::lock_guard<std::mutex> lock(mutex_);
   userId_.reset();
+  token_.reset();
 }
 
 bool ZCLogManager::logEnabled() const {

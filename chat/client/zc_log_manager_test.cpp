@@ -100,6 +100,25 @@ TEST_F(ZCLogManagerTest, CollectsAndUploadsEveryTwoHoursOnlyDeletingAcceptedLogs
   EXPECT_FALSE(defaults.objectForKey("zcLogCatchTime"));
 }
 
+// A sign-out takes the user's chat token out of the uploads: an upload before the next sign-in names nobody, and
+// the next user's token is the one sent after it.
+TEST_F(ZCLogManagerTest, AnUploadAfterASignOutCarriesNoTokenOfTheUserWhoLeft) {
+  auto module = std::make_shared<ZCLogManager>(logger_, peer_.logUrl());
+  module->setAppKey("app-key");
+  module->setCurrentToken("leaving-token");
+  module->setConfiguration(switches(true, false));
+  peer_.setLogStatus(200);
+  module->notifyLogoutEvent();
+  tavi::RunLoop::main().runFor(7200);
+  ASSERT_TRUE(waitForUploads(1));
+  EXPECT_EQ(peer_.logRequests()[0].header("ZC-User-Token"), "");
+
+  module->setCurrentToken("next-token");
+  tavi::RunLoop::main().runFor(7200);
+  ASSERT_TRUE(waitForUploads(2));
+  EXPECT_EQ(peer_.logRequests()[1].header("ZC-User-Token"), "next-token");
+}
+
 TEST_F(ZCLogManagerTest, StaleStartUploadsAtOnceAndThreeDaysEndCollection) {
   auto& defaults = tavi::UserDefaults::standard();
   double now = clock_.clock().now();
