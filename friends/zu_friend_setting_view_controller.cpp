@@ -81,6 +81,14 @@ void ZUFriendSettingViewController::initDatas() {
       [weak](bool on) {
         if (auto self = weak.lock()) self->showSubscription(on);
       });
+  quiet_.emplace(conversation.conversationType, conversation.targetId, [weak](bool on) {
+    if (auto self = weak.lock()) self->showDoNotDisturb(on);
+  });
+}
+
+void ZUFriendSettingViewController::showDoNotDisturb(bool on) {
+  doNotDisturb = on;
+  if (tableView) tableView->reloadSections({1}, UITableViewRowAnimation::None);
 }
 
 void ZUFriendSettingViewController::showSubscription(bool on) {
@@ -113,18 +121,7 @@ void ZUFriendSettingViewController::initViews() {
     footer->addSubview(deleteButton);
     tableView->setTableFooterView(footer);
   }
-  std::weak_ptr<ZUFriendSettingViewController> weak = self;
-  ZCIMClient::sharedZCIMClient().getConversationNotificationStatus(
-      kPrivateChat, conversation.targetId,
-      [weak](int32_t status) {
-        if (auto screen = weak.lock()) {
-          screen->doNotDisturb = status == 0;
-          screen->tableView->reloadSections({1}, UITableViewRowAnimation::None);
-        }
-      },
-      [weak](int32_t) {
-        if (auto screen = weak.lock()) screen->doNotDisturb = false;
-      });
+  if (quiet_) quiet_->fetch();
   requestSettings();
 }
 
@@ -203,8 +200,7 @@ void ZUFriendSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCe
     }
   } else if (label->text() == "消息免打扰") {
     doNotDisturb = on;
-    ZCIMClient::sharedZCIMClient().setConversationNotificationStatus(conversation.conversationType, userId, on,
-                                                                      nullptr, nullptr);
+    if (quiet_) quiet_->turn(on);
   } else if (label->text() == "订阅Ta的交易动态") {
     subcriptionStatus = on;
     if (auto model = userModel()) model->user_subscribe_status = on ? "1" : "0";

@@ -3,7 +3,8 @@
 // clearing the chat and deleting the friend (never the official account). The remark and the
 // subscription live on the operator's server; each change that succeeds is written to the stored
 // friend at once, so the friends list shows it on its next reload. The subscription switch keeps the
-// person's turns against a late answer of the page's first ask, and sends them one at a time.
+// person's turns against a late answer of the page's first ask, and sends them one at a time; so
+// does the do-not-disturb switch against the chat server's late status answer.
 // Main thread only.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
 #include "app/zu_server_switch.h"
+#include "chat/app/zu_conversation_quiet_switch.h"
 #include "chat/screens/chat_routes.h"
 #include "friends/friends_routes.h"
 #include "platform/ui/table_view.h"
@@ -56,7 +58,7 @@ class ZUFriendSettingViewController : public ZUBaseViewController,
   Conversation conversation;
   std::shared_ptr<const nlohmann::ordered_json> settings;  // the last "data_list" of the settings query
   bool subcriptionStatus = false;
-  bool doNotDisturb = false;
+  bool doNotDisturb = false;  // as shown: the person's last turn, or what the chat server keeps
   std::vector<std::string> items;
   std::shared_ptr<UITableView> tableView;
   // The stored friend, looked up by userId on first use; nullptr when the store does not hold it.
@@ -88,12 +90,14 @@ class ZUFriendSettingViewController : public ZUBaseViewController,
   // Sends a setting; refused, the row shows `before` (the value as the server still has it) again.
   void sendSetting(const std::string& key, const nlohmann::ordered_json& value, const std::string& before);
   void showSubscription(bool on);
+  void showDoNotDisturb(bool on);
   void clearChat();
   void deleteConfirmed();
 
   std::shared_ptr<ZUUserModel> userModel_;
   bool userModelRead_ = false;
   std::optional<ZUServerSwitch> subscription_;
+  std::optional<ZUConversationQuietSwitch> quiet_;
   uint64_t remarkEdits_ = 0;  // remarks the person set here; a settings answer older than one leaves it
 };
 

@@ -5,7 +5,10 @@
 
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
+#include "account/profile/zu_profile_manager.h"
 #include "app/zu_im_models.h"
+#include "chat/app/chat_app_test_support.h"
+#include "chat/client/zc_im_client.h"
 #include "chat/app/zephyun_manager.h"
 #include "app/app_test_support.h"
 #include "friends/friends_test_support.h"
@@ -346,6 +349,37 @@ TEST_F(FriendSettingTest, QuickTurnsOfTheSubscriptionReachTheServerInTheirOrder)
   peer_.clearRequests();
   open();
   EXPECT_TRUE(cell(1, 2)->myThirdSwitch.lock()->isOn()) << "what the server keeps";
+}
+
+// The chat server answers the page's do-not-disturb read only after the person turned the switch
+// and the chat server kept the turn: the answer reaches the page on the main thread and leaves the
+// switch as turned, and the page opened again reads the kept turn back.
+TEST_F(FriendSettingTest, ALateDoNotDisturbReadLeavesTheSwitchAsThePersonTurnedIt) {
+  chat_screens_testing::LocalChat chat;
+  ZUProfileManager::manager().setZephCloudToken(std::string("zc-10086.1"));
+  ASSERT_TRUE(chat.signIn());
+  auto& client = ZCIMClient::sharedZCIMClient();
+  auto quietShown = [&] { return cell(1, 1)->myThirdSwitch.lock()->isOn(); };
+  chat.hub.HoldAnswers("qryPPush", true);
+  open();
+  EXPECT_FALSE(quietShown());
+  auto quiet = cell(1, 1);
+  quiet->myThirdSwitch.lock()->setOn(true);
+  screen->switchValueChangedAtCell(*quiet);
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return client.cachedNotificationStatus(1, "10087") == 0; }))
+      << "the chat server kept the turn";
+  chat.hub.HoldAnswers("qryPPush", false);
+  // The chat server answers in order: once a later read is answered, the held one has been too.
+  std::atomic<bool> later{false};
+  client.getConversationNotificationStatus(1, "10088", [&](int32_t) { later = true; }, nullptr);
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return later.load(); }));
+  drain();
+  EXPECT_TRUE(quietShown()) << "the read predates the turn";
+  EXPECT_TRUE(screen->doNotDisturb);
+
+  open();
+  drain();
+  EXPECT_TRUE(quietShown()) << "what the chat server keeps";
 }
 
 class FriendMarkTest : public FriendSettingTest {

@@ -147,9 +147,11 @@ void ZCIMClient::getConversationNotificationStatus(uint64_t type, const std::str
   std::string key = cacheKey(type, targetId);
   auto store = [this, key, success](int32_t status) {
     // The cache is shared with other threads: written on the main queue, under the client's lock.
+    // The read went out because the cache had nothing; anything there now came from a change the
+    // server acknowledged after the read was sent, which this older reading must not undo.
     tavi::dispatchMain([this, key, status] {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (conversationNotifyCache_) (*conversationNotifyCache_)[key] = status;
+      if (conversationNotifyCache_) conversationNotifyCache_->emplace(key, status);
     });
     if (success) success(status);
   };

@@ -400,6 +400,23 @@ TEST_F(ZCIMClientMovedServerTest, AServerThatMovesWhileConnectedIsFoundAgain) {
   EXPECT_EQ(cachedChatPort(), std::to_string(server_.Port()));
 }
 
+// A status read sent before the person's mute reached the server but answered after the mute was
+// acknowledged: the cache keeps the acknowledged mute, so a page opened later shows it.
+TEST_F(ZCIMClientTest, ALateStatusReadLeavesTheAcknowledgedMuteInTheCache) {
+  signIn();
+  commands_.HoldAnswers("qryPPush", true);
+  std::atomic<int> read{-1};
+  client().getConversationNotificationStatus(1, "u2", [&](int32_t s) { read = s; }, nullptr);
+  ASSERT_TRUE(commands_.WaitForQueries("qryPPush", 1));
+  client().setConversationNotificationStatus(1, "u2", true, nullptr, nullptr);
+  ASSERT_TRUE(waitFor([&] { return client().cachedNotificationStatus(1, "u2") == 0; }));
+  commands_.HoldAnswers("qryPPush", false);
+  ASSERT_TRUE(waitFor([&] { return read.load() != -1; }));
+  EXPECT_EQ(read.load(), 1) << "the reading itself is told as the server answered it";
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(client().cachedNotificationStatus(1, "u2"), 0);
+}
+
 TEST_F(ZCIMClientTest, MuteAndQuietHours) {
   signIn();
   std::atomic<int> status{-1};

@@ -507,6 +507,37 @@ TEST_F(GroupScreensTest, TopAndDoNotDisturbActOnTheGroupConversation) {
   EXPECT_EQ(hudText(), "删除成功");
 }
 
+// The person turns 消息免打扰 on while the chat server has not yet acknowledged it: the client's cache
+// still says "notify", and redraws of the row leave the switch as turned. Acknowledged, the page
+// opened again reads the mute back.
+TEST_F(GroupScreensTest, DoNotDisturbStaysAsTurnedWhileTheChatServerHasNotAnswered) {
+  auto& client = ZCIMClient::sharedZCIMClient();
+  auto settings = openSettings("g1", "长线群");
+  ASSERT_TRUE(until([&] { return client.cachedNotificationStatus(3, "g1") == 1; })) << "read on appearing";
+  auto quietShown = [&] { return row(*settings, 2, 1)->myThirdSwitch.lock()->isOn(); };
+  EXPECT_FALSE(quietShown());
+
+  hub_.HoldAnswers("blkDPush", true);
+  auto quiet = row(*settings, 2, 1);
+  quiet->myThirdSwitch.lock()->setOn(true);
+  settings->switchValueChangedAtCell(*quiet);
+  for (int redraw = 0; redraw < 3; ++redraw) {
+    auto shown = row(*settings, 2, 1);
+    tavi::RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(shown->myThirdSwitch.lock()->isOn()) << redraw;
+  }
+  EXPECT_EQ(client.cachedNotificationStatus(3, "g1"), 1) << "not yet acknowledged";
+
+  hub_.HoldAnswers("blkDPush", false);
+  ASSERT_TRUE(until([&] { return client.cachedNotificationStatus(3, "g1") == 0; }));
+  tavi::RunLoop::main().runFor(0.1);
+  EXPECT_TRUE(quietShown());
+  navigation_->popToRootViewControllerAnimated(false);
+  auto again = openSettings("g1", "长线群");
+  tavi::RunLoop::main().runFor(0.1);
+  EXPECT_TRUE(row(*again, 2, 1)->myThirdSwitch.lock()->isOn()) << "what the chat server keeps";
+}
+
 TEST_F(GroupScreensTest, QuittingLeavesTheGroupDeletesItsConversationAndReturnsToTheRoot) {
   hub_.PublishAsServer("10087", 3, "g1", "ZC:TxtMsg", R"({"content":"早"})", "", "m-2");
   ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getConversation(3, "g1") != nullptr; }));

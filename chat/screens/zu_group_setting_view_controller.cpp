@@ -65,6 +65,9 @@ void ZUGroupSettingViewController::viewDidLoad() {
   membership = std::make_shared<ZUGroupMembership>(groupId);
   membership->takesOwnerFromAnswer = true;
   std::weak_ptr<ZUGroupSettingViewController> weak = sharedAs<ZUGroupSettingViewController>();
+  quiet_.emplace(conversation->conversationType, groupId, [weak](bool) {
+    if (auto self = weak.lock()) self->reloadSections({2});
+  });
   membership->reloadDisplay = [weak] {
     if (auto self = weak.lock()) self->reloadSections({0});
   };
@@ -92,6 +95,7 @@ void ZUGroupSettingViewController::viewWillAppear(bool animated) {
     ZUHintTool::tool().showTextHUD(kLoadFailed, kHintSeconds);
   });
   requestUserConfigInGroup();
+  quiet_->fetch();
 }
 
 void ZUGroupSettingViewController::showRemoved(bool removed) {
@@ -221,15 +225,7 @@ void ZUGroupSettingViewController::willDisplayCell(UITableView&, const UITableVi
   if (!toggle) return;
   toggle->setHidden(indexPath.row == 2);
   if (indexPath.row == 0) toggle->setOn(conversation->isTop);
-  if (indexPath.row != 1) return;
-  std::weak_ptr<UISwitch> weakToggle = toggle;
-  auto show = [weakToggle](bool on) {
-    tavi::dispatchMain([weakToggle, on] {
-      if (auto target = weakToggle.lock()) target->setOn(on);
-    });
-  };
-  ZCIMClient::sharedZCIMClient().getConversationNotificationStatus(
-      kGroupConversation, groupId, [show](int32_t status) { show(status == 0); }, [show](int32_t) { show(false); });
+  if (indexPath.row == 1) toggle->setOn(quiet_->isOn());
 }
 
 void ZUGroupSettingViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
@@ -274,8 +270,7 @@ void ZUGroupSettingViewController::switchValueChangedAtCell(ZUCommonTableViewCel
   if (!label || !toggle) return;
   const bool on = toggle->isOn();
   if (label->text() == "消息免打扰") {
-    ZCIMClient::sharedZCIMClient().setConversationNotificationStatus(conversation->conversationType, groupId, on,
-                                                                      nullptr, nullptr);
+    quiet_->turn(on);
   } else if (label->text() == "聊天置顶") {
     if (auto group = membership->groupModel()) group->isTop = on;
     conversation->isTop = on;

@@ -14,12 +14,14 @@
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_base_view_controller.h"
 #include "app/zu_common_table_view_cell.h"
+#include "chat/app/zu_conversation_quiet_switch.h"
 #include "chat/screens/chat_routes.h"
 #include "chat/screens/zu_member_list_view.h"
 #include "platform/ui/table_view.h"
@@ -107,6 +109,9 @@ class ZUGroupSettingViewController : public ZUBaseViewController,
 
   // The picker now open was opened to remove members.
   bool pickingForRemoval_ = false;
+  // The group conversation's do-not-disturb, read each time the page comes on screen; redraws of
+  // its row show it without asking again.
+  std::optional<ZUConversationQuietSwitch> quiet_;
 };
 
 void registerZUGroupSettingViewControllerNib();

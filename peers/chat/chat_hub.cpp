@@ -177,6 +177,25 @@ void ChatHub::SetAnswer(const std::string& topic, const Bytes& body) {
   answers_[topic] = body;
 }
 
+void ChatHub::HoldAnswers(const std::string& topic, bool held) {
+  std::lock_guard lock(mutex_);
+  if (held) {
+    heldTopics_.insert(topic);
+    return;
+  }
+  heldTopics_.erase(topic);
+  std::vector<HeldAnswer> still;
+  for (HeldAnswer& waiting : heldAnswers_) {
+    if (waiting.topic != topic) {
+      still.push_back(std::move(waiting));
+      continue;
+    }
+    auto it = clients_.find(waiting.fd);
+    if (it != clients_.end() && it->second->userId == waiting.userId) SendLocked(*it->second, 0x62, waiting.body);
+  }
+  heldAnswers_ = std::move(still);
+}
+
 void ChatHub::SetMediaStore(const std::string& baseUrl, const std::string& uploadToken) {
   std::lock_guard lock(mutex_);
   mediaBaseUrl_ = baseUrl;
@@ -408,6 +427,10 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       chat_hub::PutU32(answer, static_cast<uint32_t>(now / 1000));
       chat_hub::PutU16(answer, 0);
       answer.insert(answer.end(), answerBody.begin(), answerBody.end());
+      if (heldTopics_.count(topic) != 0) {
+        heldAnswers_.push_back({topic, client.fd, client.userId, std::move(answer)});
+        break;
+      }
       SendLocked(client, 0x62, answer);
       break;
     }

@@ -133,6 +133,9 @@ class ChatHub {
   void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
   // The body of every query of `topic` from now on (it wins over the media store's answers).
   void SetAnswer(const std::string& topic, const Bytes& body);
+  // While held, the answers to queries of `topic` wait (made as the query came); releasing sends
+  // them in the order the queries came, to the clients still connected.
+  void HoldAnswers(const std::string& topic, bool held);
   // The media store uploads go to ("http://127.0.0.1:<port>") and the token it expects.
   void SetMediaStore(const std::string& baseUrl, const std::string& uploadToken);
   // The UIDs the hub gives are "<prefix><n>" ("hub-" unless set). A server run against a client
@@ -220,6 +223,14 @@ class ChatHub {
   bool onlyGivenTokens_ = false;
   std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Bytes> answers_;
+  std::set<std::string> heldTopics_;
+  struct HeldAnswer {
+    std::string topic;
+    int fd;
+    std::string userId;  // the fd's client then: a later connection on the same fd is not sent it
+    Bytes body;
+  };
+  std::vector<HeldAnswer> heldAnswers_;
   std::string mediaBaseUrl_;
   std::string uploadToken_;
   std::string uidPrefix_ = "hub-";
