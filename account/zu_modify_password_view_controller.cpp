@@ -83,6 +83,7 @@ void ZUModifyPasswordViewController::backItemClick() {
 
 void ZUModifyPasswordViewController::confirmClick() {
   view()->endEditing(true);
+  if (changing_) return;
   judgeTextFieldString();
 }
 
@@ -107,6 +108,7 @@ void ZUModifyPasswordViewController::judgeTextFieldString() {
     showAlertWithMessage(failure);
     return;
   }
+  changing_ = true;
   loadAnimation();
   requestUpdatePasswd();
 }
@@ -120,15 +122,22 @@ void ZUModifyPasswordViewController::hideHub() {
 }
 
 void ZUModifyPasswordViewController::requestUpdatePasswd() {
-  const std::string newDigest = zu_account::passwordDigest(textOf(NewPassword));
+  const std::string fresh = textOf(NewPassword);
+  const std::string newDigest = zu_account::passwordDigest(fresh);
   const std::string oldDigest = zu_account::passwordDigest(textOf(originalPassword));
   auto self = sharedAs<ZUModifyPasswordViewController>();
   auto& manager = ZUHttpsRequestManager::manager();
+  // The person signed out (and maybe another signed in) while the answer was coming: the change was
+  // the first user's, and neither the next user's trade password nor their session is touched by it.
+  const auto changer = ZUProfileManager::manager().userId();
+  auto stillChanger = [changer] { return ZUProfileManager::manager().userId() == changer; };
   if (isLoginUser) {
     manager.requestUpdateUserPasswdWithToken(
         ZUProfileManager::manager().accessToken().value_or(""), newDigest, oldDigest,
-        [self](const ZUResult& result, const std::optional<ZUError>& error) {
+        [self, stillChanger](const ZUResult& result, const std::optional<ZUError>& error) {
+          self->changing_ = false;
           self->hideHub();
+          if (!stillChanger()) return;
           if (!result) {
             self->showAlertWithMessage(error ? error->localizedDescription : std::string());
             return;
@@ -143,8 +152,11 @@ void ZUModifyPasswordViewController::requestUpdatePasswd() {
   }
   // The trade password travels as typed, as every trade call carries it; the desk judges it.
   manager.requestModifyPasswordWithOldPassword(
-      textOf(originalPassword), newDigest, [self](const ZUResult& result, const std::optional<ZUError>&) {
+      textOf(originalPassword), newDigest,
+      [self, fresh, stillChanger](const ZUResult& result, const std::optional<ZUError>&) {
+        self->changing_ = false;
         self->hideHub();
+        if (!stillChanger()) return;
         if (!result) return;  // the trade sending has shown the failure
         if (ZUErrorNo(*result) != 0) {
           self->showAlertWithMessage(tavi::stringValue(*result, "error_info"));
@@ -152,7 +164,7 @@ void ZUModifyPasswordViewController::requestUpdatePasswd() {
         }
         auto& profile = ZUProfileManager::manager();
         // Kept as typed: later trade calls send the trade password in this form.
-        profile.setTradePassWord(textOf(self->NewPassword));
+        profile.setTradePassWord(fresh);
         profile.setCurrentAccountType(1);
         self->showAlertWithMessage("修改交易密码成功");
         self->clearInputTextField();

@@ -42,4 +42,8 @@ class ZUModifyPasswordViewController : public ZUBaseViewController {
   void initControl();
   void hideHub();
   static std::string textOf(const std::weak_ptr<UITextField>& field);
+
+  // A change is on its way: the busy overlay goes after a while, and a second change sent with the
+  // first one's current password would be refused once the first is taken.
+  bool changing_ = false;
 };

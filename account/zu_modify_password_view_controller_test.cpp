@@ -116,4 +116,65 @@ TEST_F(ModifyPasswordTest, ATradePasswordChangeKeepsTheTypedPasswordAndSelectsTh
   renderToPng(*screen->view(), "modify_password_screen");
 }
 
+// The change is answered late, past the busy overlay: the person types another new password and
+// taps again meanwhile. One change goes to the server and, for the trade password, the one it
+// took is the one kept, not what the fields hold when the answer comes.
+TEST_F(ModifyPasswordTest, ATapWhileAChangeIsLateSendsNothingMoreAndTheSentPasswordIsKept) {
+  struct Case {
+    bool loginMode;
+    const char* node;
+    const char* function;
+    const char* told;
+  } cases[] = {
+      {false, "trade", "func_fundaccount_resetpwd", "修改交易密码成功"},
+      {true, "user", "func_user_update_passwd", "修改密码成功，请重新登录"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    signInDemoUser();
+    ZUProfileManager::manager().setTradeAccount("T001");
+    auto screen = open(c.loginMode);
+    const tavi::ApiScript late = tavi::ApiScript::late(15);
+    peer_.script(c.node, c.function, late);
+    fill(screen, "123456", "trade9", "trade9");
+    tavi::tapButton(screen->confirmButtom.lock());
+    ASSERT_TRUE(waitFor([&] { return peer_.requestsFor(c.node, c.function).size() == 1; }));
+    tavi::advanceClock(11);
+    fill(screen, "123456", "other7", "other7");
+    tavi::tapButton(screen->confirmButtom.lock());
+    tavi::advanceClock(late.delay);
+    ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }));
+    tavi::advanceClock(1);
+    EXPECT_EQ(peer_.requestsFor(c.node, c.function).size(), 1u);
+    EXPECT_EQ(tavi::visibleAlerts().size(), 1u);
+    EXPECT_EQ(topAlert()->alertMessage(), c.told);
+    if (!c.loginMode) EXPECT_EQ(ZUProfileManager::manager().tradePassWord().value_or(""), "trade9");
+    while (topAlert()) takeAlert();
+    peer_.clearScripts();
+  }
+}
+
+// A trade password change answered after its user signed out and another signed in: the next user's
+// trade password and account stay as they were.
+TEST_F(ModifyPasswordTest, ATradePasswordChangeAnsweredAfterASignOutIsNotTheNextUsers) {
+  signInDemoUser();
+  auto& profile = ZUProfileManager::manager();
+  profile.setTradeAccount("T001");
+  auto screen = open(false);
+  const tavi::ApiScript late = tavi::ApiScript::late(5);
+  peer_.script("trade", "func_fundaccount_resetpwd", late);
+  fill(screen, "123456", "trade9", "trade9");
+  tavi::tapButton(screen->confirmButtom.lock());
+  ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("trade", "func_fundaccount_resetpwd").size() == 1; }));
+  profile.userLogout();
+  signInDemoUser("13800138001");
+  const auto before = profile.tradePassWord();
+  const int32_t accountType = profile.currentAccountType();
+  tavi::advanceClock(late.delay + 1);
+  tavi::runPendingTasks();
+  EXPECT_EQ(profile.tradePassWord(), before);
+  EXPECT_EQ(profile.currentAccountType(), accountType);
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "the first user's success is not told to the next";
+}
+
 }  // namespace

@@ -186,9 +186,16 @@ std::optional<CGFloat> ZUTradeProcessWithdrawViewController::heightForFooterInSe
   return footView()->frame().size.height;
 }
 
+namespace {
+std::string cancelKey(const Json& row) {
+  return trade::countOf(row, "entrust_no") + "/" + trade::countOf(row, "init_date");
+}
+}  // namespace
+
 void ZUTradeProcessWithdrawViewController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
   if (!withdrawArray_ || indexPath.row >= static_cast<long>(withdrawArray_->size())) return;
   const Json& row = (*withdrawArray_)[static_cast<size_t>(indexPath.row)];
+  if (cancelling_.count(cancelKey(row))) return;
   withdrawDic_ = std::make_shared<Json>(row);
   // Held by the window only: it holds this page until a button is chosen (see the order page).
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
@@ -204,15 +211,20 @@ void ZUTradeProcessWithdrawViewController::stockTradeEntrustCommitOrCancleClickB
   // Numbers go back as the decimal digits of their integer value: "00123" is 123.
   const Json body{{"entrust_no", trade::countOf(*withdrawDic_, "entrust_no")},
                   {"init_date", trade::countOf(*withdrawDic_, "init_date")}};
+  const std::string key = cancelKey(*withdrawDic_);
+  if (!cancelling_.insert(key).second) return;
   UIViewIndicator::showWaittingIndicator(view());
   std::weak_ptr<ZUTradeProcessWithdrawViewController> weak = sharedAs<ZUTradeProcessWithdrawViewController>();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      "func_entrust_cancel", nullptr, body, [weak](const ZUResult& result, const std::optional<ZUError>&) {
+      "func_entrust_cancel", nullptr, body, [weak, key](const ZUResult& result, const std::optional<ZUError>&) {
         // The server writes error_no as a number or a text: both read through the one reading.
         const bool accepted = result && ZUErrorNo(*result) == 0;
         // Told over whatever screen is shown, as an order's success is.
         if (accepted) trade::showAlert("撤单委托已提交");
-        if (auto self = weak.lock()) self->cancelArrived(accepted);
+        if (auto self = weak.lock()) {
+          self->cancelling_.erase(key);
+          self->cancelArrived(accepted);
+        }
       });
 }
 

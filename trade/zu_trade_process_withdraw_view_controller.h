@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/zu_base_view_controller.h"
@@ -81,6 +83,9 @@ class ZUTradeProcessWithdrawViewController : public ZUBaseViewController,
   // Numbers the list queries: only the latest one's answer is shown, so a list asked before a
   // cancel never brings the cancelled order back.
   uint64_t listAsk_ = 0;
+  // The orders (number and date) whose cancel is on its way: the list still shows them until it is
+  // asked again, and a second cancel of one would only be refused after the first was taken.
+  std::set<std::string> cancelling_;
 };
 
 void registerTradeProcessWithdrawNibs();

@@ -179,6 +179,36 @@ TEST_F(WithdrawPageTest, ACancelSendsTheOrdersNumbersAndAsksTheListAgain) {
   ASSERT_TRUE(runUntil([&] { return page->withdrawArray()->size() == 1; })) << "then filled by the new list";
 }
 
+// The cancel is answered late and the person, seeing the order still listed, cancels it again:
+// the order is cancelled once, told once, and no refusal of the second cancel follows the success.
+// Another order on the list can still be cancelled meanwhile.
+TEST_F(WithdrawPageTest, AnOrderCancelledAgainWhileItsCancelIsLateIsCancelledOnce) {
+  auto page = open();
+  page->simulateViewDidAppear();
+  ASSERT_TRUE(listed());
+  ASSERT_EQ(page->withdrawArray()->size(), 3u);
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  apiPeer().script("trade", "func_entrust_cancel", late);
+  ASSERT_TRUE(tavi::selectRow(*page->tableView(), {0, 0}));
+  ASSERT_TRUE(tavi::chooseAlertAction("确定撤单"));
+  ASSERT_TRUE(waitForCount("func_entrust_cancel", 1));
+  if (tavi::selectRow(*page->tableView(), {0, 0}) && tavi::topAlert()) EXPECT_TRUE(tavi::chooseAlertAction("确定撤单"));
+  settle(0.3);
+  ASSERT_TRUE(tavi::selectRow(*page->tableView(), {0, 1}));
+  ASSERT_TRUE(tavi::chooseAlertAction("确定撤单"));
+  ASSERT_TRUE(waitForCount("func_entrust_cancel", 2));
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  settle(0.3);
+  const auto sent = bodies("func_entrust_cancel");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0].value("entrust_no", ""), sent[1].value("entrust_no", ""));
+  std::vector<std::string> told;
+  for (const auto& alert : tavi::visibleAlerts()) told.push_back(alert->alertMessage().value_or(""));
+  EXPECT_EQ(told, (std::vector<std::string>{"撤单委托已提交", "撤单委托已提交"}));
+  while (tavi::topAlert()) ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+  ASSERT_TRUE(runUntil([&] { return page->withdrawArray()->size() == 1; }));
+}
+
 TEST_F(WithdrawPageTest, ACancelOfTheDesksOrderLeavesItOffTheNextList) {
   auto page = open();
   page->simulateViewDidAppear();

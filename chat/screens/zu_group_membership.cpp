@@ -189,12 +189,15 @@ void ZUGroupMembership::requestQuitGroupWithIds(
     for (const auto& member : *members) ids.push_back(member->uId.value_or(""));
   }
   const bool quitting = !members;
-  std::weak_ptr<ZUGroupMembership> weak = weak_from_this();
+  if (quitting && quitting_) return;
+  quitting_ = quitting_ || quitting;
+  // Held by the answer: the person may have left the settings, and the group is still left (or the
+  // members still removed) on the server.
+  auto self = shared_from_this();
   ZUHttpsRequestManager::manager().requestQuitGroupWithInfo(
       quitting ? Json{{"id", groupId_}} : changeBody(ids),
-      [weak, members, quitting](const ZUResult&, const std::optional<ZUError>& error) {
-        auto self = weak.lock();
-        if (!self) return;
+      [self, members, quitting](const ZUResult&, const std::optional<ZUError>& error) {
+        if (quitting) self->quitting_ = false;
         if (error) {
           if (error->code == kNotInGroup) self->removedFromGroup();
           return;

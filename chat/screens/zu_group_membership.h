@@ -88,8 +88,11 @@ class ZUGroupMembership : public std::enable_shared_from_this<ZUGroupMembership>
   void requestJonGroupWithIds(const std::vector<std::shared_ptr<ZUUserModel>>& users);
   // Removes the members (func_quit_group with their ids), or, for nullopt, quits the group: then my
   // entry leaves the list, the conversation, its messages and the group's stored members are
-  // deleted, and leaveGroup runs.
+  // deleted, and leaveGroup runs. The answer is taken also when the screen that asked has gone, so
+  // the phone keeps what the server keeps; a quit while one is on its way asks nothing.
   void requestQuitGroupWithIds(const std::optional<std::vector<std::shared_ptr<ZUGroupMemberModel>>>& members);
+  // A quit of the group (not a removal of members) is on its way.
+  [[nodiscard]] bool isQuitting() const { return quitting_; }
   void addMemberInfos(const std::vector<std::shared_ptr<ZUUserModel>>& users);
   void removeMemberInfos(const std::vector<std::shared_ptr<ZUGroupMemberModel>>& members);
 
@@ -114,6 +117,7 @@ class ZUGroupMembership : public std::enable_shared_from_this<ZUGroupMembership>
   std::string groupId_;
   std::shared_ptr<ZUGroupModel> groupModel_;
   bool groupModelRead_ = false;
+  bool quitting_ = false;
 };
 
 // What both group screens open. A member's dynamics page (ZUTradeDymaicViewController) for the id,

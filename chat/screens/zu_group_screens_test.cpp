@@ -558,6 +558,38 @@ TEST_F(GroupScreensTest, QuittingLeavesTheGroupDeletesItsConversationAndReturnsT
   EXPECT_EQ(api_.chatWorld().group("g1")->members.size(), 3u);
 }
 
+// The quit is answered late: the person confirms it a second time meanwhile, then goes back from
+// the settings before the answer. The group is left once, and the phone forgets its conversation and
+// members as the server forgot the person, though the settings that asked are gone.
+TEST_F(GroupScreensTest, AQuitAnsweredAfterTheSettingsWereLeftIsAskedOnceAndStillForgetsTheGroup) {
+  hub_.PublishAsServer("10087", 3, "g1", "ZC:TxtMsg", R"({"content":"早"})", "", "m-2");
+  ASSERT_TRUE(until([] { return ZCIMClient::sharedZCIMClient().getConversation(3, "g1") != nullptr; }));
+  auto chat = tavi::makeUI<UIViewController>();
+  navigation_->pushViewController(chat, false);
+  auto settings = openSettings("g1", "长线群");
+  ASSERT_EQ(storedIds("g1").size(), 4u);
+  const tavi::ApiScript late = tavi::ApiScript::late(3);
+  api_.script("user", "func_quit_group", late);
+  for (int confirm = 0; confirm < 2; ++confirm) {
+    settings->quitButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    auto question = alert();
+    if (confirm == 1 && !question) break;  // the second quit may well not be offered at all
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(question->chooseButton("确定"));
+    tavi::RunLoop::main().runFor(0.5);
+  }
+  ASSERT_TRUE(until([&] { return requests("func_quit_group") >= 1; }));
+  navigation_->popViewControllerAnimated(false);
+  settings.reset();
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  EXPECT_EQ(requests("func_quit_group"), 1u);
+  EXPECT_EQ(api_.chatWorld().group("g1")->members.size(), 3u);
+  EXPECT_TRUE(storedIds("g1").empty());
+  EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConversation(3, "g1"), nullptr);
+  EXPECT_EQ(top(), chat) << "nothing is popped under where the person went";
+  EXPECT_TRUE(tavi::visibleAlerts().empty());
+}
+
 TEST_F(GroupScreensTest, TheOwnerRemovesMembersAndARefusalOf110StillLeavesTheGroup) {
   api_.chatWorld().addGroup({"g1", "长线群", "", 10086, {10086, 10087, 10088, 10089}});
   storeGroup("g1", "长线群", "10086");

@@ -356,6 +356,7 @@ void ZUGroupSettingViewController::updateTextViewWithText(const std::string& tex
 // ---- Quitting
 
 void ZUGroupSettingViewController::deleteQuitGroup() {
+  if (membership->isQuitting()) return;
   std::weak_ptr<ZUGroupSettingViewController> weak = sharedAs<ZUGroupSettingViewController>();
   showAlertMessage("退出群组将清空消息，并接收不到该群消息", std::string("确定"), std::string("取消"), [weak](int index) {
     auto self = weak.lock();
