@@ -420,12 +420,13 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       reader.Str();  // target
       const uint16_t id = reader.U16();
       const Bytes payload = reader.Rest();
-      const Bytes answerBody = QueryAnswerLocked(client.userId, topic, payload).value_or(Bytes{});
+      const std::optional<uint16_t> quiet = QuietAnswerLocked(client.userId, topic, payload);
+      const Bytes answerBody = quiet ? Bytes{} : QueryAnswerLocked(client.userId, topic, payload).value_or(Bytes{});
       const int64_t now = std::max(NowMs(), lastTime_);
       Bytes answer;
       chat_hub::PutU16(answer, id);
       chat_hub::PutU32(answer, static_cast<uint32_t>(now / 1000));
-      chat_hub::PutU16(answer, 0);
+      chat_hub::PutU16(answer, quiet.value_or(0));
       answer.insert(answer.end(), answerBody.begin(), answerBody.end());
       if (heldTopics_.count(topic) != 0) {
         heldAnswers_.push_back({topic, client.fd, client.userId, std::move(answer)});
@@ -487,6 +488,33 @@ std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const
     return chat_hub::Serialize(address);
   }
   return std::nullopt;
+}
+
+std::optional<uint16_t> ChatHub::QuietAnswerLocked(const std::string& userId, const std::string& topic,
+                                                   const Bytes& payload) {
+  static const std::map<std::string, std::pair<char, bool>> kTopics = {
+      {"blkPPush", {'+', false}}, {"unblkPPush", {'-', false}}, {"qryPPush", {'?', false}},
+      {"blkDPush", {'+', true}},  {"unblkDPush", {'-', true}},  {"qryDPush", {'?', true}}};
+  const auto it = kTopics.find(topic);
+  if (it == kTopics.end()) return std::nullopt;
+  constexpr uint16_t kRefused = 2;
+  zcproto::AddUnpushPeriodI ask;
+  if (!ask.ParseFromArray(payload.data(), static_cast<int>(payload.size())) || ask.starttime().empty() ||
+      ask.starttime().size() > kMostQuietTarget) {
+    return kRefused;
+  }
+  const auto [what, group] = it->second;
+  auto key = std::make_tuple(userId, group, ask.starttime());
+  if (what == '?') return quiet_.count(key) != 0 ? 1 : 0;
+  if (what == '+') {
+    if (quiet_.count(key) != 0) return 0;
+    if (quiet_.size() >= kMostQuiet) return kRefused;
+    quiet_.insert(std::move(key));
+  } else if (quiet_.erase(key) == 0) {
+    return 0;
+  }
+  KeptChangedLocked();
+  return 0;
 }
 
 HubMessage ChatHub::RouteLocked(const std::string& fromUserId, int32_t type, const std::string& target,

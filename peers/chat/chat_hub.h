@@ -47,6 +47,12 @@
 //
 // Queries: "pullMsg" answers from the user's inbox (newer than the pull's sync time, oldest first);
 // a topic given an answer with SetAnswer gets it; every other query gets status 0 and no body.
+// Do not disturb: "blkPPush"/"unblkPPush" (a private conversation) and "blkDPush"/"unblkDPush" (a
+// group) make the conversation the query names quiet or not for the asking user, and "qryPPush"/
+// "qryDPush" answer status 1 for a quiet one, 0 otherwise. The choices go with the messages in
+// Keeping::file ("quiet": [{"user", "group", "target"}], texts in Base64), at most kMostQuiet of them,
+// each target at most kMostQuietTarget bytes; a choice past either, or naming no conversation, is
+// refused with status 2.
 //
 // Bounds: a client that lets what it is sent pile past Limits::maxOutput untaken (pushes and answers
 // keep coming) is dropped, as is one that announces a frame past 16 MiB, and the one that brings
@@ -70,6 +76,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "peers/chat/chat_peer.h"
@@ -91,6 +98,10 @@ struct HubMessage {
 
 class ChatHub {
  public:
+  // Bounds of the do-not-disturb choices the hub keeps (see Queries above).
+  static constexpr size_t kMostQuiet = 4096;
+  static constexpr size_t kMostQuietTarget = 128;
+
   // What the hub keeps of the messages it routed (see Keeping above).
   struct Keeping {
     size_t perSender = 16u * 1024 * 1024;
@@ -184,6 +195,8 @@ class ChatHub {
   // The body answering a query of `topic` with `payload`; nothing when the hub has none. A pull
   // hands over what it lists.
   std::optional<Bytes> QueryAnswerLocked(const std::string& userId, const std::string& topic, const Bytes& payload);
+  // The status answering a do-not-disturb query, or nothing for another topic; a choice is kept.
+  std::optional<uint16_t> QuietAnswerLocked(const std::string& userId, const std::string& topic, const Bytes& payload);
   Bytes PullAnswerLocked(const std::string& userId, const Bytes& request);
   std::optional<std::string> UserOfTokenLocked(const std::string& token) const;
   // Keeps `message` (its body serialised as receivers get it) with the receivers not yet handed it,
@@ -224,6 +237,8 @@ class ChatHub {
   std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Bytes> answers_;
   std::set<std::string> heldTopics_;
+  // The conversations each user made quiet: (user, a group's, target).
+  std::set<std::tuple<std::string, bool, std::string>> quiet_;
   struct HeldAnswer {
     std::string topic;
     int fd;

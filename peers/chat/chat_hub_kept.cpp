@@ -1,8 +1,11 @@
 // What the chat hub keeps on disk across runs: the messages clients sent that a receiver has not been
 // handed yet, and the users' tokens (their form is in chat_hub.h).
 //
-//   {"next_uid": 12, "messages": [{"message": "<base64>", "target": "<base64>", "push": "<base64>",
-//                                  "waiting": ["<base64>", ...]}, ...]}
+//   {"next_uid": 12, "quiet": [{"user": "<base64>", "group": false, "target": "<base64>"}, ...],
+//    "messages": [{"message": "<base64>", "target": "<base64>", "push": "<base64>",
+//                  "waiting": ["<base64>", ...]}, ...]}
+//
+// "quiet" lists the conversations each user made quiet (do not disturb); a file without it has none.
 //
 // "message" is the serialised downstream message exactly as receivers get it (sender, type, group,
 // object name, content, time and UID), "target" what the sender addressed, "push" its push text and
@@ -62,6 +65,19 @@ void ChatHub::LoadKept() {
     nextUid_ = std::max(nextUid_, next->get<uint64_t>());
   }
   size_t skipped = 0;
+  if (const Json* quiet = tavi::jsonFind(*kept, "quiet"); quiet != nullptr && quiet->is_array()) {
+    for (const Json& entry : *quiet) {
+      const auto user = bytesIn(entry, "user");
+      const auto target = bytesIn(entry, "target");
+      const Json* group = tavi::jsonFind(entry, "group");
+      if (!user || !target || target->empty() || target->size() > kMostQuietTarget || group == nullptr ||
+          !group->is_boolean() || quiet_.size() >= kMostQuiet) {
+        ++skipped;
+        continue;
+      }
+      quiet_.emplace(*user, group->get<bool>(), *target);
+    }
+  }
   for (const Json& entry : *messages) {
     const auto body = bytesIn(entry, "message");
     const auto target = bytesIn(entry, "target");
@@ -99,7 +115,7 @@ void ChatHub::LoadKept() {
   std::stable_sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.message.time < b.message.time; });
   keptChanged_ = false;  // the file holds what was taken up
   if (skipped > 0) {
-    std::fprintf(stderr, "chat server: %zu of the messages kept in %s cannot be read and are left out\n", skipped,
+    std::fprintf(stderr, "chat server: %zu of the entries kept in %s cannot be read and are left out\n", skipped,
                  path.c_str());
   }
 }
@@ -177,10 +193,24 @@ void ChatHub::KeptChangedLocked() {
 }
 
 std::string ChatHub::KeptTextLocked() const {
-  std::string text = "{\"next_uid\":" + std::to_string(nextUid_) + ",\"messages\":[";
+  std::string text = "{\"next_uid\":" + std::to_string(nextUid_) + ",\"quiet\":[";
+  size_t left = 0;
+  bool first = true;
+  // Bounded in number and size (kMostQuiet, kMostQuietTarget), so they come first; whatever does not fit
+  // the file is said below like a message left out.
+  for (const auto& [user, group, target] : quiet_) {
+    std::string entry = Json{{"user", tavi::base64Encode(user)}, {"group", group}, {"target", tavi::base64Encode(target)}}
+                            .dump();
+    if (text.size() + entry.size() + 32 > keeping_.fileBytes) {
+      ++left;
+      continue;
+    }
+    text += (first ? "" : ",") + entry;
+    first = false;
+  }
+  text += "],\"messages\":[";
   std::vector<std::string> entries;  // newest first
   size_t size = text.size() + 3;
-  size_t left = 0;
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
     if (it->waiting.empty()) continue;
     if (size >= keeping_.fileBytes) {
@@ -204,7 +234,7 @@ std::string ChatHub::KeptTextLocked() const {
     entries.push_back(std::move(entry));
   }
   if (left > 0) {
-    std::fprintf(stderr, "chat server: the oldest %zu messages waiting for a receiver are past the %zu bytes of %s\n",
+    std::fprintf(stderr, "chat server: %zu of the entries to keep (quiet choices or the oldest messages waiting) are past the %zu bytes of %s\n",
                  left, keeping_.fileBytes, keeping_.file.c_str());
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

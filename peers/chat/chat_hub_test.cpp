@@ -467,6 +467,46 @@ TEST_F(ChatHubKeepingTest, AMessageToSomeoneAwayOutlastsARestartAndIsHandedOverO
   EXPECT_GT(third.Messages()[0].time, sent[1].time);
 }
 
+// Do not disturb: each user's choice for a private conversation and for a group, answered in the
+// status of the query that reads it, outlasts a restart; another user's reading is their own.
+TEST_F(ChatHubKeepingTest, ADoNotDisturbChoiceIsEachUsersOwnAndOutlastsARestart) {
+  uint16_t id = 0;
+  auto ask = [&](Raw& client, const std::string& topic, const std::string& target) {
+    zcproto::AddUnpushPeriodI body;
+    body.set_starttime(target);
+    const std::string payload = body.SerializeAsString();
+    ++id;
+    client.Send(0x52, Cat({Bytes(8, 'x'), Str(topic), Str(""), {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)},
+                           Bytes(payload.begin(), payload.end())}));
+    auto [header, answer] = client.Read();
+    EXPECT_EQ(header, 0x62) << topic;
+    return answer.size() >= 8 ? answer[6] << 8 | answer[7] : -1;
+  };
+  {
+    ChatHub first(kKey, keeping_);
+    ASSERT_TRUE(first.Start());
+    auto seven = SignedIn(first, "7");
+    auto eight = SignedIn(first, "8");
+    EXPECT_EQ(ask(*seven, "qryPPush", "9"), 0) << "nobody is quiet before being made so";
+    EXPECT_EQ(ask(*seven, "blkPPush", "9"), 0);
+    EXPECT_EQ(ask(*seven, "blkDPush", "g1"), 0);
+    EXPECT_EQ(ask(*seven, "qryPPush", "9"), 1);
+    EXPECT_EQ(ask(*seven, "qryDPush", "g1"), 1);
+    EXPECT_EQ(ask(*seven, "qryDPush", "9"), 0) << "a group of the same name is another conversation";
+    EXPECT_EQ(ask(*eight, "qryPPush", "9"), 0) << "seven's choice is seven's";
+    EXPECT_EQ(ask(*seven, "unblkDPush", "g1"), 0);
+    EXPECT_EQ(ask(*seven, "qryDPush", "g1"), 0);
+    EXPECT_NE(ask(*seven, "blkPPush", ""), 0) << "a choice for no conversation is refused";
+    first.Stop();
+  }
+  ChatHub second(kKey, keeping_);
+  ASSERT_TRUE(second.Start());
+  auto seven = SignedIn(second, "7");
+  EXPECT_EQ(ask(*seven, "qryPPush", "9"), 1);
+  EXPECT_EQ(ask(*seven, "qryDPush", "g1"), 0);
+  second.Stop();
+}
+
 // The kept file comes from outside: one that is damaged, too large or would hold too much once read
 // is left unread with a line on the log, and the hub serves from nothing and keeps anew over it; an
 // entry it cannot read is left out and the others are taken up.
@@ -506,11 +546,12 @@ TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothi
   auto kept = nlohmann::json::parse(Read());
   kept["messages"].push_back({{"message", "not Base64!"}, {"target", ""}, {"push", ""}, {"waiting", {"OQ=="}}});
   kept["messages"].push_back({{"message", kept["messages"][0]["message"]}, {"target", "OQ=="}, {"push", ""}});
+  kept["quiet"] = {{{"user", "Nw=="}, {"group", "no"}, {"target", "OQ=="}}, {{"user", "Nw=="}, {"group", true}, {"target", "ZzE="}}};
   Write(kept.dump());
   testing::internal::CaptureStderr();
   ChatHub hub(kKey, keeping_);
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("2 of the messages"), std::string::npos) << log;
+  EXPECT_NE(log.find("3 of the entries"), std::string::npos) << log;
   EXPECT_EQ(hub.Messages().size(), 1u);
 }
 
