@@ -410,6 +410,30 @@ TEST_F(AcrossScreensTest, FriendsAnsweredAfterASignOutAreNotTheNextUsers) {
   EXPECT_TRUE(showsWhen([&] { return friendsShown() == friends; })) << "the demo user's friends";
 }
 
+// A friend's record sent to the demo user is checked with the operator before it is stored; when
+// the answer comes after the demo user signed out and 小鹿 signed in, it is not stored as 小鹿's friend.
+TEST_F(AcrossScreensTest, AFriendRecordCheckedAfterASignOutIsNotTheNextUsersFriend) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tavi::RunLoop::main().runFor(2);
+  const double late = holdBack("func_is_friend_ship", 10);
+  const size_t checks = servers_.api.requestsFor("user", "func_is_friend_ship").size();
+  servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:CmdMsg",
+                                R"({"name":"add_friend","data":"{\"user_id\":\"10087\",\"nick_name\":\"股友\"}"})");
+  ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_is_friend_ship").size() > checks; }));
+  signOut();
+  servers_.api.clearScripts();
+  // 小鹿 has no friends.
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));
+  tavi::RunLoop::main().runFor(late);
+  EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID("10087"));
+  tapTab(1);
+  tapMyFriends();
+  tavi::RunLoop::main().runFor(2);
+  EXPECT_EQ(friendsShown(), std::vector<std::string>{});
+}
+
 // 问问好友 asks the points balance as it opens. While the answer is slow, the bar's back button
 // still takes the person back to the discover tab.
 TEST_F(AcrossScreensTest, AskingFriendsCanBeLeftWhileItsBalanceIsSlow) {

@@ -559,9 +559,12 @@ void ZephYunManager::dealWithMatchCodeWithData(const std::string& senderId, cons
     return;
   }
   // A friend only when the operator says so: a command alone makes nobody a friend.
+  const std::string owner = profileUserId();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_is_friend_ship", Json(), Json{{"to_user_id", senderId}},
-      [this, record = *record, senderId](const ZUResult& answer, const std::optional<ZUError>& error) {
+      [this, record = *record, senderId, owner](const ZUResult& answer, const std::optional<ZUError>& error) {
+        // The store is another user's now (or nobody's): the friendship checked was the owner's.
+        if (profileUserId() != owner) return;
         if (error || !answer || tavi::stringValue(*answer, "is_friend") != "1") {
           log(tavi::LogLevel::Warning, "add_friend from a user the operator does not report as a friend: nothing stored");
           return;
@@ -584,10 +587,13 @@ void ZephYunManager::dealWithAddMessageData(const std::string& senderId, const s
 
 void ZephYunManager::dealWithDeleteMessageData(const std::string& senderId) {
   if (senderId.empty()) return;
-  // Only a friendship the operator has ended is ended here.
+  // Only a friendship the operator has ended is ended here, and only in the store of the user
+  // it was checked for.
+  const std::string owner = profileUserId();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_is_friend_ship", Json(), Json{{"to_user_id", senderId}},
-      [senderId](const ZUResult& answer, const std::optional<ZUError>& error) {
+      [senderId, owner](const ZUResult& answer, const std::optional<ZUError>& error) {
+        if (profileUserId() != owner) return;
         if (error || !answer) {
           log(tavi::LogLevel::Warning, "delete_friend not checked with the operator: the friend stays");
           return;
