@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <tuple>
 
-#include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "app/zu_core_data_busi_manager.h"
+#include "market/zu_fav_stock_sync.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/constraint_maker.h"
@@ -28,14 +27,6 @@ VTStockList indexStocks() {
     if (stock) stocks.push_back(stock);
   }
   return stocks;
-}
-
-using StockKey = std::tuple<std::string, std::string, std::string>;
-std::vector<StockKey> keys(const VTStockList& stocks) {
-  std::vector<StockKey> out;
-  for (const auto& s : stocks) out.emplace_back(s->stockCode, s->codeType(), s->stockName);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // The stocks by code and market only: a name may be written differently by the screen that stored it.
@@ -147,41 +138,10 @@ void ZUMyStockViewController::requestIndexRealtimeList() {
 }
 
 void ZUMyStockViewController::requestFavStocks() {
-  const auto userId = ZUProfileManager::manager().userId().value_or("");
-  int64_t id = 0;
-  try {
-    id = userId.empty() ? 0 : std::stoll(userId);
-  } catch (...) {
-    id = 0;
-  }
   std::weak_ptr<ZUMyStockViewController> weak = sharedAs<ZUMyStockViewController>();
-  const uint64_t editsAsked = ZUCoreDataBusiManager::manager().edits();
-  ZUHttpsRequestManager::manager().requestFavStocksWithUserId(
-      id, [weak, editsAsked](const ZUResult& result, const std::optional<ZUError>& error) {
-        auto self = weak.lock();
-        if (!self || error) return;
-        // A favourite added or taken away since this list was asked for may be missing from it:
-        // written back, it would undo the person's change until the next refresh, which asks anew.
-        if (ZUCoreDataBusiManager::manager().edits() != editsAsked) return;
-        self->favouritesArrived(result ? *result : nlohmann::ordered_json::array());
-      });
-}
-
-// The store is rewritten only when the server's list differs from it, so the 5 s ticks do not
-// rewrite an unchanged store; the end state is the server's list either way.
-void ZUMyStockViewController::favouritesArrived(const nlohmann::ordered_json& list) {
-  VTStockList stocks;
-  if (list.is_array()) {
-    for (const auto& favourite : list) {
-      if (auto stock = ZUMyStockListView::stockFromFavourite(favourite)) stocks.push_back(std::move(stock));
-    }
-  }
-  auto& store = ZUCoreDataBusiManager::manager();
-  if (keys(store.findAllFavStocks()) != keys(stocks)) {
-    store.deleteAllStocks();
-    store.insertStocks(stocks);
-  }
-  myStockListView()->renderFavStockArray(list.is_array() ? list : nlohmann::ordered_json::array());
+  market::requestFavStocks([weak](const nlohmann::ordered_json& list) {
+    if (auto self = weak.lock()) self->myStockListView()->renderFavStockArray(list);
+  });
 }
 
 void ZUMyStockViewController::showFavouritesChangedElsewhere() {

@@ -53,7 +53,6 @@ class ZUMyStockViewController : public ZUBaseViewController,
   void startRefreshTimer();
   void stopRefreshTimer();
   void pushDetail(const std::shared_ptr<VTStock>& stock);
-  void favouritesArrived(const nlohmann::ordered_json& list);
   // A favourite added or taken away on another screen (a stock's detail, the search) is in the
   // local store already: the list shows the change as the page comes back, without waiting for the
   // server's list, which may be slow.

@@ -19,6 +19,7 @@
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_core_data_im_manager.h"
+#include "app/zu_screen_routes.h"
 #include "app/zu_stock_indexes_view.h"
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/zephyun_manager.h"
@@ -53,7 +54,9 @@
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/ui_testing.h"
+#include "market/market_routes.h"
 #include "market/zu_my_stock_list_view.h"
+#include "market/zu_stock_search_view_controller.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 #include "shell/app_delegate.h"
@@ -61,6 +64,7 @@
 #include "shell/shell_test_support.h"
 #include "shell/tour_servers_testing.h"
 #include "shell/zu_main_view_controller.h"
+#include "stock/stock_routes.h"
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
@@ -252,6 +256,46 @@ class AcrossScreensTest : public ::testing::Test {
   // The names on the watch list's rows on screen, top first.
   std::vector<std::string> watched() const { return rowNamesShown<ZUMyStockListCell>(&ZUMyStockListCell::stockNameLabel); }
   bool watches(const std::string& name) const { return holds(watched(), name); }
+  // The stock search opened over the tab shown and `code` typed: whether the stock's row offers to
+  // take it off the watch list (else to add it); nullopt when no row of that code came. The search
+  // is left again.
+  std::optional<bool> searchOffersRemoval(const std::string& code) {
+    auto navigation = top()->navigationController();
+    if (!navigation) return std::nullopt;
+    navigation->pushViewController(ZUViewControllerFactory::viewControllerWithClass(kZUStockSearchClass), true);
+    tavi::RunLoop::main().runFor(1);
+    std::optional<bool> offersRemoval;
+    if (tavi::hostTypeText(code)) {
+      (void)showsWhen([&] {
+        window()->layoutIfNeeded();
+        for (const auto& row : tavi::findViews<ZUStockSearchCell>(window())) {
+          if (row->stock && row->stock->stockCode == code && tavi::isVisibleOnScreen(*row)) offersRemoval = row->isStored;
+        }
+        return offersRemoval.has_value();
+      });
+    }
+    navigation->popViewControllerAnimated(true);
+    tavi::RunLoop::main().runFor(1);
+    return offersRemoval;
+  }
+  // A stock's page opened over the tab shown: whether its bar offers to take the stock off the watch
+  // list (else to add it); nullopt when the bar did not show. The page is left again.
+  std::optional<bool> pageOffersRemoval(const char* code, const char* type) {
+    auto navigation = top()->navigationController();
+    if (!navigation) return std::nullopt;
+    auto stock = VTStock::stockFromJson(nlohmann::ordered_json{{"stockCode", code}, {"codeType", type}});
+    navigation->pushViewController(
+        ZUScreenWithClass<ZUStockDetailScreen>(kZUStockDetailClass, [&](ZUStockDetailScreen& s) { s.setStock(stock); }),
+        true);
+    std::optional<bool> offersRemoval;
+    (void)showsWhen([&] {
+      if (tavi::findViewWithText(window(), "－删除自选")) offersRemoval = true;
+      if (tavi::findViewWithText(window(), "＋添加自选")) offersRemoval = false;
+      return offersRemoval.has_value();
+    });
+    tapBack();
+    return offersRemoval;
+  }
   // `text` typed into `field` of an editor and confirmed with its 确定, until the server has the
   // request for `function`. Callers hold the field only: the editor lives as long as the app keeps it.
   void typeAndConfirm(const std::shared_ptr<UIView>& field, const std::string& text, const std::string& function) {
@@ -948,6 +992,54 @@ TEST_F(AcrossScreensTest, AFavouritesAnswerAskedBeforeARemovalDoesNotBringTheSto
     EXPECT_FALSE(watches(c.stock)) << "once the server's own list is in";
     EXPECT_TRUE(watches("万科A"));
   }
+}
+
+// On a fresh phone the stock search and a stock's page know the watch list of the user who signed
+// in, though the market tab's watch list has not shown yet; after a sign-out the next user finds
+// their own list there, not the one before. 贵州茅台 is the demo user's, 中信证券 13800138001's.
+TEST_F(AcrossScreensTest, TheSearchAndAStocksPageKnowTheSignedInUsersWatchListBeforeItShows) {
+  launch();
+  struct Case {
+    const char* mobile;
+    bool watchesMaotai, watchesCitic;
+  };
+  for (const Case& c : {Case{"13800138000", true, false}, Case{"13800138001", false, true}}) {
+    SCOPED_TRACE(c.mobile);
+    if (tabs()) signOut();
+    ASSERT_TRUE(shell_testing::signInUser(*window(), c.mobile, "123456"));
+    ASSERT_EQ(tabs()->selectedIndex(), 0u) << "on 发现, the market tab never chosen";
+    EXPECT_EQ(searchOffersRemoval("600519"), c.watchesMaotai);
+    EXPECT_EQ(searchOffersRemoval("600030"), c.watchesCitic);
+    EXPECT_EQ(pageOffersRemoval("600519", "XSHG.ESA"), c.watchesMaotai);
+    EXPECT_EQ(pageOffersRemoval("600030", "XSHG.ESA"), c.watchesCitic);
+  }
+}
+
+// The demo user's favourites, asked as they signed in, come only after they signed out and
+// 13800138001 signed in: the next user's search does not take the demo user's stocks for theirs.
+TEST_F(AcrossScreensTest, AWatchListAnsweredAfterASignOutIsNotTheNextUsers) {
+  launch();
+  const double late = holdBack("func_user_stock_query", 20);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_user_stock_query").empty(); }));
+  signOut();
+  servers_.api.clearScripts();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  tavi::RunLoop::main().runFor(late);
+  EXPECT_EQ(searchOffersRemoval("600519"), false) << "贵州茅台, the demo user's";
+  EXPECT_EQ(searchOffersRemoval("600030"), true) << "中信证券, 13800138001's own";
+}
+
+// The next user's start-up runs out of time before the server renews their session, so the tabs
+// show before their own store is opened: the search does not read the store of the user before.
+TEST_F(AcrossScreensTest, ASignOutLeavesTheWatchListToNobodyWhileTheNextStartUpIsSlow) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_EQ(searchOffersRemoval("600519"), true) << "贵州茅台, the demo user's";
+  signOut();
+  holdBack("func_long_login", 2 * ZUManagerInitializeTool::kRunBound);
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  EXPECT_EQ(searchOffersRemoval("600519"), false);
 }
 
 // A group renamed on its settings, whose answer comes once the person is back in the group's

@@ -18,6 +18,7 @@
 #include "discover/news/zu_share_hooks.h"
 #include "friends/friends_screens.h"
 #include "market/market_screens.h"
+#include "market/zu_fav_stock_sync.h"
 #include "match/match_screens.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -69,6 +70,9 @@ ZUQ7DataManagerStartupTask& quoteStartupTask() {
   static ZUQ7DataManagerStartupTask task;
   return task;
 }
+
+// A favourite changed while the list was on its way makes the list stale; asked again this often.
+constexpr int kFavStocksAsksAgain = 2;
 }  // namespace
 
 ZUStartupSteps applicationStartupSteps() {
@@ -90,6 +94,9 @@ ZUStartupSteps applicationStartupSteps() {
       quotes.initQ7SDK();
     }
     ZUCoreDataManager::manager().initializeWithStoreFileName(ZUProfileManager::manager().userId().value_or(""));
+    // The search and a stock's page tell a favourite by this store alone: it holds the user's list
+    // before they show, not only once the market tab's watch list has asked for it.
+    market::requestFavStocks(nullptr, kFavStocksAsksAgain);
     // A sign-out stopped the price polling (below); signed in again, the subscribed screens are
     // kept fresh again without waiting for the market tab to be opened.
     ZUQ7StockRealtimeRegisterPollingManager::manager().startPolling();
@@ -163,10 +170,12 @@ void installApplicationHooks() {
   ZUQ7Hooks::install(std::move(quoteHooks));
   // Signed out, nobody's screens may keep asking for prices every 3 s, and the chat stays signed in
   // for nobody: every way out (the settings, a changed password, a sign-in elsewhere, a new version)
-  // ends it and takes its token out of the defaults.
+  // ends it and takes its token out of the defaults. The user's store closes last: the next user to
+  // sign in must not find it open, whatever becomes of their start-up.
   ZUProfileManager::setSignOutHandler([] {
     ZUQ7StockRealtimeRegisterPollingManager::manager().stopPolling();
     ZephYunManager::shareZYManager().logoutFromZCIM();
+    ZUCoreDataManager::manager().initializeWithStoreFileName("");
   });
   ZUApiHooks::install({
       [] { ZUViewControllerFactory::factory().showLoginViewControllerAfterSignOut(); },

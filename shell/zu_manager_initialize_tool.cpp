@@ -60,7 +60,13 @@ void ZUManagerInitializeTool::initializeManagers() {
 
   auto afterLongLogin = [this, weak = std::weak_ptr<Run>(run)] {
     auto current = weak.lock();
-    if (!current || current != run_ || current->finished) return;
+    if (!current || current != run_) return;
+    // The bound ended the waiting, not the session: a renewal that answers after it still starts the user's
+    // tasks (the run has reported and nothing waits for them), unless the user signed out meanwhile.
+    if (current->finished) {
+      if (ZUProfileManager::manager().isUserLogin() && steps_.startTasks) steps_.startTasks();
+      return;
+    }
     listener_ = std::make_shared<ZUTaskStatusListener>();
     listener_->delegate = current;
     if (steps_.waitedTasks) {

@@ -8,7 +8,7 @@
 //  - Each run reports all-finished to the delegate exactly once, on the main run loop: when every
 //    waited task has reported, or 10 s after the HUD showed, whichever comes first (the tasks still
 //    missing are logged and forgotten). Reports from a task after that, or from an earlier run, change
-//    nothing.
+//    nothing. A long login that answers after the 10 s still starts the tasks of a user still signed in.
 //  - A new run detaches the waited tasks from the previous run's listener before anything else.
 //  - Main thread only.
 #pragma once

@@ -143,6 +143,28 @@ TEST_F(InitializeToolTest, AReportFromThePreviousRunDoesNotEndTheNextOne) {
   EXPECT_EQ(recorder_->allFinished, 2);
 }
 
+// The bound ends the waiting, not the session: a long login that answers after it still starts the user's tasks
+// (chat, quotes, the store), without a second report; a user who signed out meanwhile gets none.
+TEST_F(InitializeToolTest, ALongLoginAnsweredAfterTheBoundStillStartsTheTasksOfAUserStillSignedIn) {
+  for (bool signedOutMeanwhile : {false, true}) {
+    SCOPED_TRACE(signedOutMeanwhile ? "signed out meanwhile" : "still signed in");
+    starts_ = 0;
+    recorder_->allFinished = 0;
+    signIn();
+    tool_.initializeManagers();
+    tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+    ASSERT_EQ(recorder_->allFinished, 1);
+    EXPECT_EQ(starts_, 0);
+    if (signedOutMeanwhile) ZUProfileManager::manager().userLogout();
+    answerLongLogin();
+    EXPECT_EQ(starts_, signedOutMeanwhile ? 0 : 1);
+    quote_.initializeDone();
+    token_.initializeDone();
+    tavi::runPendingTasks();
+    EXPECT_EQ(recorder_->allFinished, 1);
+  }
+}
+
 TEST(ApplicationStartupTest, TheChainWaitsForTheQuoteDataManagerAndTheOpenAPIClientByName) {
   // These names reach the launch screen as "<name> Done".
   std::vector<std::string> names;
