@@ -64,6 +64,15 @@ TEST_F(MeTabTest, RowsHeightsAndTheHeaderFollowTheProfile) {
   renderToPng(*me->view(), "me_tab");
 }
 
+TEST_F(MeTabTest, TheHeaderReadsASignatureOfSeveralLinesOnOneLine) {
+  signIn();
+  ZUProfileManager::manager().setProfile("价值\r\n\n只买龙头");
+  auto me = openMeTab();
+  auto sign = cellAt(me, 0, 0)->profileSign.lock();
+  EXPECT_EQ(sign->text(), "价值 只买龙头");
+  EXPECT_EQ(sign->displayedLines(), std::vector<std::string>{"价值 只买龙头"});
+}
+
 TEST_F(MeTabTest, RowsOpenTheirScreensWithTheTabBarHidden) {
   signIn();
   auto me = openMeTab();

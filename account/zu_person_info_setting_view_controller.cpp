@@ -10,6 +10,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/kit/zc_one_line_text.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
@@ -183,7 +184,7 @@ UITableViewCellPtr ZUPersonInfoSettingViewController::cellForRowAtIndexPath(UITa
         break;
       default:
         title->setText("个性签名");
-        info->setText(profile ? *profile : "未填写");
+        info->setText(profile ? ZCOneLineText(*profile) : "未填写");
         break;
     }
   } else if (indexPath.row == 0) {

@@ -143,6 +143,15 @@ TEST_F(PersonInfoTest, RowsShowTheProfileAsStored) {
   EXPECT_EQ(value(*screen, 0, 1), "新昵称");
 }
 
+// The signature is typed in a text view, so it may hold line breaks; its one-line row reads it all on one
+// line instead of stopping at the first break.
+TEST_F(PersonInfoTest, ASignatureOfSeveralLinesReadsOnOneLineInItsRow) {
+  ZUProfileManager::manager().setProfile(std::string("价值\n只买龙头"));
+  auto screen = openInfo();
+  EXPECT_EQ(value(*screen, 0, 4), "价值 只买龙头");
+  EXPECT_EQ(cell(*screen, 0, 4)->informationLable.lock()->displayedLines(), std::vector<std::string>{"价值 只买龙头"});
+}
+
 TEST_F(PersonInfoTest, RowsOpenTheirScreens) {
   struct Case {
     long row;

@@ -7,6 +7,7 @@
 #include "api/zu_request_manager.h"
 #include "account/profile/zu_profile_manager.h"
 #include "app/nsstring_addition.h"
+#include "chat/kit/zc_one_line_text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
@@ -103,7 +104,8 @@ void ZUInquireListTableViewCell::displayCellWithInfo(const Json& inquiry, bool m
   if (auto l = stockLabel.lock()) {
     l->setText("#" + tavi::stringValue(inquiry, "track_stockcode") + tavi::stringValue(inquiry, "track_stockname") + "#");
   }
-  if (auto l = contentLabel.lock()) l->setText(tavi::stringValue(inquiry, "track_content"));
+  // The question's own line breaks would spend the row's two lines on its first line and a blank one.
+  if (auto l = contentLabel.lock()) l->setText(ZCOneLineText(tavi::stringValue(inquiry, "track_content")));
   if (auto l = answerCountLabel.lock()) l->setText(withCount("%d人回答:", count32(inquiry, "total_count")));
   if (auto l = goodLabel.lock()) l->setText(withCount("看好:%d", count32(inquiry, "up_count")));
   if (auto l = badLabel.lock()) l->setText(withCount("看衰:%d", count32(inquiry, "down_count")));

@@ -137,6 +137,16 @@ TEST_F(InquireListTest, TheOwnListShowsTimeLeftOrFinishedAndOpensAnyRow) {
   EXPECT_EQ(top()->className(), kZUCheckInquireClass);
 }
 
+// A question is typed in a text view, blank lines and all; the row's two lines show its words, not the
+// first line and the blank ones after it.
+TEST_F(InquireListTest, AQuestionOfSeveralLinesShowsItsWordsInTheRow) {
+  Json asked = inquiry(501, 0, nowMillis() + 3600000);
+  asked["track_content"] = "还能拿吗\n\n\n目标价多少";
+  answerList(Json::array({asked}));
+  auto list = open(1);
+  EXPECT_EQ(row(*list, 0)->contentLabel.lock()->displayedLines(), std::vector<std::string>{"还能拿吗 目标价多少"});
+}
+
 TEST_F(InquireListTest, AnEmptyAnswerSaysSoAndKeepsTheRowsShown) {
   answerList(Json::array({inquiry(501, 3, nowMillis())}));
   auto own = open(1);

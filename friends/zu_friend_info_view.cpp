@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/kit/zc_one_line_text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
@@ -100,7 +101,7 @@ void ZUFriendInfoView::setFriendInfo(const Json& info) {
   tavi::setImageWithURL(avatarImageView, tavi::stringValue(user, "user_avatar"),
                         UIImage::imageNamed("icon_avatar_default"));
   nameLabel->setText(tavi::stringValue(user, "nick_name"));
-  profileLabel->setText(tavi::stringValue(user, "profile"));
+  profileLabel->setText(ZCOneLineText(tavi::stringValue(user, "profile")));
   const bool male = user.contains("sex") && tavi::integerValue(user["sex"]) == 1;
   genderImageView->setImage(UIImage::imageNamed(male ? "icon_register_boy" : "icon_register_girl"));
   mobileLabel->setText(mobile ? "手机号：" + *mobile : "");

@@ -51,6 +51,16 @@ TEST_F(FriendCardTest, ShowsTheUsersFiguresInTheirColours) {
   }
 }
 
+// A signature is typed over as many lines as its owner likes; the card's one line reads it all.
+TEST_F(FriendCardTest, ASignatureOfSeveralLinesReadsOnOneLine) {
+  auto host = tavi::makeUI<CardHost>();
+  window()->setRootViewController(host);
+  const Json info{{"nick_name", "股友"}, {"profile", "价值\n\n只买龙头"}};
+  auto card = ZUFriendInfoView::presentInfoViewAtController(host, info, std::nullopt, CGRectMake(0, 0, 300, 400), false);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->profileLabel->displayedLines(), std::vector<std::string>{"价值 只买龙头"});
+}
+
 TEST_F(FriendCardTest, SitsCentredOnADimmedBackdropAndReportsItsButtons) {
   auto host = tavi::makeUI<CardHost>();
   window()->setRootViewController(host);

@@ -125,6 +125,15 @@ TEST_F(MatchCodeEntryTest, TheOwnerConfirmedOnTheCardIsAddedStoredAndTold) {
   ASSERT_NE(ZUCoreDataIMManager::manager().findUserByID("10090"), nullptr);
 }
 
+TEST_F(MatchCodeEntryTest, TheOwnersSignatureOfSeveralLinesReadsOnTheCardsOneLine) {
+  peer_.setFixture("user", "func_user_query",
+                   Json{{"error_no", 0}, {"error_info", ""}, {"user_id", 10090}, {"nick_name", "小鹿"}, {"profile", "价值\n只买龙头"}});
+  ASSERT_TRUE(type("xl090"));
+  auto card = match(1);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->profileLabel.lock()->displayedLines(), std::vector<std::string>{"价值 只买龙头"});
+}
+
 TEST_F(MatchCodeEntryTest, AWordNobodyHasSaysSoAndAFailedAddKeepsTheCard) {
   ASSERT_TRUE(type("zzzzz"));
   tavi::tapButton(screen_->matchBtn.lock());

@@ -143,6 +143,17 @@ TEST_F(MatchWordEntryTest, AWordFoundShowsItsOwnerAndOkMakesFriendsOnce) {
   renderToPng(*screen_->view(), "match_word_added");
 }
 
+TEST_F(MatchWordEntryTest, TheOwnersSignatureOfSeveralLinesReadsOnTheCardsOneLine) {
+  signInDemoUser();
+  peer_.setFixture("user", "func_query_match_user",
+                   Json{{"error_no", 0}, {"error_info", ""},
+                        {"data_list", Json::array({Json{{"user_id", 10090}, {"nick_name", "小鹿"}, {"profile", "价值\n只买龙头"}}})}});
+  open();
+  type("xl090");
+  ASSERT_TRUE(waitFor([&] { return !screen_->userInfoDictByMatchWord().is_null(); }));
+  EXPECT_EQ(screen_->userInfoView()->profileLabel.lock()->displayedLines(), std::vector<std::string>{"价值 只买龙头"});
+}
+
 TEST_F(MatchWordEntryTest, NoUserBehindTheWordShowsNoCardAndBringsTheControlBarBack) {
   struct Case {
     const char* name;

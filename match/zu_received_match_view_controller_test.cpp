@@ -170,6 +170,9 @@ TEST(ReceivedMatchCardTest, ACardShowsItsUserWithoutSourceOrShield) {
   EXPECT_EQ(card->incomeLabel.lock()->textColor(), tavi::kRiseColor);
   EXPECT_EQ(card->genderImageName, "icon_register_boy");
   EXPECT_TRUE(card->sourceLabel.lock()->isHidden());
+  card->displayWithModel(Json{{"nick_name", "乙"}, {"profile", "价值\n只买龙头"}});
+  EXPECT_EQ(card->desLabel.lock()->displayedLines(), std::vector<std::string>{"价值 只买龙头"})
+      << "a signature typed over two lines reads on the card's one line";
   card->displayWithModel(Json{{"stock_name", "茅台"}, {"income_ratio", 0}, {"sex", 0}});
   EXPECT_EQ(card->positionLabel.lock()->text(), "茅台");
   EXPECT_EQ(card->incomeLabel.lock()->text(), "0.00%");

@@ -1,5 +1,6 @@
-// The one line a list row shows for a text that may hold line breaks: the conversation rows' latest
-// message and draft, the chat-record search's hits. Any thread.
+// The one line a list row or a one-line label shows for a text that may hold line breaks: the
+// conversation rows' latest message and draft, the chat-record search's hits, a person's signature
+// (typed in a text view, so it may span lines), an inquiry's question in its list. Any thread.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "chat/kit/zc_one_line_text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_badge.h"
@@ -152,7 +153,7 @@ void ZUMyTradeDynamicTopHead::loadBackground(const std::string& address) {
 void ZUMyTradeDynamicTopHead::renderUserInfo(const Json& info) {
   tavi::setImageWithURL(avatarImageView, tavi::stringValue(info, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
   nicknameLabel->setText(tavi::stringValue(info, "nick_name"));
-  profileLabel->setText(tavi::stringValue(info, "profile"));
+  profileLabel->setText(ZCOneLineText(tavi::stringValue(info, "profile")));
   const std::string background = tavi::stringValue(info, "backgroud");
   if (background.rfind("http://", 0) == 0 || background.rfind("https://", 0) == 0) {
     loadBackground(background);

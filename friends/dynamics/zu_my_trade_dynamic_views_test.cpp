@@ -155,8 +155,10 @@ TEST_F(DynamicViewsTest, TheGridFillsARowWithFourChipsAndTheOwnPageAddsTheAddChi
 
   // A head without a background address shows the blurred default at once; a title head its title.
   auto head = ZUMyTradeDynamicTopHead::create();
-  head->renderUserInfo(Json{{"nick_name", "股友"}, {"profile", "短线"}});
+  head->renderUserInfo(Json{{"nick_name", "股友"}, {"profile", "短线\r\n快进快出"}});
   EXPECT_EQ(head->nicknameLabel->text(), "股友");
+  EXPECT_EQ(head->profileLabel->displayedLines(), std::vector<std::string>{"短线 快进快出"})
+      << "a signature of two lines reads on the head's one line";
   tavi::advanceClock(0.3);
   EXPECT_EQ(head->backgroundImageView->alpha(), 1);
   ASSERT_FALSE(UIImage::imageNamed("Group 11")->isPlaceholder()) << "the default cover is in the resources";

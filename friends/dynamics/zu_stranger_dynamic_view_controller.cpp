@@ -6,6 +6,7 @@
 #include "app/uiimage_create.h"
 #include "app/zu_hint_tool.h"
 #include "chat/app/zephyun_manager.h"
+#include "chat/kit/zc_one_line_text.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "platform/foundation/json.h"
@@ -186,7 +187,7 @@ void ZUStrangerDynamicViewController::updateDatas() {
   const Json& info = *userInfoDict;
   tavi::setImageWithURL(avatarImageView, tavi::stringValue(info, "user_avatar"), nullptr);
   nicknameLabel->setText(tavi::stringValue(info, "nick_name"));
-  profileLabel->setText(tavi::stringValue(info, "profile"));
+  profileLabel->setText(ZCOneLineText(tavi::stringValue(info, "profile")));
   auto ratio = [&](const char* key) {
     return info.is_object() && info.contains(key) ? static_cast<double>(static_cast<float>(tavi::doubleValue(info[key]))) : 0.0;
   };

@@ -56,7 +56,7 @@ TEST_F(StrangerPageTest, ARecordByIdDrawsRatiosCountAndTheRequestState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Json record{{"error_no", 0}, {"error_info", ""}, {"user_id", 10090}, {"nick_name", "路人"}, {"profile", "随便看看"}};
+    Json record{{"error_no", 0}, {"error_info", ""}, {"user_id", 10090}, {"nick_name", "路人"}, {"profile", "随便\n看看"}};
     record.update(c.ratios);
     peer_.setFixture("user", "func_user_query", record);
     peer_.setFixture("user", "func_track_query", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({1, 2, 3})}});
@@ -71,6 +71,7 @@ TEST_F(StrangerPageTest, ARecordByIdDrawsRatiosCountAndTheRequestState) {
     EXPECT_EQ(peer_.lastBody("user", "func_track_query")["user_id"], 10090);
     EXPECT_EQ(page->title(), "动态");
     EXPECT_EQ(page->nicknameLabel->text(), "路人");
+    EXPECT_EQ(page->profileLabel->displayedLines(), std::vector<std::string>{"随便 看看"}) << "the signature on one line";
     EXPECT_EQ(page->stockRatioLabel->text(), c.stock);
     EXPECT_EQ(page->stockRatioLabel->textColor(), c.stockColour);
     EXPECT_EQ(page->incomeRatioLabel->text(), c.income);
