@@ -81,6 +81,10 @@ void ZUFriendSettingViewController::initDatas() {
       [weak](bool on) {
         if (auto self = weak.lock()) self->showSubscription(on);
       });
+  // Pinned or not as the chat list keeps it now: what the opener passed may be from before a turn made here.
+  if (auto current = ZCIMClient::sharedZCIMClient().getConversation(conversation.conversationType, conversation.targetId)) {
+    conversation.isTop = current->isTop;
+  }
   quiet_.emplace(conversation.conversationType, conversation.targetId, [weak](bool on) {
     if (auto self = weak.lock()) self->showDoNotDisturb(on);
   });

@@ -9,6 +9,7 @@
 #include "app/zu_im_models.h"
 #include "chat/app/chat_app_test_support.h"
 #include "chat/client/zc_im_client.h"
+#include "chat/messages/zc_media_contents.h"
 #include "chat/app/zephyun_manager.h"
 #include "app/app_test_support.h"
 #include "friends/friends_test_support.h"
@@ -380,6 +381,28 @@ TEST_F(FriendSettingTest, ALateDoNotDisturbReadLeavesTheSwitchAsThePersonTurnedI
   open();
   drain();
   EXPECT_TRUE(quietShown()) << "what the chat server keeps";
+}
+
+// The pinned switch shows whether the conversation is pinned now, whatever the opener passed: pinned on an earlier
+// visit (or before a sign-out), it showed off and read as unpinned while the chat list kept the conversation on top.
+TEST_F(FriendSettingTest, ThePinnedSwitchShowsWhetherTheChatIsPinnedNow) {
+  chat_screens_testing::LocalChat chat;
+  ZUProfileManager::manager().setZephCloudToken(std::string("zc-10086.1"));
+  ASSERT_TRUE(chat.signIn());
+  auto& client = ZCIMClient::sharedZCIMClient();
+  ASSERT_TRUE(client.insertIncomingMessage(1, "10087", "10087", ReceivedStatus_READ, ZCTextMessage::messageWithContent("在吗")));
+  ASSERT_TRUE(client.setConversationToTop(1, "10087", true));
+  auto pinnedShown = [&] { return cell(1, 0)->myThirdSwitch.lock()->isOn(); };
+  open();
+  EXPECT_TRUE(pinnedShown());
+
+  auto pinned = cell(1, 0);
+  pinned->myThirdSwitch.lock()->setOn(false);
+  screen->switchValueChangedAtCell(*pinned);
+  auto kept = client.getConversation(1, "10087");
+  EXPECT_TRUE(!kept || !kept->isTop) << "the chat list unpins it too";
+  open();
+  EXPECT_FALSE(pinnedShown());
 }
 
 class FriendMarkTest : public FriendSettingTest {
