@@ -156,6 +156,8 @@ TEST_F(PhoneChangeTest, StepTwoChangesTheNumberAndLandsOnPersonalInformation) {
   set(step2->NewPhoneNumberTF, newNumber);
   tavi::tapButton(step2->verficationCodeButton.lock());
   ASSERT_TRUE(waitForRequests("func_account_sendmsg", 1));
+  // The request is counted as it arrives, before the server has made the code.
+  ASSERT_TRUE(waitFor([&] { return !peer_.lastSmsCode(newNumber).empty(); }));
   const std::string code = peer_.lastSmsCode(newNumber);
   ASSERT_EQ(code.size(), 6u);
   tavi::advanceClock(1);
