@@ -1099,6 +1099,46 @@ TEST_F(AcrossScreensTest, AGroupRenamedLateRetitlesTheConversationThePersonIsIn)
   EXPECT_EQ(titled(), "长线群") << "once the server took the name";
 }
 
+// The same rename, begun from the 群聊 list of 我的好友 and answered once the person is back on that
+// list: its row takes the new name there, not only when the list is opened again.
+TEST_F(AcrossScreensTest, AGroupRenamedLateRenamesItsRowOnTheGroupListThePersonWentBackTo) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  tapMyFriends();
+  ASSERT_TRUE(showsWhen([&] { return !friendsShown().empty(); }));
+  tapText("群聊");
+  const auto list = top();
+  ASSERT_EQ(list->className(), "ZUGroupListViewController");
+  auto rows = [&] {
+    std::vector<std::string> names;
+    window()->layoutIfNeeded();
+    for (const auto& cell : tavi::findViews<ZUFriendsTableViewCell>(list->view())) {
+      if (tavi::isVisibleOnScreen(*cell)) names.push_back(cell->nameLabel->text());
+    }
+    return names;
+  };
+  ASSERT_TRUE(showsWhen([&] { return holds(rows(), "价值群"); }));
+  tapText("价值群");
+  ASSERT_TRUE(std::dynamic_pointer_cast<ZCConversationViewController>(top()));
+  tapBarRight();
+  ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
+  tapText("群聊名称");
+  std::shared_ptr<UIView> field;
+  if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
+  ASSERT_TRUE(field) << "the editor";
+  const double late = holdBack("func_refresh_group", 10);
+  typeAndConfirm(field, "长线群", "func_refresh_group");
+  tapBack();
+  tapBack();
+  tapBack();
+  ASSERT_EQ(top().get(), list.get());
+  EXPECT_EQ(rows(), std::vector<std::string>{"价值群"}) << "before the answer";
+  tavi::RunLoop::main().runFor(late + 1);
+  EXPECT_EQ(rows(), std::vector<std::string>{"长线群"}) << "once the server took the name";
+}
+
 // A number looked up on 添加好友 opens that user's page when the answer comes; a person who went on
 // to another screen meanwhile (MATCH一下) stays there, and a number looked up twice opens one page.
 TEST_F(AcrossScreensTest, ALateLookupOnAddFriendOpensNothingOverWhereThePersonWent) {

@@ -388,12 +388,15 @@ void ZephYunManager::onReceiveMessage(const std::shared_ptr<ZCMessage>& message,
     const std::string name = command->name.value_or("");
     const std::optional<std::string> data = command->data && !command->data->empty() ? command->data : std::nullopt;
     const auto profile = command->senderUserInfo;
+    // Read here, on the receive queue: by the time the main queue acts, a sign-out and another
+    // user's sign-in may have come between.
+    const std::string receiver = client().currentUserId().value_or("");
     if (name == "add_friend" && data) {
-      tavi::dispatchMain([this, sender, data] { dealWithMatchCodeWithData(sender, *data); });
+      tavi::dispatchMain([this, receiver, sender, data] { dealWithMatchCodeWithData(receiver, sender, *data); });
     } else if (name == "add_friend") {
-      tavi::dispatchMain([this, sender, profile] { dealWithAddMessageData(sender, profile); });
+      tavi::dispatchMain([this, receiver, sender, profile] { dealWithAddMessageData(receiver, sender, profile); });
     } else if (name == "delete_friend") {
-      tavi::dispatchMain([this, sender] { dealWithDeleteMessageData(sender); });
+      tavi::dispatchMain([this, receiver, sender] { dealWithDeleteMessageData(receiver, sender); });
     }
   } else {
     // Before any conversation list exists too: its row must be named and counted when one shows.
@@ -547,7 +550,14 @@ void ZephYunManager::ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& 
       });
 }
 
-void ZephYunManager::dealWithMatchCodeWithData(const std::string& senderId, const std::string& data) {
+void ZephYunManager::dealWithMatchCodeWithData(const std::string& receiver, const std::string& senderId,
+                                              const std::string& data) {
+  // The record carries the receiver's remark: only their store takes it, and it is the next
+  // sign-in's friends list that brings it there when another user is signed in now.
+  if (receiver.empty() || receiver != profileUserId()) {
+    log(tavi::LogLevel::Info, "add_friend for a user signed out since: nothing stored");
+    return;
+  }
   auto record = tavi::parseJson(data);
   if (!record || !record->is_object()) {
     log(tavi::LogLevel::Warning, "add_friend data is no user record: nothing stored");
@@ -559,7 +569,7 @@ void ZephYunManager::dealWithMatchCodeWithData(const std::string& senderId, cons
     return;
   }
   // A friend only when the operator says so: a command alone makes nobody a friend.
-  const std::string owner = profileUserId();
+  const std::string owner = receiver;
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_is_friend_ship", Json(), Json{{"to_user_id", senderId}},
       [this, record = *record, senderId, owner](const ZUResult& answer, const std::optional<ZUError>& error) {
@@ -574,10 +584,15 @@ void ZephYunManager::dealWithMatchCodeWithData(const std::string& senderId, cons
       });
 }
 
-void ZephYunManager::dealWithAddMessageData(const std::string& senderId, const std::shared_ptr<ZCUserInfo>& profile) {
+void ZephYunManager::dealWithAddMessageData(const std::string& receiver, const std::string& senderId,
+                                           const std::shared_ptr<ZCUserInfo>& profile) {
+  if (receiver.empty()) return;
+  // The flag waits for the receiver's next sign-in when another user is signed in now; the card
+  // is shown to the receiver only.
   auto& defaults = tavi::UserDefaults::standard();
-  defaults.setBool(true, ZUProfileManager::manager().userId().value_or("") + "_NewMatch");
+  defaults.setBool(true, receiver + "_NewMatch");
   if (!defaults.synchronize()) log(tavi::LogLevel::Warning, "new-match flag not written yet");
+  if (receiver != profileUserId()) return;
   // A dictionary value is never null: a missing name or avatar is the empty text.
   const Json record{{"user_id", senderId},
                     {"nick_name", profile && profile->storedName() ? *profile->storedName() : ""},
@@ -585,11 +600,12 @@ void ZephYunManager::dealWithAddMessageData(const std::string& senderId, const s
   tavi::NotificationCenter::defaultCenter().post(kMatchFriendNotification, nullptr, record);
 }
 
-void ZephYunManager::dealWithDeleteMessageData(const std::string& senderId) {
+void ZephYunManager::dealWithDeleteMessageData(const std::string& receiver, const std::string& senderId) {
   if (senderId.empty()) return;
   // Only a friendship the operator has ended is ended here, and only in the store of the user
-  // it was checked for.
-  const std::string owner = profileUserId();
+  // it came to and was checked for; the receiver's next sign-in lists their friends afresh.
+  const std::string owner = receiver;
+  if (owner.empty() || owner != profileUserId()) return;
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_is_friend_ship", Json(), Json{{"to_user_id", senderId}},
       [senderId, owner](const ZUResult& answer, const std::optional<ZUError>& error) {

@@ -14,14 +14,15 @@
 // are judged by the sender the chat server set on the message (ZCMessage::senderUserId), never by
 // the profile the sending client wrote into the content:
 //   - "add_friend" without data: a new match: the defaults flag "<my id>_NewMatch" is set, then
-//     "match_friend" is posted with the sender's record {"user_id", "nick_name", "user_avatar"}
+//     (while the profile's user is still the one it came to) "match_friend" is posted with the sender's record {"user_id", "nick_name", "user_avatar"}
 //     (texts; the name and avatar from the content's sender profile, empty when missing);
 //   - "add_friend" with data: the data must be a user record of the sender itself, and the operator
 //     must report the two as friends (func_is_friend_ship); then the user is stored and "add_friend"
 //     posted; anything else stores nothing and is logged;
 //   - "delete_friend": only when the operator no longer reports the friendship, the friend leaves
 //     the store, its private conversation and messages go, then "delete_friend" is posted.
-// Store steps run on the main queue, in order, the notification last. Any other message with a
+// Store steps run on the main queue, in order, the notification last; a command is the user's chat
+// was signed in as when it arrived: none of it reaches the store or screens of a user signed in since. Any other message with a
 // sender has its conversation's party (the sender, the group) made sure of in the store
 // (ensureConversationParty), whether or not a conversation list is there to show it, so its row is
 // named and counted as soon as a list shows. Every received message, commands included, refreshes
@@ -208,9 +209,12 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
 
  private:
   ZephYunManager() = default;
-  void dealWithMatchCodeWithData(const std::string& senderId, const std::string& data);
-  void dealWithAddMessageData(const std::string& senderId, const std::shared_ptr<ZCUserInfo>& profile);
-  void dealWithDeleteMessageData(const std::string& senderId);
+  // `receiver` is the user chat was signed in as when the command arrived: the command is theirs,
+  // whoever the profile's user is by the time the main queue acts on it.
+  void dealWithMatchCodeWithData(const std::string& receiver, const std::string& senderId, const std::string& data);
+  void dealWithAddMessageData(const std::string& receiver, const std::string& senderId,
+                              const std::shared_ptr<ZCUserInfo>& profile);
+  void dealWithDeleteMessageData(const std::string& receiver, const std::string& senderId);
   // Gives `done` the `stored` party, or else queues it behind the look-up of `key` (the signed-in
   // user's own), which `ask` starts when none is out; `keep` stores the party of the answer's
   // record, or gives nothing for a record without one (`what` names it in the log).

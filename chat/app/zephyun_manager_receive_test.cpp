@@ -10,6 +10,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "chat/app/chat_app_test_support.h"
 #include "chat/messages/zc_media_contents.h"
+#include "chat/messages/zc_notification_contents.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/bar_item.h"
@@ -141,6 +142,38 @@ TEST_F(ManagerReceiveTest, ADeletionActsOnlyOnceTheOperatorNoLongerReportsTheFri
   EXPECT_FALSE(ZUCoreDataIMManager::manager().findUserByID("10087"));
   EXPECT_FALSE(client().getConversation(1, "10087"));
   EXPECT_EQ(client().getMessageCount(1, "10087"), 0);
+}
+
+// A friend command reaches the delegate on the receive queue for the demo user, and another user is
+// signed in here before the main queue acts on it: the new match stays the demo user's (their flag,
+// nothing shown to the other user), and the demo user's record of a friend, with their remark, is
+// not stored for the other user even where the operator reports the other user a friend too.
+TEST_F(ManagerReceiveTest, AFriendCommandActedOnAfterAnotherUserSignedInStaysWithItsReceiver) {
+  api_.chatWorld().setFriends(10088, 10087, true);
+  const std::string record = Json{{"user_id", "10087"}, {"nick_name", "股友"}, {"friend_remark", "老股友"}}.dump();
+  const std::pair<const char*, std::optional<std::string>> commands[] = {{"add_friend", std::nullopt},
+                                                                         {"add_friend", record}};
+  auto& profile = ZUProfileManager::manager();
+  auto& store = ZUCoreDataIMManager::manager();
+  for (const auto& [name, data] : commands) {
+    SCOPED_TRACE(data ? "a friend's record" : "a request");
+    Heard heard;
+    auto message = std::make_shared<ZCMessage>(ConversationType_PRIVATE, "10087", MessageDirection_RECEIVE, 1,
+                                               ZCCommandMessage::messageWithName(name, data));
+    message->senderUserId = "10087";
+    ZephYunManager::shareZYManager().onReceiveMessage(message, 0);
+    profile.setUserId(std::string("10088"));
+    store.initializeWithStoreFileName("10088");
+    tavi::RunLoop::main().runFor(3);
+    EXPECT_TRUE(heard.names.empty());
+    EXPECT_FALSE(tavi::UserDefaults::standard().boolForKey("10088_NewMatch"));
+    EXPECT_FALSE(store.findUserByID("10087"));
+    EXPECT_EQ(newMatchFlag(), !data) << "the receiver's own flag";
+    tavi::UserDefaults::standard().removeObjectForKey("10088_NewMatch");
+    tavi::UserDefaults::standard().removeObjectForKey("10086_NewMatch");
+    profile.setUserId(std::string(chat_screens_testing::kMe));
+    store.initializeWithStoreFileName(chat_screens_testing::kMe);
+  }
 }
 
 TEST_F(ManagerReceiveTest, EveryMessageRefreshesTheBadgeAndAnUnknownCommandDoesNothingElse) {

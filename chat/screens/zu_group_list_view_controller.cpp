@@ -7,9 +7,11 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
 #include "chat/app/zu_friends_table_view_cell.h"
+#include "chat/kit/zc_info_cache.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -80,14 +82,32 @@ void ZUGroupListViewController::viewDidLoad() {
     table->setDelegate(self);
     table->registerNib(ZUFriendsTableViewCell::kNib, kCellIdentifier);
   }
+  // A rename or new picture answered after the person came back here is stored before the kit
+  // hears of it.
+  std::weak_ptr<ZUGroupListViewController> weak = sharedAs<ZUGroupListViewController>();
+  tavi::NotificationCenter::defaultCenter().addObserver(
+      this, kZCKitUserInfoUpdateNotification, nullptr, [weak](const tavi::Notification& notification) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::string groupId = tavi::stringValue(notification.userInfo(), "groupId");
+        for (const auto& group : self->groups) {
+          if (!groupId.empty() && group->groupId == groupId) return self->showStoredGroups();
+        }
+      });
   requestGroupListServer();
 }
+
+ZUGroupListViewController::~ZUGroupListViewController() { tavi::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ZUGroupListViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
   // Back from a group's conversation or settings: a name or picture changed there, or by another
-  // member meanwhile, is in the store; the rows keep the operator's order and lose a group the
-  // store no longer has.
+  // member meanwhile, is in the store.
+  showStoredGroups();
+}
+
+void ZUGroupListViewController::showStoredGroups() {
+  // The rows keep the operator's order and lose a group the store no longer has.
   auto& store = ZUCoreDataIMManager::manager();
   std::vector<std::shared_ptr<ZUGroupModel>> kept;
   for (const auto& group : groups) {

@@ -4,7 +4,8 @@
 // groups follow the answer and the rows become the operator's, in its order, over the footer
 // "%li个群聊". A failed query leaves the stored groups without a footer. Coming back to the list
 // (from a group's conversation or settings) shows each group as stored now: renamed, with its new
-// picture, or gone. The rows are the friends list's (ZUFriendsTableViewCell). Made from its
+// picture, or gone; so does a change of a listed group the kit's profiles hear of while the list
+// shows (a rename answered after the person came back). The rows are the friends list's (ZUFriendsTableViewCell). Made from its
 // interface file by class name, pushed with the bottom bar hidden. Main thread only.
 #pragma once
 
@@ -25,6 +26,7 @@ class ZUGroupListViewController : public ZUBaseViewController, public UITableVie
   static constexpr CGFloat kRowHeight = 52;
 
   using ZUBaseViewController::ZUBaseViewController;
+  ~ZUGroupListViewController() override;
 
   // Replaces every stored group with the operator's list of mine ("group_name", "group_id",
   // "admin_id" as decimal text, "group_avatar" or "groupDefaultPortrait"), in its order. My own
@@ -47,6 +49,8 @@ class ZUGroupListViewController : public ZUBaseViewController, public UITableVie
   void didSelectRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;
 
  private:
+  // The rows as the store has their groups now, in the order shown.
+  void showStoredGroups();
   void requestGroupListServer();
   void tableViewFootView(size_t count);
 };
