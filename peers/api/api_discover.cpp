@@ -113,6 +113,7 @@ struct ApiDiscover::State {
   std::map<int64_t, std::set<int64_t>> upvotes;        // user -> articles
   std::map<int64_t, std::set<int64_t>> follows;        // user -> users whose trades the content has them follow
   std::vector<ApiDiscover::Transfer> transfers;
+  std::function<std::vector<ApiDiscover::Transfer>()> tradesSource;
   std::vector<Inquiry> inquiries;
   // The least id a new inquiry takes. It only grows: a message or a link naming an inquiry deleted
   // since must not open one started later.
@@ -539,10 +540,19 @@ struct ApiDiscover::State {
     return ok(Json{{"data_list", limited(list, body)}});
   }
 
+  std::vector<ApiDiscover::Transfer> allTransfers() const {
+    std::vector<ApiDiscover::Transfer> all = transfers;
+    if (tradesSource) {
+      for (auto& t : tradesSource()) all.push_back(std::move(t));
+    }
+    return all;
+  }
+
   Json latestDynamics(const Json& body, int64_t viewer) const {
     std::vector<std::pair<int64_t, Json>> records;
     std::map<int64_t, std::vector<const ApiDiscover::Transfer*>> byUser;
-    for (const auto& t : transfers) {
+    const std::vector<ApiDiscover::Transfer> traded = allTransfers();
+    for (const auto& t : traded) {
       if (t.user != viewer) byUser[t.user].push_back(&t);
     }
     for (auto& [user, list] : byUser) {
@@ -1186,7 +1196,12 @@ std::vector<std::pair<std::string, std::string>> ApiDiscover::pages() const {
 
 std::vector<ApiDiscover::Transfer> ApiDiscover::transfers() const {
   std::lock_guard lock(state_->mutex);
-  return state_->transfers;
+  return state_->allTransfers();
+}
+
+void ApiDiscover::setTradesSource(std::function<std::vector<Transfer>()> source) {
+  std::lock_guard lock(state_->mutex);
+  state_->tradesSource = std::move(source);
 }
 
 int64_t ApiDiscover::points(int64_t userId) const {

@@ -151,8 +151,11 @@ class ApiDiscover {
     int64_t time = 0;
     bool buy = true;
   };
-  // The content's trades, in the content's order.
+  // The content's trades, in the content's order, then those of the trades source.
   std::vector<Transfer> transfers() const;
+  // Trades made since the content was read (the simulated accounts' filled orders), listed with the
+  // content's wherever trades are. Called under this object's lock.
+  void setTradesSource(std::function<std::vector<Transfer>()> source);
 
  private:
   struct State;

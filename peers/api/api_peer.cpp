@@ -385,6 +385,13 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
            std::lock_guard lock(mutex);
            return desk && desk->spendPoints(userId, amount, source);
          }});
+    discover->setTradesSource([this] {
+      std::vector<ApiDiscover::Transfer> trades;
+      std::lock_guard lock(mutex);
+      if (!desk) return trades;
+      for (const auto& t : desk->simulatedTrades()) trades.push_back({t.userId, t.code + "." + t.market, t.at, t.buy});
+      return trades;
+    });
   }
   auto take = [this](const std::string& node, const std::string& function) {
     {

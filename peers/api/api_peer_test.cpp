@@ -1287,3 +1287,56 @@ TEST_F(ApiPeerTest, TheDiscoverTabsTradesAreAStocksFriendsTradesAndAUsersOwn) {
   ASSERT_EQ(call(demo, "func_delete_friend_ship", {{"to_user_id", 10089}})["error_no"], 0);
   EXPECT_EQ(traders(demo, "600570"), std::vector<std::string>{"股友 买"});
 }
+
+// An order a user's simulated account fills is a trade the community sees like the world's: on the
+// discover tab's dynamics of everyone else, on the user's dynamics page and in a friend's stock
+// detail. An order still waiting has traded nothing.
+TEST_F(ApiPeerTest, AFilledSimulatedOrderIsATradeOthersSeeAndAWaitingOneIsNot) {
+  peer_.useTradeDesk({}, 20261214);
+  auto signIn = [&](const char* mobile) {
+    return roundTrip(peer_, post("/user/func_login_mobile_passwd",
+                                 Json{{"mobile_no", mobile}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}}.dump()))
+        .json();
+  };
+  auto call = [&](const char* node, const Json& keys, const char* function, Json body) {
+    body["access_token"] = keys["access_token"];
+    return roundTrip(peer_, post(std::string("/") + node + "/" + function, body.dump())).json();
+  };
+  const Json demo = signIn(tavi::ApiPeer::kDemoMobile), friendOf = signIn("13800138001");  // 股友
+  ASSERT_FALSE(demo.value("access_token", "").empty() || friendOf.value("access_token", "").empty());
+  const demo::MarketModel& market = demo::MarketModel::shipped();
+  const demo::Quote& quote = *market.quote(*market.world().security("600000.XSHG"));
+  auto order = [&](int64_t price) {
+    Json body{{"busin_account", friendOf["busin_account"]}, {"password", "470258"}, {"company_id", friendOf["company_id"]},
+              {"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
+              {"prod_code", "600000"}, {"entrust_amount", "100"},
+              {"entrust_price", std::to_string(static_cast<double>(price) / 1000)}};
+    return call("trade", friendOf, "func_entrust_save", body);
+  };
+  // 浦发银行 in 股友's trades as the three places list them: "<where> <code>"
+  auto seen = [&]() {
+    std::vector<std::string> found;
+    const Json dynamics = call("user", demo, "func_latest_dynamic_query", Json::object());
+    for (const auto& d : dynamics["data_list"]) {
+      if (d["dynamic_type"] != "Transfer" || d["user_id"] != 10087) continue;
+      for (const auto& t : d["user_transfer_vos"]) {
+        if (t["stock_code"] == "600000") found.push_back("dynamics " + t["stock_name"].get<std::string>());
+      }
+    }
+    const Json page = call("user", demo, "func_transfer_qry", {{"user_id", 10087}});
+    for (const auto& t : page["data_list"]) {
+      if (t["stock_code"] == "600000") found.push_back("page " + t["entrust_bs"].dump());
+    }
+    const Json stock = call("user", demo, "func_query_friend_transfer", {{"stock_codes", Json::array({"600000"})}});
+    for (const auto& t : stock["data_list"]) found.push_back("stock " + t["nick_name"].get<std::string>());
+    return found;
+  };
+  ASSERT_EQ(order(quote.limitDown)["error_no"], 0);
+  EXPECT_TRUE(seen().empty()) << "an order waiting has made no trade";
+  ASSERT_EQ(order(quote.limitUp)["error_no"], 0);
+  EXPECT_EQ(seen(), (std::vector<std::string>{"dynamics 浦发银行", "page 1", "stock 股友"}));
+  const Json own = call("user", friendOf, "func_latest_dynamic_query", Json::object());
+  for (const auto& d : own["data_list"]) {
+    EXPECT_NE(d["user_id"], 10087) << "one's own trades are not among one's dynamics";
+  }
+}

@@ -138,6 +138,26 @@ int TradeDesk::nowTime() {
   return local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec;
 }
 
+std::vector<TradeDesk::Trade> TradeDesk::simulatedTrades() const {
+  std::vector<Trade> trades;
+  for (const auto& [userId, desk] : desks_) {
+    for (const auto& o : desk.simulated.orders) {
+      if (!o.placedHere || o.type != "0" || o.status != "8") continue;
+      // The order's day and time of day as nowTime wrote them, on the machine's clock.
+      std::tm local{};
+      local.tm_year = o.date / 10000 - 1900;
+      local.tm_mon = o.date / 100 % 100 - 1;
+      local.tm_mday = o.date % 100;
+      local.tm_hour = o.time / 10000;
+      local.tm_min = o.time / 100 % 100;
+      local.tm_sec = o.time % 100;
+      local.tm_isdst = -1;
+      trades.push_back({userId, o.code, o.market, static_cast<int64_t>(std::mktime(&local)) * 1000, o.bs == "1"});
+    }
+  }
+  return trades;
+}
+
 void TradeDesk::addUser(int64_t userId, const TradeDeskSeed& seed) {
   Desk desk;
   auto build = [&](Account& account, const TradeDeskAccount& from) {

@@ -65,6 +65,14 @@ class TradeDesk {
   // charge back.
   void setKeepingBudget(KeepingBudget* records) { records_ = records; }
   bool hasUser(int64_t userId) const { return desks_.count(userId) > 0; }
+  // An order of a simulated account placed through the desk and filled: a trade the community sees.
+  struct Trade {
+    int64_t userId = 0;
+    std::string code, market;
+    int64_t at = 0;  // milliseconds since 1970: when the order was placed, by the desk's clock
+    bool buy = true;
+  };
+  std::vector<Trade> simulatedTrades() const;
   // The brokerage account's password now: the seed's, or one the user chose (isChosen) by
   // func_fundaccount_resetpwd or useTradePassword. Nothing for a user without a desk.
   std::optional<UserPassword> tradePassword(int64_t userId) const;
