@@ -304,6 +304,19 @@ class AcrossScreensTest : public ::testing::Test {
     tapText("确定");
     ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", function).empty(); }));
   }
+  // From a group's conversation: its settings, 群聊名称, `name` confirmed while the server's answer is held
+  // back; the seconds it is held. The person is left on the name editor.
+  double renameGroupFromItsChatLate(const std::string& name) {
+    tapBarRight();
+    EXPECT_EQ(top()->className(), "ZUGroupSettingViewController");
+    tapText("群聊名称");
+    std::shared_ptr<UIView> field;
+    if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
+    EXPECT_TRUE(field) << "the editor";
+    const double late = holdBack("func_refresh_group", 10);
+    if (field) typeAndConfirm(field, name, "func_refresh_group");
+    return late;
+  }
   // The right-hand button of the top screen's navigation bar.
   void tapBarRight() {
     window()->layoutIfNeeded();
@@ -1083,14 +1096,7 @@ TEST_F(AcrossScreensTest, AGroupRenamedLateRetitlesTheConversationThePersonIsIn)
     return item ? item->title() : std::string();
   };
   ASSERT_EQ(titled(), "价值群");
-  tapBarRight();
-  ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
-  tapText("群聊名称");
-  std::shared_ptr<UIView> field;
-  if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
-  ASSERT_TRUE(field) << "the editor";
-  const double late = holdBack("func_refresh_group", 10);
-  typeAndConfirm(field, "长线群", "func_refresh_group");
+  const double late = renameGroupFromItsChatLate("长线群");
   tapBack();
   tapBack();
   ASSERT_EQ(top().get(), chat.get());
@@ -1122,14 +1128,7 @@ TEST_F(AcrossScreensTest, AGroupRenamedLateRenamesItsRowOnTheGroupListThePersonW
   ASSERT_TRUE(showsWhen([&] { return holds(rows(), "价值群"); }));
   tapText("价值群");
   ASSERT_TRUE(std::dynamic_pointer_cast<ZCConversationViewController>(top()));
-  tapBarRight();
-  ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
-  tapText("群聊名称");
-  std::shared_ptr<UIView> field;
-  if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
-  ASSERT_TRUE(field) << "the editor";
-  const double late = holdBack("func_refresh_group", 10);
-  typeAndConfirm(field, "长线群", "func_refresh_group");
+  const double late = renameGroupFromItsChatLate("长线群");
   tapBack();
   tapBack();
   tapBack();
