@@ -33,6 +33,7 @@
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
 #include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
+#include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/friends_routes.h"
@@ -43,6 +44,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/net/http_session.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_test_helpers.h"
 #include "platform/ui/navigation_controller.h"
@@ -304,6 +306,19 @@ class AcrossScreensTest : public ::testing::Test {
     tapText("确定");
     ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", function).empty(); }));
   }
+  // From a group's conversation: its settings, 群聊名称, `name` confirmed while the server's answer is held
+  // back; the seconds it is held. The person is left on the name editor.
+  double renameGroupFromItsChatLate(const std::string& name) {
+    tapBarRight();
+    EXPECT_EQ(top()->className(), "ZUGroupSettingViewController");
+    tapText("群聊名称");
+    std::shared_ptr<UIView> field;
+    if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
+    EXPECT_TRUE(field) << "the editor";
+    const double late = holdBack("func_refresh_group", 10);
+    if (field) typeAndConfirm(field, name, "func_refresh_group");
+    return late;
+  }
   // The right-hand button of the top screen's navigation bar.
   void tapBarRight() {
     window()->layoutIfNeeded();
@@ -373,6 +388,24 @@ class AcrossScreensTest : public ::testing::Test {
     tap(settings->exitLoginButton.lock());
     ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
     tavi::RunLoop::main().runFor(1);  // the cross-dissolve to the sign-in screen
+  }
+
+  // `function` asked of the API server by another demo user from their own phone, signed in there by
+  // their number; the answer, or a discarded value.
+  nlohmann::ordered_json askAs(const std::string& mobile, const std::string& function, nlohmann::ordered_json body) {
+    auto session = tavi::HttpSession::make(tavi::HttpSessionConfiguration::jsonClient());
+    auto post = [&](const std::string& name, const nlohmann::ordered_json& fields) {
+      std::optional<nlohmann::ordered_json> answer;
+      session->dataTask(tavi::HttpRequest::postJson(servers_.api.baseUrl() + "/user/" + name, fields),
+                        [&](const tavi::HttpResult& result) {
+                          answer = result.json ? *result.json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+                        });
+      (void)showsWhen([&] { return answer.has_value(); });
+      return answer.value_or(nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded));
+    };
+    const auto signedIn = post("func_login_mobile_passwd", {{"mobile_no", mobile}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}});
+    body["access_token"] = signedIn.is_object() ? signedIn.value("access_token", "") : "";
+    return post(function, body);
   }
 
   tavi::ScopedTemporaryHome home_;
@@ -1083,14 +1116,7 @@ TEST_F(AcrossScreensTest, AGroupRenamedLateRetitlesTheConversationThePersonIsIn)
     return item ? item->title() : std::string();
   };
   ASSERT_EQ(titled(), "价值群");
-  tapBarRight();
-  ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
-  tapText("群聊名称");
-  std::shared_ptr<UIView> field;
-  if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
-  ASSERT_TRUE(field) << "the editor";
-  const double late = holdBack("func_refresh_group", 10);
-  typeAndConfirm(field, "长线群", "func_refresh_group");
+  const double late = renameGroupFromItsChatLate("长线群");
   tapBack();
   tapBack();
   ASSERT_EQ(top().get(), chat.get());
@@ -1122,14 +1148,7 @@ TEST_F(AcrossScreensTest, AGroupRenamedLateRenamesItsRowOnTheGroupListThePersonW
   ASSERT_TRUE(showsWhen([&] { return holds(rows(), "价值群"); }));
   tapText("价值群");
   ASSERT_TRUE(std::dynamic_pointer_cast<ZCConversationViewController>(top()));
-  tapBarRight();
-  ASSERT_EQ(top()->className(), "ZUGroupSettingViewController");
-  tapText("群聊名称");
-  std::shared_ptr<UIView> field;
-  if (auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top())) field = editor->noteTextField.lock();
-  ASSERT_TRUE(field) << "the editor";
-  const double late = holdBack("func_refresh_group", 10);
-  typeAndConfirm(field, "长线群", "func_refresh_group");
+  const double late = renameGroupFromItsChatLate("长线群");
   tapBack();
   tapBack();
   tapBack();
@@ -1835,5 +1854,68 @@ TEST_F(AcrossScreensTest, AFriendsTradeShowsOnTheStocksDetailAndOnTheFriendsDyna
     tapBack();
     tapBack();
     ASSERT_EQ(top().get(), market.get());
+  }
+}
+
+// A stranger's page, in the 动态 container or on its own, waits on "等待对方验证" after the person's
+// request. Once the stranger accepts and their record arrives and is stored as a friend's, the page
+// gives way to the friend's page, as opening it again would show, without the person leaving it.
+TEST_F(AcrossScreensTest, AStrangersPageTurnsIntoTheFriendsPageOnceTheyAccept) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tavi::RunLoop::main().runFor(2);
+  struct Case {
+    const char* how;
+    long long id;
+    const char* mobile;
+    const char* name;
+    bool inContainer;  // opened as the 动态 of a member; else by number on 添加好友
+  };
+  for (const Case& c : {Case{"in the container", 10090, "13800138004", "小鹿", true},
+                        Case{"on its own", 10091, "13800138005", "阿杰", false}}) {
+    SCOPED_TRACE(c.how);
+    tapTab(1);
+    std::shared_ptr<UIViewController> below;
+    if (c.inContainer) {
+      below = top();
+      below->navigationController()->pushViewController(
+          ZUScreenWithClass<ZUTradeDymaicScreen>(kZUTradeDymaicClass, [&](ZUTradeDymaicScreen& s) { s.setUserId(c.id); }),
+          true);
+    } else {
+      openAddFriend();
+      below = top();
+      lookUpMobile(c.mobile);
+    }
+    const auto opened = top();
+    ASSERT_NE(opened, below);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "加好友看持仓") != nullptr; }));
+    tapText("加好友看持仓");
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "等待对方验证") != nullptr; }));
+
+    ASSERT_EQ(askAs(c.mobile, "func_friend_action", {{"to_user_id", 10086}, {"friend_status", "1"}}).value("error_no", -1), 0);
+    servers_.chat.PublishAsServer(std::to_string(c.id), 1, "10086", "ZC:CmdMsg",
+                                  nlohmann::ordered_json{{"name", "add_friend"},
+                                                         {"data", nlohmann::ordered_json{{"user_id", std::to_string(c.id)},
+                                                                                         {"nick_name", c.name}}.dump()}}
+                                      .dump());
+    // The friend's page on screen, where the stranger's was.
+    auto friendsPage = [&]() -> std::shared_ptr<ZUMyTradeDynamicViewController> {
+      auto shown = top();
+      if (auto container = std::dynamic_pointer_cast<ZUTradeDymaicViewController>(shown)) shown = container->dynamicVC;
+      auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(shown);
+      if (!page || page->userId != c.id || page->from != 1 || !page->view()->window()) return nullptr;
+      return page;
+    };
+    ASSERT_TRUE(showsWhen([&] { return friendsPage() != nullptr; })) << top()->className();
+    EXPECT_TRUE(ZUCoreDataIMManager::manager().findUserByID(std::to_string(c.id)));
+    EXPECT_EQ(tavi::findViewWithText(window(), "等待对方验证"), nullptr);
+    if (c.inContainer) EXPECT_EQ(top(), opened) << "the same container";
+    const auto& stack = below->navigationController()->viewControllers();
+    ASSERT_GE(stack.size(), 2u);
+    EXPECT_EQ(stack[stack.size() - 2], below) << "one screen over where the person came from";
+    tapBack();
+    ASSERT_EQ(top(), below);
+    if (!c.inContainer) tapBack();
   }
 }

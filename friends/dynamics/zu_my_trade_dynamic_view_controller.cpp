@@ -612,37 +612,69 @@ void ZUTradeDymaicViewController::initViews() {
   UIViewControllerNavBar::setCustomTitle(*this, "动态");
 }
 
+ZUTradeDymaicViewController::~ZUTradeDymaicViewController() {
+  tavi::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 void ZUTradeDymaicViewController::viewDidLoad() {
   ZUBaseViewController::viewDidLoad();
+  std::weak_ptr<ZUTradeDymaicViewController> weak = sharedAs<ZUTradeDymaicViewController>();
+  // The stranger may accept the person's request while their page is open: the friend is stored
+  // then, and the page the person sees should be the friend's, as it is when opened again.
+  for (const char* name : {ZephYunManager::kAddFriendNotification, ZUFriendsDataSource::kFriendsStoredNotification}) {
+    tavi::NotificationCenter::defaultCenter().addObserver(this, name, nullptr, [weak](const tavi::Notification&) {
+      auto self = weak.lock();
+      if (self && std::dynamic_pointer_cast<ZUStrangerPageScreen>(self->dynamicVC)) self->askRelation();
+    });
+  }
+  askRelation();
+}
+
+void ZUTradeDymaicViewController::askRelation() {
   std::weak_ptr<ZUTradeDymaicViewController> weak = sharedAs<ZUTradeDymaicViewController>();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_is_friend_ship", Json(), Json{{"to_user_id", std::to_string(userId)}},
       [weak](const ZUResult& result, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self || error || !result || !result->is_object() || !result->contains("is_friend")) return;
-        const auto relation = tavi::integerValue((*result)["is_friend"]);
-        const long long id = self->userId;
-        if (relation == 0 || relation == 1) {
-          auto page = ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [&](ZUUserPageScreen& s) {
-            s.setUserId(id);
-            s.setFrom(relation);
-          });
-          self->embed(page);
-          if (relation == 1) {
-            UIViewControllerNavBar::addRightBarButtonItem(*self, UIImage::imageNamed("icon_trade_dynamic_more"),
-                                                          tavi::bindAction(self, &ZUTradeDymaicViewController::actionDynamicSetting));
-          }
-        } else if (relation == 2 || relation == 3) {
-          self->embed(ZUScreenWithClass<ZUStrangerPageScreen>(kZUStrangerDynamicClass, [&](ZUStrangerPageScreen& s) {
-            s.setUserId(id);
-            s.setMatchFlag(relation - 1);
-          }));
-        }
+        self->showRelation(tavi::integerValue((*result)["is_friend"]));
       });
+}
+
+void ZUTradeDymaicViewController::showRelation(long long relation) {
+  const bool showsStranger = std::dynamic_pointer_cast<ZUStrangerPageScreen>(dynamicVC) != nullptr;
+  // Asked again for a stranger's page: only a friendship changes what is shown. A page other than a
+  // stranger's (an answer of an earlier ask put it there) stays.
+  if (dynamicVC && (!showsStranger || relation != 1)) return;
+  const long long id = userId;
+  if (relation == 0 || relation == 1) {
+    auto page = ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [&](ZUUserPageScreen& s) {
+      s.setUserId(id);
+      s.setFrom(relation);
+    });
+    embed(page);
+    if (relation == 1) {
+      UIViewControllerNavBar::addRightBarButtonItem(*this, UIImage::imageNamed("icon_trade_dynamic_more"),
+                                                    tavi::bindAction(sharedAs<ZUTradeDymaicViewController>(),
+                                                                     &ZUTradeDymaicViewController::actionDynamicSetting));
+    }
+  } else if (relation == 2 || relation == 3) {
+    embed(ZUScreenWithClass<ZUStrangerPageScreen>(kZUStrangerDynamicClass, [&](ZUStrangerPageScreen& s) {
+      s.setUserId(id);
+      s.setMatchFlag(relation - 1);
+    }));
+  }
 }
 
 void ZUTradeDymaicViewController::embed(const std::shared_ptr<UIViewController>& screen) {
   if (!screen) return;
+  if (auto shown = dynamicVC) {
+    shown->willMoveToParentViewController(nullptr);
+    shown->beginAppearanceTransition(false, false);
+    shown->view()->removeFromSuperview();
+    shown->endAppearanceTransition();
+    shown->removeFromParentViewController();
+  }
   dynamicVC = screen;
   addChildViewController(screen);
   screen->view()->setFrame(view()->bounds());

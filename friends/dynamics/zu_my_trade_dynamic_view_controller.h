@@ -6,9 +6,11 @@
 // Everything is asked again on every appearance and pull to refresh. Quotes are paired with the
 // holdings by code and market and stored on the main thread, where the newest answer wins.
 //
-// ZUTradeDymaicViewController: the container "动态" that asks "func_is_friend_ship" once and embeds
-// the own page (is_friend 0), a friend's page (1, with a settings button), or the stranger's page
-// (2 and 3, match flag is_friend − 1). Main thread only.
+// ZUTradeDymaicViewController: the container "动态" that asks "func_is_friend_ship" as it loads and
+// embeds the own page (is_friend 0), a friend's page (1, with a settings button), or the stranger's
+// page (2 and 3, match flag is_friend − 1). While it shows a stranger's page, a friend stored
+// ("add_friend", or the friends list stored) makes it ask again, and a friendship now puts the
+// friend's page in the stranger's place. Main thread only.
 #pragma once
 
 #include <memory>
@@ -112,6 +114,7 @@ class ZUMyTradeDynamicViewController : public ZUBaseViewController,
 class ZUTradeDymaicViewController : public ZUBaseViewController, public ZUTradeDymaicScreen {
  public:
   using ZUBaseViewController::ZUBaseViewController;
+  ~ZUTradeDymaicViewController() override;
   void setUserId(long long value) override { userId = value; }
   long long userId = 0;
   std::shared_ptr<UIViewController> dynamicVC;
@@ -121,6 +124,9 @@ class ZUTradeDymaicViewController : public ZUBaseViewController, public ZUTradeD
   void actionDynamicSetting();
 
  private:
+  void askRelation();
+  // The page for an "is_friend" answer in place of the one shown.
+  void showRelation(long long relation);
   void embed(const std::shared_ptr<UIViewController>& screen);
 };
 

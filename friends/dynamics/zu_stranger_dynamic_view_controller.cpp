@@ -1,18 +1,24 @@
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "api/zu_request_manager.h"
 #include "app/uiimage_create.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_screen_routes.h"
 #include "chat/app/zephyun_manager.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "chat/kit/zc_one_line_text.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
 using Json = nlohmann::ordered_json;
@@ -118,9 +124,51 @@ void ZUStrangerDynamicEmptyView::updateInformation(const std::string& text) {
   if (infoLabel) infoLabel->setText(text);
 }
 
+ZUStrangerDynamicViewController::~ZUStrangerDynamicViewController() {
+  tavi::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 void ZUStrangerDynamicViewController::initViews() {
   ZUBaseViewController::initViews();
   setTitle("动态");
+  std::weak_ptr<ZUStrangerDynamicViewController> weak = sharedAs<ZUStrangerDynamicViewController>();
+  // The user may accept a request while the person looks at their page: it should then be their
+  // friend's page, as it is when opened again.
+  for (const char* name : {ZephYunManager::kAddFriendNotification, ZUFriendsDataSource::kFriendsStoredNotification}) {
+    tavi::NotificationCenter::defaultCenter().addObserver(this, name, nullptr, [weak](const tavi::Notification&) {
+      if (auto page = weak.lock()) page->askFriendship();
+    });
+  }
+}
+
+void ZUStrangerDynamicViewController::askFriendship() {
+  // Embedded, the page is its container's to replace; by number, it is nobody's yet before the lookup.
+  if (!std::dynamic_pointer_cast<UINavigationController>(parentViewController()) || userId == 0) return;
+  std::weak_ptr<ZUStrangerDynamicViewController> weak = sharedAs<ZUStrangerDynamicViewController>();
+  ZURequestManager::manager().requestNodeUserWithFunctionName(
+      "func_is_friend_ship", Json(), Json{{"to_user_id", std::to_string(userId)}},
+      [weak](const ZUResult& result, const std::optional<ZUError>& error) {
+        auto page = weak.lock();
+        if (!page || error || !result || !result->is_object() || !result->contains("is_friend")) return;
+        if (tavi::integerValue((*result)["is_friend"]) == 1) page->showFriendsPage();
+      });
+}
+
+void ZUStrangerDynamicViewController::showFriendsPage() {
+  auto navigation = std::dynamic_pointer_cast<UINavigationController>(parentViewController());
+  if (!navigation) return;
+  auto stack = navigation->viewControllers();
+  auto at = std::find(stack.begin(), stack.end(), sharedAs<UIViewController>());
+  if (at == stack.end()) return;
+  const long long id = userId;
+  auto page = ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [&](ZUUserPageScreen& s) {
+    s.setUserId(id);
+    s.setFrom(1);
+  });
+  if (!page) return;
+  page->setHidesBottomBarWhenPushed(hidesBottomBarWhenPushed());
+  *at = page;
+  navigation->setViewControllers(std::move(stack), false);
 }
 
 void ZUStrangerDynamicViewController::viewWillAppear(bool animated) {

@@ -2,7 +2,9 @@
 // background, nickname, profile, the two ratios, the inquiry count, a line about the friend request
 // and one button that sends it. Opened with the user's id or mobile number (the page then learns the
 // id from the lookup and asks the inquiry count once it has it). Asks again on every appearance.
-// Main thread only.
+// A page on its own in a navigation stack asks the friendship again when a friend is stored
+// ("add_friend", or the friends list stored), and gives its place in the stack to the friend's page
+// once the user is a friend (the 动态 container does this for a page it embeds). Main thread only.
 #pragma once
 
 #include <functional>
@@ -20,6 +22,7 @@
 class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUStrangerPageScreen {
  public:
   using ZUBaseViewController::ZUBaseViewController;
+  ~ZUStrangerDynamicViewController() override;
 
   void setUserId(long long value) override { userId = value; }
   void setMobile(const std::string& value) override { mobile = value; }
@@ -52,6 +55,8 @@ class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUSt
  private:
   void requestRecord();
   void requestInquireCount();
+  void askFriendship();
+  void showFriendsPage();
   bool countAsked_ = false;
   // From the tap on the add button until the request's answer.
   bool adding_ = false;
