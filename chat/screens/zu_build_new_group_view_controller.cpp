@@ -7,7 +7,9 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -110,6 +112,29 @@ void ZUBuildNewGroupViewController::viewDidLoad() {
   controllerStyleConfig();
   tableViewConfig();
   if (!groupMembers) processDataSource();
+  if (!groupMembers && contacts && contacts->empty()) awaitFriendsFromServer();
+}
+
+// The store holds the friends once the friends tab has fetched them; a picker opened before that
+// (right after a sign-in, from 问问好友 say) asks for them and lists them when they are stored.
+void ZUBuildNewGroupViewController::awaitFriendsFromServer() {
+  std::weak_ptr<ZUBuildNewGroupViewController> weak = sharedAs<ZUBuildNewGroupViewController>();
+  auto& center = tavi::NotificationCenter::defaultCenter();
+  if (friendsStored_) center.removeObserver(*friendsStored_);
+  friendsStored_ = center.addObserverForName(ZUFriendsDataSource::kFriendsStoredNotification, nullptr,
+                                             [weak](const tavi::Notification&) {
+                                               tavi::dispatchMain([weak] {
+                                                 auto picker = weak.lock();
+                                                 if (!picker || !picker->contacts || !picker->contacts->empty()) return;
+                                                 picker->localFriendData();
+                                                 picker->processDataSource();
+                                               });
+                                             });
+  ZUFriendsDataSource::sharedInstance()->reloadFriendAllData();
+}
+
+ZUBuildNewGroupViewController::~ZUBuildNewGroupViewController() {
+  if (friendsStored_) tavi::NotificationCenter::defaultCenter().removeObserver(*friendsStored_);
 }
 
 void ZUBuildNewGroupViewController::localFriendData() {

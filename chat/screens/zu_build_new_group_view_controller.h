@@ -23,6 +23,7 @@
 #include "app/zu_base_view_controller.h"
 #include "chat/screens/chat_routes.h"
 #include "chat/screens/zu_friend_results_controller.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/search_controller.h"
 #include "platform/ui/table_view.h"
 
@@ -60,6 +61,7 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController,
                                       public UISearchControllerDelegate,
                                       public ZUSearchResultCellDelegate {
  public:
+  ~ZUBuildNewGroupViewController() override;
   static constexpr const char* kTitle = "选择联系人";
   static constexpr const char* kConfirmTitle = "确定";
   static constexpr const char* kEmptyChoice = "请选择好友";
@@ -145,6 +147,8 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController,
   std::shared_ptr<UISearchController> searchController_;
   std::shared_ptr<ZUChatFriendResultsController> resultController_;
   bool handedOver_ = false;
+  void awaitFriendsFromServer();
+  std::optional<tavi::NotificationCenter::Token> friendsStored_;
 };
 
 void registerZUBuildNewGroupViewControllerNib();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/api_test_support.h"
 #include "app/app_test_support.h"
 #include "app/zu_base_navigation_controller.h"
 #include "app/zu_core_data_im_manager.h"
@@ -11,6 +12,7 @@
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
+#include "chat/app/zu_friends_data_source.h"
 #include "chat/screens/chat_screens.h"
 #include "peers/http/picture_server_testing.h"
 #include "platform/foundation/files.h"
@@ -379,6 +381,52 @@ TEST_F(ContactPickerTest, ARowReusedWhileAPictureDownloadsKeepsTheDefaultPicture
   EXPECT_EQ(cell->portraint.lock()->image().get(), UIImage::imageNamed("icon_avatar_default").get())
       << "not the picture of the friend shown before";
   tavi::WebImageCache::shared().clear();
+}
+
+// Signed in against the API peer with an empty store, as right after a sign-in: the friends tab, which
+// fetches the friends, has not been opened yet.
+class ContactPickerBeforeTheFriendsTabTest : public ::testing::Test, public api_testing::ApiFixture {
+ protected:
+  static void SetUpTestSuite() {
+    CGGraphicsInstallBackend();
+    registerChatScreens();
+    registerPlaceholderScreens();
+  }
+  ContactPickerBeforeTheFriendsTabTest() {
+    signIn();
+    ZUCoreDataIMManager::manager().initializeWithStoreFileName("10086");
+    ZUFriendsDataSource::resetForTesting();
+    root_ = tavi::makeUI<UIViewController>();
+    window()->setRootViewController(root_);
+  }
+  ~ContactPickerBeforeTheFriendsTabTest() override {
+    ZUFriendsDataSource::resetForTesting();
+    ZUCoreDataManager::manager().initializeWithStoreFileName("");
+  }
+  tavi::ScopedTemporaryHome home_;
+  std::shared_ptr<UIViewController> root_;
+};
+
+// 问问好友 or 发起群聊 opened first after a sign-in showed nobody to choose: the picker read a store
+// that only the friends tab fills. It asks for the friends itself and lists them once they come.
+TEST_F(ContactPickerBeforeTheFriendsTabTest, ThePickerListsTheFriendsOnceTheServerHasGivenThem) {
+  auto screen = ZUScreenWithClass<ZUBuildNewGroupScreen>(kZUBuildNewGroupClass, [](ZUBuildNewGroupScreen& s) { s.setIsTrack(true); });
+  auto picker = std::dynamic_pointer_cast<ZUBuildNewGroupViewController>(screen);
+  ASSERT_TRUE(picker);
+  root_->presentViewController(tavi::makeUI<ZUBaseNavigationController>(picker), false);
+  auto listed = [&] {
+    std::vector<std::string> ids;
+    for (const auto& section : picker->displayedContacts) {
+      for (const auto& user : section) ids.push_back(user->userId.value_or(""));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_TRUE(waitFor([&] { return !listed().empty(); })) << "the friends never came";
+  EXPECT_EQ(listed(), (std::vector<std::string>{"10087", "10088", "10089"})) << "股友, 邻座 and 老周";
+  auto table = picker->tableview.lock();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->numberOfSections(), static_cast<long>(picker->displayedContacts.size())) << "the table shows them";
 }
 
 }  // namespace zu_build_new_group_view_controller_test
