@@ -6,7 +6,6 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
-#include "api/zu_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_custom_refresh.h"
@@ -632,13 +631,9 @@ void ZUTradeDymaicViewController::viewDidLoad() {
 
 void ZUTradeDymaicViewController::askRelation() {
   std::weak_ptr<ZUTradeDymaicViewController> weak = sharedAs<ZUTradeDymaicViewController>();
-  ZURequestManager::manager().requestNodeUserWithFunctionName(
-      "func_is_friend_ship", Json(), Json{{"to_user_id", std::to_string(userId)}},
-      [weak](const ZUResult& result, const std::optional<ZUError>& error) {
-        auto self = weak.lock();
-        if (!self || error || !result || !result->is_object() || !result->contains("is_friend")) return;
-        self->showRelation(tavi::integerValue((*result)["is_friend"]));
-      });
+  askFriendRelation(userId, [weak](long long relation) {
+    if (auto self = weak.lock()) self->showRelation(relation);
+  });
 }
 
 void ZUTradeDymaicViewController::showRelation(long long relation) {

@@ -7,6 +7,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "api/zu_request_manager.h"
 #include "chat/kit/zc_one_line_text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uiimage_create.h"
@@ -644,4 +645,13 @@ void registerTradeDynamicViewNibs() {
   registerCellNib<ZUMyTradeDynamicMyFavStockCell>("ZUMyTradeDynamicMyFavStockCell");
   registerItemNib<ZUMyTradeDynamicMyFavStockCollectionCell>("ZUMyTradeDynamicMyFavStockCollectionCell");
   registerItemNib<ZUMyTradeDynamicMyFavStockAddCollectionCell>("ZUMyTradeDynamicMyFavStockAddCollectionCell");
+}
+
+void askFriendRelation(long long userId, std::function<void(long long relation)> answered) {
+  ZURequestManager::manager().requestNodeUserWithFunctionName(
+      "func_is_friend_ship", nlohmann::ordered_json(), nlohmann::ordered_json{{"to_user_id", std::to_string(userId)}},
+      [answered = std::move(answered)](const ZUResult& result, const std::optional<ZUError>& error) {
+        if (error || !result || !result->is_object() || !result->contains("is_friend")) return;
+        answered(tavi::integerValue((*result)["is_friend"]));
+      });
 }

@@ -224,3 +224,7 @@ class ZUMyTradeEmptyView : public UIView {
 
 // Registers the interface files of the cells (named like their reuse identifiers) and views.
 void registerTradeDynamicViewNibs();
+
+// How the signed-in user stands to `userId`, as the server answers it: 0 the user, 1 a friend, 2 the
+// user's request waits, 3 anyone else. `answered` hears it on the main thread, and nothing on a failure.
+void askFriendRelation(long long userId, std::function<void(long long relation)> answered);

@@ -145,13 +145,10 @@ void ZUStrangerDynamicViewController::askFriendship() {
   // Embedded, the page is its container's to replace; by number, it is nobody's yet before the lookup.
   if (!std::dynamic_pointer_cast<UINavigationController>(parentViewController()) || userId == 0) return;
   std::weak_ptr<ZUStrangerDynamicViewController> weak = sharedAs<ZUStrangerDynamicViewController>();
-  ZURequestManager::manager().requestNodeUserWithFunctionName(
-      "func_is_friend_ship", Json(), Json{{"to_user_id", std::to_string(userId)}},
-      [weak](const ZUResult& result, const std::optional<ZUError>& error) {
-        auto page = weak.lock();
-        if (!page || error || !result || !result->is_object() || !result->contains("is_friend")) return;
-        if (tavi::integerValue((*result)["is_friend"]) == 1) page->showFriendsPage();
-      });
+  askFriendRelation(userId, [weak](long long relation) {
+    auto page = weak.lock();
+    if (page && relation == 1) page->showFriendsPage();
+  });
 }
 
 void ZUStrangerDynamicViewController::showFriendsPage() {
