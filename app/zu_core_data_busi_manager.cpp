@@ -40,14 +40,18 @@ std::vector<tavi::ManagedObjectPtr> ZUCoreDataBusiManager::fetch(const std::opti
   return context->executeFetchRequest({kEntity, predicate, std::move(sorts)});
 }
 
-void ZUCoreDataBusiManager::insertStock(const VTStock& stock) {
+bool ZUCoreDataBusiManager::insertStock(const VTStock& stock) {
+  bool inserted = false;
   ZUCoreDataManager::onMainThread([&] {
     ++edits_;
     auto context = moc();
-    if (!context) return;
+    // Two screens may store the same answer's stock: the watch list shows it once.
+    if (!context || findStockByCodeType(stock.stockCode, stock.codeType())) return;
     copyDataFrom(stock, *context->insertNewObject(kEntity));
     ZUCoreDataManager::manager().saveContext();
+    inserted = true;
   });
+  return inserted;
 }
 
 void ZUCoreDataBusiManager::insertStocks(const std::vector<std::shared_ptr<VTStock>>& stocks) {

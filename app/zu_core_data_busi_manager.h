@@ -23,7 +23,9 @@ class ZUCoreDataBusiManager {
   void initializeWithStoreFileName(const std::string& name);
   std::shared_ptr<tavi::ObjectContext> moc() const;
 
-  void insertStock(const VTStock& stock);
+  // Stores a favourite once: a stock already stored (by code and type) is left as it is. True when a
+  // row was added.
+  bool insertStock(const VTStock& stock);
   void insertStocks(const std::vector<std::shared_ptr<VTStock>>& stocks);
   // Deletes every row of exactly this code and code type; true when one matched.
   [[nodiscard]] bool deleteStock(const VTStock& stock);

@@ -354,12 +354,7 @@ void ZUStockSearchViewController::requestAddFavStock(const std::shared_ptr<VTSto
   std::weak_ptr<ZUStockSearchViewController> weak = sharedAs<ZUStockSearchViewController>();
   ZUHttpsRequestManager::manager().requestAddFavStockWithStockCode(
       stock->stockCode, stock->codeType(), [weak, stock](const ZUResult&, const std::optional<ZUError>& error) {
-        bool changed = false;
-        // Another screen may have stored it meanwhile: the watch list shows it once.
-        if (!error && !ZUCoreDataBusiManager::manager().findStockByCodeType(stock->stockCode, stock->codeType())) {
-          ZUCoreDataBusiManager::manager().insertStock(*stock);
-          changed = true;
-        }
+        const bool changed = !error && ZUCoreDataBusiManager::manager().insertStock(*stock);
         if (auto self = weak.lock()) self->favouriteAnswered(*stock, error, changed);
       });
 }

@@ -123,8 +123,7 @@ void ZUTrendBottomBarView::requestAddFavStockWithStockCode(const std::shared_ptr
         auto self = weak.lock();
         if (self) self->requesting_ = false;
         if (error) return;
-        // Another screen may have stored it meanwhile: the watch list shows it once.
-        if (!isStored(stock)) ZUCoreDataBusiManager::manager().insertStock(*stock);
+        (void)ZUCoreDataBusiManager::manager().insertStock(*stock);  // false: stored already, by another screen
         if (!self) return;
         self->showFavourite(true);
         ZUHintTool::tool().showTextHUD(kAdded);
