@@ -9,7 +9,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "discover/discover_routes.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/notification_center.h"
@@ -172,7 +172,7 @@ UITableViewCellPtr ZUMySettingViewController::cellForRowAtIndexPath(UITableView&
     cell = ZUMySettingTableViewCell::create(0);
     if (!personaHeaderPicture.empty()) ZUAccountHooks::loadButtonImage(personaHeaderPicture, cell->headImage.lock());
     if (auto label = cell->nickName.lock()) label->setText(personalNickname);
-    if (auto label = cell->profileSign.lock()) label->setText(ZCOneLineText(personalProfileSign));
+    if (auto label = cell->profileSign.lock()) label->setText(tavi::oneLine(personalProfileSign));
     std::weak_ptr<ZUMySettingViewController> weak = sharedAs<ZUMySettingViewController>();
     cell->tapQRCodeBlock = [weak] {
       auto self = weak.lock();

@@ -10,11 +10,10 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
 #include "app/zu_view_controller_factory.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/text.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -184,7 +183,7 @@ UITableViewCellPtr ZUPersonInfoSettingViewController::cellForRowAtIndexPath(UITa
         break;
       default:
         title->setText("个性签名");
-        info->setText(profile ? ZCOneLineText(*profile) : "未填写");
+        info->setText(profile ? tavi::oneLine(*profile) : "未填写");
         break;
     }
   } else if (indexPath.row == 0) {

@@ -7,7 +7,7 @@
 #include "api/zu_request_manager.h"
 #include "account/profile/zu_profile_manager.h"
 #include "app/nsstring_addition.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
@@ -19,7 +19,6 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -105,7 +104,7 @@ void ZUInquireListTableViewCell::displayCellWithInfo(const Json& inquiry, bool m
     l->setText("#" + tavi::stringValue(inquiry, "track_stockcode") + tavi::stringValue(inquiry, "track_stockname") + "#");
   }
   // The question's own line breaks would spend the row's two lines on its first line and a blank one.
-  if (auto l = contentLabel.lock()) l->setText(ZCOneLineText(tavi::stringValue(inquiry, "track_content")));
+  if (auto l = contentLabel.lock()) l->setText(tavi::oneLine(tavi::stringValue(inquiry, "track_content")));
   if (auto l = answerCountLabel.lock()) l->setText(withCount("%d人回答:", count32(inquiry, "total_count")));
   if (auto l = goodLabel.lock()) l->setText(withCount("看好:%d", count32(inquiry, "up_count")));
   if (auto l = badLabel.lock()) l->setText(withCount("看衰:%d", count32(inquiry, "down_count")));

@@ -4,10 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/view_controller.h"
@@ -101,7 +100,7 @@ void ZUFriendInfoView::setFriendInfo(const Json& info) {
   tavi::setImageWithURL(avatarImageView, tavi::stringValue(user, "user_avatar"),
                         UIImage::imageNamed("icon_avatar_default"));
   nameLabel->setText(tavi::stringValue(user, "nick_name"));
-  profileLabel->setText(ZCOneLineText(tavi::stringValue(user, "profile")));
+  profileLabel->setText(tavi::oneLine(tavi::stringValue(user, "profile")));
   const bool male = user.contains("sex") && tavi::integerValue(user["sex"]) == 1;
   genderImageView->setImage(UIImage::imageNamed(male ? "icon_register_boy" : "icon_register_girl"));
   mobileLabel->setText(mobile ? "手机号：" + *mobile : "");

@@ -7,11 +7,10 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_view_controller_factory.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "match/zu_match_common.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -69,7 +68,7 @@ void ZUMatchCodeTipView::showWithUserInfoDict(const nlohmann::ordered_json& user
     tavi::setImageWithURL(avatar, tavi::stringValue(user, "user_avatar"),
                           UIImage::imageNamed("icon_avatar_default"));
   if (auto name = nameLabel.lock()) name->setText(tavi::stringValue(user, "nick_name"));
-  if (auto profile = profileLabel.lock()) profile->setText(ZCOneLineText(tavi::stringValue(user, "profile")));
+  if (auto profile = profileLabel.lock()) profile->setText(tavi::oneLine(tavi::stringValue(user, "profile")));
 }
 
 void ZUMatchCodeTipView::hide() {

@@ -8,11 +8,10 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_location_manager.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "match/zu_match_common.h"
 #include "match/zu_match_radar_view.h"
 #include "platform/foundation/json.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -76,7 +75,7 @@ void ZUMatchRadarCardCell::renderUser(const Json& user, bool isMatched) {
                           UIImage::imageNamed("icon_avatar_default"));
   }
   if (auto label = nicknameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
-  if (auto label = profileLabel.lock()) label->setText(ZCOneLineText(tavi::stringValue(user, "profile")));
+  if (auto label = profileLabel.lock()) label->setText(tavi::oneLine(tavi::stringValue(user, "profile")));
   if (auto label = stockInfoLabel.lock()) {
     label->setText(tavi::format("重仓股票：%@  昨日收益：%.2f%%", tavi::stringValue(user, "stock_code"),
                                 static_cast<double>(zumatch::incomeRatio(user) * 100)));

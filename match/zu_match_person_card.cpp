@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "match/zu_match_common.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
@@ -20,7 +20,7 @@ void ZUMatchPersonCard::awakeFromNib() {
 
 void ZUMatchPersonCard::showPerson(const nlohmann::ordered_json& user) {
   if (auto label = nameLabel.lock()) label->setText(tavi::stringValue(user, "nick_name"));
-  if (auto label = desLabel.lock()) label->setText(ZCOneLineText(tavi::stringValue(user, "profile")));
+  if (auto label = desLabel.lock()) label->setText(tavi::oneLine(tavi::stringValue(user, "profile")));
   if (auto label = positionLabel.lock()) {
     const std::string stock = tavi::stringValue(user, "stock_name");
     label->setText(stock.empty() ? "暂无" : stock);

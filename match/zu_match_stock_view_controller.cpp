@@ -6,7 +6,7 @@
 
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uilabel_size.h"
 #include "app/uiviewcontroller_navbar.h"
@@ -16,7 +16,6 @@
 #include "match/zu_match_common.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/constraint.h"
 #include "platform/ui/constraint_maker.h"
@@ -142,7 +141,7 @@ void ZUMatchStockUserInfoAlertView::setUserInfoDict(const Json& record) {
   userInfoDict_ = std::make_unique<Json>(record);
   if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, tavi::stringValue(record, "user_avatar"), nullptr);
   if (auto label = nicknameLabel.lock()) label->setText(tavi::stringValue(record, "nick_name"));
-  if (auto label = profileLabel.lock()) label->setText(ZCOneLineText(tavi::stringValue(record, "profile")));
+  if (auto label = profileLabel.lock()) label->setText(tavi::oneLine(tavi::stringValue(record, "profile")));
   if (auto label = stockNameLabel.lock()) label->setText("重仓股票：" + tavi::stringValue(record, "stock_name"));
   if (auto label = incomeLabel.lock()) {
     const float ratio = zumatch::incomeRatio(record);

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_shadow.h"
@@ -92,7 +92,7 @@ void ZUMatchWordUserInfoView::renderUserInfo(const nlohmann::ordered_json& answe
   };
   if (auto avatar = avatarImageView.lock()) tavi::setImageWithURL(avatar, text("user_avatar"), UIImage::imageNamed("icon_avatar_default"));
   if (auto name = nameLabel.lock()) name->setText(text("nick_name"));
-  if (auto profile = profileLabel.lock()) profile->setText(ZCOneLineText(text("profile")));
+  if (auto profile = profileLabel.lock()) profile->setText(tavi::oneLine(text("profile")));
   if (auto stock = stockLabel.lock()) {
     const std::string prefix = "重仓股票：";
     const std::string name = text("stock_name");

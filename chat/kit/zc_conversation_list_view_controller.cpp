@@ -6,7 +6,7 @@
 
 #include "chat/client/zc_im_client.h"
 #include "chat/kit/zc_kit_resources.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_message_content.h"
@@ -35,10 +35,10 @@ void sortRows(std::vector<std::shared_ptr<ZCConversationModel>>& rows) {
 
 namespace zc_conversation_list_view_controller {
 std::string digestOf(const ZCConversationModel& model) {
-  if (!model.draft.empty()) return ZCKitString("Draft", "[草稿]") + ZCOneLineText(model.draft);
+  if (!model.draft.empty()) return ZCKitString("Draft", "[草稿]") + tavi::oneLine(model.draft);
   const auto& content = model.lastestMessage;
   if (!content) return "";
-  if (content->respondsToConversationDigest()) return ZCOneLineText(content->conversationDigest());
+  if (content->respondsToConversationDigest()) return tavi::oneLine(content->conversationDigest());
   if (model.objectName == ZCImageMessage::getObjectName()) return ZCKitString("ImageMessage", "[图片]");
   if (model.objectName == ZCVoiceMessage::getObjectName()) return ZCKitString("VoiceMessage", "[语音]");
   if (model.objectName == ZCLocationMessage::getObjectName()) return ZCKitString("LocationMessage", "[位置]");

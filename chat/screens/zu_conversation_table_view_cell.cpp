@@ -10,12 +10,11 @@
 #include "chat/app/zu_app_messages.h"
 #include "chat/app/zu_group_avatar_manager.h"
 #include "chat/client/zc_im_client.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "chat/messages/zc_media_contents.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/attributed_string.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -180,7 +179,7 @@ void ZUConversationTableViewCell::displayCellWithInfo(const nlohmann::ordered_js
   }
   if (auto message = messageLabel.lock()) {
     const int64_t count = tavi::integerValue(info, "count");
-    message->setText(count < 2 ? ZCOneLineText(tavi::stringValue(info, "content"))
+    message->setText(count < 2 ? tavi::oneLine(tavi::stringValue(info, "content"))
                                : tavi::format("%d条记录", static_cast<int>(count)));
   }
   if (auto avatar = portraintImageView.lock()) {
@@ -211,9 +210,9 @@ std::string ZUConversationTableViewCell::messageSummary(const ZCMessageContent* 
 void ZUConversationTableViewCell::customMessageSummaryWithModel(const ZCConversationModel& model) {
   auto label = messageLabel.lock();
   if (!label) return;
-  label->setText(ZCOneLineText(messageSummary(model.lastestMessage.get())));
+  label->setText(tavi::oneLine(messageSummary(model.lastestMessage.get())));
   if (model.draft.empty()) return;
-  NSAttributedString text(std::string(kDraftPrefix) + ZCOneLineText(model.draft));
+  NSAttributedString text(std::string(kDraftPrefix) + tavi::oneLine(model.draft));
   TextAttributes red;
   red.foregroundColor = UIColor::redColor();
   text.addAttributes(red, tavi::Utf16Range{0, 4});

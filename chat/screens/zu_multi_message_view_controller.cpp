@@ -4,7 +4,7 @@
 
 #include "chat/app/zu_message_filter_manager.h"
 #include "chat/client/zc_im_client.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/json.h"
@@ -69,7 +69,7 @@ UITableViewCellPtr ZUMultiMessageViewController::cellForRowAtIndexPath(UITableVi
   if (auto name = cell->nameLabel.lock()) {
     name->setText(tavi::stringValue(owner, tavi::jsonFind(owner, "userName") ? "userName" : "groupName"));
   }
-  if (auto message = cell->messageLabel.lock()) message->setText(ZCOneLineText(tavi::stringValue(record, "content")));
+  if (auto message = cell->messageLabel.lock()) message->setText(tavi::oneLine(tavi::stringValue(record, "content")));
   if (auto avatar = cell->portraintImageView.lock()) {
     tavi::setImageWithURL(avatar, tavi::stringValue(owner, "avatar"), UIImage::imageNamed("icon_avatar_default"));
   }

@@ -8,14 +8,13 @@
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
 #include "api/zu_request_manager.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uiimage_create.h"
 #include "app/uiview_badge.h"
 #include "app/uiview_shadow.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
@@ -154,7 +153,7 @@ void ZUMyTradeDynamicTopHead::loadBackground(const std::string& address) {
 void ZUMyTradeDynamicTopHead::renderUserInfo(const Json& info) {
   tavi::setImageWithURL(avatarImageView, tavi::stringValue(info, "user_avatar"), UIImage::imageNamed("icon_avatar_default"));
   nicknameLabel->setText(tavi::stringValue(info, "nick_name"));
-  profileLabel->setText(ZCOneLineText(tavi::stringValue(info, "profile")));
+  profileLabel->setText(tavi::oneLine(tavi::stringValue(info, "profile")));
   const std::string background = tavi::stringValue(info, "backgroud");
   if (background.rfind("http://", 0) == 0 || background.rfind("https://", 0) == 0) {
     loadBackground(background);

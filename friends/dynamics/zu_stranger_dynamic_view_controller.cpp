@@ -10,12 +10,11 @@
 #include "app/zu_screen_routes.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/app/zu_friends_data_source.h"
-#include "chat/kit/zc_one_line_text.h"
+#include "platform/foundation/text.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/zu_friend_chat_commands.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
@@ -232,7 +231,7 @@ void ZUStrangerDynamicViewController::updateDatas() {
   const Json& info = *userInfoDict;
   tavi::setImageWithURL(avatarImageView, tavi::stringValue(info, "user_avatar"), nullptr);
   nicknameLabel->setText(tavi::stringValue(info, "nick_name"));
-  profileLabel->setText(ZCOneLineText(tavi::stringValue(info, "profile")));
+  profileLabel->setText(tavi::oneLine(tavi::stringValue(info, "profile")));
   auto ratio = [&](const char* key) {
     return info.is_object() && info.contains(key) ? static_cast<double>(static_cast<float>(tavi::doubleValue(info[key]))) : 0.0;
   };

@@ -100,6 +100,14 @@ enum class TrimSet {
 std::string trim(std::string_view text, TrimSet set = TrimSet::WhitespaceAndNewlines);
 // True when trim would give "" (without making the copy).
 bool isBlank(std::string_view text, TrimSet set = TrimSet::WhitespaceAndNewlines);
+// The one line a list row or a one-line label shows for a text that may hold line breaks: the
+// conversation rows' latest message and draft, the chat-record search's hits, a person's signature
+// (typed in a text view, so it may span lines), an inquiry's question in its list. Any thread.
+// `text` read on one line: each run of line breaks (\n, \r\n, \r, the Unicode line and paragraph
+// separators, next-line), with the blanks and tabs beside it, becomes one space; breaks at either end
+// are dropped with their blanks, so a text that is only breaks gives the empty text. Everything else
+// is kept as it is, byte for byte; the label cuts what does not fit its width.
+std::string oneLine(std::string_view text);
 
 // Unicode case mapping, locale-independent ("ß" upper-cases to "SS").
 std::string toUpper(std::string_view text);

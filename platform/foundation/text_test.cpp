@@ -332,3 +332,19 @@ TEST(TextRegex, WholeMatchFindAndReplace) {
 
 }  // namespace
 }  // namespace tavi
+
+// Each kind of line break and the blanks around a run of them read as one space; breaks at the ends
+// go; nothing else changes, byte for byte.
+TEST(TextOneLine, BreaksReadAsOneSpaceAndNothingElseChanges) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"第一行\n第二行", "第一行 第二行"},
+      {"\n开头就换行", "开头就换行"},
+      {"结尾换行\r\n", "结尾换行"},
+      {"a \r\n\n\t b", "a b"},
+      {"a\rb\xE2\x80\xA8" "c\xC2\x85" "d", "a b c d"},
+      {"\n\n\n", ""},
+      {"  前面的空格留着", "  前面的空格留着"},
+      {"😀\n👨‍👩‍👧", "😀 👨‍👩‍👧"},
+  };
+  for (const auto& [text, line] : cases) EXPECT_EQ(tavi::oneLine(text), line) << text;
+}
