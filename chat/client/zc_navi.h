@@ -55,7 +55,7 @@ class ZCNaviDataManager {
   // The same for an answer to a request asked when clearCount() was `askedAt` (none: whenever); none,
   // and nothing kept or told, when the cache was cleared since: a sign-out's clearing must not be
   // undone by an answer still on its way, which would write the signed-out user's token back.
-  std::optional<bool> saveNaviAskedAt(std::optional<uint64_t> askedAt, const std::string& xml,
+  [[nodiscard]] std::optional<bool> saveNaviAskedAt(std::optional<uint64_t> askedAt, const std::string& xml,
                                       const std::shared_ptr<ZCNaviDataInfo>& info, const std::string& key,
                                       const std::string& token);
   // How often the cache was cleared in this process.
