@@ -1871,9 +1871,11 @@ TEST_F(AcrossScreensTest, AStrangersPageTurnsIntoTheFriendsPageOnceTheyAccept) {
     const char* mobile;
     const char* name;
     bool inContainer;  // opened as the 动态 of a member; else by number on 添加好友
+    bool greeting;     // told as a client accepting on 新的Match tells it; else by the add_friend command
   };
-  for (const Case& c : {Case{"in the container", 10090, "13800138004", "小鹿", true},
-                        Case{"on its own", 10091, "13800138005", "阿杰", false}}) {
+  for (const Case& c : {Case{"in the container", 10090, "13800138004", "小鹿", true, false},
+                        Case{"on its own", 10091, "13800138005", "阿杰", false, false},
+                        Case{"on its own, told by the greeting", 10094, "13800138008", "老陈", false, true}}) {
     SCOPED_TRACE(c.how);
     tapTab(1);
     std::shared_ptr<UIViewController> below;
@@ -1894,11 +1896,20 @@ TEST_F(AcrossScreensTest, AStrangersPageTurnsIntoTheFriendsPageOnceTheyAccept) {
     ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "等待对方验证") != nullptr; }));
 
     ASSERT_EQ(askAs(c.mobile, "func_friend_action", {{"to_user_id", 10086}, {"friend_status", "1"}}).value("error_no", -1), 0);
-    servers_.chat.PublishAsServer(std::to_string(c.id), 1, "10086", "ZC:CmdMsg",
-                                  nlohmann::ordered_json{{"name", "add_friend"},
-                                                         {"data", nlohmann::ordered_json{{"user_id", std::to_string(c.id)},
-                                                                                         {"nick_name", c.name}}.dump()}}
-                                      .dump());
+    if (c.greeting) {
+      servers_.chat.PublishAsServer(std::to_string(c.id), 1, "10086", "ZU:AgreeReq",
+                                    nlohmann::ordered_json{{"friendId", std::to_string(c.id)},
+                                                           {"friendName", c.name},
+                                                           {"friendAvatar", ""},
+                                                           {"message", "我们已经是好塔维了，可以看对方的持仓动态啦~"}}
+                                        .dump());
+    } else {
+      servers_.chat.PublishAsServer(std::to_string(c.id), 1, "10086", "ZC:CmdMsg",
+                                    nlohmann::ordered_json{{"name", "add_friend"},
+                                                           {"data", nlohmann::ordered_json{{"user_id", std::to_string(c.id)},
+                                                                                           {"nick_name", c.name}}.dump()}}
+                                        .dump());
+    }
     // The friend's page on screen, where the stranger's was.
     auto friendsPage = [&]() -> std::shared_ptr<ZUMyTradeDynamicViewController> {
       auto shown = top();

@@ -547,6 +547,8 @@ void ZephYunManager::ensureFriendFromGreeting(const std::shared_ptr<ZCMessage>& 
         }
         store.insertUesr(user);
         finishLookup(key, user);
+        // A friend now, as by an add_friend command: the pages showing them as a stranger turn.
+        tavi::NotificationCenter::defaultCenter().post(kAddFriendNotification);
       });
 }
 
