@@ -398,7 +398,17 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       std::string uid;
       const int32_t conversation = TypeOfTopic(topic);
       int64_t time = std::max(NowMs(), lastTime_ + 1);
-      if (conversation != 0 && !client.userId.empty()) {
+      // Someone removed from a group (or never in it) writes into it no more: the members would
+      // read them still, though the group's settings no longer list them.
+      uint16_t status = 0;
+      if (conversation == 3 && !client.userId.empty()) {
+        const auto group = groups_.find(target);
+        if (group != groups_.end() &&
+            std::find(group->second.begin(), group->second.end(), client.userId) == group->second.end()) {
+          status = kNotAMember;
+        }
+      }
+      if (status == 0 && conversation != 0 && !client.userId.empty()) {
         HubMessage routed = RouteLocked(client.userId, conversation, target, message.classname(), message.content(),
                                         message.pushtext(), "", /*lasting=*/true);
         uid = routed.uid;
@@ -408,7 +418,7 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       Bytes ack;
       chat_hub::PutU16(ack, id);
       chat_hub::PutU32(ack, static_cast<uint32_t>(time / 1000));
-      chat_hub::PutU16(ack, 0);
+      chat_hub::PutU16(ack, status);
       chat_hub::PutU16(ack, static_cast<uint16_t>(time % 1000));
       if (!uid.empty()) chat_hub::PutString(ack, uid);
       SendLocked(client, 0x40, ack);

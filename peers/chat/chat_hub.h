@@ -2,7 +2,8 @@
 // scripts/run need it. Each connection signs in with a token and becomes that token's user; every
 // message a client publishes is acknowledged (with the server's time and a UID of its own), recorded
 // with its push text, and routed: a private message to its target user, a group message to the
-// group's members but its sender. The sender a receiver sees is the connection's user, never
+// group's members but its sender. A group message from a user its known members do not list is
+// refused (status kNotAMember in the acknowledgement) and goes nowhere. The sender a receiver sees is the connection's user, never
 // anything the sending client wrote. A receiver that is connected gets the message pushed at once;
 // every delivered message also waits in the receiver's inbox, so a pull after a reconnect finds it.
 // The hub can also publish as the server (the trade dynamics the operator sends).
@@ -101,6 +102,8 @@ class ChatHub {
   // Bounds of the do-not-disturb choices the hub keeps (see Queries above).
   static constexpr size_t kMostQuiet = 4096;
   static constexpr size_t kMostQuietTarget = 128;
+  // The acknowledgement's status for a group message whose sender is not among the group's members.
+  static constexpr uint16_t kNotAMember = 403;
 
   // What the hub keeps of the messages it routed (see Keeping above).
   struct Keeping {

@@ -164,6 +164,32 @@ TEST(ChatHubTest, MessagesGoToTheirUserOrTheGroupsOtherMembersFromTheConnections
   hub.Stop();
 }
 
+TEST(ChatHubTest, AMemberRemovedFromAGroupWritesIntoItNoMore) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.SetGroupMembers("g1", {"7", "8"});
+  Raw seven(hub.Port(), kKey), eight(hub.Port(), kKey);
+  seven.Connect("zc-7.1");
+  eight.Connect("zc-8.1");
+  ASSERT_EQ(seven.Read().first, 0x20);
+  ASSERT_EQ(eight.Read().first, 0x20);
+  hub.SetGroupMembers("g1", {"8"});
+
+  seven.Publish("pgMsgP", "g1", "ZC:TxtMsg", R"({"content":"还在吗"})", "");
+  auto [ackHeader, ack] = seven.Read();
+  ASSERT_EQ(ackHeader, 0x40);
+  EXPECT_EQ(Bytes(ack.begin() + 6, ack.begin() + 8), (Bytes{0x01, 0x93})) << "refused: not a member";
+  // What eight reads next is the private line sent after it: the group's line never came.
+  seven.Publish("ppMsgP", "8", "ZC:TxtMsg", R"({"content":"私聊"})", "");
+  ASSERT_EQ(seven.Read().first, 0x40);
+  auto down = Downstream(eight.Read().second);
+  EXPECT_EQ(down.type(), 1);
+  EXPECT_EQ(down.content(), R"({"content":"私聊"})");
+  ASSERT_TRUE(hub.WaitForMessages(1, 5));
+  EXPECT_EQ(hub.Messages().size(), 1u) << "nothing kept for a pull either";
+  hub.Stop();
+}
+
 TEST(ChatHubTest, TheServerPublishesAsItselfAndAnsweredTopicsGetTheirBody) {
   ChatHub hub(kKey);
   ASSERT_TRUE(hub.Start());
