@@ -170,6 +170,7 @@ std::optional<std::string> ChatHub::UserOfToken(const std::string& token) const 
 void ChatHub::SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds) {
   std::lock_guard lock(mutex_);
   groups_[groupId] = std::move(userIds);
+  KeptChangedLocked();
 }
 
 void ChatHub::SetAnswer(const std::string& topic, const Bytes& body) {

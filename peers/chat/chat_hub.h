@@ -41,7 +41,9 @@
 // to nobody again. The file is written whole at the end of the hub thread's turn in which it changed
 // (and at Stop), the newest messages first within Keeping::fileBytes. The server's own messages are
 // kept so only when published with Waits::UntilHanded (the run world's, published on the first run
-// alone). The file comes from outside: one past
+// alone). It also keeps each group's members as SetGroupMembers last gave them, and takes them up
+// with the messages: the operator tells them again only when a group changes or it starts itself.
+// The file comes from outside: one past
 // Keeping::fileBytes, one whose parse would hold more than Keeping::total, or one of another shape
 // is left unread (the hub starts without it and says so on its standard error), and an entry that
 // cannot be read is skipped; what is taken up stays within the bounds above like any message.
@@ -144,6 +146,7 @@ class ChatHub {
   void TrustOnlyGivenTokens();
   // The user `token` signs in now; nothing for a token the hub refuses.
   std::optional<std::string> UserOfToken(const std::string& token) const;
+  // From then on the group's messages reach `userIds` but their sender; kept in Keeping::file.
   void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
   // The body of every query of `topic` from now on (it wins over the media store's answers).
   void SetAnswer(const std::string& topic, const Bytes& body);

@@ -6,6 +6,9 @@
 //                  "waiting": ["<base64>", ...]}, ...]}
 //
 // "quiet" lists the conversations each user made quiet (do not disturb); a file without it has none.
+// "groups" holds each group's members as the operator last told them ({"group": "<base64>",
+// "members": ["<base64>", ...]}): the operator tells them again only when a group changes or it starts
+// itself, so a chat server started again alone would route a group's messages to nobody without them.
 //
 // "message" is the serialised downstream message exactly as receivers get it (sender, type, group,
 // object name, content, time and UID), "target" what the sender addressed, "push" its push text and
@@ -76,6 +79,25 @@ void ChatHub::LoadKept() {
         continue;
       }
       quiet_.emplace(*user, group->get<bool>(), *target);
+    }
+  }
+  if (const Json* groups = tavi::jsonFind(*kept, "groups"); groups != nullptr && groups->is_array()) {
+    for (const Json& entry : *groups) {
+      const auto group = bytesIn(entry, "group");
+      const Json* members = tavi::jsonFind(entry, "members");
+      std::vector<std::string> ids;
+      bool readable = group && !group->empty() && members != nullptr && members->is_array();
+      for (size_t i = 0; readable && i < members->size(); ++i) {
+        const Json& element = (*members)[i];
+        auto member = element.is_string() ? tavi::base64Decode(element.get_ref<const std::string&>()) : std::nullopt;
+        readable = member && !member->empty();
+        if (readable) ids.push_back(std::move(*member));
+      }
+      if (!readable) {
+        ++skipped;
+        continue;
+      }
+      groups_[*group] = std::move(ids);
     }
   }
   for (const Json& entry : *messages) {
@@ -208,6 +230,19 @@ std::string ChatHub::KeptTextLocked() const {
     text += (first ? "" : ",") + entry;
     first = false;
   }
+  text += "],\"groups\":[";
+  first = true;
+  for (const auto& [group, members] : groups_) {
+    Json ids = Json::array();
+    for (const auto& member : members) ids.push_back(tavi::base64Encode(member));
+    std::string entry = Json{{"group", tavi::base64Encode(group)}, {"members", std::move(ids)}}.dump();
+    if (text.size() + entry.size() + 32 > keeping_.fileBytes) {
+      ++left;
+      continue;
+    }
+    text += (first ? "" : ",") + entry;
+    first = false;
+  }
   text += "],\"messages\":[";
   std::vector<std::string> entries;  // newest first
   size_t size = text.size() + 3;
@@ -234,7 +269,7 @@ std::string ChatHub::KeptTextLocked() const {
     entries.push_back(std::move(entry));
   }
   if (left > 0) {
-    std::fprintf(stderr, "chat server: %zu of the entries to keep (quiet choices or the oldest messages waiting) are past the %zu bytes of %s\n",
+    std::fprintf(stderr, "chat server: %zu of the entries to keep (quiet choices, groups or the oldest messages waiting) are past the %zu bytes of %s\n",
                  left, keeping_.fileBytes, keeping_.file.c_str());
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

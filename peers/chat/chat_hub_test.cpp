@@ -493,6 +493,40 @@ TEST_F(ChatHubKeepingTest, AMessageToSomeoneAwayOutlastsARestartAndIsHandedOverO
   EXPECT_GT(third.Messages()[0].time, sent[1].time);
 }
 
+// The members the operator last told of each group outlast a restart of the chat server alone: the
+// operator tells them only when a group changes or it starts itself, and a group's messages sent in
+// between were acknowledged and reached nobody.
+TEST_F(ChatHubKeepingTest, AGroupsMembersOutlastARestart) {
+  {
+    ChatHub first(kKey, keeping_);
+    ASSERT_TRUE(first.Start());
+    first.SetGroupMembers("g1", {"7", "8", "9"});
+    first.SetGroupMembers("g1", {"7", "8"});  // nine was removed
+    first.SetGroupMembers("g2", {"9"});
+    first.Stop();
+  }
+  ChatHub second(kKey, keeping_);
+  ASSERT_TRUE(second.Start());
+  auto seven = SignedIn(second, "7");
+  auto eight = SignedIn(second, "8");
+  auto nine = SignedIn(second, "9");
+  seven->Publish("pgMsgP", "g1", "ZC:TxtMsg", R"({"content":"重启以后"})", "");
+  auto [ackHeader, ack] = seven->Read();
+  ASSERT_EQ(ackHeader, 0x40);
+  EXPECT_EQ(Bytes(ack.begin() + 6, ack.begin() + 8), (Bytes{0x00, 0x00})) << "accepted";
+  ASSERT_TRUE(second.WaitForMessages(1, 5));
+  ASSERT_EQ(second.Messages()[0].recipients, std::vector<std::string>{"8"}) << "the members but the sender";
+  auto down = Downstream(eight->Read().second);
+  EXPECT_EQ(down.groupid(), "g1");
+  EXPECT_EQ(down.content(), R"({"content":"重启以后"})");
+  nine->Publish("pgMsgP", "g1", "ZC:TxtMsg", R"({"content":"我还在吗"})", "");
+  auto [nineHeader, nineAck] = nine->Read();
+  ASSERT_EQ(nineHeader, 0x40);
+  EXPECT_NE(Bytes(nineAck.begin() + 6, nineAck.begin() + 8), (Bytes{0x00, 0x00})) << "nine stays removed";
+  EXPECT_EQ(second.Messages().size(), 1u);
+  second.Stop();
+}
+
 // Do not disturb: each user's choice for a private conversation and for a group, answered in the
 // status of the query that reads it, outlasts a restart; another user's reading is their own.
 TEST_F(ChatHubKeepingTest, ADoNotDisturbChoiceIsEachUsersOwnAndOutlastsARestart) {
