@@ -10,12 +10,14 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "chat/app/zephyun_manager.h"
 #include "friends/friends_routes.h"
 #include "match/match_routes.h"
 #include "match/zu_match_common.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -113,7 +115,15 @@ void ZUNewMatchTableViewCell::tapAvatarView() {
 // ---- The screen
 
 ZUReceivedNewMatchViewController::ZUReceivedNewMatchViewController() : ZUBaseViewController("ZUReceivedNewMatchViewController") {}
-ZUReceivedNewMatchViewController::~ZUReceivedNewMatchViewController() = default;
+ZUReceivedNewMatchViewController::~ZUReceivedNewMatchViewController() {
+  tavi::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ZUReceivedNewMatchViewController::clearNewMatchFlag() {
+  auto& defaults = tavi::UserDefaults::standard();
+  defaults.setBool(false, ZUProfileManager::manager().userId().value_or("") + "_NewMatch");
+  if (!defaults.synchronize()) tavi::logMessage(tavi::LogLevel::Warning, "Match", "new-match flag not written yet");
+}
 
 void ZUReceivedNewMatchViewController::viewDidLoad() {
   ZUBaseViewController::viewDidLoad();
@@ -121,9 +131,19 @@ void ZUReceivedNewMatchViewController::viewDidLoad() {
   setTitle("新的Match");
   UIViewControllerNavBar::addRightBarButtonItem(*this, nullptr, std::string("清空"), zumatch::pingFang(16), grey(117),
                                                 tavi::bindAction(self, &ZUReceivedNewMatchViewController::clearoutRecivedMatch));
-  auto& defaults = tavi::UserDefaults::standard();
-  defaults.setBool(false, ZUProfileManager::manager().userId().value_or("") + "_NewMatch");
-  if (!defaults.synchronize()) tavi::logMessage(tavi::LogLevel::Warning, "Match", "new-match flag not written yet");
+  clearNewMatchFlag();
+  // A request that arrives while the person looks at the list belongs in it then, not at the next
+  // opening; the chat manager announces only those to the user signed in. Under another screen,
+  // the list asks again as it shows.
+  std::weak_ptr<ZUReceivedNewMatchViewController> weak = self;
+  tavi::NotificationCenter::defaultCenter().addObserver(
+      this, ZephYunManager::kMatchFriendNotification, nullptr, [weak](const tavi::Notification&) {
+        auto screen = weak.lock();
+        auto navigation = screen ? screen->navigationController() : nullptr;
+        if (!screen || !screen->view()->window() || (navigation && navigation->topViewController() != screen)) return;
+        screen->clearNewMatchFlag();
+        screen->requestMatches();
+      });
   if (auto table = tableView.lock()) {
     table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
     table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));

@@ -86,6 +86,9 @@ class ZUReceivedNewMatchViewController : public ZUBaseViewController,
   }
 
  private:
+  // The person sees the requests waiting: the mark on 新的Match goes.
+  void clearNewMatchFlag();
+
   std::vector<Json> receviedMatchs_;
   // The senders whose request is being answered: another tap or swipe on their row meanwhile sends
   // nothing (as the user id's JSON text).

@@ -39,6 +39,7 @@
 #include "friends/friends_routes.h"
 #include "friends/qr_code_view_controller.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "match/zu_received_new_match_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
@@ -1929,4 +1930,22 @@ TEST_F(AcrossScreensTest, AStrangersPageTurnsIntoTheFriendsPageOnceTheyAccept) {
     ASSERT_EQ(top(), below);
     if (!c.inContainer) tapBack();
   }
+}
+
+// A friend request that arrives while 新的Match is open shows there at once, and leaves no mark on its
+// row for the list the person is looking at: it waited for the screen to be opened again.
+TEST_F(AcrossScreensTest, ARequestArrivingWhileNewMatchIsOpenIsListedThere) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  auto matches = std::make_shared<ZUReceivedNewMatchViewController>();
+  top()->navigationController()->pushViewController(matches, true);
+  ASSERT_TRUE(showsWhen([&] { return matches->receviedMatchs().size() == 2; })) << "the two waiting in the world";
+
+  ASSERT_EQ(askAs("13800138004", "func_friend_add", {{"source_channel", 2}, {"to_user_id", 10086}}).value("error_no", -1), 0);
+  servers_.chat.PublishAsServer("10090", 1, "10086", "ZC:CmdMsg", R"({"name":"add_friend"})");
+  ASSERT_TRUE(showsWhen([&] { return matches->receviedMatchs().size() == 3; })) << matches->receviedMatchs().size();
+  EXPECT_TRUE(std::any_of(matches->receviedMatchs().begin(), matches->receviedMatchs().end(),
+                          [](const auto& record) { return record.value("user_id", 0) == 10090; }));
+  EXPECT_FALSE(tavi::UserDefaults::standard().boolForKey("10086_NewMatch"));
 }
