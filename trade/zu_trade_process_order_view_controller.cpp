@@ -598,8 +598,12 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
   entrustSending_ = true;
   UIViewIndicator::showWaittingIndicator(view());
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  // The order is the signed-in user's: one who signed out meanwhile is not there to be told, and the
+  // next user never placed it.
+  const auto placer = ZUProfileManager::manager().userId();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      "func_entrust_save", nullptr, *entrustInfoDic, [weak](const ZUResult& result, const std::optional<ZUError>&) {
+      "func_entrust_save", nullptr, *entrustInfoDic,
+      [weak, placer](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
         if (self) {
           // Every completion hides it, a call that was never sent included.
@@ -607,7 +611,7 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
           self->entrustSending_ = false;
         }
         // The server writes error_no as a number or a text: both read through the one reading.
-        if (!result || ZUErrorNo(*result) != 0) return;
+        if (!result || ZUErrorNo(*result) != 0 || ZUProfileManager::manager().userId() != placer) return;
         // Told over whatever screen is shown: a person who went back while the answer was on its
         // way learns that the order stands, and does not send it again.
         trade::showAlert("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
