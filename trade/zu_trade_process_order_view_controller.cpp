@@ -600,10 +600,10 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
   // The order is the signed-in user's: one who signed out meanwhile is not there to be told, and the
   // next user never placed it.
-  const auto placer = ZUProfileManager::manager().userId();
+  const auto session = trade::signedInSession();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
       "func_entrust_save", nullptr, *entrustInfoDic,
-      [weak, placer](const ZUResult& result, const std::optional<ZUError>&) {
+      [weak, session](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
         if (self) {
           // Every completion hides it, a call that was never sent included.
@@ -611,7 +611,7 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
           self->entrustSending_ = false;
         }
         // The server writes error_no as a number or a text: both read through the one reading.
-        if (!result || ZUErrorNo(*result) != 0 || ZUProfileManager::manager().userId() != placer) return;
+        if (!result || ZUErrorNo(*result) != 0 || trade::signedInSession() != session) return;
         // Told over whatever screen is shown: a person who went back while the answer was on its
         // way learns that the order stands, and does not send it again.
         trade::showAlert("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));
