@@ -31,6 +31,12 @@ constexpr long kOrderSection = 0;
 constexpr long kHoldingsSection = 1;
 constexpr CGFloat kListTopGap = 50;
 
+// What the accounts trade: the Shanghai and Shenzhen markets, as the stock's own page allows.
+bool tradesHere(const VTStock& stock) {
+  const std::string& type = stock.codeType();
+  return type.starts_with("XSHG") || type.starts_with("XSHE");
+}
+
 // The stock as its snapshot names it: the name, code and type the form shows are the order's.
 void takeOverIdentity(VTStock& stock, const VTRealtime& realtime) {
   if (!realtime.stock) return;
@@ -491,7 +497,7 @@ void ZUTradeProcessOrderViewController::showAvailable(const std::string& text) {
 
 void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& price) {
   auto asked = formStock();
-  if (std::strtof(price.c_str(), nullptr) == 0 || !asked) {
+  if (std::strtof(price.c_str(), nullptr) == 0 || !asked || !tradesHere(*asked)) {
     showAvailable("可买--股");
     return;
   }
@@ -516,7 +522,7 @@ void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& 
 
 void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string& price) {
   auto asked = formStock();
-  if (std::strtof(price.c_str(), nullptr) <= 0 || !asked) {
+  if (std::strtof(price.c_str(), nullptr) <= 0 || !asked || !tradesHere(*asked)) {
     showAvailable("可卖--股");
     return;
   }
@@ -568,6 +574,12 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
   // quote is not there, nor while another stock is awaited.
   if (awaitingStock_ || !formStock_ || stockCode != formStock_->stockCode) {
     showAlertWithMessage(ZUTradeProcessBuyInfoCell::kWrongCode);
+    return;
+  }
+  if (!tradesHere(*formStock_)) {
+    // A stock of another market (a friend's trade message of a Hong Kong stock) shows its quote, but
+    // the accounts do not trade it: the server would take the order for an unknown code.
+    ZUHintTool::tool().showTextHUD(kOtherMarket, kOtherMarketShown);
     return;
   }
   auto& profile = ZUProfileManager::manager();

@@ -59,6 +59,9 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   // No answer came for the stock asked for: its look-up or its snapshot timed out.
   static constexpr const char* kNoQuote = "获取行情失败，请稍后再试";
   static constexpr float kNoQuoteShown = 1.5f;
+  // A stock of a market the accounts do not trade, told as the stock's own page tells its buttons.
+  static constexpr const char* kOtherMarket = "该功能正在拼命开发中";
+  static constexpr float kOtherMarketShown = 1.0f;
 
   using ZUBaseViewController::ZUBaseViewController;
   ~ZUTradeProcessOrderViewController() override;

@@ -66,6 +66,32 @@ TEST_F(TradeProcessTest, ItOpensOnTheAskedPageAndGivesThePresetStockOnlyToThatOr
   EXPECT_EQ(page(*query, 1)->stock, nullptr);
 }
 
+// Opened on a stock of a market the accounts do not trade (a friend's trade message of 腾讯控股):
+// the page shows its quote, but offers no amount and takes no order, and says so as the stock's own
+// page does for its buttons. The form offered an amount to buy, and the server called the order's
+// code unknown.
+TEST_F(TradeProcessTest, AStockOfAnotherMarketShowsButTakesNoOrder) {
+  const char* none[] = {"可买--股", "可卖--股"};
+  for (long index : {0L, 1L}) {
+    SCOPED_TRACE(index);
+    auto screen = open(index, stock("00700", "XHKG-M.ES", "腾讯控股"));
+    auto order = page(*screen, static_cast<size_t>(index));
+    ASSERT_TRUE(runUntil([&] { return order->formStock() != nullptr; }));
+    settle(0.5);
+    order->tableView()->layoutIfNeeded();
+    auto cell = order->orderCell();
+    EXPECT_EQ(cell->codeField.lock()->text(), "00700 腾讯控股");
+    EXPECT_EQ(cell->availableLabel.lock()->text(), none[index]);
+    cell->volumeField.lock()->setText("100");
+    tavi::tapButton(cell->tradeBtn.lock());
+    EXPECT_EQ(tavi::topAlert(), nullptr) << topAlertMessage();
+    EXPECT_EQ(toast(), "该功能正在拼命开发中");
+    navigation_.reset();
+  }
+  EXPECT_EQ(count("func_almostbuy_qry"), 0u);
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
 // What the three pages send on confirmation, with the button confirming it and what a success tells.
 struct Confirmed {
   long page;
