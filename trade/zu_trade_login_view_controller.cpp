@@ -1,7 +1,5 @@
 #include "trade/zu_trade_login_view_controller.h"
 
-#include "platform/foundation/text.h"
-
 #include <nlohmann/json.hpp>
 
 #include "account/profile/zu_profile_manager.h"
