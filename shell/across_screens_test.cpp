@@ -1965,3 +1965,40 @@ TEST_F(AcrossScreensTest, AnOrderAnsweredAfterASignOutIsNotToldToTheNextUser) {
         << "told to 小鹿: " << shown->alertMessage().value_or("");
   }
 }
+
+// Signed out from elsewhere (the account signed in on another phone) while an order's confirmation
+// is up: the sign-in screen comes without it, and nothing confirmed there afterwards sends the order.
+TEST_F(AcrossScreensTest, AConfirmationUpWhenTheUserIsSignedOutGoesWithTheirScreens) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(3);
+  tapText("买入");
+  auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(top()->childViewControllers().at(0));
+  ASSERT_TRUE(buy);
+  auto cell = [&] {
+    buy->tableView()->layoutIfNeeded();
+    return buy->orderCell();
+  };
+  tap(cell()->codeField.lock());
+  ASSERT_TRUE(tavi::hostTypeText("600000"));
+  ASSERT_TRUE(showsWhen([&] { return buy->formStock() && !cell()->priceField.lock()->text().empty(); }));
+  tap(cell()->volumeField.lock());
+  ASSERT_TRUE(tavi::hostTypeText("100"));
+  tap(cell()->tradeBtn.lock());
+  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> alert =
+      std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
+  ASSERT_FALSE(alert.expired()) << "the confirmation";
+  buy.reset();
+  // The holdings refresh is the call that learns it.
+  tavi::ApiScript elsewhere = tavi::ApiScript::signedInElsewhere();
+  servers_.api.script("trade", "func_stock_qry", elsewhere);
+  ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  tavi::RunLoop::main().runFor(1);
+  servers_.api.clearScripts();
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
+  if (auto shown = alert.lock(); shown && shown->window()) {
+    (void)shown->chooseButton("确定买入");
+    tavi::RunLoop::main().runFor(1);
+  }
+  EXPECT_TRUE(servers_.api.requestsFor("trade", "func_entrust_save").empty());
+}

@@ -154,6 +154,8 @@ void ZUTradeProcessOrderViewController::viewWillAppear(bool animated) {
 
 void ZUTradeProcessOrderViewController::viewDidDisappear(bool animated) {
   ZUBaseViewController::viewDidDisappear(animated);
+  // The confirmation covers the window: the page goes while it is up only with its screens.
+  ZUStockTradeEntrustCommitAlertView::dropWithItsScreens(confirmation_);
   hideSearchView();
   view()->endEditing(true);
   refresh_.destroy();
@@ -597,6 +599,7 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
   // page holding it too would keep both alive for good once the window let them go.
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
   if (!alert) return;
+  confirmation_ = alert;
   alert->delegate = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertViewDelegate>(shared_from_this());
   alert->initWithHeadTitle(confirmationTitle(), profile.currentAccount(), formStock_->stockName,
                            formStock_->stockCode, stockNum, stockPrice);

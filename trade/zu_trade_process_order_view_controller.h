@@ -199,6 +199,8 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   // An order sent and not answered yet: the form takes no other until the answer, so that a second
   // tap while the answer is late does not send the same order twice.
   bool entrustSending_ = false;
+  // The confirmation shown for the order, while the window holds it.
+  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> confirmation_;
 };
 
 class ZUTradeProcessBuyViewController : public ZUTradeProcessOrderViewController {

@@ -200,10 +200,17 @@ void ZUTradeProcessWithdrawViewController::didSelectRowAtIndexPath(UITableView&,
   // Held by the window only: it holds this page until a button is chosen (see the order page).
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
   if (!alert) return;
+  confirmation_ = alert;
   alert->delegate = sharedAs<ZUTradeProcessWithdrawViewController>();
   alert->initWithHeadTitle("委托撤单确认", ZUProfileManager::manager().currentAccount(), tavi::stringValue(row, "stock_name"),
                            tavi::stringValue(row, "stock_code"), trade::countOf(row, "entrust_amount"),
                            trade::moneyOf(row, "entrust_price"));
+}
+
+void ZUTradeProcessWithdrawViewController::viewDidDisappear(bool animated) {
+  ZUBaseViewController::viewDidDisappear(animated);
+  // The confirmation covers the window: the page goes while it is up only with its screens.
+  ZUStockTradeEntrustCommitAlertView::dropWithItsScreens(confirmation_);
 }
 
 void ZUTradeProcessWithdrawViewController::stockTradeEntrustCommitOrCancleClickButtonIndex(long index) {
