@@ -473,6 +473,7 @@ void ZUPositionAndBuyViewController::commitPositionBuy() {
     if (item.is_object() && isSelected(item)) items->push_back(Json{{"row", row}, {"item", item}});
   }
   sendingItems_ = items;
+  sendingSession_ = trade::signedInSession();
   currentIndex_ = 0;
   ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
   sendOrder(0);
@@ -500,6 +501,12 @@ void ZUPositionAndBuyViewController::sendOrder(long index) {
 }
 
 void ZUPositionAndBuyViewController::orderArrived(long index, bool accepted) {
+  if (trade::signedInSession() != sendingSession_) {
+    // Signed out while an order was on its way: the orders left would go, and the report of those
+    // bought would be made, for whoever is signed in now.
+    sending_ = false;
+    return;
+  }
   if (!accepted) {
     // Stopped at the refusal; the orders accepted before it stay placed and their rows unselected,
     // so no later round sends them again: this is the only time they can be reported.

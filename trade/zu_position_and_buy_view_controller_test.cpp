@@ -285,3 +285,28 @@ TEST_F(PositionAndBuyTest, AHongKongRowGoesAsALimitOrderAndIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sequence's first answer comes late, and meanwhile the user signs out and another signs in:
+// the orders left are the first user's choice, not the next user's, and are not sent for the next
+// user's account.
+TEST_F(PositionAndBuyTest, ASequenceStopsWhenItsUserSignsOut) {
+  apiPeer().script("trade", "func_entrust_save", tavi::ApiScript::late(3));
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23), item("平安银行", "000001", "XSHE.ESA", 10.5)}));
+  screen_->confirmOrderClick(nullptr);
+  ASSERT_TRUE(tavi::chooseAlertAction("确认跟买"));
+  ASSERT_TRUE(waitForCount("func_entrust_save", 1));
+  auto& profile = ZUProfileManager::manager();
+  profile.userLogout();
+  profile.setAccessToken("at-next");
+  profile.setUserId("10090");
+  profile.setSimulatorAccount("S10090");
+  profile.setCurrentAccountType(0);
+  tavi::RunLoop::main().runFor(4);
+  settle(0.3);
+  EXPECT_EQ(count("func_entrust_save"), 1u) << lastBody("func_entrust_save").dump();
+  EXPECT_FALSE(screen_->isSending());
+}
+
+}  // namespace
