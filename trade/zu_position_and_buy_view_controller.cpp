@@ -323,6 +323,16 @@ void ZUPositionAndBuyViewController::initDataArrary() {
   }
 }
 
+void ZUPositionAndBuyViewController::viewDidDisappear(bool animated) {
+  ZUBaseViewController::viewDidDisappear(animated);
+  // The confirmation covers the window: the screen goes while it is up only with the screens around
+  // it (a sign-out from elsewhere). It goes too, unanswered, rather than stay over what came.
+  if (alert_ && alert_->window()) {
+    alert_->delegate.reset();
+    alert_->removeAlertView();
+  }
+}
+
 void ZUPositionAndBuyViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
   requestAvailableFunds();

@@ -93,6 +93,7 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
 
   void initViews() override;
   void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
   std::shared_ptr<UITableView> tableView() const { return tableView_; }
   std::shared_ptr<ZUPositionAndBuyView> headerView();

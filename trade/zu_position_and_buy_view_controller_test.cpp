@@ -310,3 +310,25 @@ TEST_F(PositionAndBuyTest, ASequenceStopsWhenItsUserSignsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screens under the copy-buying confirmation give way in the same window (a sign-out from
+// elsewhere): the confirmation goes with them, and 确认跟买 cannot send the orders from there.
+TEST_F(PositionAndBuyTest, AConfirmationGoesWhenItsScreensGiveWayInTheWindow) {
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23)}));
+  screen_->confirmOrderClick(nullptr);
+  auto shown = tavi::topAlert();
+  ASSERT_TRUE(shown);
+  auto alert = std::dynamic_pointer_cast<UIView>(shown);
+  ASSERT_TRUE(alert);
+  window()->setRootViewController(tavi::makeUI<ZUBaseViewController>());
+  tavi::runPendingTasks();
+  EXPECT_TRUE(tavi::visibleAlerts().empty());
+  EXPECT_EQ(alert->window(), nullptr);
+  (void)shown->chooseButton("确认跟买");  // a finger cannot reach it now; nor may anything else
+  settle(0.3);
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
+}  // namespace
