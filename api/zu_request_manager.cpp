@@ -188,27 +188,38 @@ void ZURequestManager::send(const std::string& functionName, const std::string& 
   }
   const std::string url = urlWithNodeName(nodeName, functionName, form);
   if (url.empty()) return completeNotSent(completeBlock, functionName + ": HostBaseUrl is not configured");
+  // The sign-in the call goes out under: every sign-in has its own access token, and a sign-out drops it.
   sessionManager()->dataTask(requestWithUrl(url, parameters),
-                             [this, completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
-                               processResponseObject(result, completeBlock);
+                             [this, session = ZUProfileManager::manager().accessToken(),
+                              completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
+                               processResponseObject(result, completeBlock,
+                                                     ZUProfileManager::manager().accessToken() == session);
                              });
 }
 
-void ZURequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock) {
+void ZURequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
+                                             bool sameSignIn) {
   auto& errors = ZUNetErrorManager::manager();
+  // A failure of a call made before a sign-out is not told over the sign-in screen or the next
+  // user's screens: nobody there made it. Its caller still hears it.
+  auto tell = [&](const ZUError& error) {
+    if (sameSignIn) errors.preDealWithError(error);
+  };
   if (transportFailure(result)) {
     // An answer that came but cannot be used (not JSON, not a dictionary, a failing status) is the
     // server's fault, not the network's.
     const bool answered = !result.error || result.error->domain == tavi::kHttpResponseErrorDomain;
     ZUError error = errors.errorFromErrorCode(kZUErrorTransport, answered ? "服务器应答有误" : "当前网络不可用");
-    errors.preDealWithError(error);
+    tell(error);
     return complete(completeBlock, nullptr, error);
   }
   const Json& answer = *result.json;
   ZUError error = errors.errorFromErrorCode(ZUErrorNo(answer), tavi::stringValue(answer, "error_info"));
-  errors.preDealWithError(error);
+  tell(error);
   if (error.code == 0) return complete(completeBlock, result.json, std::nullopt);
-  if (error.code == 20) {
+  // "Signed in elsewhere" is about the sign-in the call went out under: one that has ended already
+  // has nothing left to sign out, and the next user's is not that one.
+  if (error.code == 20 && sameSignIn) {
     ZUProfileManager::manager().userLogout();
     tavi::dispatchAfter(1.0, [] { ZUApiHooks::call(ZUApiHooks::current().showLoginViewControllerAfterSignOut); });
   }

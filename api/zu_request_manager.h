@@ -74,7 +74,8 @@ class ZURequestManager {
   static std::string formParamStringFromDictionary(const Json& dictionary);
   static std::string dictionaryToJson(const Json& dictionary);
   static tavi::HttpRequest requestWithUrl(const std::string& url, const Json& bodyParams);
-  void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock);
+  // `sameSignIn`: the user who made the call is still the one signed in.
+  void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock, bool sameSignIn);
   [[nodiscard]] static std::optional<std::string> hostBaseUrl();
   // ZUServerErrorDomain errors from error_no and error_info (not used by this client's own flow).
   static ZUError errorFromResponseObject(const Json& answer);

@@ -218,6 +218,39 @@ TEST_F(RequestManagerTest, ErrorTwentySignsOutAndCompletesOnceWithoutStoppingThe
   EXPECT_EQ(outcome.calls, 1);
 }
 
+// A call answered after its user signed out (and maybe another signed in): its failure is not told
+// over the screens of whoever is there now, and a "signed in elsewhere" about the old sign-in does
+// not sign the new one out. The caller still hears the answer, once.
+TEST_F(RequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHear) {
+  struct Case {
+    const char* name;
+    Json answer;
+  };
+  const Case cases[] = {{"a refusal", Json{{"error_no", 2014}, {"error_info", "可用资金不足"}}},
+                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "您的账号已经在其他设备登录"}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    signIn("at-first");
+    hooks_ = {};
+    peer_.setFixture("trade", "func_probe", c.answer);
+    peer_.script("trade", "func_probe", ApiScript::late(3));
+    const size_t before = peer_.requestsFor("trade", "func_probe").size();
+    Outcome outcome;
+    client_.requestNodeTradeWithFunctionName("func_probe", nullptr, nullptr, outcome.block());
+    ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("trade", "func_probe").size() > before; }));
+    ZUProfileManager::manager().userLogout();
+    signIn("at-next");
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_FALSE(hudShown()) << hudShown()->first;
+    EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << "the next sign-in stays";
+    tavi::advanceClock(3);
+    EXPECT_EQ(hooks_.showLogin, 0);
+    peer_.clearScripts();
+  }
+}
+
 TEST_F(RequestManagerTest, CallsThatCannotBeSentCompleteOnceWithTheirCause) {
   struct Case {
     const char* name;

@@ -71,6 +71,9 @@
 #include "stock/zu_stock_detail_block_stock_sort_view.h"
 #include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
+#include "app/zu_text_field.h"
+#include "trade/zu_stock_trade_entrust_commit_alert_view.h"
+#include "trade/zu_trade_process_order_view_controller.h"
 
 namespace {
 
@@ -1948,4 +1951,84 @@ TEST_F(AcrossScreensTest, ARequestArrivingWhileNewMatchIsOpenIsListedThere) {
   EXPECT_TRUE(std::any_of(matches->receviedMatchs().begin(), matches->receviedMatchs().end(),
                           [](const auto& record) { return record.value("user_id", 0) == 10090; }));
   EXPECT_FALSE(tavi::UserDefaults::standard().boolForKey("10086_NewMatch"));
+}
+
+// An order confirmed and left before its answer: the person goes back with the bar's button and
+// signs out, and another user signs in. The order stands for the first user (it is in their orders
+// when they come back), but the next user is not told "委托成功" of an order they never placed.
+TEST_F(AcrossScreensTest, AnOrderAnsweredAfterASignOutIsNotToldToTheNextUser) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(3);
+  tapText("买入");
+  auto screen = top();
+  ASSERT_EQ(screen->className(), "ZUTradeProcessViewController");
+  auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(screen->childViewControllers().at(0));
+  ASSERT_TRUE(buy);
+  auto cell = [&] {
+    buy->tableView()->layoutIfNeeded();
+    return buy->orderCell();
+  };
+  tap(cell()->codeField.lock());
+  ASSERT_TRUE(tavi::hostTypeText("600000"));
+  ASSERT_TRUE(showsWhen([&] { return buy->formStock() && !cell()->priceField.lock()->text().empty(); }));
+  tap(cell()->volumeField.lock());
+  ASSERT_TRUE(tavi::hostTypeText("100"));
+  tap(cell()->tradeBtn.lock());
+  auto alert = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert) << "the confirmation";
+  tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
+  late.delay = 10;
+  servers_.api.script("trade", "func_entrust_save", late);
+  tap(alert->entrustBtn.lock());
+  alert.reset();
+  ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("trade", "func_entrust_save").empty(); }));
+  buy.reset();
+  screen.reset();
+  tapBack();
+  signOut();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
+  tavi::RunLoop::main().runFor(late.delay + 1);
+  EXPECT_EQ(servers_.api.requestsFor("trade", "func_entrust_save").size(), 1u);
+  for (const auto& shown : tavi::visibleAlerts()) {
+    EXPECT_EQ(shown->alertMessage().value_or("").rfind("委托成功", 0), std::string::npos)
+        << "told to 小鹿: " << shown->alertMessage().value_or("");
+  }
+}
+
+// Signed out from elsewhere (the account signed in on another phone) while an order's confirmation
+// is up: the sign-in screen comes without it, and nothing confirmed there afterwards sends the order.
+TEST_F(AcrossScreensTest, AConfirmationUpWhenTheUserIsSignedOutGoesWithTheirScreens) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(3);
+  tapText("买入");
+  auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(top()->childViewControllers().at(0));
+  ASSERT_TRUE(buy);
+  auto cell = [&] {
+    buy->tableView()->layoutIfNeeded();
+    return buy->orderCell();
+  };
+  tap(cell()->codeField.lock());
+  ASSERT_TRUE(tavi::hostTypeText("600000"));
+  ASSERT_TRUE(showsWhen([&] { return buy->formStock() && !cell()->priceField.lock()->text().empty(); }));
+  tap(cell()->volumeField.lock());
+  ASSERT_TRUE(tavi::hostTypeText("100"));
+  tap(cell()->tradeBtn.lock());
+  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> alert =
+      std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
+  ASSERT_FALSE(alert.expired()) << "the confirmation";
+  buy.reset();
+  // The holdings refresh is the call that learns it.
+  tavi::ApiScript elsewhere = tavi::ApiScript::signedInElsewhere();
+  servers_.api.script("trade", "func_stock_qry", elsewhere);
+  ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  tavi::RunLoop::main().runFor(1);
+  servers_.api.clearScripts();
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
+  if (auto shown = alert.lock(); shown && shown->window()) {
+    (void)shown->chooseButton("确定买入");
+    tavi::RunLoop::main().runFor(1);
+  }
+  EXPECT_TRUE(servers_.api.requestsFor("trade", "func_entrust_save").empty());
 }

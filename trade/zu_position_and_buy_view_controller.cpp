@@ -323,6 +323,16 @@ void ZUPositionAndBuyViewController::initDataArrary() {
   }
 }
 
+void ZUPositionAndBuyViewController::viewDidDisappear(bool animated) {
+  ZUBaseViewController::viewDidDisappear(animated);
+  // The confirmation covers the window: the screen goes while it is up only with the screens around
+  // it (a sign-out from elsewhere). It goes too, unanswered, rather than stay over what came.
+  if (alert_ && alert_->window()) {
+    alert_->delegate.reset();
+    alert_->removeAlertView();
+  }
+}
+
 void ZUPositionAndBuyViewController::viewWillAppear(bool animated) {
   ZUBaseViewController::viewWillAppear(animated);
   requestAvailableFunds();
@@ -473,6 +483,7 @@ void ZUPositionAndBuyViewController::commitPositionBuy() {
     if (item.is_object() && isSelected(item)) items->push_back(Json{{"row", row}, {"item", item}});
   }
   sendingItems_ = items;
+  sendingSession_ = trade::signedInSession();
   currentIndex_ = 0;
   ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
   sendOrder(0);
@@ -500,6 +511,12 @@ void ZUPositionAndBuyViewController::sendOrder(long index) {
 }
 
 void ZUPositionAndBuyViewController::orderArrived(long index, bool accepted) {
+  if (trade::signedInSession() != sendingSession_) {
+    // Signed out while an order was on its way: the orders left would go, and the report of those
+    // bought would be made, for whoever is signed in now.
+    sending_ = false;
+    return;
+  }
   if (!accepted) {
     // Stopped at the refusal; the orders accepted before it stay placed and their rows unselected,
     // so no later round sends them again: this is the only time they can be reported.

@@ -93,6 +93,7 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
 
   void initViews() override;
   void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
   std::shared_ptr<UITableView> tableView() const { return tableView_; }
   std::shared_ptr<ZUPositionAndBuyView> headerView();
@@ -143,6 +144,8 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
   std::string buyingAmount_ = "0.00";
   long currentIndex_ = 0;
   bool sending_ = false;
+  // The sign-in the sequence was confirmed under: its orders and its report are that user's alone.
+  std::optional<std::string> sendingSession_;
   std::shared_ptr<UITableView> tableView_;
   std::shared_ptr<ZUPositionAndBuyView> headerView_, footerView_;
   std::shared_ptr<ZUPositionAndBuyAlertView> alert_;

@@ -285,3 +285,50 @@ TEST_F(PositionAndBuyTest, AHongKongRowGoesAsALimitOrderAndIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sequence's first answer comes late, and meanwhile the user signs out and another signs in:
+// the orders left are the first user's choice, not the next user's, and are not sent for the next
+// user's account.
+TEST_F(PositionAndBuyTest, ASequenceStopsWhenItsUserSignsOut) {
+  apiPeer().script("trade", "func_entrust_save", tavi::ApiScript::late(3));
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23), item("平安银行", "000001", "XSHE.ESA", 10.5)}));
+  screen_->confirmOrderClick(nullptr);
+  ASSERT_TRUE(tavi::chooseAlertAction("确认跟买"));
+  ASSERT_TRUE(waitForCount("func_entrust_save", 1));
+  auto& profile = ZUProfileManager::manager();
+  profile.userLogout();
+  profile.setAccessToken("at-next");
+  profile.setUserId("10090");
+  profile.setSimulatorAccount("S10090");
+  profile.setCurrentAccountType(0);
+  tavi::RunLoop::main().runFor(4);
+  settle(0.3);
+  EXPECT_EQ(count("func_entrust_save"), 1u) << lastBody("func_entrust_save").dump();
+  EXPECT_FALSE(screen_->isSending());
+}
+
+}  // namespace
+
+namespace {
+
+// The screens under the copy-buying confirmation give way in the same window (a sign-out from
+// elsewhere): the confirmation goes with them, and 确认跟买 cannot send the orders from there.
+TEST_F(PositionAndBuyTest, AConfirmationGoesWhenItsScreensGiveWayInTheWindow) {
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23)}));
+  screen_->confirmOrderClick(nullptr);
+  auto shown = tavi::topAlert();
+  ASSERT_TRUE(shown);
+  auto alert = std::dynamic_pointer_cast<UIView>(shown);
+  ASSERT_TRUE(alert);
+  window()->setRootViewController(tavi::makeUI<ZUBaseViewController>());
+  tavi::runPendingTasks();
+  EXPECT_TRUE(tavi::visibleAlerts().empty());
+  EXPECT_EQ(alert->window(), nullptr);
+  (void)shown->chooseButton("确认跟买");  // a finger cannot reach it now; nor may anything else
+  settle(0.3);
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
+}  // namespace

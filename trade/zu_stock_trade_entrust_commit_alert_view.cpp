@@ -127,6 +127,13 @@ void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
   if (bgView) bgView->removeFromSuperview();
 }
 
+void ZUStockTradeEntrustCommitAlertView::dropWithItsScreens(const std::weak_ptr<ZUStockTradeEntrustCommitAlertView>& shown) {
+  auto alert = shown.lock();
+  if (!alert || !alert->window()) return;
+  alert->delegate.reset();
+  alert->removeAlertView();
+}
+
 void ZUStockTradeEntrustCommitAlertView::didSelectedCancleAndCommit(UIButton* button) {
   // Kept alive through the delegate's call, which may show another alert or drop its reference.
   auto self = sharedAs<ZUStockTradeEntrustCommitAlertView>();

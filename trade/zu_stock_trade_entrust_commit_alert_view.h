@@ -44,6 +44,10 @@ class ZUStockTradeEntrustCommitAlertView : public UIView, public tavi::AlertPres
   void initWithHeadTitle(const std::string& headTitle, const std::string& account, const std::string& stockName,
                          const std::string& stockCode, const std::string& volume, const std::string& stockPrice);
   void removeAlertView();
+  // The screens of the page that showed `shown` gave way (a sign-out from elsewhere replaced them in
+  // the window): the alert goes with them, unanswered, rather than stay over what came and send from
+  // there. Nothing when it is no longer shown.
+  static void dropWithItsScreens(const std::weak_ptr<ZUStockTradeEntrustCommitAlertView>& shown);
   // Both buttons' action: removes the alert, then reports the button's tag.
   void didSelectedCancleAndCommit(UIButton* button);
   void cancleButtonClick(UIButton* button) { didSelectedCancleAndCommit(button); }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "account/profile/zu_profile_manager.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -144,6 +145,8 @@ void showAlert(const std::string& message) {
                                          std::vector<std::string>{});
   alert->show();
 }
+
+std::optional<std::string> signedInSession() { return ZUProfileManager::manager().accessToken(); }
 
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar, bool animated) {
   auto navigation = from.navigationController();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -70,6 +71,11 @@ void pinUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIVie
 
 // An alert titled "提示" with the message and the one button "确定".
 void showAlert(const std::string& message);
+
+// The sign-in a trade call goes out under (its access token). An answer is told to the person only
+// while that sign-in is still the one in force: a sign-out drops it and every sign-in makes another,
+// so an order or cancel answered later is neither told over the sign-in screen nor to the next user.
+std::optional<std::string> signedInSession();
 
 // Pushes `screen` on the navigation stack of `from`, animated unless told otherwise; false (and a
 // log line) without a stack or a screen.

@@ -8,6 +8,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_text_field.h"
 #include "app/zu_view_controller_factory.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -113,6 +114,12 @@ void ZUTradeLoginViewController::viewDidLayoutSubviews() {
 bool ZUTradeLoginViewController::checkUserInfo() {
   auto account = accountTextField.lock();
   auto password = passwdTextField.lock();
+  // A number pasted from a message brings the blanks and the line break around it: the account is
+  // the number. The password is taken as typed.
+  if (account) {
+    const std::string number = tavi::trim(account->text());
+    if (number != account->text()) account->setText(number);
+  }
   if (!account || account->text().empty()) {
     showAlertWithMessage("请输入资金账号");
     return false;

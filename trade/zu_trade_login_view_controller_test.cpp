@@ -101,6 +101,24 @@ TEST_F(TradeLoginTest, ALoginKeepsItsOwnAccountAndMakesTheBrokerageAccountTheOne
             (Json{{"access_token", "at-test"}, {"busin_account", "31000123"}, {"password", "135790"}, {"company_id", "91000"}}));
 }
 
+// An account number pasted from a message comes with blanks around it (a line break is a blank once
+// in the field): the login is for the number, not refused as an account that does not exist. Only
+// blanks are no account at all.
+TEST_F(TradeLoginTest, AnAccountPastedWithBlanksSignsInAsTheNumber) {
+  auto login = openLogin();
+  fill(*login, " ", "135790");
+  tavi::tapButton(login->loginButton.lock());
+  EXPECT_EQ(topAlertMessage(), "请输入资金账号");
+  EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+  fill(*login, " 31000123\t ", "135790");
+  tavi::tapButton(login->loginButton.lock());
+  ASSERT_TRUE(waitForCount("func_acct_login", 1));
+  EXPECT_EQ(lastBody("func_acct_login")["busin_account"], "31000123");
+  ASSERT_TRUE(runUntil([&] { return navigation_->viewControllers().size() == 1; })) << "signed in, back to the root";
+  EXPECT_EQ(ZUProfileManager::manager().tradeAccount(), "31000123");
+  EXPECT_EQ(ZUProfileManager::manager().currentAccount(), "31000123");
+}
+
 TEST_F(TradeLoginTest, ARefusedLoginLeavesTheProfileAndTheScreen) {
   auto login = openLogin();
   fill(*login, "31000123", "000000");

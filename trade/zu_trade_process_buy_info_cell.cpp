@@ -44,6 +44,29 @@ std::string replaced(const std::string& text, tavi::Utf16Range range, const std:
   return tavi::utf16Prefix(text, range.location) + replacement + tavi::utf16SubstringFrom(text, range.end());
 }
 
+// A number as it comes from elsewhere (a paste, a full-width keyboard): full-width digits, point and
+// comma in their plain forms, the blanks and line breaks around it gone, and, where `grouped` and the
+// commas stand every three digits before the point, without them ("1,000" is 1000; "1,00" stays, for
+// the field to refuse). What is inside stays: "1 000" is no one number.
+std::string plainNumber(const std::string& text, bool grouped) {
+  std::u16string units = tavi::toUtf16(text);
+  for (char16_t& u : units) {
+    if (u >= u'０' && u <= u'９') {
+      u = static_cast<char16_t>(u'0' + (u - u'０'));
+    } else if (u == u'．') {
+      u = u'.';
+    } else if (u == u'，') {
+      u = u',';
+    }
+  }
+  std::string plain = tavi::trim(tavi::fromUtf16(units));
+  if (grouped && plain.find(',') != std::string::npos &&
+      tavi::regexMatches("[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?", plain)) {
+    plain = tavi::replace(plain, ",", "");
+  }
+  return plain;
+}
+
 std::shared_ptr<ZUTextField> makeField(const char* placeholder) {
   auto field = tavi::makeUI<ZUTextField>(CGRectZero);
   field->setPlaceholder(placeholder);
@@ -378,34 +401,48 @@ void ZUTradeProcessBuyInfoCell::textFieldDidEndEditing(UITextField& field) {
 
 bool ZUTradeProcessBuyInfoCell::shouldChangeCharactersInRange(UITextField& field, tavi::Utf16Range range,
                                                               const std::string& replacement) {
-  if (codeField.lock().get() == &field) {
+  const bool isCode = codeField.lock().get() == &field;
+  if (isCode || priceField.lock().get() == &field || volumeField.lock().get() == &field) {
+    // The field takes the number in what came; the plain form is asked about in its place.
+    const std::string plain = plainNumber(replacement, !isCode);
+    if (plain != replacement) {
+      if (!plain.empty()) (void)field.replaceText(range, plain);  // refused or not, it was asked
+      return false;
+    }
+  }
+  if (isCode) {
     if (!NSStringVerify::checkStockCode(replacement)) return false;
     const std::string code = tavi::utf16Prefix(replaced(field.text(), range, replacement), kMaxCode);
     if (auto d = delegate.lock()) d->tradeProcessBuyInfoCellDidChangeStockCode(code);
     return true;
   }
-  if (priceField.lock().get() == &field) return filterPrice(field, replacement);
+  if (priceField.lock().get() == &field) return filterPrice(field, range, replacement);
   if (volumeField.lock().get() == &field) {
     if (!allDigits(replacement)) return false;
-    if (field.text().empty() && (replacement == "0" || replacement == "00")) return false;
-    return tavi::utf16Length(field.text()) + tavi::utf16Length(replacement) <= kMaxAmount;
+    // What is typed joins what the selection leaves, not all the field held.
+    const std::string kept = replaced(field.text(), range, "");
+    if (kept.empty() && (replacement == "0" || replacement == "00")) return false;
+    return tavi::utf16Length(kept) + tavi::utf16Length(replacement) <= kMaxAmount;
   }
   return true;
 }
 
-bool ZUTradeProcessBuyInfoCell::filterPrice(UITextField& field, const std::string& r) {
-  const std::string t = field.text();
-  const size_t decimals = remain_ ? static_cast<size_t>(remain_) : 2;
-  const size_t length = tavi::utf16Length(t) + tavi::utf16Length(r);
+bool ZUTradeProcessBuyInfoCell::filterPrice(UITextField& field, tavi::Utf16Range range, const std::string& r) {
   if (r.empty()) return true;
   for (char c : r) {
     if ((c < '0' || c > '9') && c != '.') return false;
   }
+  // The price is judged as it will read: what the selection leaves (t), with r in the selection's
+  // place. A person replacing the whole price, or a digit of it, is not adding to it.
+  const std::string t = replaced(field.text(), range, "");
+  const std::string after = replaced(field.text(), range, r);
+  const size_t decimals = remain_ ? static_cast<size_t>(remain_) : 2;
+  const size_t length = after.size();
   if (t.empty() && r == ".") return false;
   const size_t point = t.find('.');
   if (point != std::string::npos && point > 0) {
-    if (r == ".") return false;
-    if (length - point > decimals + 1) return false;
+    if (r.find('.') != std::string::npos) return false;
+    if (length - after.find('.') > decimals + 1) return false;
   } else if (length >= 9 && r != ".") {
     return false;
   }
@@ -418,7 +455,7 @@ bool ZUTradeProcessBuyInfoCell::filterPrice(UITextField& field, const std::strin
   }
   if (r.size() >= 2 && r.find('.') != std::string::npos) {
     // A pasted price is cut to the stock's decimals.
-    field.setText(formatPrice(floatValueOf(r)));
+    field.setText(formatPrice(floatValueOf(after)));
     return false;
   }
   return true;

@@ -108,7 +108,7 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   void writeCodeAndName();
   bool noMatchShown() const;
   void schedulePriceChange();
-  [[nodiscard]] bool filterPrice(UITextField& field, const std::string& replacement);
+  [[nodiscard]] bool filterPrice(UITextField& field, tavi::Utf16Range range, const std::string& replacement);
 
   std::shared_ptr<DnBidOfferListView> bidOfferListView_;
   std::shared_ptr<VTRealtimeViewModel> realtimeModel_;

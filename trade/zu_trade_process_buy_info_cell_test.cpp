@@ -118,6 +118,76 @@ TEST_F(BuyInfoCellTest, TheAmountAndCodeFieldsTakeDigitsWithinTheirLimits) {
   EXPECT_EQ(typed(code(), "60 0"), "600") << "no blank in a code";
 }
 
+// What a person does to a filled form: select what a field holds (or put the caret in it) and type
+// or paste over it. The field is judged as it will read after the change, not as if the new text
+// were added to all it held.
+TEST_F(BuyInfoCellTest, TypingOrPastingOverASelectionReplacesIt) {
+  cell_->renderBidOfferList(model("600000", "XSHG.ESA", "浦发银行", 10.13));
+  struct Case {
+    const char* name;
+    std::shared_ptr<ZUTextField> field;
+    const char* holds;
+    tavi::Utf16Range selected;
+    const char* typed;
+    bool paste;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a digit over the whole price", price(), "10.13", {0, 5}, "9", false, "9"},
+      {"a new price over the whole price", price(), "10.13", {0, 5}, "10.12", true, "10.12"},
+      {"a digit before the point of a full price", price(), "1.23", {0, 0}, "5", false, "51.23"},
+      {"a third decimal over the second", price(), "10.13", {4, 1}, "5", false, "10.15"},
+      {"still no third decimal", price(), "10.13", {5, 0}, "5", false, "10.13"},
+      {"a new amount over ten digits", volume(), "9999999900", {0, 10}, "100", false, "100"},
+      {"a digit in front of an amount", volume(), "100", {0, 0}, "2", false, "2100"},
+      {"still no eleventh digit", volume(), "9999999900", {10, 0}, "0", false, "9999999900"},
+  };
+  for (const auto& c : cases) {
+    c.field->setText(c.holds);
+    ASSERT_TRUE(c.field->becomeFirstResponder());
+    c.field->setSelectedRange(c.selected);
+    (void)tavi::typeText(c.field, c.typed, c.paste);  // a refusal is what some rows check
+    EXPECT_EQ(c.field->text(), c.after) << c.name;
+    ASSERT_TRUE(c.field->resignFirstResponder());
+  }
+}
+
+// A number copied from elsewhere comes with blanks, a line break (a blank once in a field), full-width
+// digits or thousands separators: the field takes the number in it, and nothing that is no number.
+TEST_F(BuyInfoCellTest, APastedNumberIsTakenWithoutItsBlanksWidthOrGrouping) {
+  cell_->renderBidOfferList(model("600000", "XSHG.ESA", "浦发银行", 10.13));
+  struct Case {
+    std::shared_ptr<ZUTextField> field;
+    const char* clipboard;
+    const char* after;
+  };
+  const Case cases[] = {
+      {volume(), " 1000\n", "1000"},
+      {volume(), "1,000", "1000"},
+      {volume(), "１０００", "1000"},
+      {volume(), "1，000，000", "1000000"},
+      {volume(), "1,00", ""},
+      {volume(), "-100", ""},
+      {volume(), "1 000", ""},
+      {volume(), "100股", ""},
+      {price(), "\t10.50 \r\n", "10.50"},
+      {price(), "１０．５", "10.50"},
+      {price(), "1,800.00", "1800.00"},
+      {price(), "-10.5", ""},
+      {code(), " 600000\n", "600000"},
+      {code(), "６０００１９", "600019"},
+  };
+  for (const auto& c : cases) {
+    c.field->setText("");
+    ASSERT_TRUE(c.field->becomeFirstResponder());
+    tavi::setClipboardText(c.clipboard);
+    (void)tavi::sendEditingKey(UIEditingKey::Paste);  // a refusal is what some rows check
+    EXPECT_EQ(c.field->text(), c.after) << c.clipboard;
+    ASSERT_TRUE(c.field->resignFirstResponder());
+  }
+  EXPECT_EQ(page_->codes.back(), "600019") << "the page looks up the code the field took";
+}
+
 TEST_F(BuyInfoCellTest, StepsMoveThePriceByOneTickAndAskTheAmountHalfASecondAfterTheLast) {
   struct Case {
     const char* type;

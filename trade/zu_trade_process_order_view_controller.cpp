@@ -31,6 +31,12 @@ constexpr long kOrderSection = 0;
 constexpr long kHoldingsSection = 1;
 constexpr CGFloat kListTopGap = 50;
 
+// What the accounts trade: the Shanghai and Shenzhen markets, as the stock's own page allows.
+bool tradesHere(const VTStock& stock) {
+  const std::string& type = stock.codeType();
+  return type.starts_with("XSHG") || type.starts_with("XSHE");
+}
+
 // The stock as its snapshot names it: the name, code and type the form shows are the order's.
 void takeOverIdentity(VTStock& stock, const VTRealtime& realtime) {
   if (!realtime.stock) return;
@@ -148,6 +154,8 @@ void ZUTradeProcessOrderViewController::viewWillAppear(bool animated) {
 
 void ZUTradeProcessOrderViewController::viewDidDisappear(bool animated) {
   ZUBaseViewController::viewDidDisappear(animated);
+  // The confirmation covers the window: the page goes while it is up only with its screens.
+  ZUStockTradeEntrustCommitAlertView::dropWithItsScreens(confirmation_);
   hideSearchView();
   view()->endEditing(true);
   refresh_.destroy();
@@ -491,7 +499,7 @@ void ZUTradeProcessOrderViewController::showAvailable(const std::string& text) {
 
 void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& price) {
   auto asked = formStock();
-  if (std::strtof(price.c_str(), nullptr) == 0 || !asked) {
+  if (std::strtof(price.c_str(), nullptr) == 0 || !asked || !tradesHere(*asked)) {
     showAvailable("可买--股");
     return;
   }
@@ -516,7 +524,7 @@ void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& 
 
 void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string& price) {
   auto asked = formStock();
-  if (std::strtof(price.c_str(), nullptr) <= 0 || !asked) {
+  if (std::strtof(price.c_str(), nullptr) <= 0 || !asked || !tradesHere(*asked)) {
     showAvailable("可卖--股");
     return;
   }
@@ -570,6 +578,12 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
     showAlertWithMessage(ZUTradeProcessBuyInfoCell::kWrongCode);
     return;
   }
+  if (!tradesHere(*formStock_)) {
+    // A stock of another market (a friend's trade message of a Hong Kong stock) shows its quote, but
+    // the accounts do not trade it: the server would take the order for an unknown code.
+    ZUHintTool::tool().showTextHUD(kOtherMarket, kOtherMarketShown);
+    return;
+  }
   auto& profile = ZUProfileManager::manager();
   *entrustInfoDic = Json{{"busin_account", profile.currentAccount()},
                          {"company_id", profile.currentCompanyId()},
@@ -585,6 +599,7 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
   // page holding it too would keep both alive for good once the window let them go.
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
   if (!alert) return;
+  confirmation_ = alert;
   alert->delegate = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertViewDelegate>(shared_from_this());
   alert->initWithHeadTitle(confirmationTitle(), profile.currentAccount(), formStock_->stockName,
                            formStock_->stockCode, stockNum, stockPrice);
@@ -598,8 +613,12 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
   entrustSending_ = true;
   UIViewIndicator::showWaittingIndicator(view());
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
+  // The order is the signed-in user's: one who signed out meanwhile is not there to be told, and the
+  // next user never placed it.
+  const auto session = trade::signedInSession();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      "func_entrust_save", nullptr, *entrustInfoDic, [weak](const ZUResult& result, const std::optional<ZUError>&) {
+      "func_entrust_save", nullptr, *entrustInfoDic,
+      [weak, session](const ZUResult& result, const std::optional<ZUError>&) {
         auto self = weak.lock();
         if (self) {
           // Every completion hides it, a call that was never sent included.
@@ -607,7 +626,7 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
           self->entrustSending_ = false;
         }
         // The server writes error_no as a number or a text: both read through the one reading.
-        if (!result || ZUErrorNo(*result) != 0) return;
+        if (!result || ZUErrorNo(*result) != 0 || trade::signedInSession() != session) return;
         // Told over whatever screen is shown: a person who went back while the answer was on its
         // way learns that the order stands, and does not send it again.
         trade::showAlert("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));

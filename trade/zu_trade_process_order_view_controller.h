@@ -59,6 +59,9 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   // No answer came for the stock asked for: its look-up or its snapshot timed out.
   static constexpr const char* kNoQuote = "获取行情失败，请稍后再试";
   static constexpr float kNoQuoteShown = 1.5f;
+  // A stock of a market the accounts do not trade, told as the stock's own page tells its buttons.
+  static constexpr const char* kOtherMarket = "该功能正在拼命开发中";
+  static constexpr float kOtherMarketShown = 1.0f;
 
   using ZUBaseViewController::ZUBaseViewController;
   ~ZUTradeProcessOrderViewController() override;
@@ -196,6 +199,8 @@ class ZUTradeProcessOrderViewController : public ZUBaseViewController,
   // An order sent and not answered yet: the form takes no other until the answer, so that a second
   // tap while the answer is late does not send the same order twice.
   bool entrustSending_ = false;
+  // The confirmation shown for the order, while the window holds it.
+  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> confirmation_;
 };
 
 class ZUTradeProcessBuyViewController : public ZUTradeProcessOrderViewController {

@@ -66,18 +66,48 @@ TEST_F(TradeProcessTest, ItOpensOnTheAskedPageAndGivesThePresetStockOnlyToThatOr
   EXPECT_EQ(page(*query, 1)->stock, nullptr);
 }
 
-TEST_F(TradeProcessTest, AnAnswerThatComesAfterThePersonWentBackIsStillTold) {
-  struct Case {
-    long page;
-    const char* function;
-    const char* confirm;
-    const char* told;
-  };
-  const Case cases[] = {{0, "func_entrust_save", "确定买入", "委托成功，委托编号:"},
-                        {1, "func_entrust_save", "确定卖出", "委托成功，委托编号:"},
-                        {2, "func_entrust_cancel", "确定撤单", "撤单委托已提交"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.confirm);
+// Opened on a stock of a market the accounts do not trade (a friend's trade message of 腾讯控股):
+// the page shows its quote, but offers no amount and takes no order, and says so as the stock's own
+// page does for its buttons. The form offered an amount to buy, and the server called the order's
+// code unknown.
+TEST_F(TradeProcessTest, AStockOfAnotherMarketShowsButTakesNoOrder) {
+  const char* none[] = {"可买--股", "可卖--股"};
+  for (long index : {0L, 1L}) {
+    SCOPED_TRACE(index);
+    auto screen = open(index, stock("00700", "XHKG-M.ES", "腾讯控股"));
+    auto order = page(*screen, static_cast<size_t>(index));
+    ASSERT_TRUE(runUntil([&] { return order->formStock() != nullptr; }));
+    settle(0.5);
+    order->tableView()->layoutIfNeeded();
+    auto cell = order->orderCell();
+    EXPECT_EQ(cell->codeField.lock()->text(), "00700 腾讯控股");
+    EXPECT_EQ(cell->availableLabel.lock()->text(), none[index]);
+    cell->volumeField.lock()->setText("100");
+    tavi::tapButton(cell->tradeBtn.lock());
+    EXPECT_EQ(tavi::topAlert(), nullptr) << topAlertMessage();
+    EXPECT_EQ(toast(), "该功能正在拼命开发中");
+    navigation_.reset();
+  }
+  EXPECT_EQ(count("func_almostbuy_qry"), 0u);
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
+// What the three pages send on confirmation, with the button confirming it and what a success tells.
+struct Confirmed {
+  long page;
+  const char* function;
+  const char* confirm;
+  const char* told;
+};
+const Confirmed kConfirmed[] = {{0, "func_entrust_save", "确定买入", "委托成功，委托编号:"},
+                                {1, "func_entrust_save", "确定卖出", "委托成功，委托编号:"},
+                                {2, "func_entrust_cancel", "确定撤单", "撤单委托已提交"}};
+
+class TradeAnswerLateTest : public TradeProcessTest {
+ protected:
+  // Confirms on the page of `c` (an order of 浦发银行 at its upper limit, or the first order
+  // waiting), the answer 3 s late, and goes back with the bar's button before it comes.
+  void confirmAndGoBack(const Confirmed& c) {
     show(tavi::makeUI<ZUBaseViewController>());
     auto screen = ZUScreenWithClass<ZUTradeProcessScreen>(kZUTradeProcessClass, [&](ZUTradeProcessScreen& s) {
       s.setSelectedTabIndex(c.page);
@@ -112,10 +142,37 @@ TEST_F(TradeProcessTest, AnAnswerThatComesAfterThePersonWentBackIsStillTold) {
     screen.reset();
     ASSERT_TRUE(gone.expired());
     EXPECT_EQ(tavi::topAlert(), nullptr);
+  }
+};
+
+TEST_F(TradeAnswerLateTest, AnAnswerThatComesAfterThePersonWentBackIsStillTold) {
+  for (const auto& c : kConfirmed) {
+    SCOPED_TRACE(c.confirm);
+    confirmAndGoBack(c);
     ASSERT_TRUE(runUntil([&] { return tavi::topAlert() != nullptr; }, 5)) << "the answer came and nobody was told";
     EXPECT_EQ(topAlertMessage().rfind(c.told, 0), 0u) << topAlertMessage();
     EXPECT_TRUE(tavi::chooseAlertAction("确定"));
     apiPeer().clearScripts();
+  }
+}
+
+// Signed out before the answer: the sign-in screen, or whoever signs in next, is not told of an
+// order or a cancel the signed-out user made.
+TEST_F(TradeAnswerLateTest, AnAnswerThatComesAfterASignOutIsNotTold) {
+  for (const auto& c : kConfirmed) {
+    SCOPED_TRACE(c.confirm);
+    confirmAndGoBack(c);
+    const size_t answered = count(c.function);
+    auto& profile = ZUProfileManager::manager();
+    profile.userLogout();
+    tavi::RunLoop::main().runFor(3.5);
+    settle();
+    EXPECT_EQ(count(c.function), answered);
+    EXPECT_EQ(tavi::topAlert(), nullptr) << topAlertMessage();
+    apiPeer().clearScripts();
+    // The same user again, for the next page.
+    profile.setAccessToken(trade_test::kToken);
+    profile.setCurrentAccountType(0);
   }
 }
 

@@ -200,10 +200,17 @@ void ZUTradeProcessWithdrawViewController::didSelectRowAtIndexPath(UITableView&,
   // Held by the window only: it holds this page until a button is chosen (see the order page).
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
   if (!alert) return;
+  confirmation_ = alert;
   alert->delegate = sharedAs<ZUTradeProcessWithdrawViewController>();
   alert->initWithHeadTitle("委托撤单确认", ZUProfileManager::manager().currentAccount(), tavi::stringValue(row, "stock_name"),
                            tavi::stringValue(row, "stock_code"), trade::countOf(row, "entrust_amount"),
                            trade::moneyOf(row, "entrust_price"));
+}
+
+void ZUTradeProcessWithdrawViewController::viewDidDisappear(bool animated) {
+  ZUBaseViewController::viewDidDisappear(animated);
+  // The confirmation covers the window: the page goes while it is up only with its screens.
+  ZUStockTradeEntrustCommitAlertView::dropWithItsScreens(confirmation_);
 }
 
 void ZUTradeProcessWithdrawViewController::stockTradeEntrustCommitOrCancleClickButtonIndex(long index) {
@@ -215,12 +222,13 @@ void ZUTradeProcessWithdrawViewController::stockTradeEntrustCommitOrCancleClickB
   if (!cancelling_.insert(key).second) return;
   UIViewIndicator::showWaittingIndicator(view());
   std::weak_ptr<ZUTradeProcessWithdrawViewController> weak = sharedAs<ZUTradeProcessWithdrawViewController>();
+  const auto session = trade::signedInSession();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
-      "func_entrust_cancel", nullptr, body, [weak, key](const ZUResult& result, const std::optional<ZUError>&) {
+      "func_entrust_cancel", nullptr, body, [weak, key, session](const ZUResult& result, const std::optional<ZUError>&) {
         // The server writes error_no as a number or a text: both read through the one reading.
         const bool accepted = result && ZUErrorNo(*result) == 0;
-        // Told over whatever screen is shown, as an order's success is.
-        if (accepted) trade::showAlert("撤单委托已提交");
+        // Told over whatever screen is shown, as an order's success is, to the user who cancelled.
+        if (accepted && trade::signedInSession() == session) trade::showAlert("撤单委托已提交");
         if (auto self = weak.lock()) {
           self->cancelling_.erase(key);
           self->cancelArrived(accepted);

@@ -48,6 +48,7 @@ class ZUTradeProcessWithdrawViewController : public ZUBaseViewController,
   using ZUBaseViewController::ZUBaseViewController;
   void initViews() override;
   void simulateViewDidAppear() override;
+  void viewDidDisappear(bool animated) override;
 
   std::shared_ptr<UITableView> tableView() const { return tableView_; }
   std::shared_ptr<ZUTradeProcessWithdrawHead> headView();
@@ -86,6 +87,8 @@ class ZUTradeProcessWithdrawViewController : public ZUBaseViewController,
   // The orders (number and date) whose cancel is on its way: the list still shows them until it is
   // asked again, and a second cancel of one would only be refused after the first was taken.
   std::set<std::string> cancelling_;
+  // The confirmation shown for a cancel, while the window holds it.
+  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> confirmation_;
 };
 
 void registerTradeProcessWithdrawNibs();

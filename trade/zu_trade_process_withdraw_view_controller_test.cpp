@@ -6,6 +6,7 @@
 #include "quote/q7_functions.h"
 #include "trade/trade_test_support.h"
 #include "trade/zu_stock_name_pass.h"
+#include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
 namespace {
 
@@ -244,6 +245,24 @@ TEST_F(WithdrawPageTest, AConfirmationLeftUpGoesWithItsWindow) {
   freshWindow();
   EXPECT_EQ(tavi::topAlert(), nullptr);
   EXPECT_TRUE(gone.expired());
+}
+
+// The screens under a cancel's confirmation give way in the same window (a sign-out from elsewhere
+// puts the sign-in screen there): the confirmation goes with them, and nothing cancels from it.
+TEST_F(WithdrawPageTest, AConfirmationGoesWhenItsScreensGiveWayInTheWindow) {
+  auto page = open();
+  page->simulateViewDidAppear();
+  ASSERT_TRUE(listed());
+  ASSERT_TRUE(tavi::selectRow(*page->tableView(), {0, 0}));
+  auto alert = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert);
+  window()->setRootViewController(tavi::makeUI<ZUBaseViewController>());
+  tavi::runPendingTasks();
+  EXPECT_TRUE(tavi::visibleAlerts().empty());
+  EXPECT_EQ(alert->window(), nullptr);
+  (void)alert->chooseButton("确定撤单");  // a finger cannot reach it now; nor may anything else
+  settle(0.3);
+  EXPECT_EQ(count("func_entrust_cancel"), 0u);
 }
 
 TEST_F(WithdrawPageTest, AReusedRowShowsNoStatusForAnUnknownCode) {

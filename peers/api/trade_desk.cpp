@@ -563,9 +563,7 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
   const std::string bs = textIn(body, "entrust_bs");
   if (bs != "1" && bs != "2") return fail(2016, "委托方向错误");
   const std::optional<int64_t> shares = sharesIn(body, "entrust_amount");
-  if (!shares || *shares <= 0 || *shares > kMostShares || *shares % 100 != 0) {
-    return fail(2012, "委托数量必须是100的整数倍");
-  }
+  if (!shares || *shares <= 0 || *shares % 100 != 0) return fail(2012, "委托数量必须是100的整数倍");
   const int64_t amount = *shares;
   const std::string prop = textIn(body, "entrust_prop");
   const bool marketPrice = prop == "U" || prop == "Q";
@@ -590,6 +588,9 @@ Json TradeDesk::entrust(Account& account, const Json& body) {
     }
     if (amount > sellable) return fail(2015, "可卖数量不足");
   }
+  // Whole lots past any account's cash or holdings were told so above; this fence only keeps price
+  // times amount exact money, should an account ever have that much.
+  if (amount > kMostShares) return fail(2017, "委托数量超出上限");
   Order order;
   order.date = today_;
   order.time = nowTime();

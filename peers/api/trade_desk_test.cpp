@@ -150,6 +150,9 @@ TEST_F(TradeDeskTest, AnOrderIsJudgedByTheDemoMarketsPrices) {
       {"a cent below the lower limit", order("600000", "A01", "2", priceText(pufa.limitDown - 10), "100"), 2013},
       {"more cash than there is", order("600519", "A01", "1", priceText(maotai.limitDown), "30000"), 2014},
       {"more shares than are sellable", order("600000", "A01", "2", last, "1500"), 2015},
+      // Ten digits, all the form's amount field takes: whole lots, but past what the account has.
+      {"a buy of 9999999900 shares", order("600000", "A01", "1", last, "9999999900"), 2014},
+      {"a sell of 9999999900 shares", order("600000", "A01", "2", last, "9999999900"), 2015},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
@@ -217,7 +220,7 @@ TEST_F(TradeDeskTest, APriceOrAmountThatIsNoFiniteNumberInRangeIsRefused) {
       {"an amount with words after it", last, R"("100abc")", 2012},
       {"a negative amount", last, "-100", 2012},
       {"an amount past what a count holds", last, R"("99999999999999999999")", 2012},
-      {"an amount past any one order", last, "9223372036854775800", 2012},
+      {"an amount past any one order, in whole lots", last, "9223372036854775800", 2014},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
