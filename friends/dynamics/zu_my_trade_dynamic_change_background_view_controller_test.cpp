@@ -21,6 +21,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -171,6 +172,45 @@ TEST_F(ChangeBackgroundTest, APictureTappedInTheAlbumsPickerBecomesTheBackground
   tavi::advanceClock(1.0);
   EXPECT_FALSE(image_picker_testing::frontPicker(window())) << "the picker is gone";
   EXPECT_EQ(navigation->topViewController(), root) << "closed once saved";
+}
+
+// A photo the server does not take (past what it keeps for the user, or cut off on the way), or a
+// choice it does not save, tells the person why instead of leaving them on the screen with nothing.
+TEST_F(ChangeBackgroundTest, AnUploadOrASettingRefusedSaysWhyAndTheScreenStays) {
+  struct Case {
+    const char* name;
+    const char* function;
+    tavi::ApiScript script;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"past the user's bound", "func_file_upload", tavi::ApiScript::failure(1011, "您保存的文件已达上限"),
+       "您保存的文件已达上限"},
+      {"cut off", "func_file_upload", tavi::ApiScript::of(tavi::ApiScript::Kind::Drop), "文件上传失败"},
+      {"the setting refused", "func_user_setting_update", tavi::ApiScript::failure(1008, "设置失败"), "设置失败"},
+  };
+  const auto hudText = [&] {
+    std::string text;
+    for (const auto& sub : screen->view()->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(sub);
+      if (overlay && !overlay->isFinished() && !overlay->isHidden()) text = overlay->detailsText();
+    }
+    return text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.clearScripts();
+    peer_.script("user", c.function, c.script);
+    const size_t asked = peer_.requestsFor("user", c.function).size();
+    screen->uploadImage(UIImage::imageWithBitmap(CGImage::imageWithColor(UIColor::redColor(), CGSizeMake(300, 200)).toBitmap()));
+    ASSERT_TRUE(waitForRequests(c.function, asked + 1));
+    drain();
+    tavi::advanceClock(0.3);
+    EXPECT_EQ(hudText(), c.said);
+    EXPECT_TRUE(addresses.empty()) << "nothing announced";
+    tavi::advanceClock(3.0);
+    EXPECT_EQ(navigation->topViewController(), screen) << "the screen stays for another choice";
+  }
 }
 
 TEST_F(ChangeBackgroundTest, TheTokenIsAddedAtLoadOnlyOnTheOperatorsHost) {
