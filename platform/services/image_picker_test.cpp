@@ -9,6 +9,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/services/photo_album.h"
@@ -311,6 +312,7 @@ TEST_F(PickerScreenTest, WithoutAFolderTheAlbumIsOfferedWithWhatWasSavedThere) {
   PickerSettings::setFolder("");
   tavi::PhotoAlbum::setFolder(folder("album"));
   tavi::PhotoAlbum::saveImage(CGImage::imageWithColor(UIColor(0, 1, 0, 1), CGSizeMake(12, 12)), nullptr);
+  tavi::pictureQueue().drain();  // written off the main thread
   tavi::runPendingTasks();
   auto picker = present();
   ASSERT_TRUE(image_picker_testing::tapPicture(window_, 0));
