@@ -9,9 +9,11 @@
 #include "chat/screens/chat_routes.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/friends_routes.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
@@ -167,13 +169,27 @@ void ZUMyTradeDynamicChangeBackgroundViewController::imagePickerControllerDidCan
 void ZUMyTradeDynamicChangeBackgroundViewController::uploadImage(const std::shared_ptr<UIImage>& image) {
   auto bitmap = image ? image->bitmap() : nullptr;
   if (!bitmap) return;
-  const auto png = CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(640, 640)).pngData();
-  if (!png) return;
   ZUHintTool::tool().showTextHUDWithIndicator("正在上传...", 30, view());
   std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
       sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
+  // Redrawing and encoding a photo takes a large part of a second: done on the picture queue.
+  tavi::pictureQueue().async([weak, bitmap, sender = ZUProfileManager::manager().userId()] {
+    auto png = CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(640, 640)).pngData();
+    tavi::dispatchMain([weak, sender, png = std::move(png)]() mutable {
+      auto page = weak.lock();
+      if (!png || sender != ZUProfileManager::manager().userId()) {
+        if (page) ZUHintTool::tool().hideHUDInView(page->view());
+        return;
+      }
+      upload(weak, std::move(*png));
+    });
+  });
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::upload(
+    const std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController>& weak, std::string png) {
   ZUHttpsRequestManager::manager().requestUploadFile(
-      *png, "img", "bg",
+      std::move(png), "img", "bg",
       [weak, sender = ZUProfileManager::manager().userId()](const ZUResult& result, const std::optional<ZUError>& error) {
         auto page = weak.lock();
         if (page) ZUHintTool::tool().hideHUDInView(page->view());
