@@ -84,7 +84,8 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     EXPECT_TRUE(screen.picker->allowsEditing());
     EXPECT_EQ(image_picker_testing::frontPicker(window()), screen.picker) << "the picker is shown";
     ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
-    EXPECT_EQ(hudTextIn(screen.view()), "上传中...");
+    // The square edit is made off the main thread; the upload's overlay shows once it is handed over.
+    EXPECT_TRUE(waitFor([&] { return hudTextIn(screen.view()) == "上传中..."; }));
   }
   // The picture the server received last, as its pixel size.
   std::pair<int, int> lastUploadSize() {
