@@ -8,9 +8,11 @@
 #include "app/zu_hint_tool.h"
 #include "chat/kit/zcim.h"
 #include "chat/messages/zc_user_models.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image.h"
 #include "platform/ui/progress_overlay.h"
@@ -24,11 +26,10 @@ constexpr float kWaitDelay = 10.0f;
 
 namespace zu_account {
 
-std::string imageWithImageScaledToSize(const UIImage& image, double width, double height) {
-  auto bitmap = image.bitmap();
-  if (!bitmap) return {};
+std::string imageWithImageScaledToSize(const std::shared_ptr<const ImageBitmap>& pixels, double width, double height) {
+  if (!pixels) return {};
   // A context of that size at scale 1: the pixels are the points, whatever the source's scale.
-  return CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(width, height)).pngData().value_or("");
+  return CGImage::fromBitmap(*pixels, 1).scaledToSize(CGSizeMake(width, height)).pngData().value_or("");
 }
 
 }  // namespace zu_account
@@ -78,9 +79,24 @@ void ZUAvatarChangingViewController::imagePickerControllerDidFinishPickingMediaW
   if (!info.editedImage) return;
   showWaiting("上传中...");
   std::weak_ptr<ZUAvatarChangingViewController> weak = sharedAs<ZUAvatarChangingViewController>();
+  tavi::pictureQueue().async([weak, encode = pictureData(*info.editedImage), sender = ZUProfileManager::manager().userId()] {
+    std::string bytes = encode ? encode() : std::string();
+    tavi::dispatchMain([weak, sender, bytes = std::move(bytes)]() mutable {
+      // Signed out while the photo was made ready: it goes out with nobody's token.
+      if (sender != ZUProfileManager::manager().userId()) {
+        if (auto self = weak.lock()) self->hideWaiting();
+        return;
+      }
+      upload(weak, std::move(bytes), sender);
+    });
+  });
+}
+
+void ZUAvatarChangingViewController::upload(const std::weak_ptr<ZUAvatarChangingViewController>& weak, std::string bytes,
+                                            const std::optional<std::string>& sender) {
   ZUHttpsRequestManager::manager().requestUploadFile(
-      pictureData(*info.editedImage), "img", "user_headImage",
-      [weak, sender = ZUProfileManager::manager().userId()](const ZUResult& result, const std::optional<ZUError>& error) {
+      std::move(bytes), "img", "user_headImage",
+      [weak, sender](const ZUResult& result, const std::optional<ZUError>& error) {
         if (auto self = weak.lock()) {
           self->uploadAnswered(result.get(), error ? error->localizedDescription : std::string());
           return;

@@ -1,13 +1,14 @@
 // ZUAvatarChangingViewController: what the personal-information screen and the avatar screen share
 // to replace the user's avatar. The user picks the source in an action sheet ("拍照" or the album
 // title of the screen); the camera needs its permission ("本App没有权限访问相机" otherwise) and a
-// camera (without one the person is told so and the screen stays). The picker's edited image becomes the screen's picture data,
-// is uploaded ("上传中..."), and its stored address (oss_prefix + oss_id + "/", no token) is sent
+// camera (without one the person is told so and the screen stays). The picker's edited image becomes the screen's picture data
+// off the main thread and is uploaded ("上传中..." from the pick on), and its stored address (oss_prefix + oss_id + "/", no token) is sent
 // as "avastar" and kept in the profile once the server accepts it; then the chat kit's entry of the
 // user is refreshed. Subclasses give the album title, the picture data and how success and failure
 // of the update show. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -21,6 +22,7 @@ namespace tavi {
 class ProgressOverlay;
 }
 class UIImage;
+struct ImageBitmap;
 
 class ZUAvatarChangingViewController : public ZUBaseViewController,
                                        public UIActionSheetDelegate,
@@ -48,8 +50,10 @@ class ZUAvatarChangingViewController : public ZUBaseViewController,
 
  protected:
   virtual std::string albumTitle() const = 0;
-  // The bytes uploaded for the edited image.
-  virtual std::string pictureData(const UIImage& edited) const = 0;
+  // How the edited image becomes the bytes uploaded. The work runs on the picture queue, off the main
+  // thread (a photo's PNG takes a large part of a second), so it holds the picture's pixels or bytes
+  // and nothing of the screen.
+  virtual std::function<std::string()> pictureData(const UIImage& edited) const = 0;
   // The update's answer: accepted (the profile already holds the new avatar), or refused with the
   // text to show.
   virtual void avatarUpdated() = 0;
@@ -67,6 +71,10 @@ class ZUAvatarChangingViewController : public ZUBaseViewController,
   // The picture an upload's answer says it took; nullopt for a refusal or no answer.
   static std::optional<UploadedPicture> uploadedPicture(const nlohmann::ordered_json* answer);
   void uploadAnswered(const nlohmann::ordered_json* answer, const std::string& errorText);
+  // Uploads the picture's bytes for the user signed in as `sender`; the answer goes to the screen
+  // while it lives.
+  static void upload(const std::weak_ptr<ZUAvatarChangingViewController>& weak, std::string bytes,
+                     const std::optional<std::string>& sender);
   // The update of one field; its answer goes to the screen while it lives, to the profile alone once
   // it is gone.
   static void sendUpdate(const std::weak_ptr<ZUAvatarChangingViewController>& weak, const std::string& field,
@@ -74,6 +82,7 @@ class ZUAvatarChangingViewController : public ZUBaseViewController,
 };
 
 namespace zu_account {
-// The image drawn into `size` points at scale 1, as PNG bytes.
-std::string imageWithImageScaledToSize(const UIImage& image, double width, double height);
+// The pixels drawn into `width` × `height` points at scale 1, as PNG bytes; "" without pixels. Any
+// thread.
+std::string imageWithImageScaledToSize(const std::shared_ptr<const ImageBitmap>& pixels, double width, double height);
 }  // namespace zu_account

@@ -279,11 +279,12 @@ void ZUPersonInfoSettingViewController::avatarUpdated() {
 
 void ZUPersonInfoSettingViewController::avatarUpdateFailed(const std::string& text) { completeHints(text); }
 
-std::string ZUPersonInfoSettingViewController::pictureData(const UIImage& edited) const {
+std::function<std::string()> ZUPersonInfoSettingViewController::pictureData(const UIImage& edited) const {
   // The edited image as the picker gives it, at its own size.
-  if (!edited.encodedData().empty()) return edited.encodedData();
-  auto bitmap = edited.bitmap();
-  return bitmap ? CGImage::fromBitmap(*bitmap, edited.scale()).pngData().value_or("") : std::string();
+  if (!edited.encodedData().empty()) return [bytes = edited.encodedData()] { return bytes; };
+  return [pixels = edited.bitmap(), scale = edited.scale()] {
+    return pixels ? CGImage::fromBitmap(*pixels, scale).pngData().value_or("") : std::string();
+  };
 }
 
 void ZUPersonInfoSettingViewController::selectOnlyCountry(const std::string& country) {

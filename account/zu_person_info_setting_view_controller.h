@@ -66,7 +66,7 @@ class ZUPersonInfoSettingViewController : public ZUAvatarChangingViewController,
 
  protected:
   std::string albumTitle() const override { return "相册"; }
-  std::string pictureData(const UIImage& edited) const override;
+  std::function<std::string()> pictureData(const UIImage& edited) const override;
   void avatarUpdated() override;
   void avatarUpdateFailed(const std::string& text) override;
   void fieldUpdated(const std::string& field, const std::string& value) override;

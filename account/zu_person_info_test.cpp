@@ -9,6 +9,7 @@
 #include "account/zu_qr_code_view.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/graphics/picture_queue.h"
 #include "chat/kit/zcim.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
@@ -83,7 +84,8 @@ class PersonInfoTest : public ::testing::Test, public AccountFixture {
     EXPECT_TRUE(screen.picker->allowsEditing());
     EXPECT_EQ(image_picker_testing::frontPicker(window()), screen.picker) << "the picker is shown";
     ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
-    EXPECT_EQ(hudTextIn(screen.view()), "上传中...");
+    // The square edit is made off the main thread; the upload's overlay shows once it is handed over.
+    EXPECT_TRUE(waitFor([&] { return hudTextIn(screen.view()) == "上传中..."; }));
   }
   // The picture the server received last, as its pixel size.
   std::pair<int, int> lastUploadSize() {
@@ -423,6 +425,54 @@ TEST_F(PersonInfoTest, TheAvatarScreenAlwaysUploads512Square) {
   EXPECT_EQ(ZCIM::shareZCIM().currentUserInfo()->portraitUri,
             ZUProfileManager::manager().userAvatar().value_or("?") + ZUProfileManager::manager().accessToken().value_or("?"));
   renderToPng(*window(), "account_avatar");
+}
+
+// A phone's photo takes a large part of a second to make into the upload: both screens wait for it
+// with 上传中... while the window goes on, and send it once it is ready.
+TEST_F(PersonInfoTest, TheAvatarPhotoIsMadeReadyOffTheMainThread) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<ZUAvatarChangingViewController>()> open;
+    const char* album;
+    std::pair<int, int> uploaded;
+  };
+  const Case cases[] = {
+      {"personal information",
+       [&] {
+         auto screen = openInfo();
+         screen->headerImageClick();
+         return std::static_pointer_cast<ZUAvatarChangingViewController>(screen);
+       },
+       "相册", {80, 80}},
+      {"the avatar screen",
+       [&] {
+         auto screen = push(tavi::makeUI<ZUDisplayHeadViewController>());
+         screen->rightItemClick();
+         return std::static_pointer_cast<ZUAvatarChangingViewController>(screen);
+       },
+       "从手机相册选择", {512, 512}},
+  };
+  const auto uploads = [&] { return peer_.requestsFor("user", "func_file_upload").size(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavi::Semaphore busy;
+    struct Release {
+      tavi::Semaphore& gate;
+      ~Release() { gate.signal(); }
+    } release{busy};
+    tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+    const size_t before = uploads();
+    auto screen = c.open();
+    pickPhotoThrough(*screen, c.album);
+    tavi::advanceClock(1.0);
+    EXPECT_EQ(uploads(), before) << "the photo is still being made ready";
+    EXPECT_EQ(hudTextIn(screen->view()), "上传中...");
+    busy.signal();
+    ASSERT_TRUE(waitFor([&] { return uploads() == before + 1; }));
+    EXPECT_EQ(lastUploadSize(), c.uploaded);
+    ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_account_update").size() > 0; }));
+    tavi::advanceClock(3.0);
+  }
 }
 
 TEST_F(PersonInfoTest, TheQrCardScreenNeedsNothingFromItsOpener) {

@@ -336,8 +336,8 @@ void ZUDisplayHeadViewController::completeHints(const std::string& text) {
   ZUHintTool::tool().showTextHUD(text, 0.5f);
 }
 
-std::string ZUDisplayHeadViewController::pictureData(const UIImage& edited) const {
-  return zu_account::imageWithImageScaledToSize(edited, 512, 512);
+std::function<std::string()> ZUDisplayHeadViewController::pictureData(const UIImage& edited) const {
+  return [pixels = edited.bitmap()] { return zu_account::imageWithImageScaledToSize(pixels, 512, 512); };
 }
 
 void ZUDisplayHeadViewController::avatarUpdated() {

@@ -75,7 +75,7 @@ class ZUDisplayHeadViewController : public ZUAvatarChangingViewController {
 
  protected:
   std::string albumTitle() const override { return "从手机相册选择"; }
-  std::string pictureData(const UIImage& edited) const override;
+  std::function<std::string()> pictureData(const UIImage& edited) const override;
   void avatarUpdated() override;
   void avatarUpdateFailed(const std::string& text) override;
 };

@@ -8,6 +8,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/services/photo_library.h"
 #include "platform/services/qr_code.h"
 #include "platform/ui/button.h"
@@ -241,18 +242,25 @@ void QRCodeViewController::album() {
 
 void QRCodeViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
                                                                               const UIImagePickerMediaInfo& info) {
-  std::optional<std::string> text;
-  if (info.originalImage) text = stringFromImage(*info.originalImage);
+  std::function<std::optional<std::string>()> reading;
+  if (info.originalImage) reading = codeReading(*info.originalImage);
   std::weak_ptr<QRCodeViewController> weak = sharedAs<QRCodeViewController>();
-  // The scanner's own dismissal must wait until the picker above it is gone.
-  picker.dismissViewControllerAnimated(false, [weak, text] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!text) {
-      ZUHintTool::tool().showTextHUD("未识别的图片", 1.5f);
-    } else if (!self->handOver(*text)) {
-      ZUHintTool::tool().showTextHUD(kOtherCode, 1.5f);
-    }
+  // The scanner's own dismissal must wait until the picker above it is gone. A phone's photo takes a
+  // large part of a second to read: that is done on the picture queue while the scanner answers.
+  picker.dismissViewControllerAnimated(false, [weak, reading = std::move(reading)] {
+    tavi::pictureQueue().async([weak, reading] {
+      std::optional<std::string> text = reading ? reading() : std::nullopt;
+      tavi::dispatchMain([weak, text] {
+        auto self = weak.lock();
+        // A code the camera read meanwhile, or an earlier photo's, was handed over already.
+        if (!self || self->handedOver_) return;
+        if (!text) {
+          ZUHintTool::tool().showTextHUD("未识别的图片", 1.5f);
+        } else if (!self->handOver(*text)) {
+          ZUHintTool::tool().showTextHUD(kOtherCode, 1.5f);
+        }
+      });
+    });
   });
 }
 
@@ -270,19 +278,24 @@ void QRCodeViewController::showMyQRCode() {
 
 // ---- QR pictures
 
-std::optional<std::string> QRCodeViewController::stringFromImage(const UIImage& image) {
+std::function<std::optional<std::string>()> QRCodeViewController::codeReading(const UIImage& image) {
   // A picture from a file is read at about the size of a frame the camera's scanner reads: a code
   // a person photographed reads there as well, and a camera's photo read whole took most of a
-  // second and 48 MB on the main thread.
+  // second and 48 MB.
   constexpr CGFloat kFrameSide = 1920;
   if (!image.encodedData().empty()) {
-    auto picture = CGImage::imageWithData(image.encodedData(), CGImageFit::Within, CGSizeMake(kFrameSide, kFrameSide));
-    return picture ? tavi::qrCodeTextInImage(*picture) : std::nullopt;
+    return [bytes = image.encodedData()]() -> std::optional<std::string> {
+      auto picture = CGImage::imageWithData(bytes, CGImageFit::Within, CGSizeMake(kFrameSide, kFrameSide));
+      return picture ? tavi::qrCodeTextInImage(*picture) : std::nullopt;
+    };
   }
-  auto bitmap = image.bitmap();
-  if (!bitmap) return std::nullopt;
-  return tavi::qrCodeTextInImage(CGImage::fromBitmap(*bitmap, image.scale()));
+  return [pixels = image.bitmap(), scale = image.scale()]() -> std::optional<std::string> {
+    if (!pixels) return std::nullopt;
+    return tavi::qrCodeTextInImage(CGImage::fromBitmap(*pixels, scale));
+  };
 }
+
+std::optional<std::string> QRCodeViewController::stringFromImage(const UIImage& image) { return codeReading(image)(); }
 
 std::shared_ptr<UIImage> QRCodeViewController::createQRForString(const std::string& text, const UIColor&, CGFloat width) {
   // Whole pixels a module, so the modules stay sharp when the picture is drawn at its side.

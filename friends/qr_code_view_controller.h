@@ -73,6 +73,8 @@ class QRCodeViewController : public ZUBaseViewController,
   static TextKind kindOfText(const std::string& text);
   // The text of the first QR code in the picture, unsorted; nothing when it has none.
   static std::optional<std::string> stringFromImage(const UIImage& image);
+  // The same work, holding the picture's bytes or pixels and nothing else, to be run on any thread.
+  static std::function<std::optional<std::string>()> codeReading(const UIImage& image);
   // A black-on-white QR picture of `text`, `width` points square at the screen's scale, with the
   // application's logo at the centre (a sixth of the logo picture's own width). The colour is not
   // used. nullptr when the text cannot be encoded.

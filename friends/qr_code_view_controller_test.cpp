@@ -11,6 +11,7 @@
 #include "platform/foundation/files.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/services/barcode_testing.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/services/photo_library.h"
@@ -213,6 +214,43 @@ TEST_F(ScannerTest, AnAlbumPictureIsSortedLikeTheCamerasCode) {
     opener->dismissViewControllerAnimated(false);
     tavi::advanceClock(2.0);
   }
+}
+
+// A phone's photo is read off the main thread: the picker goes at once and the scanner stays,
+// answering, until the code is read; a second photo picked meanwhile hands over nothing more.
+TEST_F(ScannerTest, AnAlbumPhotoIsReadOffTheMainThread) {
+  const std::string folder = std::filesystem::path(home_.path()) / "album-photo";
+  std::filesystem::create_directories(folder);
+  CGImage photo = CGImage::gradientImage(UIColor(0.8, 0.8, 0.7, 1), UIColor(0.5, 0.5, 0.45, 1),
+                                         image_picker_testing::kPhonePhotoSize, true);
+  {
+    CGBitmapContext context(&photo);
+    context.drawImage(tavi::qrCodeImage("TaVi:10090", 20), CGRectMake(1800, 1300, 580, 580));
+  }
+  ASSERT_TRUE(tavi::writeFileAtomically(folder + "/1.jpg", photo.jpegData(0.9).value_or("")));
+  PickerSettings::setFolder(folder);
+  tavi::Semaphore busy;
+  struct Release {
+    tavi::Semaphore& gate;
+    ~Release() { gate.signal(); }
+  } release{busy};
+  tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+  open();
+  for (int pick = 0; pick < 2; ++pick) {
+    ASSERT_TRUE(tavi::tapView(scanner->albumButton));
+    tavi::advanceClock(1.0);
+    ASSERT_TRUE(image_picker_testing::tapPicture(window(), 0));
+    tavi::advanceClock(1.0);
+    EXPECT_FALSE(image_picker_testing::frontPicker(window())) << "the picker is gone";
+    EXPECT_TRUE(handed.empty()) << "the photo is still being read";
+    EXPECT_EQ(opener->presentedViewController(), scanner->navigationController()) << "the scanner stays";
+  }
+  busy.signal();
+  ASSERT_TRUE(waitFor([&] { return !handed.empty(); }));
+  tavi::advanceClock(1.0);
+  EXPECT_EQ(handed, std::vector<std::string>{"10090"});
+  EXPECT_FALSE(opener->presentedViewController());
+  EXPECT_EQ(hudText(), "");
 }
 
 TEST_F(ScannerTest, LooksLikeAScannerAndOpensTheOwnCode) {

@@ -15,6 +15,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/services/audio.h"
 #include "platform/services/photo_album.h"
 #include "platform/ui/button.h"
@@ -26,19 +27,23 @@
 
 namespace {
 
-// A picked picture at the size pictures are sent at (no larger than it was), decoded straight at
-// about that size: a camera's photo decoded whole was 48 MB, copied, scaled on the main thread,
-// saved whole beside the message and held by it for as long as the conversation showed it.
-CGImage pictureToSend(const UIImage& picked) {
+// How a picked picture is brought to the size pictures are sent at (no larger than it was), decoded
+// straight at about that size: a camera's photo decoded whole was 48 MB, copied, scaled on the main
+// thread, saved whole beside the message and held by it for as long as the conversation showed it.
+// The work holds the picture's bytes or pixels and nothing else, so it runs on any thread.
+std::function<CGImage()> pictureToSend(const UIImage& picked) {
   const auto& config = ZCLocalConfiguration::sharedInstance();
   const CGSize box{static_cast<CGFloat>(config.imageWidth) * picked.scale(),
                    static_cast<CGFloat>(config.imageHeight) * picked.scale()};
   if (!picked.encodedData().empty()) {
-    return CGImage::imageWithData(picked.encodedData(), CGImageFit::Within, box, picked.scale()).value_or(CGImage());
+    return [bytes = picked.encodedData(), box, scale = picked.scale()] {
+      return CGImage::imageWithData(bytes, CGImageFit::Within, box, scale).value_or(CGImage());
+    };
   }
   // A picture made in code is sent from its pixels, scaled as the upload scales any.
-  auto bitmap = picked.bitmap();
-  return bitmap ? CGImage::fromBitmap(*bitmap, picked.scale()) : CGImage();
+  return [pixels = picked.bitmap(), scale = picked.scale()] {
+    return pixels ? CGImage::fromBitmap(*pixels, scale) : CGImage();
+  };
 }
 
 const char* const kTextCell = "ZCTextMessageCell";
@@ -566,10 +571,20 @@ void ZCConversationViewController::imagePickerControllerDidFinishPickingMediaWit
   picker.dismissViewControllerAnimated(true);
   picker_.reset();
   if (!info.originalImage) return;
-  const CGImage picture = pictureToSend(*info.originalImage);
-  if (picture.isNull()) return;
-  sendMediaMessage(ZCImageMessage::messageWithImage(picture), std::nullopt);
-  if (pickingFromCamera_ && enableSaveNewPhotoToLocalSystem) tavi::PhotoAlbum::saveImage(picture, nullptr);
+  // A phone's photo takes a large part of a second to decode and scale: that is done on the picture
+  // queue, which keeps photos picked one after another in their order, and the message goes out from
+  // the main thread. The screen is handed to the main thread whole, so it is never let go elsewhere.
+  const bool save = pickingFromCamera_ && enableSaveNewPhotoToLocalSystem;
+  tavi::pictureQueue().async(
+      [self = sharedAs<ZCConversationViewController>(), make = pictureToSend(*info.originalImage), save]() mutable {
+        CGImage picture = make();
+        auto message = picture.isNull() ? nullptr : ZCImageMessage::messageWithImage(picture);
+        tavi::dispatchMain([self = std::move(self), message, picture = std::move(picture), save] {
+          if (!message) return;
+          self->sendMediaMessage(message, std::nullopt);
+          if (save) tavi::PhotoAlbum::saveImage(picture, nullptr);
+        });
+      });
 }
 
 void ZCConversationViewController::imagePickerControllerDidCancel(UIImagePickerController& picker) {

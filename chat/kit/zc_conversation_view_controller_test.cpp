@@ -16,6 +16,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/services/audio.h"
 #include "platform/services/image_picker.h"
 #include "platform/services/photo_album.h"
@@ -238,7 +239,10 @@ TEST_F(ConversationScreenTest, ThePluginsPickPicturesAndACameraPictureIsSavedWhe
     tavi::advanceClock(UIViewController::kTransitionDuration);
     auto picker = std::dynamic_pointer_cast<UIImagePickerController>(navigation_->presentedViewController());
     ASSERT_TRUE(picker);
+    const size_t before = screen->conversationDataRepository.size();
     ASSERT_TRUE(picker->pickImageAtIndex(0));
+    // The picture is made ready off the main thread: its row comes after.
+    ASSERT_TRUE(zc_e2e::waitFor([&] { return screen->conversationDataRepository.size() > before; }));
     auto row = screen->conversationDataRepository.back();
     EXPECT_EQ(row->objectName, "ZC:ImgMsg");
     ASSERT_TRUE(zc_e2e::waitFor([&] { return row->sentStatus == SentStatus_SENT; })) << "uploaded and sent";
@@ -251,6 +255,53 @@ TEST_F(ConversationScreenTest, ThePluginsPickPicturesAndACameraPictureIsSavedWhe
   PickerSettings::resetForTesting();
   CameraSettings::resetForTesting();
   tavi::PhotoAlbum::setFolder(std::nullopt);
+}
+
+// A phone's photo is decoded and scaled off the main thread: the picker goes at once, the picture's
+// row comes once it is ready, and two photos picked one after another keep their order.
+TEST_F(ConversationScreenTest, APickedPhotoIsMadeReadyOffTheMainThreadAndPhotosKeepTheirOrder) {
+  const std::string folder = tavi::joinPath(tavi::homeDirectory(), "photos");
+  ASSERT_TRUE(tavi::makeDirectories(folder));
+  ASSERT_TRUE(CGImage::imageWithColor(UIColor(0.9, 0.4, 0.1, 1), CGSizeMake(200, 150)).writePNG(folder + "/a.png"));
+  ASSERT_TRUE(CGImage::imageWithColor(UIColor(0.1, 0.4, 0.9, 1), CGSizeMake(150, 200)).writePNG(folder + "/b.png"));
+  PickerSettings::setFolder(folder);
+  auto screen = tavi::makeUI<RecordingScreen>(1, "u2");
+  show(screen);
+  const auto pictureRows = [&] {
+    std::vector<std::shared_ptr<ZCMessageModel>> rows;
+    for (const auto& row : screen->conversationDataRepository) {
+      if (row->objectName == "ZC:ImgMsg") rows.push_back(row);
+    }
+    return rows;
+  };
+  tavi::Semaphore busy;
+  struct Release {
+    tavi::Semaphore& gate;
+    ~Release() { gate.signal(); }
+  } release{busy};
+  tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+  for (size_t index : {0u, 1u}) {
+    tavi::tapButton(screen->pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kAlbumTag));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(navigation_->presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickImageAtIndex(index));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    EXPECT_FALSE(navigation_->presentedViewController()) << "the picker is gone";
+  }
+  EXPECT_TRUE(pictureRows().empty()) << "the photos are still being made ready";
+  busy.signal();
+  ASSERT_TRUE(zc_e2e::waitFor([&] {
+    const auto rows = pictureRows();
+    return rows.size() == 2 && rows[0]->sentStatus == SentStatus_SENT && rows[1]->sentStatus == SentStatus_SENT;
+  }));
+  const auto rows = pictureRows();
+  const auto first = std::dynamic_pointer_cast<ZCImageMessage>(rows[0]->content);
+  const auto second = std::dynamic_pointer_cast<ZCImageMessage>(rows[1]->content);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(first->thumbnailImage().pixelWidth(), first->thumbnailImage().pixelHeight()) << "the wide one first";
+  EXPECT_LT(second->thumbnailImage().pixelWidth(), second->thumbnailImage().pixelHeight());
+  PickerSettings::resetForTesting();
 }
 
 TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages) {

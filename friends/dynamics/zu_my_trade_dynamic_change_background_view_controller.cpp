@@ -9,9 +9,11 @@
 #include "chat/screens/chat_routes.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/friends_routes.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_builder.h"
@@ -19,6 +21,25 @@
 #include "platform/ui/window.h"
 
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr char kUploadFailed[] = "文件上传失败";
+
+// What a refusal tells the person: the server's own reason, else `fallback` (a connection that broke
+// has only a technical text).
+std::string refusalText(const std::optional<ZUError>& error, const ZUResult& result, const std::string& fallback) {
+  if (error && error->domain == kZUServerErrorDomain && !error->localizedDescription.empty()) {
+    return error->localizedDescription;
+  }
+  if (result) {
+    const std::string said = tavi::stringValue(*result, "error_info");
+    if (!said.empty()) return said;
+  }
+  return fallback;
+}
+
+}  // namespace
 
 void registerChangeBackgroundNib() {
   tavi::InterfaceBuilder::registerNib(kZUMyTradeDynamicChangeBackgroundClass, [](const std::shared_ptr<UIResponder>& owner) {
@@ -148,23 +169,46 @@ void ZUMyTradeDynamicChangeBackgroundViewController::imagePickerControllerDidCan
 void ZUMyTradeDynamicChangeBackgroundViewController::uploadImage(const std::shared_ptr<UIImage>& image) {
   auto bitmap = image ? image->bitmap() : nullptr;
   if (!bitmap) return;
-  const auto png = CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(640, 640)).pngData();
-  if (!png) return;
   ZUHintTool::tool().showTextHUDWithIndicator("正在上传...", 30, view());
   std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController> weak =
       sharedAs<ZUMyTradeDynamicChangeBackgroundViewController>();
+  // Redrawing and encoding a photo takes a large part of a second: done on the picture queue.
+  tavi::pictureQueue().async([weak, bitmap, sender = ZUProfileManager::manager().userId()] {
+    auto png = CGImage::fromBitmap(*bitmap, 1).scaledToSize(CGSizeMake(640, 640)).pngData();
+    tavi::dispatchMain([weak, sender, png = std::move(png)]() mutable {
+      auto page = weak.lock();
+      if (!png || sender != ZUProfileManager::manager().userId()) {
+        if (page) ZUHintTool::tool().hideHUDInView(page->view());
+        return;
+      }
+      upload(weak, std::move(*png));
+    });
+  });
+}
+
+void ZUMyTradeDynamicChangeBackgroundViewController::upload(
+    const std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController>& weak, std::string png) {
   ZUHttpsRequestManager::manager().requestUploadFile(
-      *png, "img", "bg",
+      std::move(png), "img", "bg",
       [weak, sender = ZUProfileManager::manager().userId()](const ZUResult& result, const std::optional<ZUError>& error) {
         auto page = weak.lock();
         if (page) ZUHintTool::tool().hideHUDInView(page->view());
-        if (error || !result) return;
-        auto data = result->find("data");
-        if (data == result->end() || !data->is_object()) return;
-        const std::string ossId = tavi::stringValue(*data, "oss_id");
-        if (ossId.empty()) return;
+        std::string ossId, prefix;
+        if (!error && result) {
+          auto data = result->find("data");
+          if (data != result->end() && data->is_object()) {
+            ossId = tavi::stringValue(*data, "oss_id");
+            prefix = tavi::stringValue(*data, "oss_prefix");
+          }
+        }
+        if (ossId.empty()) {
+          // The photo was not taken (past what the server keeps, or the connection broke): the person
+          // is told, and stays to choose again.
+          if (page) ZUHintTool::tool().showTextHUD(refusalText(error, result, kUploadFailed), 1.5f, page->view());
+          return;
+        }
         // Announced without the token: the head adds the token of the moment when it loads the picture.
-        const std::string shown = tavi::stringValue(*data, "oss_prefix") + ossId;
+        const std::string shown = prefix + ossId;
         if (page) {
           page->imageUrlToBeUpload = shown;
           page->requestUpdateUserSetting(ossId);
@@ -185,8 +229,15 @@ void ZUMyTradeDynamicChangeBackgroundViewController::saveCover(
     const std::string& shown) {
   ZUHttpsRequestManager::manager().requestUpdateUserSettingWithKey(
       Json("customsetting.background"), Json(value),
-      [weak, shown, sender = ZUProfileManager::manager().userId()](const ZUResult&, const std::optional<ZUError>& error) {
-        if (error || sender != ZUProfileManager::manager().userId()) return;
+      [weak, shown, sender = ZUProfileManager::manager().userId()](const ZUResult& result, const std::optional<ZUError>& error) {
+        if (sender != ZUProfileManager::manager().userId()) return;
+        if (error) {
+          // Not saved: the screen stays, saying why when the server said.
+          auto page = weak.lock();
+          const std::string text = page ? refusalText(error, result, "") : std::string();
+          if (!text.empty()) ZUHintTool::tool().showTextHUD(text, 1.5f, page->view());
+          return;
+        }
         // Announced also when this screen was left meanwhile: the page the person went back to shows it.
         tavi::NotificationCenter::defaultCenter().post(kZUUpdateBackgroundNotification, nullptr, shown);
         auto page = weak.lock();

@@ -36,11 +36,14 @@ class ZUMyTradeDynamicChangeBackgroundViewController : public ZUBaseViewControll
   void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
                                                           const UIImagePickerMediaInfo& info) override;
   void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
-  // Uploads the picture as a 640 × 640 PNG, then saves the setting with its oss_id.
+  // Uploads the picture as a 640 × 640 PNG (made on the picture queue, off the main thread), then
+  // saves the setting with its oss_id.
   void uploadImage(const std::shared_ptr<UIImage>& image);
   void requestUpdateUserSetting(const std::string& value);
 
  private:
+  // Uploads the cover's PNG; the answer goes to the screen while it lives.
+  static void upload(const std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController>& weak, std::string png);
   // Saves `value` as the cover and announces `shown`; the screen, while it lives, says so and closes.
   static void saveCover(const std::weak_ptr<ZUMyTradeDynamicChangeBackgroundViewController>& weak,
                         const std::string& value, const std::string& shown);

@@ -16,11 +16,13 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -171,6 +173,74 @@ TEST_F(ChangeBackgroundTest, APictureTappedInTheAlbumsPickerBecomesTheBackground
   tavi::advanceClock(1.0);
   EXPECT_FALSE(image_picker_testing::frontPicker(window())) << "the picker is gone";
   EXPECT_EQ(navigation->topViewController(), root) << "closed once saved";
+}
+
+// A photo the server does not take (past what it keeps for the user, or cut off on the way), or a
+// choice it does not save, tells the person why instead of leaving them on the screen with nothing.
+TEST_F(ChangeBackgroundTest, AnUploadOrASettingRefusedSaysWhyAndTheScreenStays) {
+  struct Case {
+    const char* name;
+    const char* function;
+    tavi::ApiScript script;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"past the user's bound", "func_file_upload", tavi::ApiScript::failure(1011, "您保存的文件已达上限"),
+       "您保存的文件已达上限"},
+      {"cut off", "func_file_upload", tavi::ApiScript::of(tavi::ApiScript::Kind::Drop), "文件上传失败"},
+      {"the setting refused", "func_user_setting_update", tavi::ApiScript::failure(1008, "设置失败"), "设置失败"},
+  };
+  const auto hudText = [&] {
+    std::string text;
+    for (const auto& sub : screen->view()->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(sub);
+      if (overlay && !overlay->isFinished() && !overlay->isHidden()) text = overlay->detailsText();
+    }
+    return text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.clearScripts();
+    peer_.script("user", c.function, c.script);
+    const size_t asked = peer_.requestsFor("user", c.function).size();
+    screen->uploadImage(UIImage::imageWithBitmap(CGImage::imageWithColor(UIColor::redColor(), CGSizeMake(300, 200)).toBitmap()));
+    ASSERT_TRUE(waitForRequests(c.function, asked + 1));
+    drain();
+    tavi::advanceClock(0.3);
+    EXPECT_EQ(hudText(), c.said);
+    EXPECT_TRUE(addresses.empty()) << "nothing announced";
+    tavi::advanceClock(3.0);
+    EXPECT_EQ(navigation->topViewController(), screen) << "the screen stays for another choice";
+  }
+}
+
+// A phone's photo is redrawn and encoded off the main thread: the screen says 正在上传... while the
+// window goes on, and uploads once the picture is ready.
+TEST_F(ChangeBackgroundTest, ThePhotoIsMadeReadyOffTheMainThread) {
+  tavi::Semaphore busy;
+  struct Release {
+    tavi::Semaphore& gate;
+    ~Release() { gate.signal(); }
+  } release{busy};
+  tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+  screen->uploadImage(UIImage::imageWithBitmap(CGImage::imageWithColor(UIColor::redColor(), CGSizeMake(300, 200)).toBitmap()));
+  tavi::advanceClock(1.0);
+  EXPECT_TRUE(peer_.requestsFor("user", "func_file_upload").empty()) << "the picture is still being made ready";
+  std::string shown;
+  for (const auto& sub : screen->view()->subviews()) {
+    auto overlay = std::dynamic_pointer_cast<tavi::ProgressOverlay>(sub);
+    if (overlay && !overlay->isFinished() && !overlay->isHidden()) shown = overlay->detailsText();
+  }
+  EXPECT_EQ(shown, "正在上传...");
+  busy.signal();
+  ASSERT_TRUE(waitForRequests("func_user_setting_update", 1));
+  drain();
+  const auto file = peer_.uploadedFile(peer_.lastBody("user", "func_user_setting_update")["setting_value"].get<std::string>());
+  ASSERT_TRUE(file);
+  const auto picture = CGImage::imageWithData(file->content);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 640);
+  EXPECT_EQ(addresses.size(), 1u);
 }
 
 TEST_F(ChangeBackgroundTest, TheTokenIsAddedAtLoadOnlyOnTheOperatorsHost) {

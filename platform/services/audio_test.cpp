@@ -7,6 +7,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/services/photo_album.h"
 #include "platform/ui/ui_testing.h"
 
@@ -59,12 +60,40 @@ TEST_F(AudioTest, ASoundPlaysForItsDurationAndAnotherOneEndsItEarly) {
   EXPECT_FALSE(player.play(tavi::makeWav({}, 8000), nullptr)) << "no samples";
 }
 
+// A camera's photo takes long to encode: the main thread hands it over and goes on, and the outcomes
+// come in the order saved, each with its own file.
+TEST(PhotoAlbumTest, APictureIsWrittenOffTheMainThreadAndTheOutcomesComeInOrder) {
+  tavi::ScopedTemporaryHome home;
+  tavi::Semaphore busy;
+  tavi::pictureQueue().async([&] { busy.wait(); });
+  std::vector<std::string> outcomes;
+  for (int side : {4, 6}) {
+    tavi::PhotoAlbum::saveImage(CGImage::imageWithColor(UIColor(0, 0, 1, 1), CGSizeMake(side, side)),
+                                [&, side](std::optional<std::string> error) {
+                                  outcomes.push_back(error.value_or(std::to_string(side)));
+                                });
+  }
+  tavi::RunLoop::main().runPending();
+  EXPECT_TRUE(tavi::PhotoAlbum::savedImages().empty()) << "nothing written on the main thread";
+  EXPECT_TRUE(outcomes.empty());
+
+  busy.signal();
+  tavi::pictureQueue().drain();
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"4", "6"}));
+  const auto saved = tavi::PhotoAlbum::savedImages();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(CGImage::imageWithContentsOfFile(saved[0])->pixelWidth(), 4);
+  EXPECT_EQ(CGImage::imageWithContentsOfFile(saved[1])->pixelWidth(), 6);
+}
+
 TEST(PhotoAlbumTest, APictureIsSavedAsAFileAndAnUnwritableAlbumReportsWhy) {
   tavi::ScopedTemporaryHome home;
   std::optional<std::string> outcome = "not yet";
   tavi::PhotoAlbum::saveImage(CGImage::imageWithColor(UIColor(1, 0, 0, 1), CGSizeMake(4, 4)),
                               [&](std::optional<std::string> error) { outcome = error; });
   EXPECT_EQ(outcome, "not yet") << "the outcome comes on the next turn";
+  tavi::pictureQueue().drain();
   tavi::RunLoop::main().runPending();
   EXPECT_FALSE(outcome);
   ASSERT_EQ(tavi::PhotoAlbum::savedImages().size(), 1u);
@@ -75,9 +104,12 @@ TEST(PhotoAlbumTest, APictureIsSavedAsAFileAndAnUnwritableAlbumReportsWhy) {
   tavi::PhotoAlbum::setFolder(blocked);
   tavi::PhotoAlbum::saveImage(CGImage::imageWithColor(UIColor(1, 0, 0, 1), CGSizeMake(4, 4)),
                               [&](std::optional<std::string> error) { outcome = error; });
+  tavi::pictureQueue().drain();
   tavi::RunLoop::main().runPending();
   EXPECT_TRUE(outcome);
+  outcome = "not yet";
   tavi::PhotoAlbum::saveImage(CGImage(), [&](std::optional<std::string> error) { outcome = error; });
+  tavi::pictureQueue().drain();
   tavi::RunLoop::main().runPending();
   EXPECT_TRUE(outcome) << "a picture without pixels";
   tavi::PhotoAlbum::setFolder(std::nullopt);

@@ -310,27 +310,51 @@ std::vector<std::string> UIImagePickerController::availableImagePaths() const {
 }
 
 bool UIImagePickerController::pickImageAtIndex(size_t index) {
+  if (choosing_) return true;
   const auto paths = availableImagePaths();
   if (index >= paths.size()) return false;
   auto data = tavi::readFile(paths[index]);
   if (!data) return false;
   UIImagePickerMediaInfo info;
   info.mediaType = "public.image";
-  info.originalImage = UIImage::imageWithData(*data);
+  info.originalImage = UIImage::imageWithData(std::move(*data));
   if (!info.originalImage) return false;
-  if (allowsEditing_) {
-    // The square as the crop shows it across the screen, at the screen's pixels.
-    const CGFloat side = UIScreen::mainScreen().bounds().size.width * UIScreen::mainScreen().scale();
-    auto square = centredSquare(*data, side);
-    if (!square) return false;
-    const CGFloat scale = square->scale();
-    info.editedImage = UIImage::imageWithBitmap(std::move(*square).toBitmap(), scale);
+  if (!allowsEditing_) {
+    if (auto target = delegate()) target->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);
+    return true;
   }
-  if (auto target = delegate()) target->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);
+  // The square as the crop shows it across the screen, at the screen's pixels; cut off the main
+  // thread, which only ever holds the choice itself.
+  const CGFloat side = UIScreen::mainScreen().bounds().size.width * UIScreen::mainScreen().scale();
+  std::weak_ptr<UIImagePickerController> weak = sharedAs<UIImagePickerController>();
+  tavi::dispatchGlobal([weak, choice = ++choice_, bytes = info.originalImage->encodedData(), side] {
+    std::shared_ptr<const ImageBitmap> pixels;
+    CGFloat scale = 1;
+    if (auto square = centredSquare(bytes, side)) {
+      scale = square->scale();
+      pixels = std::move(*square).toBitmap();
+    }
+    tavi::dispatchMain([weak, choice, pixels = std::move(pixels), scale] {
+      if (auto self = weak.lock()) self->squareMade(choice, pixels, scale);
+    });
+  });
+  choosing_ = std::move(info);
   return true;
 }
 
+void UIImagePickerController::squareMade(uint64_t choice, std::shared_ptr<const ImageBitmap> pixels, CGFloat scale) {
+  if (choice != choice_ || !choosing_) return;
+  UIImagePickerMediaInfo info = std::move(*choosing_);
+  choosing_.reset();
+  // A file that does not decode picks nothing: the grid stays for another choice.
+  if (!pixels || isBeingDismissed()) return;
+  info.editedImage = UIImage::imageWithBitmap(std::move(pixels), scale);
+  if (auto target = delegate()) target->imagePickerControllerDidFinishPickingMediaWithInfo(*this, info);
+}
+
 void UIImagePickerController::cancel() {
+  // A choice still being made is given up.
+  choosing_.reset();
   if (auto target = delegate()) {
     target->imagePickerControllerDidCancel(*this);
   } else {

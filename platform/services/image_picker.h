@@ -11,7 +11,9 @@
 // button, "取消" and the escape gesture (the keyboard's Escape) cancel. The original image is the
 // file's bytes, decoded only when asked for. With editing allowed the edited image is the picture's
 // centred square, as the system's square crop gives it untouched, at most the screen's width in
-// pixels across (one pixel a point). The delegate hears the outcome and dismisses the picker;
+// pixels across (one pixel a point), cut on the worker pool: a phone's photo takes a large part of a
+// second, so the choice is handed over on a later turn of the main loop, and taps meanwhile choose
+// nothing more. The delegate hears the outcome and dismisses the picker;
 // without a delegate a cancel dismisses it. Taps and escapes that come while the picker is being
 // dismissed are ignored, so one choice is handed over once.
 //
@@ -22,6 +24,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +34,7 @@
 
 class UIImage;
 class UIImagePickerController;
+struct ImageBitmap;
 
 enum class UIImagePickerControllerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
 
@@ -67,7 +71,9 @@ class UIImagePickerController : public UINavigationController {
 
   // The files offered, full paths in name order.
   std::vector<std::string> availableImagePaths() const;
-  // Hands the picture at `index` to the delegate; false when there is no such readable picture.
+  // Hands the picture at `index` to the delegate (with editing allowed, once its square is made);
+  // false when there is no such readable picture. True while a choice is on its way, which stays the
+  // one handed over.
   [[nodiscard]] bool pickImageAtIndex(size_t index);
   // Tells the delegate; without one the picker dismisses itself.
   void cancel();
@@ -79,6 +85,10 @@ class UIImagePickerController : public UINavigationController {
   UIImagePickerControllerSourceType sourceType_ = UIImagePickerControllerSourceType::PhotoLibrary;
   bool allowsEditing_ = false;
   std::weak_ptr<UIImagePickerControllerDelegate> delegate_;
+  // The choice whose square is being made, and which choice that is (a cancel forgets it).
+  std::optional<UIImagePickerMediaInfo> choosing_;
+  uint64_t choice_ = 0;
+  void squareMade(uint64_t choice, std::shared_ptr<const ImageBitmap> pixels, CGFloat scale);
 };
 
 struct PickerSettings {

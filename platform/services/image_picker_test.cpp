@@ -5,10 +5,12 @@
 
 #include <optional>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/services/photo_album.h"
@@ -30,6 +32,12 @@ class Recorder : public UIImagePickerControllerDelegate {
   int cancels = 0;
 };
 
+// The square edit is made on the worker pool and handed over on the main loop.
+void handOverMade() {
+  tavi::drainGlobal();
+  tavi::RunLoop::main().runPending();
+}
+
 // What a picker with editing allowed hands over for the picture at `index`; nothing when it hands
 // over nothing, or more than once.
 std::optional<UIImagePickerMediaInfo> pickEdited(size_t index) {
@@ -37,7 +45,9 @@ std::optional<UIImagePickerMediaInfo> pickEdited(size_t index) {
   auto recorder = std::make_shared<Recorder>();
   picker->setDelegate(recorder);
   picker->setAllowsEditing(true);
-  if (!picker->pickImageAtIndex(index) || recorder->picked.size() != 1) return std::nullopt;
+  if (!picker->pickImageAtIndex(index)) return std::nullopt;
+  handOverMade();
+  if (recorder->picked.size() != 1) return std::nullopt;
   return recorder->picked[0];
 }
 
@@ -79,6 +89,8 @@ TEST_F(ImagePickerTest, OffersTheFolderPicturesInNameOrderAndHandsOverTheSquareE
 
   picker->setAllowsEditing(true);
   ASSERT_TRUE(picker->pickImageAtIndex(0));
+  handOverMade();
+  ASSERT_EQ(recorder->picked.size(), 2u);
   ASSERT_TRUE(recorder->picked[1].editedImage);
   EXPECT_EQ(recorder->picked[1].editedImage->size(), CGSizeMake(40, 40));
 
@@ -104,6 +116,29 @@ TEST_F(ImagePickerTest, APhonesPhotoComesAsItsFileAndItsSquareEditAtTheScreensPi
   const CGImage square = CGImage::fromBitmap(*pixels);
   EXPECT_GT(square.pixelAt(pixels->width / 2, 1).red(), 0.6) << "red at the top";
   EXPECT_GT(square.pixelAt(pixels->width / 2, pixels->height - 2).blue(), 0.6) << "blue at the bottom";
+}
+
+// Cutting a phone's photo to its square takes a large part of a second: the tap hands back at once
+// and the choice comes on a later turn of the main loop; a second tap meanwhile chooses nothing more.
+TEST_F(ImagePickerTest, TheSquareEditIsMadeOffTheMainThreadAndATapMeanwhileChoosesNothingMore) {
+  image_picker_testing::ScopedPickerFolder photos(folder_ + "-square", image_picker_testing::PhonePhotos(2));
+  auto picker = tavi::makeUI<UIImagePickerController>();
+  auto recorder = std::make_shared<Recorder>();
+  picker->setDelegate(recorder);
+  picker->setAllowsEditing(true);
+  ASSERT_TRUE(picker->pickImageAtIndex(0));
+  EXPECT_TRUE(recorder->picked.empty()) << "the square is still being made";
+  EXPECT_TRUE(picker->pickImageAtIndex(1)) << "taken, as the choice on its way";
+  handOverMade();
+  ASSERT_EQ(recorder->picked.size(), 1u) << "one choice, handed over once";
+  EXPECT_EQ(recorder->picked[0].originalImage->encodedData(), image_picker_testing::phonePhoto(false)) << "the first";
+  auto pixels = recorder->picked[0].editedImage ? recorder->picked[0].editedImage->bitmap() : nullptr;
+  ASSERT_TRUE(pixels);
+  EXPECT_GT(CGImage::fromBitmap(*pixels).pixelAt(pixels->width / 2, 1).red(), 0.6) << "the first photo's square";
+
+  ASSERT_TRUE(picker->pickImageAtIndex(1));
+  handOverMade();
+  EXPECT_EQ(recorder->picked.size(), 2u) << "a choice after the hand-over is a new one";
 }
 
 // The picker as a screen in a window, its delegate dismissing it as every opener does.
@@ -311,6 +346,7 @@ TEST_F(PickerScreenTest, WithoutAFolderTheAlbumIsOfferedWithWhatWasSavedThere) {
   PickerSettings::setFolder("");
   tavi::PhotoAlbum::setFolder(folder("album"));
   tavi::PhotoAlbum::saveImage(CGImage::imageWithColor(UIColor(0, 1, 0, 1), CGSizeMake(12, 12)), nullptr);
+  tavi::pictureQueue().drain();  // written off the main thread
   tavi::runPendingTasks();
   auto picker = present();
   ASSERT_TRUE(image_picker_testing::tapPicture(window_, 0));

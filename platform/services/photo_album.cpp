@@ -5,6 +5,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 
 namespace tavi {
 namespace {
@@ -37,6 +38,7 @@ std::vector<std::string> PhotoAlbum::savedImages() {
 
 void PhotoAlbum::saveImage(const CGImage& image, std::function<void(std::optional<std::string> error)> completion) {
   std::optional<std::string> error;
+  std::string path;
   if (image.isNull()) {
     error = "the picture has no pixels";
   } else if (!makeDirectories(folder())) {
@@ -46,10 +48,15 @@ void PhotoAlbum::saveImage(const CGImage& image, std::function<void(std::optiona
     const size_t index = contentsOfDirectory(folder()).size() + static_cast<size_t>(++counter());
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%06zu.png", index);
-    if (!image.writePNG(joinPath(folder(), name))) error = "the picture cannot be written";
+    path = joinPath(folder(), name);
   }
-  RunLoop::main().post([completion = std::move(completion), error] {
-    if (completion) completion(error);
+  // Encoding a camera's photo as PNG takes a large part of a second: it is done on the picture queue,
+  // which also keeps the outcomes in the order saved.
+  pictureQueue().async([image = path.empty() ? CGImage() : image, path, error, completion = std::move(completion)]() mutable {
+    if (!error && !image.writePNG(path)) error = "the picture cannot be written";
+    RunLoop::main().post([completion = std::move(completion), error] {
+      if (completion) completion(error);
+    });
   });
 }
 

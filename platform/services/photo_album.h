@@ -1,8 +1,9 @@
 // Stand-in for the system's photo album, as screens save a picture into it: each saved picture is
 // written as a PNG file into the album's folder (the setting TAVI_ALBUM_FOLDER, else "Album" in the
-// home folder; PhotoAlbum::setFolder in tests). The completion runs on the main loop's next turn
-// with nothing on success or the reason of a failure (a folder that cannot be made or written, a
-// picture without pixels). Main thread only.
+// home folder; PhotoAlbum::setFolder in tests), off the main thread on the picture queue
+// (tavi::pictureQueue). The completion runs on the main loop once the file is written, in the order
+// the pictures were saved, with nothing on success or the reason of a failure (a folder that cannot
+// be made or written, a picture without pixels). Main thread only.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,10 @@
+#include "platform/graphics/picture_queue.h"
+
+namespace tavi {
+
+SerialQueue& pictureQueue() {
+  static SerialQueue* queue = new SerialQueue("pictures");
+  return *queue;
+}
+
+}  // namespace tavi
