@@ -148,7 +148,9 @@ TEST_F(ModifyPasswordTest, ATapWhileAChangeIsLateSendsNothingMoreAndTheSentPassw
     EXPECT_EQ(peer_.requestsFor(c.node, c.function).size(), 1u);
     EXPECT_EQ(tavi::visibleAlerts().size(), 1u);
     EXPECT_EQ(topAlert()->alertMessage(), c.told);
-    if (!c.loginMode) EXPECT_EQ(ZUProfileManager::manager().tradePassWord().value_or(""), "trade9");
+    if (!c.loginMode) {
+      EXPECT_EQ(ZUProfileManager::manager().tradePassWord().value_or(""), "trade9");
+    }
     while (topAlert()) takeAlert();
     peer_.clearScripts();
   }

@@ -1925,7 +1925,9 @@ TEST_F(AcrossScreensTest, AStrangersPageTurnsIntoTheFriendsPageOnceTheyAccept) {
     ASSERT_TRUE(showsWhen([&] { return friendsPage() != nullptr; })) << top()->className();
     EXPECT_TRUE(ZUCoreDataIMManager::manager().findUserByID(std::to_string(c.id)));
     EXPECT_EQ(tavi::findViewWithText(window(), "等待对方验证"), nullptr);
-    if (c.inContainer) EXPECT_EQ(top(), opened) << "the same container";
+    if (c.inContainer) {
+      EXPECT_EQ(top(), opened) << "the same container";
+    }
     const auto& stack = below->navigationController()->viewControllers();
     ASSERT_GE(stack.size(), 2u);
     EXPECT_EQ(stack[stack.size() - 2], below) << "one screen over where the person came from";
