@@ -42,7 +42,8 @@
 // kept so only when published with Waits::UntilHanded (the run world's, published on the first run
 // alone). The file comes from outside: one past
 // Keeping::fileBytes, one whose parse would hold more than Keeping::total, or one of another shape
-// is left unread (the hub starts without it and says so on its standard error), and an entry that
+// is left unread and set aside beside it as "<file>.unreadable" (".unreadable.2", … when an earlier
+// one is there; the hub starts without it and says so on its standard error), and an entry that
 // cannot be read is skipped; what is taken up stays within the bounds above like any message.
 //
 // Queries: "pullMsg" answers from the user's inbox (newer than the pull's sync time, oldest first);

@@ -45,9 +45,12 @@ void ChatHub::LoadKept() {
   if (path.empty()) return;
   struct stat there {};
   foundKeptFile_ = ::lstat(path.c_str(), &there) == 0;
+  // Set aside, not written over at the next change: what was waiting in it may still be wanted.
   auto unread = [&](const std::string& why) {
-    std::fprintf(stderr, "chat server: the messages kept in %s are not taken up (%s): starting without them\n",
-                 path.c_str(), why.c_str());
+    const std::optional<std::string> aside = peers::setAsideKeptFile(path);
+    std::fprintf(stderr, "chat server: the messages kept in %s are not taken up (%s): starting without them, %s%s\n",
+                 path.c_str(), why.c_str(), aside ? "the file set aside as " : "the file could not be set aside",
+                 aside ? aside->c_str() : "");
   };
   std::string why;
   const std::optional<std::string> text = peers::readKeptFile(path, keeping_.fileBytes, &why);

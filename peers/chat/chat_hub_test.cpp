@@ -508,7 +508,8 @@ TEST_F(ChatHubKeepingTest, ADoNotDisturbChoiceIsEachUsersOwnAndOutlastsARestart)
 }
 
 // The kept file comes from outside: one that is damaged, too large or would hold too much once read
-// is left unread with a line on the log, and the hub serves from nothing and keeps anew over it; an
+// is left unread and set aside beside it with a line on the log, never over an earlier one set aside
+// (what was waiting in it may still be wanted), and the hub serves from nothing and keeps anew; an
 // entry it cannot read is left out and the others are taken up.
 TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothing) {
   keeping_.fileBytes = 64 * 1024;
@@ -527,6 +528,7 @@ TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothi
       {"larger than its bound", R"({"messages":[],"pad":")" + std::string(64 * 1024, ' ') + R"("})"},
       {"many small values", manyValues},
   };
+  int setAside = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write(c.text);
@@ -535,6 +537,11 @@ TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothi
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(keeping_.file), std::string::npos) << log;
     EXPECT_TRUE(hub.Messages().empty());
+    const std::string aside = keeping_.file + ".unreadable" + (++setAside == 1 ? "" : "." + std::to_string(setAside));
+    EXPECT_NE(log.find(aside), std::string::npos) << log;
+    std::stringstream text;
+    text << std::ifstream(aside, std::ios::binary).rdbuf();
+    EXPECT_TRUE(text.str() == c.text) << "set aside as it was: " << text.str().size() << " bytes";
     ASSERT_TRUE(hub.Start());
     const std::string uid = SendToNine(hub, R"({"content":"在吗"})");
     hub.Stop();
