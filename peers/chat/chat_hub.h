@@ -21,9 +21,9 @@
 //
 //   {"user_id":"10086","token":"zc-10086.<secret>"}
 //
-// It comes from outside: one past Keeping::tokensFileBytes is left unread, and a line that cannot be
-// read or names a user not among Keeping::tokenUsers is left out (the others are taken up), each said
-// on standard error. The users registered in a run are not among them: another user may take their
+// It comes from outside: one past Keeping::tokensFileBytes is left unread (and set aside as
+// "<file>.unreadable", like the messages' file below), and a line that cannot be read or names a user
+// not among Keeping::tokenUsers is left out (the others are taken up), each said on standard error. The users registered in a run are not among them: another user may take their
 // id in the next run.
 //
 // Keeping: each routed message is kept once, for every receiver's inbox and the record, within

@@ -130,8 +130,11 @@ void ChatHub::LoadTokens() {
   const std::optional<std::string> text = peers::readKeptFile(path, keeping_.tokensFileBytes, &why);
   if (!text) {
     if (!why.empty()) {
-      std::fprintf(stderr, "chat server: the tokens kept in %s are not taken up (%s): the users sign in again\n",
-                   path.c_str(), why.c_str());
+      // Set aside, not written over at the next sign-in, as every file a server cannot read.
+      const std::optional<std::string> aside = peers::setAsideKeptFile(path);
+      std::fprintf(stderr, "chat server: the tokens kept in %s are not taken up (%s): the users sign in again, %s%s\n",
+                   path.c_str(), why.c_str(), aside ? "the file set aside as " : "the file could not be set aside",
+                   aside ? aside->c_str() : "");
     }
     return;
   }

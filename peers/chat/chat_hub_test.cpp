@@ -590,8 +590,8 @@ TEST_F(ChatHubKeepingTest, TheWorldUsersLatestTokensOutlastARestart) {
 }
 
 // The tokens' file comes from outside: a line that cannot be read, or names a user not of the world,
-// is left out and the lines after it are taken up; a file past its bound is left unread. Either is
-// said on the log.
+// is left out and the lines after it are taken up; a file past its bound is left unread and set aside
+// beside it, not written over. Either is said on the log.
 TEST_F(ChatHubKeepingTest, ADamagedTokensFileIsReadAsFarAsItCanBe) {
   keeping_.tokensFile = folder_ + "/tokens.jsonl";
   keeping_.tokensFileBytes = 1024;
@@ -607,9 +607,10 @@ TEST_F(ChatHubKeepingTest, ADamagedTokensFileIsReadAsFarAsItCanBe) {
     std::string text;
     std::string logged;
     std::optional<std::string> signedIn;  // whom zc-10086.a signs in
+    bool setAside;
   } cases[] = {
-      {"damaged lines between", damaged + good + "\n" + R"({"user_id":"10087","tok)", "6 of the lines", "10086"},
-      {"past its bound", good + std::string(1024, ' '), "larger than 1024 bytes", std::nullopt},
+      {"damaged lines between", damaged + good + "\n" + R"({"user_id":"10087","tok)", "6 of the lines", "10086", false},
+      {"past its bound", good + std::string(1024, ' '), "larger than 1024 bytes", std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -623,6 +624,13 @@ TEST_F(ChatHubKeepingTest, ADamagedTokensFileIsReadAsFarAsItCanBe) {
     EXPECT_EQ(hub.UserOfToken("zc-10086.a"), c.signedIn);
     for (const char* token : {"zc-10087.a", "zc-10088.a", "zc-20001.a"}) {
       EXPECT_EQ(hub.UserOfToken(token), std::nullopt) << token;
+    }
+    const std::string aside = keeping_.tokensFile + ".unreadable";
+    std::stringstream text;
+    text << std::ifstream(aside, std::ios::binary).rdbuf();
+    EXPECT_EQ(text.str() == c.text, c.setAside);
+    if (c.setAside) {
+      EXPECT_NE(log.find(aside), std::string::npos) << log;
     }
   }
 }
