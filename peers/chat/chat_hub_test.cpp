@@ -543,8 +543,13 @@ TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothi
     text << std::ifstream(aside, std::ios::binary).rdbuf();
     EXPECT_TRUE(text.str() == c.text) << "set aside as it was: " << text.str().size() << " bytes";
     ASSERT_TRUE(hub.Start());
-    const std::string uid = SendToNine(hub, R"({"content":"在吗"})");
     hub.Stop();
+    EXPECT_TRUE(ChatHub(kKey, keeping_).FoundKeptFile())
+        << "a run that routed nothing still leaves a file: the next one knows a run was here before";
+    ChatHub sending(kKey, keeping_);
+    ASSERT_TRUE(sending.Start());
+    const std::string uid = SendToNine(sending, R"({"content":"在吗"})");
+    sending.Stop();
     ChatHub next(kKey, keeping_);
     ASSERT_EQ(next.Messages().size(), 1u) << "kept anew";
     EXPECT_EQ(next.Messages()[0].uid, uid);
