@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -64,6 +65,22 @@ namespace peers {
     return std::nullopt;
   }
   return text;
+}
+
+// Moves the kept file at `path`, which cannot be read, to "<path>.unreadable" (".unreadable.2", …
+// when an earlier one is there, never over it: each may hold what a person still wants), so that the
+// next change writes a new file in its place rather than over what it may still hold. The name it
+// was given, or nothing when it could not be moved.
+[[nodiscard]] inline std::optional<std::string> setAsideKeptFile(const std::string& path) {
+  constexpr int kMostSetAside = 100;
+  for (int n = 1; n <= kMostSetAside; ++n) {
+    const std::string aside = path + ".unreadable" + (n == 1 ? std::string() : "." + std::to_string(n));
+    struct stat there {};
+    if (::lstat(aside.c_str(), &there) == 0) continue;
+    if (errno != ENOENT || ::rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+    return aside;
+  }
+  return std::nullopt;
 }
 
 }  // namespace peers

@@ -1,8 +1,6 @@
 #include "peers/api/kept_json.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "peers/api/api_peer.h"
 #include "peers/kept_file.h"
@@ -11,17 +9,10 @@
 namespace tavi {
 namespace {
 
-// Never over an earlier file set aside: each may hold what a person still wants.
 void setAside(const std::string& path, const char* what, const std::string& why) {
-  constexpr int kMostSetAside = 100;
-  std::error_code failed;
-  for (int n = 1; n <= kMostSetAside; ++n) {
-    const std::string aside = path + ".unreadable" + (n == 1 ? std::string() : "." + std::to_string(n));
-    if (std::filesystem::exists(std::filesystem::symlink_status(aside, failed))) continue;
-    std::filesystem::rename(path, aside, failed);
-    if (failed) break;
+  if (const auto aside = peers::setAsideKeptFile(path)) {
     std::fprintf(stderr, "api_peer: cannot read the kept %s in %s (%s): set aside as %s\n", what, path.c_str(),
-                 why.c_str(), aside.c_str());
+                 why.c_str(), aside->c_str());
     return;
   }
   std::fprintf(stderr, "api_peer: cannot read the kept %s in %s (%s), nor set it aside\n", what, path.c_str(),

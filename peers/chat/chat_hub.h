@@ -22,9 +22,9 @@
 //
 //   {"user_id":"10086","token":"zc-10086.<secret>"}
 //
-// It comes from outside: one past Keeping::tokensFileBytes is left unread, and a line that cannot be
-// read or names a user not among Keeping::tokenUsers is left out (the others are taken up), each said
-// on standard error. The users registered in a run are not among them: another user may take their
+// It comes from outside: one past Keeping::tokensFileBytes is left unread (and set aside as
+// "<file>.unreadable", like the messages' file below), and a line that cannot be read or names a user
+// not among Keeping::tokenUsers is left out (the others are taken up), each said on standard error. The users registered in a run are not among them: another user may take their
 // id in the next run.
 //
 // Keeping: each routed message is kept once, for every receiver's inbox and the record, within
@@ -45,7 +45,8 @@
 // with the messages: the operator tells them again only when a group changes or it starts itself.
 // The file comes from outside: one past
 // Keeping::fileBytes, one whose parse would hold more than Keeping::total, or one of another shape
-// is left unread (the hub starts without it and says so on its standard error), and an entry that
+// is left unread and set aside beside it as "<file>.unreadable" (".unreadable.2", … when an earlier
+// one is there; the hub starts without it and says so on its standard error), and an entry that
 // cannot be read is skipped; what is taken up stays within the bounds above like any message.
 //
 // Queries: "pullMsg" answers from the user's inbox (newer than the pull's sync time, oldest first);

@@ -48,9 +48,18 @@ void ChatHub::LoadKept() {
   if (path.empty()) return;
   struct stat there {};
   foundKeptFile_ = ::lstat(path.c_str(), &there) == 0;
+  // Set aside, not written over at the next change: what was waiting in it may still be wanted. A
+  // new file takes its place at the hub's first turn even when nothing is routed, so the next run
+  // still knows that one was here before (and seeds nothing again).
   auto unread = [&](const std::string& why) {
-    std::fprintf(stderr, "chat server: the messages kept in %s are not taken up (%s): starting without them\n",
-                 path.c_str(), why.c_str());
+    const std::optional<std::string> aside = peers::setAsideKeptFile(path);
+    if (aside) {
+      std::lock_guard lock(mutex_);
+      keptChanged_ = true;
+    }
+    std::fprintf(stderr, "chat server: the messages kept in %s are not taken up (%s): starting without them, %s%s\n",
+                 path.c_str(), why.c_str(), aside ? "the file set aside as " : "the file could not be set aside",
+                 aside ? aside->c_str() : "");
   };
   std::string why;
   const std::optional<std::string> text = peers::readKeptFile(path, keeping_.fileBytes, &why);
@@ -149,8 +158,11 @@ void ChatHub::LoadTokens() {
   const std::optional<std::string> text = peers::readKeptFile(path, keeping_.tokensFileBytes, &why);
   if (!text) {
     if (!why.empty()) {
-      std::fprintf(stderr, "chat server: the tokens kept in %s are not taken up (%s): the users sign in again\n",
-                   path.c_str(), why.c_str());
+      // Set aside, not written over at the next sign-in, as every file a server cannot read.
+      const std::optional<std::string> aside = peers::setAsideKeptFile(path);
+      std::fprintf(stderr, "chat server: the tokens kept in %s are not taken up (%s): the users sign in again, %s%s\n",
+                   path.c_str(), why.c_str(), aside ? "the file set aside as " : "the file could not be set aside",
+                   aside ? aside->c_str() : "");
     }
     return;
   }

@@ -568,7 +568,8 @@ TEST_F(ChatHubKeepingTest, ADoNotDisturbChoiceIsEachUsersOwnAndOutlastsARestart)
 }
 
 // The kept file comes from outside: one that is damaged, too large or would hold too much once read
-// is left unread with a line on the log, and the hub serves from nothing and keeps anew over it; an
+// is left unread and set aside beside it with a line on the log, never over an earlier one set aside
+// (what was waiting in it may still be wanted), and the hub serves from nothing and keeps anew; an
 // entry it cannot read is left out and the others are taken up.
 TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothing) {
   keeping_.fileBytes = 64 * 1024;
@@ -587,6 +588,7 @@ TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothi
       {"larger than its bound", R"({"messages":[],"pad":")" + std::string(64 * 1024, ' ') + R"("})"},
       {"many small values", manyValues},
   };
+  int setAside = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write(c.text);
@@ -595,9 +597,19 @@ TEST_F(ChatHubKeepingTest, AKeptFileThatCannotBeReadLeavesTheHubServingFromNothi
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(keeping_.file), std::string::npos) << log;
     EXPECT_TRUE(hub.Messages().empty());
+    const std::string aside = keeping_.file + ".unreadable" + (++setAside == 1 ? "" : "." + std::to_string(setAside));
+    EXPECT_NE(log.find(aside), std::string::npos) << log;
+    std::stringstream text;
+    text << std::ifstream(aside, std::ios::binary).rdbuf();
+    EXPECT_TRUE(text.str() == c.text) << "set aside as it was: " << text.str().size() << " bytes";
     ASSERT_TRUE(hub.Start());
-    const std::string uid = SendToNine(hub, R"({"content":"在吗"})");
     hub.Stop();
+    EXPECT_TRUE(ChatHub(kKey, keeping_).FoundKeptFile())
+        << "a run that routed nothing still leaves a file: the next one knows a run was here before";
+    ChatHub sending(kKey, keeping_);
+    ASSERT_TRUE(sending.Start());
+    const std::string uid = SendToNine(sending, R"({"content":"在吗"})");
+    sending.Stop();
     ChatHub next(kKey, keeping_);
     ASSERT_EQ(next.Messages().size(), 1u) << "kept anew";
     EXPECT_EQ(next.Messages()[0].uid, uid);
@@ -643,8 +655,8 @@ TEST_F(ChatHubKeepingTest, TheWorldUsersLatestTokensOutlastARestart) {
 }
 
 // The tokens' file comes from outside: a line that cannot be read, or names a user not of the world,
-// is left out and the lines after it are taken up; a file past its bound is left unread. Either is
-// said on the log.
+// is left out and the lines after it are taken up; a file past its bound is left unread and set aside
+// beside it, not written over. Either is said on the log.
 TEST_F(ChatHubKeepingTest, ADamagedTokensFileIsReadAsFarAsItCanBe) {
   keeping_.tokensFile = folder_ + "/tokens.jsonl";
   keeping_.tokensFileBytes = 1024;
@@ -660,9 +672,10 @@ TEST_F(ChatHubKeepingTest, ADamagedTokensFileIsReadAsFarAsItCanBe) {
     std::string text;
     std::string logged;
     std::optional<std::string> signedIn;  // whom zc-10086.a signs in
+    bool setAside;
   } cases[] = {
-      {"damaged lines between", damaged + good + "\n" + R"({"user_id":"10087","tok)", "6 of the lines", "10086"},
-      {"past its bound", good + std::string(1024, ' '), "larger than 1024 bytes", std::nullopt},
+      {"damaged lines between", damaged + good + "\n" + R"({"user_id":"10087","tok)", "6 of the lines", "10086", false},
+      {"past its bound", good + std::string(1024, ' '), "larger than 1024 bytes", std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -676,6 +689,13 @@ TEST_F(ChatHubKeepingTest, ADamagedTokensFileIsReadAsFarAsItCanBe) {
     EXPECT_EQ(hub.UserOfToken("zc-10086.a"), c.signedIn);
     for (const char* token : {"zc-10087.a", "zc-10088.a", "zc-20001.a"}) {
       EXPECT_EQ(hub.UserOfToken(token), std::nullopt) << token;
+    }
+    const std::string aside = keeping_.tokensFile + ".unreadable";
+    std::stringstream text;
+    text << std::ifstream(aside, std::ios::binary).rdbuf();
+    EXPECT_EQ(text.str() == c.text, c.setAside);
+    if (c.setAside) {
+      EXPECT_NE(log.find(aside), std::string::npos) << log;
     }
   }
 }

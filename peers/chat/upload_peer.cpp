@@ -4,8 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "peers/held_bytes.h"
 #include "peers/kept_file.h"
@@ -67,22 +66,35 @@ void UploadPeer::loadKept() {
   if (::chmod(keptFolder_.c_str(), 0700) != 0) {
     std::fprintf(stderr, "media store: cannot close %s to other users\n", keptFolder_.c_str());
   }
+  size_t pastRoom = 0;
   for (const auto& entry : std::filesystem::directory_iterator(keptFolder_, error)) {
     const std::string key = entry.path().filename().string();
     if (!entry.is_regular_file(error) || !SafeKey(key)) continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    if (!file) continue;
-    auto kept = std::make_shared<const std::string>(content.str());
+    // No upload made a file past one upload's bound, and one of any size may be there: never read
+    // whole.
+    std::string why;
+    std::optional<std::string> read = peers::readKeptFile(entry.path().string(), limits_.upload, &why);
+    if (!read) {
+      std::fprintf(stderr, "media store: %s is not served (%s)\n", entry.path().c_str(),
+                   why.empty() ? "it is gone" : why.c_str());
+      continue;
+    }
+    auto kept = std::make_shared<const std::string>(std::move(*read));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const size_t held = HeldForFile(key, *kept);
-      if (filesHeld_ + held > limits_.store) continue;
+      if (filesHeld_ + held > limits_.store) {
+        ++pastRoom;
+        continue;
+      }
       filesHeld_ += held;
       files_[key] = File{kept, held};
     }
     keep(key, std::move(kept));
+  }
+  if (pastRoom > 0) {
+    std::fprintf(stderr, "media store: %zu of the files kept in %s are past the store's room of %zu bytes and not served\n",
+                 pastRoom, keptFolder_.c_str(), limits_.store);
   }
 }
 

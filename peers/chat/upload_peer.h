@@ -13,7 +13,9 @@
 //
 // A store given a folder keeps its uploads there (the folder and its files the owner's alone) and
 // serves them again after a restart; together with the port it had, the addresses it answered stay
-// good. Files kept from earlier runs count towards the store's limit.
+// good. Files kept from earlier runs count towards the store's limit; one past Limits::upload (no
+// upload made it, and it is never read whole) or past the store's room is not served, and said on
+// standard error.
 //
 // Threads: answers on the HTTP server's threads; every public operation may be called from any
 // thread.

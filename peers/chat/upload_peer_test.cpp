@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "peers/heap_testing.h"
@@ -178,6 +179,44 @@ TEST(UploadPeerKeepingTest, AnswersItsAddressesAgainAfterARestart) {
     EXPECT_EQ(status.st_mode & 0777, 0600u) << entry.path();
   }
   EXPECT_EQ(files, 3u) << "nothing but the kept files";
+  std::filesystem::remove_all(made);
+}
+
+// The folder is read at the start, each file within what one upload may hold: one larger, which no
+// upload made, is never read whole (a file of any size may be there) and not served; nor is one past
+// the store's room. Each left out is said on the log, and the others are served.
+TEST(UploadPeerKeepingTest, KeptFilesNoUploadCouldHaveMadeOrPastTheStoresRoomAreLeftOutAndSaidSo) {
+  char made[] = "/tmp/upload_peer_XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string media = std::string(made) + "/media";
+  std::filesystem::create_directories(media);
+  const auto put = [&](const std::string& key, const std::string& content) {
+    std::ofstream(media + "/" + key, std::ios::binary) << content;
+  };
+  put("fits", std::string(1000, 'f'));
+  put("larger-than-an-upload", std::string(2000, 'l'));
+  // Sparse: its size is what a read would take in.
+  put("huge", "");
+  std::filesystem::resize_file(media + "/huge", 8ull << 30);
+  testing::internal::CaptureStderr();
+  UploadPeer store(kSmallStore, {0, media});
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Download(store, "fits"), std::make_pair(200, std::string(1000, 'f')));
+  for (const char* key : {"larger-than-an-upload", "huge"}) {
+    EXPECT_EQ(Download(store, key).first, 404) << key;
+    EXPECT_NE(log.find(media + "/" + key), std::string::npos) << log;
+  }
+
+  // Two more of 1000 bytes: only one has room beside "fits".
+  put("second", std::string(1000, 's'));
+  put("third", std::string(1000, 't'));
+  testing::internal::CaptureStderr();
+  UploadPeer again(kSmallStore, {0, media});
+  const std::string full = testing::internal::GetCapturedStderr();
+  int served = 0;
+  for (const char* key : {"fits", "second", "third"}) served += Download(again, key).first == 200;
+  EXPECT_EQ(served, 2);
+  EXPECT_NE(full.find("past the store's room"), std::string::npos) << full;
   std::filesystem::remove_all(made);
 }
 
