@@ -343,7 +343,9 @@ TEST_F(BottomBarTest, ASecondTapAroundALateAnswerLeavesTheButtonAndTheStoreAgree
       tavi::tapButton(view->addFavButton.lock());
       if (second == Second::WhileHeld) tavi::advanceClock(1);
       // Stops as soon as the answer has changed the store, before anything else runs.
-      if (second == Second::AsAnswered) ASSERT_TRUE(api_.waitFor([&] { return rowsOfStock() != (favouriteBefore ? 1u : 0u); }));
+      if (second == Second::AsAnswered) {
+        ASSERT_TRUE(api_.waitFor([&] { return rowsOfStock() != (favouriteBefore ? 1u : 0u); }));
+      }
       tavi::tapButton(view->addFavButton.lock());
       for (int i = 0; i < 3; ++i) {
         tavi::advanceClock(late.delay + 1);
