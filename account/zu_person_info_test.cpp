@@ -9,7 +9,7 @@
 #include "account/zu_qr_code_view.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/class_registry.h"
-#include "platform/graphics/picture_queue.h"
+#include "platform/graphics/picture_queue_testing.h"
 #include "chat/kit/zcim.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
@@ -455,19 +455,14 @@ TEST_F(PersonInfoTest, TheAvatarPhotoIsMadeReadyOffTheMainThread) {
   const auto uploads = [&] { return peer_.requestsFor("user", "func_file_upload").size(); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    tavi::Semaphore busy;
-    struct Release {
-      tavi::Semaphore& gate;
-      ~Release() { gate.signal(); }
-    } release{busy};
-    tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+    picture_queue_testing::HeldPictureQueue busy;
     const size_t before = uploads();
     auto screen = c.open();
     pickPhotoThrough(*screen, c.album);
     tavi::advanceClock(1.0);
     EXPECT_EQ(uploads(), before) << "the photo is still being made ready";
     EXPECT_EQ(hudTextIn(screen->view()), "上传中...");
-    busy.signal();
+    busy.release();
     ASSERT_TRUE(waitFor([&] { return uploads() == before + 1; }));
     EXPECT_EQ(lastUploadSize(), c.uploaded);
     ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_account_update").size() > 0; }));

@@ -11,7 +11,7 @@
 #include "platform/foundation/files.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/picture_queue.h"
+#include "platform/graphics/picture_queue_testing.h"
 #include "platform/services/barcode_testing.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/services/photo_library.h"
@@ -229,12 +229,7 @@ TEST_F(ScannerTest, AnAlbumPhotoIsReadOffTheMainThread) {
   }
   ASSERT_TRUE(tavi::writeFileAtomically(folder + "/1.jpg", photo.jpegData(0.9).value_or("")));
   PickerSettings::setFolder(folder);
-  tavi::Semaphore busy;
-  struct Release {
-    tavi::Semaphore& gate;
-    ~Release() { gate.signal(); }
-  } release{busy};
-  tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+  picture_queue_testing::HeldPictureQueue busy;
   open();
   for (int pick = 0; pick < 2; ++pick) {
     ASSERT_TRUE(tavi::tapView(scanner->albumButton));
@@ -245,7 +240,7 @@ TEST_F(ScannerTest, AnAlbumPhotoIsReadOffTheMainThread) {
     EXPECT_TRUE(handed.empty()) << "the photo is still being read";
     EXPECT_EQ(opener->presentedViewController(), scanner->navigationController()) << "the scanner stays";
   }
-  busy.signal();
+  busy.release();
   ASSERT_TRUE(waitFor([&] { return !handed.empty(); }));
   tavi::advanceClock(1.0);
   EXPECT_EQ(handed, std::vector<std::string>{"10090"});

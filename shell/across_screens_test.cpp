@@ -383,6 +383,29 @@ class AcrossScreensTest : public ::testing::Test {
     }
     return nullptr;
   }
+  // The demo user signed in asks on 交易's 买入 to buy 100 of 600000 at the price the form fills: the
+  // confirmation that is then up, in `alert`.
+  void askToBuyAHundredOf600000(std::shared_ptr<ZUStockTradeEntrustCommitAlertView>& alert) {
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    tapTab(3);
+    tapText("买入");
+    ASSERT_EQ(top()->className(), "ZUTradeProcessViewController");
+    auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(top()->childViewControllers().at(0));
+    ASSERT_TRUE(buy);
+    auto cell = [&] {
+      buy->tableView()->layoutIfNeeded();
+      return buy->orderCell();
+    };
+    tap(cell()->codeField.lock());
+    ASSERT_TRUE(tavi::hostTypeText("600000"));
+    ASSERT_TRUE(showsWhen([&] { return buy->formStock() && !cell()->priceField.lock()->text().empty(); }));
+    tap(cell()->volumeField.lock());
+    ASSERT_TRUE(tavi::hostTypeText("100"));
+    tap(cell()->tradeBtn.lock());
+    alert = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
+    ASSERT_TRUE(alert) << "the confirmation";
+  }
+
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
     tapTab(4);
@@ -1960,33 +1983,14 @@ TEST_F(AcrossScreensTest, ARequestArrivingWhileNewMatchIsOpenIsListedThere) {
 // when they come back), but the next user is not told "委托成功" of an order they never placed.
 TEST_F(AcrossScreensTest, AnOrderAnsweredAfterASignOutIsNotToldToTheNextUser) {
   launch();
-  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tapTab(3);
-  tapText("买入");
-  auto screen = top();
-  ASSERT_EQ(screen->className(), "ZUTradeProcessViewController");
-  auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(screen->childViewControllers().at(0));
-  ASSERT_TRUE(buy);
-  auto cell = [&] {
-    buy->tableView()->layoutIfNeeded();
-    return buy->orderCell();
-  };
-  tap(cell()->codeField.lock());
-  ASSERT_TRUE(tavi::hostTypeText("600000"));
-  ASSERT_TRUE(showsWhen([&] { return buy->formStock() && !cell()->priceField.lock()->text().empty(); }));
-  tap(cell()->volumeField.lock());
-  ASSERT_TRUE(tavi::hostTypeText("100"));
-  tap(cell()->tradeBtn.lock());
-  auto alert = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
-  ASSERT_TRUE(alert) << "the confirmation";
+  std::shared_ptr<ZUStockTradeEntrustCommitAlertView> alert;
+  ASSERT_NO_FATAL_FAILURE(askToBuyAHundredOf600000(alert));
   tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
   late.delay = 10;
   servers_.api.script("trade", "func_entrust_save", late);
   tap(alert->entrustBtn.lock());
   alert.reset();
   ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("trade", "func_entrust_save").empty(); }));
-  buy.reset();
-  screen.reset();
   tapBack();
   signOut();
   ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138004", "123456"));  // 小鹿
@@ -2002,25 +2006,12 @@ TEST_F(AcrossScreensTest, AnOrderAnsweredAfterASignOutIsNotToldToTheNextUser) {
 // is up: the sign-in screen comes without it, and nothing confirmed there afterwards sends the order.
 TEST_F(AcrossScreensTest, AConfirmationUpWhenTheUserIsSignedOutGoesWithTheirScreens) {
   launch();
-  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  tapTab(3);
-  tapText("买入");
-  auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(top()->childViewControllers().at(0));
-  ASSERT_TRUE(buy);
-  auto cell = [&] {
-    buy->tableView()->layoutIfNeeded();
-    return buy->orderCell();
-  };
-  tap(cell()->codeField.lock());
-  ASSERT_TRUE(tavi::hostTypeText("600000"));
-  ASSERT_TRUE(showsWhen([&] { return buy->formStock() && !cell()->priceField.lock()->text().empty(); }));
-  tap(cell()->volumeField.lock());
-  ASSERT_TRUE(tavi::hostTypeText("100"));
-  tap(cell()->tradeBtn.lock());
-  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> alert =
-      std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
-  ASSERT_FALSE(alert.expired()) << "the confirmation";
-  buy.reset();
+  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> alert;
+  {
+    std::shared_ptr<ZUStockTradeEntrustCommitAlertView> shown;
+    ASSERT_NO_FATAL_FAILURE(askToBuyAHundredOf600000(shown));
+    alert = shown;
+  }
   // The holdings refresh is the call that learns it.
   tavi::ApiScript elsewhere = tavi::ApiScript::signedInElsewhere();
   servers_.api.script("trade", "func_stock_qry", elsewhere);

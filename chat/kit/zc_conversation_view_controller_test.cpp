@@ -16,7 +16,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/picture_queue.h"
+#include "platform/graphics/picture_queue_testing.h"
 #include "platform/services/audio.h"
 #include "platform/services/image_picker.h"
 #include "platform/services/photo_album.h"
@@ -274,12 +274,7 @@ TEST_F(ConversationScreenTest, APickedPhotoIsMadeReadyOffTheMainThreadAndPhotosK
     }
     return rows;
   };
-  tavi::Semaphore busy;
-  struct Release {
-    tavi::Semaphore& gate;
-    ~Release() { gate.signal(); }
-  } release{busy};
-  tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+  picture_queue_testing::HeldPictureQueue busy;
   for (size_t index : {0u, 1u}) {
     tavi::tapButton(screen->pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kAlbumTag));
     tavi::advanceClock(UIViewController::kTransitionDuration);
@@ -290,7 +285,7 @@ TEST_F(ConversationScreenTest, APickedPhotoIsMadeReadyOffTheMainThreadAndPhotosK
     EXPECT_FALSE(navigation_->presentedViewController()) << "the picker is gone";
   }
   EXPECT_TRUE(pictureRows().empty()) << "the photos are still being made ready";
-  busy.signal();
+  busy.release();
   ASSERT_TRUE(zc_e2e::waitFor([&] {
     const auto rows = pictureRows();
     return rows.size() == 2 && rows[0]->sentStatus == SentStatus_SENT && rows[1]->sentStatus == SentStatus_SENT;

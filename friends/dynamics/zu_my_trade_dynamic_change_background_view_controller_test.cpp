@@ -16,7 +16,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/picture_queue.h"
+#include "platform/graphics/picture_queue_testing.h"
 #include "platform/services/image_picker_testing.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image.h"
@@ -217,12 +217,7 @@ TEST_F(ChangeBackgroundTest, AnUploadOrASettingRefusedSaysWhyAndTheScreenStays) 
 // A phone's photo is redrawn and encoded off the main thread: the screen says 正在上传... while the
 // window goes on, and uploads once the picture is ready.
 TEST_F(ChangeBackgroundTest, ThePhotoIsMadeReadyOffTheMainThread) {
-  tavi::Semaphore busy;
-  struct Release {
-    tavi::Semaphore& gate;
-    ~Release() { gate.signal(); }
-  } release{busy};
-  tavi::pictureQueue().async([&busy] { busy.wait(3600); });  // a wait the manual clock sees
+  picture_queue_testing::HeldPictureQueue busy;
   screen->uploadImage(UIImage::imageWithBitmap(CGImage::imageWithColor(UIColor::redColor(), CGSizeMake(300, 200)).toBitmap()));
   tavi::advanceClock(1.0);
   EXPECT_TRUE(peer_.requestsFor("user", "func_file_upload").empty()) << "the picture is still being made ready";
@@ -232,7 +227,7 @@ TEST_F(ChangeBackgroundTest, ThePhotoIsMadeReadyOffTheMainThread) {
     if (overlay && !overlay->isFinished() && !overlay->isHidden()) shown = overlay->detailsText();
   }
   EXPECT_EQ(shown, "正在上传...");
-  busy.signal();
+  busy.release();
   ASSERT_TRUE(waitForRequests("func_user_setting_update", 1));
   drain();
   const auto file = peer_.uploadedFile(peer_.lastBody("user", "func_user_setting_update")["setting_value"].get<std::string>());
