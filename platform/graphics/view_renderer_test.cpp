@@ -466,6 +466,53 @@ TEST_F(ViewRendererTest, ScrolledContentShowsAtItsOffsetInNestedScrollViews) {
   EXPECT_TRUE(near(image.pixelAt(50, 50), UIColor::blueColor()));
 }
 
+// A chat bubble around a very long message is a stretched picture far taller than any bitmap may be
+// (80,000 characters make one of some 200,000 points): the part the list shows is painted all the
+// same, with the picture's caps where the bubble's edges come into sight, at whole and fractional
+// scroll offsets alike.
+TEST_F(ViewRendererTest, AStretchedPictureTallerThanABitmapPaintsThePartItsScrollShows) {
+  CGBitmapContext framed({10, 10}, 2);
+  framed.setFillColor(UIColor::redColor());
+  framed.fillRect(CGRectMake(0, 0, 10, 10));
+  framed.setFillColor(UIColor::blueColor());
+  framed.fillRect(CGRectMake(3, 3, 4, 4));
+  auto picture = UIImage::imageWithData(*framed.image().pngData(), 2)->resizableImageWithCapInsets(
+      UIEdgeInsetsMake(3, 3, 3, 3));
+  const CGFloat tall = 200000;
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 0, 100, 100));
+  list->setBackgroundColor(UIColor::whiteColor());
+  list->setContentSize(CGSizeMake(100, tall + 20));
+  auto bubble = std::make_shared<UIImageView>(picture);
+  bubble->setFrame(CGRectMake(10, 10, 80, tall));
+  list->addSubview(bubble);
+
+  struct Case {
+    CGFloat offset;
+    CGFloat y;       // a point of the list's frame
+    UIColor colour;  // at x = 50, its middle
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, 11, UIColor::redColor(), "the top cap"},
+      {0, 50, UIColor::blueColor(), "the middle under the top cap"},
+      {tall / 2, 50, UIColor::blueColor(), "the middle, far from either cap"},
+      {tall / 2 + 0.25, 50, UIColor::blueColor(), "the middle at a fractional offset"},
+      {tall - 70, 50, UIColor::blueColor(), "the middle over the bottom cap"},
+      {tall - 70, 78, UIColor::redColor(), "the bottom cap"},
+      {tall - 70, 85, UIColor::whiteColor(), "the list under the bubble"},
+  };
+  for (const Case& c : cases) {
+    list->setContentOffset(CGPointMake(0, c.offset), false);
+    for (CGFloat scale : {1.0, 2.0}) {
+      CGImage image = UIViewRenderer::imageOfView(*list, scale);
+      EXPECT_TRUE(near(image.pixelAt(static_cast<int>(50 * scale), static_cast<int>(c.y * scale)), c.colour))
+          << c.what << " at offset " << c.offset << ", scale " << scale;
+      EXPECT_TRUE(near(image.pixelAt(static_cast<int>(11 * scale), static_cast<int>(50 * scale)), UIColor::redColor()))
+          << "the left cap, " << c.what;
+    }
+  }
+}
+
 // A long article scrolled down: the lines the web view shows are drawn, the line cut by its top edge
 // too, and none of the hundreds above or below (each would cost a frame of the scroll as much as one
 // on the screen).
