@@ -252,6 +252,18 @@ CGFittedText CGTextLayout::fitLine(std::string_view text, const UIFont& font, CG
 
 std::vector<std::string> CGTextLayout::wrapLines(std::string_view text, const UIFont& font, CGFloat width) {
   if (text.empty()) return {};
+  // Each paragraph apart, split where a label splits them: left to Pango, some breaks (the Unicode
+  // line separator, next-line, vertical tab, form feed) stay in their lines or run lines on, and a
+  // bubble measured so would not hold the lines its label shows.
+  if (std::vector<std::string> paragraphs = tavi::splitLines(text); paragraphs.size() > 1) {
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : paragraphs) {
+      std::vector<std::string> wrapped = wrapLines(paragraph, font, width);
+      if (wrapped.empty()) wrapped.emplace_back();
+      for (std::string& line : wrapped) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
   ThreadPango& p = pango();
   return p.wrapped(text, font, width, [&] {
     std::vector<std::string> lines;

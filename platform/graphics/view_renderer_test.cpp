@@ -392,6 +392,45 @@ TEST_F(ViewRendererTest, ButtonTitlesAndTextFieldsShowTheirTexts) {
   EXPECT_TRUE(anyPixel(CGRectMake(0, 30, 200, 30), UIColor::blueColor()));
 }
 
+// A text pasted from elsewhere may break its lines with CR LF, a lone CR or the Unicode separators: a
+// label shows it as it shows the text broken by LF, each line once and in the height it was sized for
+// (a chat bubble round a CR LF message showed an empty line after each and cut the rest with "…");
+// on one line it shows the first line with the ellipsis.
+TEST_F(ViewRendererTest, ALabelShowsTheLinesOfATextWhateverBreaksThem) {
+  struct Case {
+    const char* text;
+    const char* withLineFeeds;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\nthree", "one\ntwo\nthree"},
+      {"one\rtwo\rthree", "one\ntwo\nthree"},
+      {"one\r\ntwo\nthree", "one\ntwo\nthree"},
+      {"one\u2028two\u2029three", "one\ntwo\nthree"},
+      {"one\vtwo\fthree", "one\ntwo\nthree"},
+      {"one\u0085two\r\nthree", "one\ntwo\nthree"},
+      {"one\r\n\r\nthree\r\n", "one\n\nthree\n"},
+  };
+  auto shown = [](const char* text, int lines) {
+    UILabel label;
+    label.setNumberOfLines(lines);
+    label.setFont(UIFont::systemFontOfSize(15));
+    label.setText(text);
+    const CGSize fitted = label.sizeThatFits({200, 0});
+    label.setFrame(CGRectMake(0, 0, 200, fitted.height));
+    return std::make_pair(label.displayedLines(), fitted);
+  };
+  for (const Case& c : cases) {
+    const auto twin = shown(c.withLineFeeds, 0);
+    ASSERT_EQ(twin.first.front(), "one");
+    EXPECT_EQ(shown(c.text, 0), twin) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(shown(c.text, 1).first, std::vector<std::string>{"one\u2026"}) << testing::PrintToString(std::string(c.text));
+    // What a bubble round the text measures it by.
+    const UIFont font = UIFont::systemFontOfSize(15);
+    EXPECT_EQ(TextMeasurer::current().sizeOfText(c.text, font, 200), TextMeasurer::current().sizeOfText(c.withLineFeeds, font, 200))
+        << testing::PrintToString(std::string(c.text));
+  }
+}
+
 // A placeholder wider than the room its field leaves for text is drawn cut with "…"; one that fits,
 // and a typed text, are drawn as they are.
 TEST_F(ViewRendererTest, APlaceholderTooWideForItsFieldEndsInAnEllipsis) {
