@@ -30,6 +30,13 @@ class ThreadPango {
     pango_cairo_context_set_resolution(context_, 72.0);
     pango_context_set_round_glyph_positions(context_, FALSE);
     layout_ = pango_layout_new(context_);
+    // A word too long for a line breaks between two characters without a hyphen, as its lines are
+    // then drawn one by one: with room kept for a hyphen, a bubble measured by its widest line wrapped
+    // a long word (a link, a row of digits) into more lines than its height held.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
   }
   ~ThreadPango() {
     dropShownLines();

@@ -9,6 +9,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/recording_context.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/foundation/date.h"
 #include "platform/ui/pickers.h"
 #include "platform/ui/image_view.h"
@@ -428,6 +429,35 @@ TEST_F(ViewRendererTest, ALabelShowsTheLinesOfATextWhateverBreaksThem) {
     const UIFont font = UIFont::systemFontOfSize(15);
     EXPECT_EQ(TextMeasurer::current().sizeOfText(c.text, font, 200), TextMeasurer::current().sizeOfText(c.withLineFeeds, font, 200))
         << testing::PrintToString(std::string(c.text));
+  }
+}
+
+// A label as wide as the text's widest line at some width (a chat bubble's, at most 170 points) shows
+// the text in the lines it was measured by, every character: a word longer than a line (a link, a row
+// of digits) was measured broken without a hyphen but laid out again keeping room for one, so it took
+// a line more than its height and ended cut with "…".
+TEST_F(ViewRendererTest, ALabelSizedByItsWidestLineShowsAllOfALongWord) {
+  const UIFont font = UIFont::fontWithName("PingFangSC-Regular", 16);
+  const std::string texts[] = {
+      std::string(150, 'x'),
+      "https://www.example.com/a/very/long/link/without/any/spaces/at/all/0123456789012345678901234567890",
+      "123456789012345678901234567890123456789012345678901234567890",
+      "看这个 https://www.example.com/path?query=abcdefghijklmnopqrstuvwxyz 怎么样",
+  };
+  for (const std::string& text : texts) {
+    for (CGFloat most : {170.0, 150.0, 221.0}) {
+      UILabel label;
+      label.setFont(font);
+      label.setNumberOfLines(0);
+      label.setText(text);
+      const CGSize fitted = label.sizeThatFits({most, 0});
+      label.setFrame(CGRectMake(0, 0, fitted.width, fitted.height));
+      const std::vector<std::string> lines = label.displayedLines();
+      std::string shown;
+      for (const std::string& line : lines) shown += line;
+      EXPECT_EQ(shown, text) << "at most " << most;
+      EXPECT_EQ(lines, CGTextLayout::wrapLines(text, font, most)) << text << " at most " << most;
+    }
   }
 }
 
