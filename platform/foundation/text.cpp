@@ -919,4 +919,18 @@ std::string oneLine(std::string_view text) {
   return line;
 }
 
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  size_t at = 0;
+  while (at < text.size()) {
+    if (const size_t length = lineBreakLength(text, at); length != 0) {
+      lines.emplace_back();
+      at += length;
+    } else {
+      lines.back() += text[at++];
+    }
+  }
+  return lines;
+}
+
 }  // namespace tavi

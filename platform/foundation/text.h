@@ -108,6 +108,10 @@ bool isBlank(std::string_view text, TrimSet set = TrimSet::WhitespaceAndNewlines
 // are dropped with their blanks, so a text that is only breaks gives the empty text. Everything else
 // is kept as it is, byte for byte; the label cuts what does not fit its width.
 std::string oneLine(std::string_view text);
+// The lines of `text` as a label lays them out: split at every line break oneLine knows, each break
+// one split (\r\n too) and left out. A text pasted from elsewhere breaks its lines with any of them.
+// "" gives one empty line; a break at the end gives an empty last line.
+std::vector<std::string> splitLines(std::string_view text);
 
 // Unicode case mapping, locale-independent ("ß" upper-cases to "SS").
 std::string toUpper(std::string_view text);

@@ -299,7 +299,21 @@ void CGDrawingContext::drawImage(const UIImage& image, CGRect rect) {
   rect = CGRectStandardize(rect);
   UIEdgeInsets caps = image.capInsets();
   if (caps.top > 0 || caps.left > 0 || caps.bottom > 0 || caps.right > 0) {
-    drawImage(CGImage::fromBitmap(*bitmap, image.scale()).stretchedToSize(rect.size, caps), rect);
+    // Stretched only where the clip lets it show: a bubble round a very long message is taller than
+    // any bitmap may be, and stretching all of it for each frame cost a bitmap of its size.
+    CGRect part = CGRectMake(0, 0, rect.size.width, rect.size.height);
+    const CGAffineTransform& t = state_.ctm;
+    if (!CGRectIsNull(state_.clipBoundingBox) && t.a * t.d - t.b * t.c != 0) {
+      CGRect shown = CGRectApplyAffineTransform(state_.clipBoundingBox, CGAffineTransformInvert(t));
+      shown = CGRectIntersection(CGRectInset(shown, -1, -1), rect);
+      if (CGRectIsNull(shown) || shown.size.width <= 0 || shown.size.height <= 0) return;
+      part = CGRectOffset(shown, -rect.origin.x, -rect.origin.y);
+    }
+    CGPoint origin{};
+    const CGImage piece = CGImage::fromBitmap(*bitmap, image.scale()).stretchedPart(rect.size, caps, part, &origin);
+    if (piece.isNull()) return;
+    const CGSize size = piece.size();
+    drawImage(piece, CGRectMake(rect.origin.x + origin.x, rect.origin.y + origin.y, size.width, size.height));
     return;
   }
   // Painted from the decoded pixels themselves: a copy for each frame was the size of the picture

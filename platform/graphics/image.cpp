@@ -461,7 +461,20 @@ CGImage CGImage::roundedImage(CGFloat radius) const {
 }
 
 CGImage CGImage::stretchedToSize(CGSize target, UIEdgeInsets caps) const {
+  CGPoint origin{};
+  return stretchedPart(target, caps, CGRectMake(0, 0, target.width, target.height), &origin);
+}
+
+CGImage CGImage::stretchedPart(CGSize target, UIEdgeInsets caps, CGRect part, CGPoint* origin) const {
   if (isNull() || target.width <= 0 || target.height <= 0) return CGImage();
+  part = CGRectIntersection(CGRectStandardize(part), CGRectMake(0, 0, target.width, target.height));
+  if (CGRectIsNull(part) || part.size.width <= 0 || part.size.height <= 0) return CGImage();
+  // Whole pixels, so that the part shows exactly the pixels the whole stretched image has there.
+  const CGFloat x0 = std::floor(CGRectGetMinX(part) * scale_) / scale_;
+  const CGFloat y0 = std::floor(CGRectGetMinY(part) * scale_) / scale_;
+  const CGFloat x1 = std::min(std::ceil(CGRectGetMaxX(part) * scale_) / scale_, target.width);
+  const CGFloat y1 = std::min(std::ceil(CGRectGetMaxY(part) * scale_) / scale_, target.height);
+  if (origin) *origin = CGPointMake(x0, y0);
   CGSize s = size();
   caps.left = std::clamp(caps.left, 0.0, s.width);
   caps.right = std::clamp(caps.right, 0.0, s.width - caps.left);
@@ -477,12 +490,14 @@ CGImage CGImage::stretchedToSize(CGSize target, UIEdgeInsets caps) const {
   std::array<CGFloat, 4> sy{0, caps.top, s.height - caps.bottom, s.height};
   std::array<CGFloat, 4> tx = spans(caps.left, caps.right, target.width);
   std::array<CGFloat, 4> ty = spans(caps.top, caps.bottom, target.height);
-  CGBitmapContext context(target, scale_);
+  CGBitmapContext context(CGSizeMake(x1 - x0, y1 - y0), scale_);
+  context.concatCTM(CGAffineTransformMakeTranslation(-x0, -y0));
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       CGRect from = CGRectMake(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
       CGRect to = CGRectMake(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
       if (from.size.width <= 0 || from.size.height <= 0 || to.size.width <= 0 || to.size.height <= 0) continue;
+      if (!CGRectIntersectsRect(to, CGRectMake(x0, y0, x1 - x0, y1 - y0))) continue;
       CGImage tile = cropped(from);
       if (!tile.isNull()) context.drawImage(tile, to);
     }

@@ -85,6 +85,11 @@ class CGImage {
   // are, edges stretched along their length, the middle in both directions. Insets larger than the
   // image are cut to it.
   CGImage stretchedToSize(CGSize size, UIEdgeInsets capInsets) const;
+  // The part of stretchedToSize(size, capInsets) within `part` (points of the stretched image),
+  // grown to whole pixels and cut to the image; `origin` gets where that part begins. A picture
+  // stretched taller than any bitmap may be (a bubble round a very long message) is painted this
+  // way where it shows. A null image when the part misses the stretched image.
+  CGImage stretchedPart(CGSize size, UIEdgeInsets capInsets, CGRect part, CGPoint* origin) const;
   // A blur of about `radius` points (three box passes, which approach a Gaussian), then the colour
   // saturation multiplied by `saturation` (1 keeps it, 0 gives grey), then `tint` painted over it
   // at its own alpha. A radius of 0 or below skips the blur. An image given up

@@ -30,6 +30,13 @@ class ThreadPango {
     pango_cairo_context_set_resolution(context_, 72.0);
     pango_context_set_round_glyph_positions(context_, FALSE);
     layout_ = pango_layout_new(context_);
+    // A word too long for a line breaks between two characters without a hyphen, as its lines are
+    // then drawn one by one: with room kept for a hyphen, a bubble measured by its widest line wrapped
+    // a long word (a link, a row of digits) into more lines than its height held.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
   }
   ~ThreadPango() {
     dropShownLines();
@@ -252,6 +259,18 @@ CGFittedText CGTextLayout::fitLine(std::string_view text, const UIFont& font, CG
 
 std::vector<std::string> CGTextLayout::wrapLines(std::string_view text, const UIFont& font, CGFloat width) {
   if (text.empty()) return {};
+  // Each paragraph apart, split where a label splits them: left to Pango, some breaks (the Unicode
+  // line separator, next-line, vertical tab, form feed) stay in their lines or run lines on, and a
+  // bubble measured so would not hold the lines its label shows.
+  if (std::vector<std::string> paragraphs = tavi::splitLines(text); paragraphs.size() > 1) {
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : paragraphs) {
+      std::vector<std::string> wrapped = wrapLines(paragraph, font, width);
+      if (wrapped.empty()) wrapped.emplace_back();
+      for (std::string& line : wrapped) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
   ThreadPango& p = pango();
   return p.wrapped(text, font, width, [&] {
     std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/recording_context.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/foundation/date.h"
 #include "platform/ui/pickers.h"
 #include "platform/ui/image_view.h"
@@ -392,6 +393,74 @@ TEST_F(ViewRendererTest, ButtonTitlesAndTextFieldsShowTheirTexts) {
   EXPECT_TRUE(anyPixel(CGRectMake(0, 30, 200, 30), UIColor::blueColor()));
 }
 
+// A text pasted from elsewhere may break its lines with CR LF, a lone CR or the Unicode separators: a
+// label shows it as it shows the text broken by LF, each line once and in the height it was sized for
+// (a chat bubble round a CR LF message showed an empty line after each and cut the rest with "…");
+// on one line it shows the first line with the ellipsis.
+TEST_F(ViewRendererTest, ALabelShowsTheLinesOfATextWhateverBreaksThem) {
+  struct Case {
+    const char* text;
+    const char* withLineFeeds;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\nthree", "one\ntwo\nthree"},
+      {"one\rtwo\rthree", "one\ntwo\nthree"},
+      {"one\r\ntwo\nthree", "one\ntwo\nthree"},
+      {"one\u2028two\u2029three", "one\ntwo\nthree"},
+      {"one\vtwo\fthree", "one\ntwo\nthree"},
+      {"one\u0085two\r\nthree", "one\ntwo\nthree"},
+      {"one\r\n\r\nthree\r\n", "one\n\nthree\n"},
+  };
+  auto shown = [](const char* text, int lines) {
+    UILabel label;
+    label.setNumberOfLines(lines);
+    label.setFont(UIFont::systemFontOfSize(15));
+    label.setText(text);
+    const CGSize fitted = label.sizeThatFits({200, 0});
+    label.setFrame(CGRectMake(0, 0, 200, fitted.height));
+    return std::make_pair(label.displayedLines(), fitted);
+  };
+  for (const Case& c : cases) {
+    const auto twin = shown(c.withLineFeeds, 0);
+    ASSERT_EQ(twin.first.front(), "one");
+    EXPECT_EQ(shown(c.text, 0), twin) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(shown(c.text, 1).first, std::vector<std::string>{"one\u2026"}) << testing::PrintToString(std::string(c.text));
+    // What a bubble round the text measures it by.
+    const UIFont font = UIFont::systemFontOfSize(15);
+    EXPECT_EQ(TextMeasurer::current().sizeOfText(c.text, font, 200), TextMeasurer::current().sizeOfText(c.withLineFeeds, font, 200))
+        << testing::PrintToString(std::string(c.text));
+  }
+}
+
+// A label as wide as the text's widest line at some width (a chat bubble's, at most 170 points) shows
+// the text in the lines it was measured by, every character: a word longer than a line (a link, a row
+// of digits) was measured broken without a hyphen but laid out again keeping room for one, so it took
+// a line more than its height and ended cut with "…".
+TEST_F(ViewRendererTest, ALabelSizedByItsWidestLineShowsAllOfALongWord) {
+  const UIFont font = UIFont::fontWithName("PingFangSC-Regular", 16);
+  const std::string texts[] = {
+      std::string(150, 'x'),
+      "https://www.example.com/a/very/long/link/without/any/spaces/at/all/0123456789012345678901234567890",
+      "123456789012345678901234567890123456789012345678901234567890",
+      "看这个 https://www.example.com/path?query=abcdefghijklmnopqrstuvwxyz 怎么样",
+  };
+  for (const std::string& text : texts) {
+    for (CGFloat most : {170.0, 150.0, 221.0}) {
+      UILabel label;
+      label.setFont(font);
+      label.setNumberOfLines(0);
+      label.setText(text);
+      const CGSize fitted = label.sizeThatFits({most, 0});
+      label.setFrame(CGRectMake(0, 0, fitted.width, fitted.height));
+      const std::vector<std::string> lines = label.displayedLines();
+      std::string shown;
+      for (const std::string& line : lines) shown += line;
+      EXPECT_EQ(shown, text) << "at most " << most;
+      EXPECT_EQ(lines, CGTextLayout::wrapLines(text, font, most)) << text << " at most " << most;
+    }
+  }
+}
+
 // A placeholder wider than the room its field leaves for text is drawn cut with "…"; one that fits,
 // and a typed text, are drawn as they are.
 TEST_F(ViewRendererTest, APlaceholderTooWideForItsFieldEndsInAnEllipsis) {
@@ -464,6 +533,53 @@ TEST_F(ViewRendererTest, ScrolledContentShowsAtItsOffsetInNestedScrollViews) {
   pager->setContentOffset(CGPointMake(200, 0), false);
   image = UIViewRenderer::imageOfView(*root, 1);
   EXPECT_TRUE(near(image.pixelAt(50, 50), UIColor::blueColor()));
+}
+
+// A chat bubble around a very long message is a stretched picture far taller than any bitmap may be
+// (80,000 characters make one of some 200,000 points): the part the list shows is painted all the
+// same, with the picture's caps where the bubble's edges come into sight, at whole and fractional
+// scroll offsets alike.
+TEST_F(ViewRendererTest, AStretchedPictureTallerThanABitmapPaintsThePartItsScrollShows) {
+  CGBitmapContext framed({10, 10}, 2);
+  framed.setFillColor(UIColor::redColor());
+  framed.fillRect(CGRectMake(0, 0, 10, 10));
+  framed.setFillColor(UIColor::blueColor());
+  framed.fillRect(CGRectMake(3, 3, 4, 4));
+  auto picture = UIImage::imageWithData(*framed.image().pngData(), 2)->resizableImageWithCapInsets(
+      UIEdgeInsetsMake(3, 3, 3, 3));
+  const CGFloat tall = 200000;
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 0, 100, 100));
+  list->setBackgroundColor(UIColor::whiteColor());
+  list->setContentSize(CGSizeMake(100, tall + 20));
+  auto bubble = std::make_shared<UIImageView>(picture);
+  bubble->setFrame(CGRectMake(10, 10, 80, tall));
+  list->addSubview(bubble);
+
+  struct Case {
+    CGFloat offset;
+    CGFloat y;       // a point of the list's frame
+    UIColor colour;  // at x = 50, its middle
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, 11, UIColor::redColor(), "the top cap"},
+      {0, 50, UIColor::blueColor(), "the middle under the top cap"},
+      {tall / 2, 50, UIColor::blueColor(), "the middle, far from either cap"},
+      {tall / 2 + 0.25, 50, UIColor::blueColor(), "the middle at a fractional offset"},
+      {tall - 70, 50, UIColor::blueColor(), "the middle over the bottom cap"},
+      {tall - 70, 78, UIColor::redColor(), "the bottom cap"},
+      {tall - 70, 85, UIColor::whiteColor(), "the list under the bubble"},
+  };
+  for (const Case& c : cases) {
+    list->setContentOffset(CGPointMake(0, c.offset), false);
+    for (CGFloat scale : {1.0, 2.0}) {
+      CGImage image = UIViewRenderer::imageOfView(*list, scale);
+      EXPECT_TRUE(near(image.pixelAt(static_cast<int>(50 * scale), static_cast<int>(c.y * scale)), c.colour))
+          << c.what << " at offset " << c.offset << ", scale " << scale;
+      EXPECT_TRUE(near(image.pixelAt(static_cast<int>(11 * scale), static_cast<int>(50 * scale)), UIColor::redColor()))
+          << "the left cap, " << c.what;
+    }
+  }
 }
 
 // A long article scrolled down: the lines the web view shows are drawn, the line cut by its top edge

@@ -133,7 +133,7 @@ std::vector<std::string> UILabel::linesForWidth(CGFloat width, int maxLines) con
   // after a line break never runs on into it, and is marked as left out instead.
   std::vector<std::string> lines;
   std::vector<size_t> paragraphOf;
-  const std::vector<std::string> paragraphs = tavi::split(text_, "\n");
+  const std::vector<std::string> paragraphs = tavi::splitLines(text_);
   for (size_t p = 0; p < paragraphs.size(); ++p) {
     std::vector<std::string> wrapped = wraps ? m.wrapLines(paragraphs[p], font, width) : std::vector<std::string>{};
     if (wrapped.empty()) wrapped.push_back(wraps ? std::string() : paragraphs[p]);
@@ -188,13 +188,18 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
   const TextMeasurer& m = measurer();
   CGFloat width = size.width > 0 && numberOfLines_ != 1 ? size.width : kUnlimitedTextWidth;
   std::vector<std::string> lines;
+  // Sized by the same lines linesForWidth shows: each paragraph wrapped apart, whatever breaks it.
+  const std::vector<std::string> paragraphs = tavi::splitLines(text_);
   if (numberOfLines_ == 1) {
-    const size_t lineBreak = text_.find('\n');
-    const bool marked = lineBreak != std::string::npos && text_.find_first_not_of('\n', lineBreak) != std::string::npos &&
+    const bool marked = std::any_of(paragraphs.begin() + 1, paragraphs.end(), [](const auto& p) { return !p.empty(); }) &&
                         lineBreakMode_ == NSLineBreakMode::ByTruncatingTail;
-    lines.push_back(text_.substr(0, lineBreak) + (marked ? kEllipsis : ""));
+    lines.push_back(paragraphs.front() + (marked ? kEllipsis : ""));
   } else {
-    lines = m.wrapLines(text_, font_, width);
+    for (const std::string& paragraph : paragraphs) {
+      std::vector<std::string> wrapped = m.wrapLines(paragraph, font_, width);
+      if (wrapped.empty()) wrapped.push_back(std::string());
+      for (std::string& line : wrapped) lines.push_back(std::move(line));
+    }
   }
   if (numberOfLines_ > 0 && static_cast<int>(lines.size()) > numberOfLines_) lines.resize(static_cast<size_t>(numberOfLines_));
   CGFloat w = 0;

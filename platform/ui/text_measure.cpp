@@ -41,7 +41,7 @@ CGFloat TextMeasurer::caretOffset(std::string_view text, const UIFont& font, siz
 std::vector<std::string> TextMeasurer::wrapLines(std::string_view text, const UIFont& font, CGFloat maxWidth) const {
   std::vector<std::string> lines;
   if (text.empty()) return lines;
-  for (const std::string& paragraph : tavi::split(text, "\n")) {
+  for (const std::string& paragraph : tavi::splitLines(text)) {
     std::vector<std::string> chars = tavi::composedCharacters(paragraph);
     std::string line;
     CGFloat width = 0;
