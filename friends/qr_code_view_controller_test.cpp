@@ -41,6 +41,18 @@ CGImage sceneWith(const CGImage& picture, CGPoint origin) {
 
 const CGPoint kInWindow = CGPointMake(125, 194);
 
+// A phone's photo of 小鹿's user code, a seventh of the photo's width across, written as a
+// JPEG at `path`.
+bool writePhotographedCode(const std::string& path) {
+  CGImage photo = CGImage::gradientImage(UIColor(0.8, 0.8, 0.7, 1), UIColor(0.5, 0.5, 0.45, 1),
+                                         image_picker_testing::kPhonePhotoSize, true);
+  {
+    CGBitmapContext context(&photo);
+    context.drawImage(tavi::qrCodeImage("TaVi:10090", 20), CGRectMake(1800, 1300, 580, 580));
+  }
+  return tavi::writeFileAtomically(path, photo.jpegData(0.9).value_or(""));
+}
+
 class ScannerTest : public ::testing::Test, public friends_testing::FriendsFixture {
  protected:
   ScannerTest() {
@@ -171,14 +183,7 @@ TEST_F(ScannerTest, AnAlbumPictureIsSortedLikeTheCamerasCode) {
   ASSERT_TRUE(tavi::qrCodeImage("hello", 6).writePNG(folder + "/2.png"));
   ASSERT_TRUE(CGImage::imageWithColor(UIColor(1, 1, 1, 1), CGSizeMake(100, 100)).writePNG(folder + "/3.png"));
   ASSERT_TRUE(tavi::testing_support::ean13Image("6901234567892").writePNG(folder + "/4.png"));
-  {
-    // A code photographed with a phone: a seventh of the photo's width across.
-    CGImage photo = CGImage::gradientImage(UIColor(0.8, 0.8, 0.7, 1), UIColor(0.5, 0.5, 0.45, 1),
-                                           image_picker_testing::kPhonePhotoSize, true);
-    CGBitmapContext context(&photo);
-    context.drawImage(tavi::qrCodeImage("TaVi:10090", 20), CGRectMake(1800, 1300, 580, 580));
-    ASSERT_TRUE(tavi::writeFileAtomically(folder + "/5.jpg", photo.jpegData(0.9).value_or("")));
-  }
+  ASSERT_TRUE(writePhotographedCode(folder + "/5.jpg"));
   PickerSettings::setFolder(folder);
   struct Case {
     size_t picture;
@@ -221,13 +226,7 @@ TEST_F(ScannerTest, AnAlbumPictureIsSortedLikeTheCamerasCode) {
 TEST_F(ScannerTest, AnAlbumPhotoIsReadOffTheMainThread) {
   const std::string folder = std::filesystem::path(home_.path()) / "album-photo";
   std::filesystem::create_directories(folder);
-  CGImage photo = CGImage::gradientImage(UIColor(0.8, 0.8, 0.7, 1), UIColor(0.5, 0.5, 0.45, 1),
-                                         image_picker_testing::kPhonePhotoSize, true);
-  {
-    CGBitmapContext context(&photo);
-    context.drawImage(tavi::qrCodeImage("TaVi:10090", 20), CGRectMake(1800, 1300, 580, 580));
-  }
-  ASSERT_TRUE(tavi::writeFileAtomically(folder + "/1.jpg", photo.jpegData(0.9).value_or("")));
+  ASSERT_TRUE(writePhotographedCode(folder + "/1.jpg"));
   PickerSettings::setFolder(folder);
   picture_queue_testing::HeldPictureQueue busy;
   open();
