@@ -41,8 +41,10 @@ UIImagePtr UIImageCreate::addBlurEffect(const UIImagePtr& image) {
   if (!bitmap) return nullptr;
   // Blurred in the copy's own pixels: a cover is a megabyte or more, and each further copy showed in
   // the peak memory of the page that opens it.
-  return toUIImage(CGImage::fromBitmap(*bitmap, image->scale()).blurred(6, UIColor(1, 1, 1, 0.2), 1.0));
+  return toUIImage(blurEffect(CGImage::fromBitmap(*bitmap, image->scale())));
 }
+
+CGImage UIImageCreate::blurEffect(CGImage picture) { return std::move(picture).blurred(6, UIColor(1, 1, 1, 0.2), 1.0); }
 
 UIImagePtr UIImageCreate::imageNamed(std::string_view name, std::string_view bundle) {
   std::string path =

@@ -1,6 +1,6 @@
 // Images made in code: from a colour, a gradient, a blur, or a file of a resource bundle. Images
 // come back at scale 1 unless read from a file; nullptr when a size is empty or a file unreadable.
-// Main thread (like the images of the view toolkit).
+// Main thread (like the images of the view toolkit), but for blurEffect.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,8 @@
 
 #include "platform/ui/color.h"
 #include "platform/ui/image.h"
+
+class CGImage;
 
 class UIImageCreate {
  public:
@@ -19,6 +21,9 @@ class UIImageCreate {
   static UIImagePtr imageWithGradientFromColor(const UIColor& from, const UIColor& to, CGSize size, int direction);
   // Blur radius 6, white tint at alpha 0.2, saturation kept.
   static UIImagePtr addBlurEffect(const UIImagePtr& image);
+  // The same blur on pixels handed over to it (blurred in place), on any thread: a large picture is
+  // blurred off the main thread this way.
+  static CGImage blurEffect(CGImage picture);
   // "<name>.png" in the folder `bundle` of the resources, stretchable with caps of 0.2, 0.8, 0.2,
   // 0.2 times its width (top, left, bottom, right).
   static UIImagePtr imageNamed(std::string_view name, std::string_view bundle);

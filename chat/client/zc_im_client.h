@@ -478,7 +478,9 @@ class ZCIMClient {
   using UploadPrepare = std::function<void(const std::shared_ptr<ZCUploadMediaStatusListener>&)>;
   using ImageUploadPrepare = std::function<void(const std::shared_ptr<ZCUploadImageStatusListener>&)>;
   // Stores the message as sending, uploads its picture or file, then publishes it with the remote
-  // URL. An upload failure leaves the row and the message at status 20 and calls error once.
+  // URL. An upload failure leaves the row and the message at status 20 and calls error once. A
+  // picture is encoded (for the upload and for its kept copy) on the picture queue, so its upload
+  // begins on a later turn of the main loop; pictures sent one after another keep their order.
   std::shared_ptr<ZCMessage> sendMediaMessage(uint64_t type, const std::string& targetId,
                                               const std::shared_ptr<ZCMessageContent>& content,
                                               const std::optional<std::string>& pushContent,
@@ -547,6 +549,11 @@ class ZCIMClient {
                   int32_t transferType, const std::optional<std::string>& pushContent,
                   const std::optional<std::string>& pushData, std::vector<char> userIds, int32_t userCount,
                   void* listener, bool mentioned);
+  // Uploads a stored media message's bytes, then publishes it with the remote URL.
+  void uploadMessageMedia(const std::shared_ptr<ZCMessage>& message, uint64_t mediaType, std::optional<std::string> data,
+                          const std::string& fileName, const std::optional<std::string>& pushContent,
+                          const std::optional<std::string>& pushData, MediaProgress progress, SendSuccess success,
+                          SendError error);
   // Refreshes a discussion from the server and posts "kZCNeedReloadDiscussionListNotification".
   void getDiscussionFromServer(const std::string& discussionId);
   void handleReceived(const std::shared_ptr<ZCMessage>& message, int32_t left, int32_t signalsLeft, bool offline);

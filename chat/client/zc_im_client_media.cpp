@@ -6,8 +6,10 @@
 #include "chat/client/zc_media_transfer.h"
 #include "chat/engine/engine_api.h"
 #include "chat/messages/zc_media_contents.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/text.h"
+#include "platform/graphics/picture_queue.h"
 
 namespace {
 
@@ -42,19 +44,37 @@ bool ZCIMClient::isUploadedMediaMessage(const std::shared_ptr<ZCMessage>& messag
   return false;
 }
 
-std::shared_ptr<ZCMessage> ZCIMClient::saveImageMessageToFile(const std::shared_ptr<ZCMessage>& message) {
-  auto image = message ? std::dynamic_pointer_cast<ZCImageMessage>(message->content) : nullptr;
-  if (!image) return message;
-  std::string user = currentUserId().value_or("");
-  std::string directory = ZCUtilities::zephImageCacheDirectory() + "/" + user + "/ZCImageCache/";
-  std::string path = directory + tavi::format("Image_%ld", static_cast<long>(message->messageId));
+namespace {
+
+// The kept copy's place, in the folder of the user signed in now.
+std::string keptImagePath(const ZCMessage& message) {
+  std::string user = ZCIMClient::sharedZCIMClient().currentUserId().value_or("");
+  return ZCUtilities::zephImageCacheDirectory() + "/" + user + "/ZCImageCache/" +
+         tavi::format("Image_%ld", static_cast<long>(message.messageId));
+}
+
+// Any thread: touches the file and nothing else.
+void writeKeptImage(const std::string& path, const std::optional<std::string>& data) {
   ZCLog("save image path:" + path, 2);
-  auto data = ZCUtilities::compressedImage(image->originalImage, kSavedImageQuality);
+  const std::string directory = tavi::parentPath(path);
   // The write below fails too when the folder cannot be made, and says so.
   if (!tavi::isDirectory(directory)) (void)tavi::makeDirectories(directory);
   if (data && !tavi::writeFileAtomically(path, *data)) ZCLog("image not saved: " + path, 6);
-  image->setImageUrl(path);
-  storeContent(message->messageId, image, "");
+}
+
+void nameKeptImage(const ZCMessage& message, ZCImageMessage& image, const std::string& path) {
+  image.setImageUrl(path);
+  storeContent(message.messageId, message.content, "");
+}
+
+}  // namespace
+
+std::shared_ptr<ZCMessage> ZCIMClient::saveImageMessageToFile(const std::shared_ptr<ZCMessage>& message) {
+  auto image = message ? std::dynamic_pointer_cast<ZCImageMessage>(message->content) : nullptr;
+  if (!image) return message;
+  const std::string path = keptImagePath(*message);
+  writeKeptImage(path, ZCUtilities::compressedImage(image->originalImage, kSavedImageQuality));
+  nameKeptImage(*message, *image, path);
   return message;
 }
 
@@ -87,28 +107,48 @@ std::shared_ptr<ZCMessage> ZCIMClient::sendMediaMessage(uint64_t type, const std
   }
   auto message = insertOutgoingMessage(type, targetId, SentStatus_SENDING, content);
   if (!message) return nullptr;
-  std::optional<std::string> data;
-  uint64_t mediaType = 0;
-  std::string fileName;
   if (auto image = std::dynamic_pointer_cast<ZCImageMessage>(content)) {
-    auto& config = ZCLocalConfiguration::sharedInstance();
-    data = image->isFull()
-               ? ZCUtilities::compressedImage(image->originalImage, kSavedImageQuality)
-               : ZCUtilities::compressedImageAndScalingSizePercent(
-                     image->originalImage,
-                     CGSize{static_cast<double>(config.imageWidth), static_cast<double>(config.imageHeight)},
-                     config.imageQuality);
-    saveImageMessageToFile(message);
-    mediaType = 1;
+    // The upload and the kept copy are two JPEGs of a picture up to 960 pixels a side, tens of
+    // milliseconds each: encoded on the picture queue, with the copy written there. The message is
+    // already listed as sending; its upload starts on the main thread once the bytes are ready.
+    const auto& config = ZCLocalConfiguration::sharedInstance();
+    const CGSize box{static_cast<double>(config.imageWidth), static_cast<double>(config.imageHeight)};
+    tavi::pictureQueue().async([picture = image->originalImage, full = image->isFull(), box,
+                                quality = config.imageQuality, path = keptImagePath(*message), message, image,
+                                pushContent, pushData, progress, success, error]() mutable {
+      auto kept = ZCUtilities::compressedImage(picture, kSavedImageQuality);
+      auto upload = full ? kept : ZCUtilities::compressedImageAndScalingSizePercent(picture, box, quality);
+      writeKeptImage(path, kept);
+      tavi::dispatchMain([message = std::move(message), image = std::move(image), path = std::move(path),
+                          upload = std::move(upload), pushContent = std::move(pushContent),
+                          pushData = std::move(pushData), progress = std::move(progress), success = std::move(success),
+                          error = std::move(error)]() mutable {
+        nameKeptImage(*message, *image, path);
+        ZCIMClient::sharedZCIMClient().uploadMessageMedia(message, 1, std::move(upload), "", pushContent, pushData,
+                                                          std::move(progress), std::move(success), std::move(error));
+      });
+    });
   } else if (auto file = std::dynamic_pointer_cast<ZCFileMessage>(content)) {
-    data = tavi::readFile(file->localPath().value_or(""));
-    mediaType = 4;
-    fileName = file->name.value_or("");
+    uploadMessageMedia(message, 4, tavi::readFile(file->localPath().value_or("")), file->name.value_or(""),
+                       pushContent, pushData, std::move(progress), std::move(success), std::move(error));
   } else {
     ZCLog("error this is not a media message!!!", 6);
     return nullptr;
   }
+  std::shared_ptr<ZCWatchKitStatusDelegate> watch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watch = watchKitStatusDelegate_;
+  }
+  if (watch) watch->notifyWatchKitSendMessage(message);
+  return message;
+}
 
+void ZCIMClient::uploadMessageMedia(const std::shared_ptr<ZCMessage>& message, uint64_t mediaType,
+                                    std::optional<std::string> data, const std::string& fileName,
+                                    const std::optional<std::string>& pushContent,
+                                    const std::optional<std::string>& pushData, MediaProgress progress,
+                                    SendSuccess success, SendError error) {
   auto fail = [message, error](int32_t code) {
     markSendFailed(*message);
     if (error) error(code, message->messageId);
@@ -130,13 +170,6 @@ std::shared_ptr<ZCMessage> ZCIMClient::sendMediaMessage(uint64_t type, const std
         ZCIMClient::sharedZCIMClient().sendSavedMessage(message, object, pushContent, pushData, success, error);
       },
       fail);
-  std::shared_ptr<ZCWatchKitStatusDelegate> watch;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    watch = watchKitStatusDelegate_;
-  }
-  if (watch) watch->notifyWatchKitSendMessage(message);
-  return message;
 }
 
 std::shared_ptr<ZCMessage> ZCIMClient::sendImageMessage(uint64_t type, const std::string& targetId,

@@ -330,6 +330,53 @@ TEST_F(ConversationScreenTest, APickedPhotoIsMadeReadyOffTheMainThreadAndPhotosK
   PickerSettings::resetForTesting();
 }
 
+// The picture's upload and the copy kept beside its message are encoded off the main thread too:
+// the bubble shows once the picture is ready, the upload follows. Leaving the conversation meanwhile
+// neither stops the message nor sends it twice.
+TEST_F(ConversationScreenTest, APickedPhotoIsEncodedForItsUploadOffTheMainThread) {
+  const std::string folder = tavi::joinPath(tavi::homeDirectory(), "photos");
+  ASSERT_TRUE(tavi::makeDirectories(folder));
+  ASSERT_TRUE(CGImage::gradientImage(UIColor(0.9, 0.4, 0.1, 1), UIColor(0.1, 0.4, 0.9, 1), CGSizeMake(300, 200), true)
+                  .writePNG(folder + "/a.png"));
+  PickerSettings::setFolder(folder);
+  auto screen = tavi::makeUI<RecordingScreen>(1, "u2");
+  show(screen);
+  const size_t uploadsBefore = upload_.uploads().size();
+  int64_t messageId = 0;
+  {
+    // The first hold keeps the picture from being made until the second stands behind it.
+    auto making = std::make_unique<picture_queue_testing::HeldPictureQueue>();
+    tavi::tapButton(screen->pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kAlbumTag));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(navigation_->presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickImageAtIndex(0));
+    tavi::advanceClock(UIViewController::kTransitionDuration);
+    picture_queue_testing::HeldPictureQueue busy;
+    making.reset();
+    ASSERT_TRUE(zc_e2e::waitFor([&] { return !screen->conversationDataRepository.empty(); }));
+    const auto row = screen->conversationDataRepository.back();
+    ASSERT_EQ(row->objectName, "ZC:ImgMsg") << "the bubble shows while the upload is being encoded";
+    messageId = row->messageId;
+    tavi::advanceClock(1.0);
+    tavi::RunLoop::main().runPending();
+    const auto stored = std::dynamic_pointer_cast<ZCImageMessage>(client().getMessage(messageId)->content);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->imageUrl()) << "nothing was encoded and kept on the main thread";
+    EXPECT_EQ(client().getMessage(messageId)->sentStatus, SentStatus_SENDING);
+    navigation_->popViewControllerAnimated(false);
+    screen.reset();
+  }
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return client().getMessage(messageId)->sentStatus == SentStatus_SENT; }));
+  const auto stored = std::dynamic_pointer_cast<ZCImageMessage>(client().getMessage(messageId)->content);
+  ASSERT_TRUE(stored && stored->imageUrl());
+  EXPECT_TRUE(tavi::fileExists(*stored->imageUrl())) << "the copy kept beside the message";
+  tavi::advanceClock(5.0);
+  tavi::RunLoop::main().runPending();
+  EXPECT_EQ(upload_.uploads().size(), uploadsBefore + 1) << "sent once";
+  PickerSettings::resetForTesting();
+}
+
 TEST_F(ConversationScreenTest, TheIndicatorsLeadToTheUnreadAndTheNewestMessages) {
   for (int i = 0; i < 30; ++i) storeReceived(1, "u2", "u2", text(std::to_string(i)), kBase + i * 1000);
   auto screen = tavi::makeUI<RecordingScreen>(1, "u2");

@@ -13,8 +13,11 @@
 #include "app/uiimage_create.h"
 #include "app/uiview_badge.h"
 #include "app/uiview_shadow.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
@@ -120,11 +123,38 @@ void ZUMyTradeDynamicTopHead::actionChangeBackgroundImage() {
 }
 
 void ZUMyTradeDynamicTopHead::showBlurred(const std::shared_ptr<UIImage>& image) {
+  ++coverRequest_;
   auto blurred = image ? UIImageCreate::addBlurEffect(image) : nullptr;
-  backgroundImageView->setImage(blurred ? blurred : image);
+  fadeIn(blurred ? blurred : image);
+}
+
+void ZUMyTradeDynamicTopHead::fadeIn(const std::shared_ptr<UIImage>& image) {
+  backgroundImageView->setImage(image);
   backgroundImageView->setAlpha(0);
   auto view = backgroundImageView;
   UIView::animateWithDuration(0.2, [view] { view->setAlpha(1); });
+}
+
+// A cover of 640 × 640 took most of a tenth of a second to blur, which held the window as it came.
+// The work gets the picture's bytes or pixels and nothing of the view.
+void ZUMyTradeDynamicTopHead::blurAndShow(const std::shared_ptr<UIImage>& image, uint64_t request) {
+  std::string bytes = image->encodedData();
+  std::shared_ptr<const ImageBitmap> pixels = bytes.empty() ? image->bitmap() : nullptr;
+  if (bytes.empty() && !pixels) {
+    fadeIn(image);
+    return;
+  }
+  std::weak_ptr<ZUMyTradeDynamicTopHead> weak = sharedAs<ZUMyTradeDynamicTopHead>();
+  tavi::pictureQueue().async([weak, request, bytes = std::move(bytes), pixels = std::move(pixels), scale = image->scale()] {
+    CGImage picture = pixels ? CGImage::fromBitmap(*pixels, scale) : CGImage::imageWithData(bytes, scale).value_or(CGImage());
+    if (picture.isNull()) return;  // bytes the page's own decoder could not read either
+    auto blurred = UIImageCreate::blurEffect(std::move(picture)).toBitmap();
+    tavi::dispatchMain([weak, request, blurred = std::move(blurred), scale] {
+      auto head = weak.lock();
+      if (!head || head->coverRequest_ != request) return;
+      head->fadeIn(UIImage::imageWithBitmap(blurred, scale));
+    });
+  });
 }
 
 // An uploaded picture on the operator's host is fetched with the token of the moment as its last
@@ -144,9 +174,11 @@ std::string backgroundLoadingAddress(const std::string& address) {
 }
 
 void ZUMyTradeDynamicTopHead::loadBackground(const std::string& address) {
+  const uint64_t request = ++coverRequest_;
   std::weak_ptr<ZUMyTradeDynamicTopHead> weak = sharedAs<ZUMyTradeDynamicTopHead>();
-  tavi::loadImageWithURL(backgroundLoadingAddress(address), address, [weak](std::shared_ptr<UIImage> image) {
-    if (auto head = weak.lock(); head && image) head->showBlurred(image);
+  tavi::loadImageWithURL(backgroundLoadingAddress(address), address, [weak, request](std::shared_ptr<UIImage> image) {
+    auto head = weak.lock();
+    if (head && image && head->coverRequest_ == request) head->blurAndShow(image, request);
   });
 }
 

@@ -6,6 +6,7 @@
 // only when it is the signed-in user's own head. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,12 +58,18 @@ class ZUMyTradeDynamicTopHead : public UIView {
   void renderUserInfo(const nlohmann::ordered_json& info);
   void actionChangeBackgroundImage();
   void updateBacgroundImage(const tavi::Notification& notification);
-  // Shows the picture blurred, fading in over 0.2 s.
+  // Shows the picture blurred, fading in over 0.2 s; a cover asked for before it no longer lands.
   void showBlurred(const std::shared_ptr<UIImage>& image);
   void build();
 
  private:
   void loadBackground(const std::string& address);
+  // A downloaded cover is decoded and blurred on the picture queue; it shows if no newer cover was
+  // asked for meanwhile.
+  void blurAndShow(const std::shared_ptr<UIImage>& image, uint64_t request);
+  void fadeIn(const std::shared_ptr<UIImage>& image);
+  // Counts the covers asked for, so a download or blur of an older one that ends late is dropped.
+  uint64_t coverRequest_ = 0;
 };
 
 class ZUMyTradeDynamicBriefInfoCell : public UITableViewCell {

@@ -9,8 +9,11 @@
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
 #include "friends/friends_test_support.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue_testing.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
@@ -170,6 +173,47 @@ TEST_F(DynamicViewsTest, TheGridFillsARowWithFourChipsAndTheOwnPageAddsTheAddChi
   auto empty = ZUMyTradeEmptyView::showEmptyViewIn(head, "暂无数据");
   EXPECT_EQ(empty->frame(), head->bounds());
   EXPECT_EQ(empty->infoLabel()->text(), "暂无数据");
+}
+
+// A new cover is blurred off the main thread: the head keeps what it showed until the blur is ready.
+// The newest cover asked for is the one that stays, also when an older one's download and blur end
+// after it.
+TEST_F(DynamicViewsTest, ANewCoverIsBlurredOffTheMainThreadAndTheNewestStays) {
+  const auto png = [](const UIColor& colour, CGFloat side) {
+    return CGImage::imageWithColor(colour, CGSizeMake(side, side)).pngData().value_or("");
+  };
+  peer_.setWebPage("/covers/older.png", png(kRed, 64));
+  const std::string older = peer_.baseUrl() + "/covers/older.png";
+  // Kept already, as the screen that chose it showed it: it comes at once.
+  const std::string newer = "http://covers.example/newer.png";
+  tavi::WebImageCache::shared().storeImage(newer, UIImage::imageWithData(png(kGreen, 48)));
+  auto head = ZUMyTradeDynamicTopHead::create();
+  head->followsBackgroundUpdates = true;
+  head->renderUserInfo(Json{{"nick_name", "股友"}});
+  tavi::advanceClock(0.3);
+  const auto before = head->backgroundImageView->image();
+  ASSERT_TRUE(before);
+  const auto announce = [](const std::string& address) {
+    tavi::NotificationCenter::defaultCenter().post(kZUUpdateBackgroundNotification, nullptr, address);
+  };
+  {
+    picture_queue_testing::HeldPictureQueue busy;
+    announce(older);
+    announce(newer);
+    tavi::advanceClock(0.3);
+    EXPECT_EQ(head->backgroundImageView->image().get(), before.get()) << "the head waits for the blur";
+    ASSERT_TRUE(waitFor([&] { return tavi::WebImageCache::shared().imageForURL(older) != nullptr; }));
+    tavi::runPendingTasks();
+  }
+  tavi::pictureQueue().drain();
+  tavi::runPendingTasks();
+  tavi::advanceClock(0.3);
+  const auto shown = head->backgroundImageView->image();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->size(), CGSizeMake(48, 48)) << "the newer cover, blurred";
+  EXPECT_EQ(head->backgroundImageView->alpha(), 1);
+  tavi::WebImageCache::shared().clear();
+  tavi::WebImageCache::shared().clearDisk();
 }
 
 }  // namespace zu_my_trade_dynamic_views_test
