@@ -28,6 +28,7 @@
 #include "chat/client/zc_navi.h"
 #include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/kit/zc_input_bar.h"
+#include "chat/messages/zc_media_contents.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "discover/discover_routes.h"
@@ -632,6 +633,76 @@ TEST_F(AcrossScreensTest, ATextSentToAFriendWhoIsAwayArrivesAfterTheServersResta
   tapTab(1);
   EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "收盘后再聊") != nullptr; }))
       << "the text on the row of the conversation with the demo user";
+}
+
+// The demo user signs out and 股友 signs in on the same phone while the chat server is away: until the
+// chat has named 股友, the chat tab shows none of the demo user's conversations, and a line 股友 sends
+// meanwhile shows as not sent, is sent again by its red mark once the chat is back, and is 股友's alone.
+TEST_F(AcrossScreensTest, AnotherPersonSigningInBeforeTheChatConnectsGetsNothingOfTheEarlierUsersChats) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  {
+    auto group = openConversationWith("价值群");
+    ASSERT_TRUE(group);
+    tap(group->chatSessionInputBarControl->inputTextView);
+    ASSERT_TRUE(tavi::typeText(group->chatSessionInputBarControl->inputTextView, "只在我手机上"));
+    (void)tavi::hostPressKey(UIEditingKey::Return);  // judged by the server below
+    ASSERT_TRUE(showsWhen([&] { return servers_.chat.Messages().back().content.find("只在我手机上") != std::string::npos; }));
+    tapBack();
+  }
+  signOut();
+  servers_.chat.Stop();
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  tapTab(1);
+  tavi::RunLoop::main().runFor(2);
+  EXPECT_FALSE(showsConversationWith("价值群")) << "the demo user's conversation, read from their store";
+  EXPECT_TRUE(tavi::findViewWithText(window(), "只在我手机上") == nullptr) << "the demo user's line";
+
+  tapMyFriends();
+  tapText("塔维演示");
+  tapText("发消息");
+  auto chat = std::dynamic_pointer_cast<ZCConversationViewController>(top());
+  ASSERT_TRUE(chat);
+  tap(chat->chatSessionInputBarControl->inputTextView);
+  ASSERT_TRUE(tavi::typeText(chat->chatSessionInputBarControl->inputTextView, "在吗"));
+  (void)tavi::hostPressKey(UIEditingKey::Return);  // judged by the rows below
+  tavi::RunLoop::main().runFor(1);
+  auto row = [&]() -> std::shared_ptr<ZCMessageModel> {
+    for (const auto& model : chat->conversationDataRepository) {
+      auto text = std::dynamic_pointer_cast<ZCTextMessage>(model->content);
+      if (text && text->content == "在吗" && model->messageDirection == MessageDirection_SEND) return model;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(row()) << "the bubble of the line sent";
+  EXPECT_EQ(row()->sentStatus, SentStatus_FAILED);
+
+  const auto restarted = servers_.restartChat();
+  ASSERT_TRUE(restarted);
+  ASSERT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  std::shared_ptr<ZCMessageCell> cell;
+  window()->layoutIfNeeded();
+  for (const auto& shown : tavi::findViews<ZCMessageCell>(window())) {
+    if (shown->model() == row()) cell = shown;
+  }
+  ASSERT_TRUE(cell);
+  tap(cell->messageFailedStatusView);
+  ASSERT_TRUE(showsWhen([&] {
+    for (const auto& message : restarted->Messages()) {
+      if (message.fromUserId == "10087" && message.targetId == "10086" && message.content.find("在吗") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  tavi::RunLoop::main().runFor(1);
+  ASSERT_TRUE(row());
+  EXPECT_EQ(row()->sentStatus, SentStatus_SENT);
+  size_t sentFromHere = 0;
+  for (const auto& message : ZCIMClient::sharedZCIMClient().getLatestMessages(ConversationType_PRIVATE, "10086", 20)) {
+    auto text = std::dynamic_pointer_cast<ZCTextMessage>(message->content);
+    sentFromHere += text && text->content == "在吗" && message->sentStatus == SentStatus_SENT;
+  }
+  EXPECT_EQ(sentFromHere, 1u) << "股友's store";
 }
 
 // A sign-in at once after a sign-out, while the sign-out's dissolve still runs, gives the next user

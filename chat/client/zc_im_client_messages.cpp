@@ -200,6 +200,10 @@ std::shared_ptr<ZCMessage> ZCIMClient::insertOutgoingMessage(uint64_t type, cons
                                                 message->objectName ? message->objectName->c_str() : nullptr,
                                                 message->senderUserId.c_str(), payload.c_str(), false, 1,
                                                 static_cast<int32_t>(sentStatus), sentTime >= 1 ? sentTime : 0);
+    // A message to be sent that the store did not take (no user's store is open yet) is not sent
+    // either (engineSend): it is failed from the start, so that the screens show it as not sent and
+    // offer to send it again rather than showing it on its way for ever or not at all.
+    if (message->messageId < 0 && sentStatus == SentStatus_SENDING) message->sentStatus = SentStatus_FAILED;
   }
   return message;
 }
@@ -348,6 +352,7 @@ std::shared_ptr<ZCMessage> ZCIMClient::sendMessageObject(uint64_t type, const st
     message->messageId = zc_engine_save_message(targetId.c_str(), static_cast<int32_t>(type),
                                                 message->objectName->c_str(), message->senderUserId.c_str(),
                                                 payload.c_str(), false, 0, SentStatus_SENDING, 0);
+    if (message->messageId < 0) message->sentStatus = SentStatus_FAILED;  // not sent either (engineSend)
   }
   auto* listener = new ZCSendMessageExListener(message, std::move(success), std::move(error));
   engineSend(message, wireCopy(content), 3, pushContent, pushData, {}, 0,

@@ -349,7 +349,12 @@ void CClientContext::Connect(const std::string& token, const std::string& host, 
     token_ = token;
   }
   const std::string cached = FindCachedUserId(tavi::md5HexLower(token));
-  if (!cached.empty() && !OpenUserStore(cached)) {
+  if (cached.empty()) {
+    // A token no store has seen may be another person's, signed in after the earlier user left: the
+    // earlier user's store, still open, would show them that user's conversations and take what they
+    // send. It serves nobody until the acknowledgement names the user and opens theirs.
+    if (IContextStore* store = store_.load()) store->Close();
+  } else if (!OpenUserStore(cached)) {
     // The acknowledgement opens the store again and answers the connect with how that went; until
     // then no user is claimed whose store is not open.
     LogError("store of %s not opened before the acknowledgement", cached.c_str());

@@ -53,6 +53,8 @@ class IContextStore {
   virtual bool HasSession(const std::string& directory, const std::string& sessionId) = 0;
   // Opens the store of `userId` kept in `directory` (one already open for the same user stays open).
   [[nodiscard]] virtual bool Open(const std::string& directory, const std::string& userId) = 0;
+  // Closes the open store, if any: nothing is read from it or written to it until the next Open.
+  virtual void Close() = 0;
   // Records the session id of the current token in the open store; false when it was not recorded.
   [[nodiscard]] virtual bool RecordSession(const std::string& sessionId) = 0;
   // Every message with sent status 10 (sending) becomes 20 (failed).

@@ -51,6 +51,7 @@ class FakeStore : public IContextStore {
     openedDirectory_ = directory;
     return true;
   }
+  void Close() override { Log("close"); }
   void FailOpens(bool fail) {
     std::lock_guard<std::mutex> lock(mutex_);
     failOpens_ = fail;

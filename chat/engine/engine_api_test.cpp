@@ -150,6 +150,30 @@ TEST_F(EngineTest, SavedSendingMessageFailsWhileOfflineAndStaysSendingWhileConne
   EXPECT_EQ(zc_engine_get_unread_count("u2", 1), 0);  // saved messages never count
 }
 
+// Another person signs in on the same phone: until the server names the user of the new token, the
+// earlier user's messages are neither read nor written, and what the new user saves meanwhile never
+// lands among them.
+TEST_F(EngineTest, AConnectWithATokenOfNoKnownUserLeavesTheEarlierUsersStoreAlone) {
+  Connect();
+  ASSERT_GT(zc_engine_save_message("u2", 1, "ZC:TxtMsg", "user-1", "{\"content\":\"mine\"}", false, 0, 30, 100), 0);
+  zc_engine_disconnect(4);
+  tavi::RunLoop::main().runFor(4);  // past the window in which a channel is reused
+
+  chatpeer::Behaviour behaviour = server_.CurrentBehaviour();
+  behaviour.answerConnect = false;
+  server_.SetBehaviour(behaviour);
+  Recorder second;
+  zc_engine_connect("token-2", "127.0.0.1", server_.Port(), &second, false, true);
+  ASSERT_TRUE(server_.WaitForFrames(1, 2));
+  ConversationRecord conversation;
+  EXPECT_FALSE(zc_engine_get_conversation("u2", 1, &conversation)) << "the earlier user's conversation";
+  EXPECT_EQ(zc_engine_save_message("u2", 1, "ZC:TxtMsg", "user-2", "{\"content\":\"theirs\"}", false, 0, 10, 200), -1);
+
+  ASSERT_TRUE(server_.SendConnAck(0, std::string("user-2")));
+  EXPECT_EQ(Answer(second), "connect 0 user-2");
+  EXPECT_FALSE(zc_engine_get_conversation("u2", 1, &conversation)) << "user-2's own store";
+}
+
 TEST_F(EngineTest, SavedSendingMessageKeepsItsStatusWhileConnected) {
   Connect();
   const int64_t id = zc_engine_save_message("u2", 1, "ZC:TxtMsg", "user-1", "{}", false, 0, 10, 0);

@@ -36,6 +36,8 @@ bool CContextStore::HasSession(const std::string& directory, const std::string& 
   return probe.Open(FileIn(directory)) && probe.HasSession(sessionId);
 }
 
+void CContextStore::Close() { storage_.Close(); }
+
 bool CContextStore::Open(const std::string& directory, const std::string& userId) {
   const StoreStatus status = storage_.Open(directory, userId);
   if (status.code() == StoreCode::kPartial) LogError("store opened with failures: %s", status.what().c_str());

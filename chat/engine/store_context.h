@@ -19,6 +19,7 @@ class CContextStore final : public IContextStore {
   void Upgrade(const std::string& directory) override;
   bool HasSession(const std::string& directory, const std::string& sessionId) override;
   [[nodiscard]] bool Open(const std::string& directory, const std::string& userId) override;
+  void Close() override;
   [[nodiscard]] bool RecordSession(const std::string& sessionId) override;
   void FailSendingMessages() override;
   int64_t NewestChatroomSendTime(const std::string& roomId) override;

@@ -521,10 +521,12 @@ void ZCConversationViewController::resendMessage(std::shared_ptr<ZCMessageConten
 void ZCConversationViewController::didTapmessageFailedStatusViewForResend(const std::shared_ptr<ZCMessageModel>& row) {
   // A copy: the reference may be the tapped cell's own, which the relayout below hands another row.
   const std::shared_ptr<ZCMessageModel> model = row;
-  auto index = indexOfMessage(model->messageId);
-  if (!index) return;
+  // By the row itself: rows the store did not take have no id of their own.
+  auto found = std::find(conversationDataRepository.begin(), conversationDataRepository.end(), model);
+  if (found == conversationDataRepository.end()) return;
+  const std::optional<size_t> index = static_cast<size_t>(found - conversationDataRepository.begin());
   // The failed copy leaves the store and the list; the content goes out again as a new message.
-  if (!ZCIMClient::sharedZCIMClient().deleteMessages(std::vector<int64_t>{model->messageId})) {
+  if (model->messageId > 0 && !ZCIMClient::sharedZCIMClient().deleteMessages(std::vector<int64_t>{model->messageId})) {
     tavi::logMessage(tavi::LogLevel::Warning, "ChatKit", "failed message not removed before resending");
   }
   conversationDataRepository.erase(conversationDataRepository.begin() + static_cast<long>(*index));

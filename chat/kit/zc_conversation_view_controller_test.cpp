@@ -157,6 +157,37 @@ TEST_F(ConversationScreenTest, ArrivalsSendsAndOutcomesShowWithoutReloading) {
   EXPECT_EQ(screen->pushTexts, (std::vector<std::string>{"none", "none", "none"})) << "every send passes the hook";
 }
 
+// Lines written while no user's store is open (someone else has just signed in and the chat has not
+// named them yet) are not sent: each shows as not sent, and its mark sends that very line again once
+// the store is back.
+TEST_F(ConversationScreenTest, LinesTheStoreDidNotTakeShowAsNotSentAndEachMarkSendsItsOwnAgain) {
+  auto screen = open(1, "u2");
+  ZephCloud::CStorage::Instance().Close();
+  screen->didTouchSendButton("一");
+  screen->didTouchSendButton("二");
+  client().drainQueues();
+  tavi::runPendingTasks();
+  ASSERT_EQ(screen->conversationDataRepository.size(), 2u) << "a bubble for each line";
+  auto line = [&](size_t row) { return std::dynamic_pointer_cast<ZCTextMessage>(screen->conversationDataRepository[row]->content)->content; };
+  for (const auto& row : screen->conversationDataRepository) EXPECT_EQ(row->sentStatus, SentStatus_FAILED);
+
+  ASSERT_TRUE(ZephCloud::CStorage::Instance()
+                  .Open(tavi::joinPath(tavi::homeDirectory(), "Documents") + "/app-key/user-1/", "user-1")
+                  .ok());
+  auto& list = *screen->conversationMessageCollectionView;
+  list.layoutIfNeeded();
+  auto second = std::dynamic_pointer_cast<ZCMessageCell>(list.cellForItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0)));
+  ASSERT_TRUE(second);
+  tavi::tapButton(second->messageFailedStatusView);
+  ASSERT_EQ(screen->conversationDataRepository.size(), 2u);
+  EXPECT_EQ(line(0), "一");
+  EXPECT_EQ(screen->conversationDataRepository[0]->sentStatus, SentStatus_FAILED) << "the line not tapped";
+  EXPECT_EQ(line(1), "二");
+  auto resent = screen->conversationDataRepository[1];
+  EXPECT_GT(resent->messageId, 0);
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return resent->sentStatus == SentStatus_SENT; }));
+}
+
 TEST_F(ConversationScreenTest, TheScreensHooksGiveCellsToContentsTheKitCannotShowAndSeeEveryRow) {
   storeReceived(3, "g1", "u2", text("文字"), kBase);
   storeReceived(3, "g1", "u2", ZCRichContentMessage::messageWithTitle("卡片", "摘要", std::nullopt, std::nullopt), kBase + 1);

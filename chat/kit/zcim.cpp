@@ -325,7 +325,9 @@ ZCIMClient::SendError announceFailed(ZCIM::SendError error) {
 }  // namespace
 
 std::shared_ptr<ZCMessage> ZCIM::announced(std::shared_ptr<ZCMessage> message) {
-  if (message && message->messageId > 0) {
+  // A message the store did not take has no id and is failed already: it shows all the same, as not
+  // sent, rather than vanishing from the conversation it was written in.
+  if (message && (message->messageId > 0 || (message->messageId < 0 && message->sentStatus == SentStatus_FAILED))) {
     tavi::NotificationCenter::defaultCenter().post(kZCKitSendingMessageNotification, nullptr, message);
   }
   return message;
