@@ -225,7 +225,8 @@ void registerZUMatchStockSearchListViewNibs() {
     avatar->setBackgroundColor(grey(216));
     auto name = zumatch::label(CGRectMake(70, 14, w - 190, 22), UIFont::systemFontOfSize(15), grey(51));
     auto stock = zumatch::label(CGRectMake(70, 38, 90, 18), UIFont::systemFontOfSize(12), grey(117));
-    auto income = zumatch::label(CGRectMake(160, 38, w - 280, 18), UIFont::systemFontOfSize(12), tavi::kRiseColor);
+    // Reaches to the button, less a gap: on the narrow phone that is just the room of "-100.00%".
+    auto income = zumatch::label(CGRectMake(160, 38, w - 100 - 8 - 160, 18), UIFont::systemFontOfSize(12), tavi::kRiseColor);
     // The user's page opens from the whole row but the button.
     auto profile = tavi::makeUI<UIButton>(CGRectMake(0, 0, w - 110, 72));
     auto match = zumatch::button(CGRectMake(w - 100, 18, 85, 36), "Match", UIFont::systemFontOfSize(14), UIColor::whiteColor());

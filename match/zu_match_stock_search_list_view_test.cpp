@@ -131,4 +131,35 @@ TEST_F(MatchedUsersOverlayTest, TheControlButtonCollapsesToTheStripAndBringsItBa
   EXPECT_EQ(overlay_->frame().origin.y, 0);
 }
 
+// A row's income ratio reads whole between the stock and the button on either phone, the widest
+// figures too (the demo world has 13.51% and 75.98%).
+TEST_F(MatchedUsersOverlayTest, TheIncomeReadsWholeBesideTheButtonOnBothPhones) {
+  const std::vector<std::pair<double, std::string>> ratios = {
+      {0.1351, "13.51%"}, {-0.1351, "-13.51%"}, {0.7598, "75.98%"}, {-1.0, "-100.00%"}, {0.0123, "1.23%"}};
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    const tavi::ScopedScreenSize phone(size, window().get());
+    host_->setFrame(window()->bounds());
+    overlay_->removeFromSuperview();
+    overlay_ = ZUMatchStockSearchListView::create();
+    host_->addSubview(overlay_);
+    up();
+    Json list = Json::array();
+    for (size_t i = 0; i < ratios.size(); ++i) {
+      list.push_back({{"user_id", static_cast<int64_t>(i) + 1}, {"nick_name", "西湖边的鱼"}, {"stock_name", "恒生电子"},
+                      {"income_ratio", ratios[i].first}});
+    }
+    overlay_->renderSearchList(list);
+    for (long i = 0; i < static_cast<long>(ratios.size()); ++i) {
+      auto cell = row(i);
+      ASSERT_TRUE(cell) << i;
+      cell->layoutIfNeeded();
+      auto income = cell->incomeRatioLabel.lock();
+      EXPECT_EQ(income->displayedLines(), std::vector<std::string>{ratios[static_cast<size_t>(i)].second});
+      EXPECT_LE(CGRectGetMaxX(income->frame()), cell->matchButton.lock()->frame().origin.x) << "clear of the button";
+      EXPECT_LE(CGRectGetMaxX(cell->stockNameLabel.lock()->frame()), income->frame().origin.x) << "after the stock";
+    }
+  }
+}
+
 }  // namespace

@@ -39,7 +39,10 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
   auto box = makeUI<UIView>(CGRectZero);
   box->setBackgroundColor(UIColor::whiteColor());
   box->layer().setCornerRadius(sheet ? 12 : 13);
-  CGFloat y = 12;
+  // The margin is the texts' and fields': buttons alone start at the box's top, with no band above
+  // them that reads as a missing title.
+  const bool textAbove = title || message || !fields.empty();
+  CGFloat y = textAbove ? 12 : 0;
   for (const auto* text : {&title, &message}) {
     if (!*text) continue;
     // A text takes as many lines as it wraps into at the box's width, and each line break at least
@@ -90,14 +93,14 @@ void buildBox(UIView& overlay, const std::optional<std::string>& title, const st
   const bool sideBySide = !sheet && buttons.size() == 2 && std::all_of(buttons.begin(), buttons.end(), fitsHalf);
   if (cancel) order.insert(sideBySide ? order.begin() : order.end(), *cancel);
   if (sideBySide) {
-    hairline(CGRectMake(0, y, width, 0.5));
+    if (y > 0) hairline(CGRectMake(0, y, width, 0.5));
     button(order[0], CGRectMake(0, y, width / 2, kRowHeight));
     button(order[1], CGRectMake(width / 2, y, width / 2, kRowHeight));
     hairline(CGRectMake(width / 2, y, 0.5, kRowHeight));
     y += kRowHeight;
   } else {
     for (size_t i : order) {
-      hairline(CGRectMake(0, y, width, 0.5));
+      if (y > 0) hairline(CGRectMake(0, y, width, 0.5));
       button(i, CGRectMake(0, y, width, kRowHeight));
       y += kRowHeight;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/action_sheet.h"
@@ -215,6 +217,64 @@ TEST_F(AlertTest, TwoButtonsShareARowCancelOnTheLeftAndMoreAreStackedCancelLast)
             remove->convertRectToView(remove->bounds(), nullptr).origin.y);
   EXPECT_TRUE(tapView(remove));
   EXPECT_EQ(recorder->log, (std::vector<std::string>{"alert click 删除", "alert dismiss 1"}));
+}
+
+// A sheet or an alert with no text above its buttons (性别's 男/女, a photo's 拍照/相册) starts with
+// its first button at the box's top: an empty band above it read as a missing title.
+TEST_F(AlertTest, ButtonsWithNoTextAboveStartAtTheBoxTop) {
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    std::string first;  // the top button
+    std::string above;  // the text above it, if any
+    size_t rows;
+  };
+  auto recorder = std::make_shared<AlertRecorder>();
+  const Case cases[] = {
+      {"untitled sheet",
+       [&] {
+         auto sheet = UIAlertController::alertControllerWithTitle(std::nullopt, std::nullopt, UIAlertControllerStyle::ActionSheet);
+         sheet->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel));
+         sheet->addAction(UIAlertAction::actionWithTitle("男", UIAlertActionStyle::Default));
+         sheet->addAction(UIAlertAction::actionWithTitle("女", UIAlertActionStyle::Default));
+         screen->presentViewController(sheet, false);
+       },
+       "男", "", 3},
+      {"older untitled sheet",
+       [&] {
+         auto sheet = makeUI<UIActionSheet>(std::nullopt, recorder, "取消", std::nullopt, std::vector<std::string>{"拍照", "相册"});
+         sheet->showInView(screen->view());
+       },
+       "拍照", "", 3},
+      {"titled sheet",
+       [&] {
+         auto sheet = UIAlertController::alertControllerWithTitle("更换头像", std::nullopt, UIAlertControllerStyle::ActionSheet);
+         sheet->addAction(UIAlertAction::actionWithTitle("拍照", UIAlertActionStyle::Default));
+         sheet->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel));
+         screen->presentViewController(sheet, false);
+       },
+       "拍照", "更换头像", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    window->layoutIfNeeded();
+    auto first = findViewWithText(window, c.first);
+    ASSERT_TRUE(first);
+    auto box = first->superview();
+    ASSERT_TRUE(box);
+    if (c.above.empty()) {
+      EXPECT_EQ(first->frame().origin.y, 0) << "at the box's top";
+      EXPECT_EQ(box->bounds().size.height, 44 * static_cast<CGFloat>(c.rows)) << "as high as its buttons";
+    } else {
+      auto above = findViewWithText(window, c.above);
+      ASSERT_TRUE(above);
+      EXPECT_GE(first->frame().origin.y, CGRectGetMaxY(above->frame())) << "under its title";
+    }
+    EXPECT_TRUE(chooseAlertAction(c.first));
+    advance(UIViewController::kTransitionDuration + 0.01);
+    EXPECT_EQ(topAlert(), nullptr);
+  }
 }
 
 // A double tap on an alert's button, as a hand makes it: the first tap closes the alert, the second

@@ -28,6 +28,44 @@ class TitleHeaderFooterView : public UIView {
     for (const auto& sub : subviews()) sub->setFrame(CGRectMake(kCellMargin, 0, size.width - 2 * kCellMargin, size.height));
   }
 };
+// The standard accessory a row of the type shows at its right edge: a grey chevron for a row that
+// leads on, a tinted check mark for a chosen row. It draws only; the tap belongs to the cell.
+class AccessoryMarkView : public UIView {
+ public:
+  explicit AccessoryMarkView(UITableViewCellAccessoryType type) : UIView(CGRectZero), type_(type) {
+    setUserInteractionEnabled(false);
+    setBackgroundColor(UIColor::clearColor());
+  }
+  UITableViewCellAccessoryType type() const { return type_; }
+  bool drawsContent() const override { return true; }
+  void drawRect(CGContext& context, CGRect) override {
+    const CGRect b = bounds();
+    const CGFloat midY = CGRectGetMidY(b);
+    const CGFloat right = CGRectGetMaxX(b) - kMarkRightMargin;
+    context.setLineCap(CGLineCap::Round);
+    context.setLineJoin(CGLineJoin::Round);
+    context.beginPath();
+    if (type_ == UITableViewCellAccessoryType::Checkmark) {
+      context.setStrokeColor(UIColor::colorWithRed(0, 122 / 255.0, 1, 1));
+      context.setLineWidth(2);
+      context.moveToPoint(right - 13, midY);
+      context.addLineToPoint(right - 8.5, midY + 4.5);
+      context.addLineToPoint(right, midY - 5);
+    } else {
+      context.setStrokeColor(UIColor::colorWithRed(199 / 255.0, 199 / 255.0, 204 / 255.0, 1));
+      context.setLineWidth(2);
+      context.moveToPoint(right - 6.5, midY - 6.5);
+      context.addLineToPoint(right, midY);
+      context.addLineToPoint(right - 6.5, midY + 6.5);
+    }
+    context.strokePath();
+  }
+
+ private:
+  static constexpr CGFloat kMarkRightMargin = 16;
+  UITableViewCellAccessoryType type_;
+};
+
 constexpr UIColor kDefaultSeparatorColor{200 / 255.0, 199 / 255.0, 204 / 255.0, 1};
 // A one-letter index stays this wide, so a finger finds it; wider titles get this much either side.
 constexpr CGFloat kIndexMinWidth = 15;
@@ -221,6 +259,7 @@ void UITableViewCell::layoutSubviews() {
     CGSize a = accessoryView_->bounds().size;
     accessoryView_->setFrame(CGRectMake(size.width - kCellMargin - a.width, (size.height - a.height) / 2, a.width, a.height));
   }
+  layoutAccessoryMark();
   CGFloat x = kCellMargin;
   CGFloat width = content->bounds().size.width;
   if (imageView_ && imageView_->image()) {
@@ -245,6 +284,28 @@ void UITableViewCell::layoutSubviews() {
                                     std::max<CGFloat>(0, size.width - separatorInset_.left - separatorInset_.right), line));
     bringSubviewToFront(separator_);
   }
+}
+
+void UITableViewCell::layoutAccessoryMark() {
+  // A detail button has no mark of its own here; the disclosure kinds show the chevron.
+  const bool check = accessoryType_ == UITableViewCellAccessoryType::Checkmark;
+  const bool chevron = accessoryType_ == UITableViewCellAccessoryType::DisclosureIndicator ||
+                       accessoryType_ == UITableViewCellAccessoryType::DetailDisclosureButton;
+  if (accessoryView_ || (!check && !chevron)) {
+    if (accessoryMark_) accessoryMark_->removeFromSuperview();
+    accessoryMark_.reset();
+    return;
+  }
+  auto* mark = static_cast<AccessoryMarkView*>(accessoryMark_.get());
+  if (!mark || mark->type() != accessoryType_) {
+    if (accessoryMark_) accessoryMark_->removeFromSuperview();
+    accessoryMark_ = tavi::makeUI<AccessoryMarkView>(accessoryType_);
+  }
+  const CGSize size = bounds().size;
+  accessoryMark_->setFrame(CGRectMake(size.width - kAccessoryWidth, 0, kAccessoryWidth, size.height));
+  // Over a background view, under the separator.
+  if (accessoryMark_->superview().get() != this) addSubview(accessoryMark_);
+  bringSubviewToFront(accessoryMark_);
 }
 
 std::string UITableViewCell::debugDescription() const {

@@ -113,6 +113,8 @@ class UITableViewCell : public UIView {
   std::string debugDescription() const override;
 
  private:
+  void layoutAccessoryMark();
+
   UITableViewCellStyle style_;
   std::string reuseIdentifier_;
   std::shared_ptr<UIView> contentView_;
@@ -123,6 +125,8 @@ class UITableViewCell : public UIView {
   std::shared_ptr<UIView> backgroundView_;
   std::shared_ptr<UIView> selectedBackgroundView_;
   std::shared_ptr<UIView> separator_;
+  // The drawn chevron or check mark of the accessory type, while no accessory view stands there.
+  std::shared_ptr<UIView> accessoryMark_;
   UITableViewCellAccessoryType accessoryType_ = UITableViewCellAccessoryType::None;
   UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyle::Default;
   UIEdgeInsets separatorInset_{0, 15, 0, 0};
