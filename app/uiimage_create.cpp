@@ -7,6 +7,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/context.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 
 namespace {
 
@@ -45,6 +46,23 @@ UIImagePtr UIImageCreate::addBlurEffect(const UIImagePtr& image) {
 }
 
 CGImage UIImageCreate::blurEffect(CGImage picture) { return std::move(picture).blurred(6, UIColor(1, 1, 1, 0.2), 1.0); }
+
+bool UIImageCreate::blurOnPictureQueue(const UIImagePtr& image, std::function<void(UIImagePtr)> done) {
+  if (!image) return false;
+  std::string bytes = image->encodedData();
+  std::shared_ptr<const ImageBitmap> pixels = bytes.empty() ? image->bitmap() : nullptr;
+  if (bytes.empty() && !pixels) return false;
+  tavi::pictureQueue().async([done = std::move(done), bytes = std::move(bytes), pixels = std::move(pixels),
+                              scale = image->scale()]() mutable {
+    CGImage picture = pixels ? CGImage::fromBitmap(*pixels, scale) : CGImage::imageWithData(bytes, scale).value_or(CGImage());
+    if (picture.isNull()) return;  // bytes the screens' own decoder could not read either
+    auto blurred = blurEffect(std::move(picture)).toBitmap();
+    tavi::dispatchMain([done = std::move(done), blurred = std::move(blurred), scale] {
+      done(UIImage::imageWithBitmap(blurred, scale));
+    });
+  });
+  return true;
+}
 
 UIImagePtr UIImageCreate::imageNamed(std::string_view name, std::string_view bundle) {
   std::string path =

@@ -13,11 +13,8 @@
 #include "app/uiimage_create.h"
 #include "app/uiview_badge.h"
 #include "app/uiview_shadow.h"
-#include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/graphics/image.h"
-#include "platform/graphics/picture_queue.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/interface_builder.h"
@@ -135,26 +132,14 @@ void ZUMyTradeDynamicTopHead::fadeIn(const std::shared_ptr<UIImage>& image) {
   UIView::animateWithDuration(0.2, [view] { view->setAlpha(1); });
 }
 
-// A cover of 640 × 640 took most of a tenth of a second to blur, which held the window as it came.
-// The work gets the picture's bytes or pixels and nothing of the view.
+// The cover is blurred off the main thread; a cover asked for since then wins.
 void ZUMyTradeDynamicTopHead::blurAndShow(const std::shared_ptr<UIImage>& image, uint64_t request) {
-  std::string bytes = image->encodedData();
-  std::shared_ptr<const ImageBitmap> pixels = bytes.empty() ? image->bitmap() : nullptr;
-  if (bytes.empty() && !pixels) {
-    fadeIn(image);
-    return;
-  }
   std::weak_ptr<ZUMyTradeDynamicTopHead> weak = sharedAs<ZUMyTradeDynamicTopHead>();
-  tavi::pictureQueue().async([weak, request, bytes = std::move(bytes), pixels = std::move(pixels), scale = image->scale()] {
-    CGImage picture = pixels ? CGImage::fromBitmap(*pixels, scale) : CGImage::imageWithData(bytes, scale).value_or(CGImage());
-    if (picture.isNull()) return;  // bytes the page's own decoder could not read either
-    auto blurred = UIImageCreate::blurEffect(std::move(picture)).toBitmap();
-    tavi::dispatchMain([weak, request, blurred = std::move(blurred), scale] {
-      auto head = weak.lock();
-      if (!head || head->coverRequest_ != request) return;
-      head->fadeIn(UIImage::imageWithBitmap(blurred, scale));
-    });
+  const bool queued = UIImageCreate::blurOnPictureQueue(image, [weak, request](UIImagePtr blurred) {
+    auto head = weak.lock();
+    if (head && head->coverRequest_ == request) head->fadeIn(blurred);
   });
+  if (!queued) fadeIn(image);
 }
 
 // An uploaded picture on the operator's host is fetched with the token of the moment as its last

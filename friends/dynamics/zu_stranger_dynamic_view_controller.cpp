@@ -241,14 +241,21 @@ void ZUStrangerDynamicViewController::updateDatas() {
 
   bgImageView->setImage(UIImage::imageNamed("bg_dynamic_default"));
   const std::string background = tavi::stringValue(info, "backgroud");
-  std::weak_ptr<UIImageView> weakBackground = bgImageView;
-  tavi::loadImageWithURL(background, background, [weakBackground](std::shared_ptr<UIImage> image) {
-    auto view = weakBackground.lock();
-    if (!view || !image) return;
-    auto blurred = UIImageCreate::addBlurEffect(image);
-    view->setImage(blurred ? blurred : image);
-    view->setAlpha(0);
-    UIView::animateWithDuration(0.2, [view] { view->setAlpha(1); });
+  // Blurred off the main thread, as the own page's cover; the page's latest drawing wins.
+  const uint64_t request = ++coverRequest_;
+  std::weak_ptr<ZUStrangerDynamicViewController> weak = sharedAs<ZUStrangerDynamicViewController>();
+  tavi::loadImageWithURL(background, background, [weak, request](std::shared_ptr<UIImage> image) {
+    auto page = weak.lock();
+    if (!page || !image || page->coverRequest_ != request) return;
+    auto show = [weak, request](const UIImagePtr& shown) {
+      auto self = weak.lock();
+      if (!self || self->coverRequest_ != request || !self->bgImageView) return;
+      auto view = self->bgImageView;
+      view->setImage(shown);
+      view->setAlpha(0);
+      UIView::animateWithDuration(0.2, [view] { view->setAlpha(1); });
+    };
+    if (!UIImageCreate::blurOnPictureQueue(image, show)) show(image);
   });
 
   // A request on its way keeps its button: the page's data answering late does not offer it again.

@@ -7,6 +7,7 @@
 // once the user is a friend (the 动态 container does this for a page it embeds). Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ class ZUStrangerDynamicViewController : public ZUBaseViewController, public ZUSt
   bool countAsked_ = false;
   // From the tap on the add button until the request's answer.
   bool adding_ = false;
+  // The cover of the latest drawing; an older one still loading or blurring is not shown.
+  uint64_t coverRequest_ = 0;
 };
 
 // The empty-state view of the stranger pages.

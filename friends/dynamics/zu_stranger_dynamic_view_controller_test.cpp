@@ -7,8 +7,11 @@
 #include "friends/dynamics/zu_stranger_dynamic_view_controller.h"
 #include "friends/friends_test_support.h"
 #include "peers/api/api_peer.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue_testing.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/image_view_web_cache.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
@@ -88,6 +91,36 @@ TEST_F(StrangerPageTest, ARecordByIdDrawsRatiosCountAndTheRequestState) {
     EXPECT_EQ(ground->size(), page->bgImageView->frame().size) << "drawn for the header";
     if (c.flag == 0) renderToPng(*navigation->view(), "dynamics_stranger_375");
   }
+}
+
+// A stranger's own cover is blurred as the own page's is, off the main thread: a phone's picture
+// held the window while it was blurred there. The header keeps its default ground until then.
+TEST_F(StrangerPageTest, AStrangersCoverIsBlurredOffTheMainThread) {
+  peer_.setWebPage("/covers/stranger.png", CGImage::imageWithColor(kRed, CGSizeMake(64, 64)).pngData().value_or(""));
+  const std::string cover = peer_.baseUrl() + "/covers/stranger.png";
+  peer_.setFixture("user", "func_user_query",
+                   Json{{"error_no", 0}, {"error_info", ""}, {"user_id", 10090}, {"nick_name", "路人"}, {"backgroud", cover}});
+  peer_.setFixture("user", "func_track_query", Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array()}});
+  std::shared_ptr<ZUStrangerDynamicViewController> page;
+  {
+    picture_queue_testing::HeldPictureQueue busy;
+    page = open([](ZUStrangerDynamicViewController& p) { p.setUserId(10090); });
+    ASSERT_TRUE(waitFor([&] { return page->userInfoDict && tavi::WebImageCache::shared().imageForURL(cover); }));
+    drain();
+    tavi::advanceClock(0.3);
+    ASSERT_TRUE(page->bgImageView->image());
+    EXPECT_EQ(page->bgImageView->image()->name(), "bg_dynamic_default") << "the ground waits for the blur";
+  }
+  tavi::pictureQueue().drain();
+  drain();
+  tavi::advanceClock(0.3);
+  const auto shown = page->bgImageView->image();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->size(), CGSizeMake(64, 64)) << "the stranger's cover, blurred";
+  EXPECT_NE(shown->name(), "bg_dynamic_default");
+  EXPECT_EQ(page->bgImageView->alpha(), 1);
+  tavi::WebImageCache::shared().clear();
+  tavi::WebImageCache::shared().clearDisk();
 }
 
 TEST_F(StrangerPageTest, APageOpenedByNumberLearnsTheIdThenAsksTheCount) {
