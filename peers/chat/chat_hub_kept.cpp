@@ -230,30 +230,25 @@ std::string ChatHub::KeptTextLocked() const {
   std::string text = "{\"next_uid\":" + std::to_string(nextUid_) + ",\"quiet\":[";
   size_t left = 0;
   bool first = true;
-  // Bounded in number and size (kMostQuiet, kMostQuietTarget), so they come first; whatever does not fit
-  // the file is said below like a message left out.
-  for (const auto& [user, group, target] : quiet_) {
-    std::string entry = Json{{"user", tavi::base64Encode(user)}, {"group", group}, {"target", tavi::base64Encode(target)}}
-                            .dump();
+  // An entry of a list, when the file still has room for it; else it is said below like a message left out.
+  auto append = [&](const std::string& entry) {
     if (text.size() + entry.size() + 32 > keeping_.fileBytes) {
       ++left;
-      continue;
+      return;
     }
     text += (first ? "" : ",") + entry;
     first = false;
+  };
+  // Bounded in number and size (kMostQuiet, kMostQuietTarget), so they come first.
+  for (const auto& [user, group, target] : quiet_) {
+    append(Json{{"user", tavi::base64Encode(user)}, {"group", group}, {"target", tavi::base64Encode(target)}}.dump());
   }
   text += "],\"groups\":[";
   first = true;
   for (const auto& [group, members] : groups_) {
     Json ids = Json::array();
     for (const auto& member : members) ids.push_back(tavi::base64Encode(member));
-    std::string entry = Json{{"group", tavi::base64Encode(group)}, {"members", std::move(ids)}}.dump();
-    if (text.size() + entry.size() + 32 > keeping_.fileBytes) {
-      ++left;
-      continue;
-    }
-    text += (first ? "" : ",") + entry;
-    first = false;
+    append(Json{{"group", tavi::base64Encode(group)}, {"members", std::move(ids)}}.dump());
   }
   text += "],\"messages\":[";
   std::vector<std::string> entries;  // newest first
