@@ -107,6 +107,18 @@ class ApiFixture : public tavi::testing_support::AppFixture {
   bool waitForRequests(const std::string& function, size_t count, const std::string& node = "user") {
     return waitFor([&] { return peer_.requestsFor(node, function).size() >= count; });
   }
+  // Two changes of `function` just made while its answers come `late` (an ApiScript::late): the first
+  // goes at once and the second only once the first is answered; returns when both are answered.
+  void answerTwoChangesInTurn(const std::string& function, const tavi::ApiScript& late, const std::string& node = "user") {
+    ASSERT_TRUE(waitForRequests(function, 1, node));
+    drain();
+    EXPECT_EQ(peer_.requestsFor(node, function).size(), 1u) << "one on its way at a time";
+    tavi::advanceClock(late.delay + 1);
+    ASSERT_TRUE(waitForRequests(function, 2, node));
+    drain();
+    tavi::advanceClock(late.delay + 1);
+    drain();
+  }
   // Turns the main loop a little while so an answer the peer already gave arrives (for answers that
   // change nothing a test could wait on), then runs queued main-thread work.
   static void drain() {

@@ -330,14 +330,7 @@ TEST_F(FriendSettingTest, QuickTurnsOfTheSubscriptionReachTheServerInTheirOrder)
   peer_.script("user", "func_user_privacy_setting", late);
   flipSubscription(false);
   flipSubscription(true);
-  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
-  drain();
-  EXPECT_EQ(peer_.requestsFor("user", "func_user_privacy_setting").size(), 1u) << "one on its way at a time";
-  tavi::advanceClock(late.delay + 1);
-  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 2));
-  drain();
-  tavi::advanceClock(late.delay + 1);
-  drain();
+  ASSERT_NO_FATAL_FAILURE(answerTwoChangesInTurn("func_user_privacy_setting", late));
   std::vector<Json> sent;
   for (const auto& request : peer_.requestsFor("user", "func_user_privacy_setting")) {
     sent.push_back(Json::parse(request.body)["setting_value"]);

@@ -36,6 +36,11 @@ class StockSearchTest : public market_test::MarketFixture {
     tavi::RunLoop::main().runFor(0.1);
     screen_->view()->layoutIfNeeded();
   }
+  // The first result row as the list lays it out now.
+  std::shared_ptr<ZUStockSearchCell> firstRow() {
+    screen_->view()->layoutIfNeeded();
+    return std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
+  }
   void TearDown() override {
     window()->setRootViewController(nullptr);
     navigation_.reset();
@@ -243,10 +248,7 @@ TEST_F(StockSearchTest, TwoQuickTapsOnARowsAddButtonStoreTheStockOnce) {
     apiPeer().script("user", "func_user_stock_save", late);
     store(Json::array({Json{{"stockCode", "600519"}, {"codeType", "XSHG.ESA"}, {"stockName", "贵州茅台"}}}));
     open();
-    auto row = [&] {
-      screen_->view()->layoutIfNeeded();
-      return std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
-    };
+    auto row = [&] { return firstRow(); };
     ASSERT_TRUE(row());
     const size_t asked = apiPeer().requestsFor("user", "func_user_stock_save").size();
     tavi::tapButton(row()->addFavButton.lock());
@@ -272,10 +274,7 @@ TEST_F(StockSearchTest, BackFromAStocksPageTheRowShowsAChangeMadeThere) {
     if (storedBefore) storeFavourites({{"600519", "XSHG.ESA"}});
     store(Json::array({Json{{"stockCode", "600519"}, {"codeType", "XSHG.ESA"}, {"stockName", "贵州茅台"}}}));
     open();
-    auto row = [&] {
-      screen_->view()->layoutIfNeeded();
-      return std::dynamic_pointer_cast<ZUStockSearchCell>(screen_->tableView()->cellForRowAtIndexPath({0, 0}));
-    };
+    auto row = [&] { return firstRow(); };
     ASSERT_TRUE(row());
     EXPECT_EQ(row()->isStored, storedBefore);
     tapRow(0);

@@ -157,14 +157,7 @@ TEST_F(DynamicSettingTest, QuickTurnsReachTheServerInTheirOrder) {
     screen->statusSwitch->setOn(on);
     screen->actionAttention();
   }
-  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 1));
-  drain();
-  EXPECT_EQ(peer_.requestsFor("user", "func_user_privacy_setting").size(), 1u) << "one on its way at a time";
-  tavi::advanceClock(late.delay + 1);
-  ASSERT_TRUE(waitForRequests("func_user_privacy_setting", 2));
-  drain();
-  tavi::advanceClock(late.delay + 1);
-  drain();
+  ASSERT_NO_FATAL_FAILURE(answerTwoChangesInTurn("func_user_privacy_setting", late));
   EXPECT_EQ(peer_.lastBody("user", "func_user_privacy_setting")["setting_value"], 0);
   EXPECT_FALSE(screen->statusSwitch->isOn());
 
