@@ -29,7 +29,7 @@ class UIImageCreate {
   // comes when the image's bytes do not decode there). False, and nothing queued, for an image with
   // neither bytes nor pixels. A cover of 640 × 640 took most of a tenth of a second to blur, which held
   // the window as it came; the work holds the picture's bytes or pixels and nothing of a view.
-  static bool blurOnPictureQueue(const UIImagePtr& image, std::function<void(UIImagePtr)> done);
+  [[nodiscard]] static bool blurOnPictureQueue(const UIImagePtr& image, std::function<void(UIImagePtr)> done);
   // "<name>.png" in the folder `bundle` of the resources, stretchable with caps of 0.2, 0.8, 0.2,
   // 0.2 times its width (top, left, bottom, right).
   static UIImagePtr imageNamed(std::string_view name, std::string_view bundle);
