@@ -173,6 +173,13 @@ void ChatHub::SetGroupMembers(const std::string& groupId, std::vector<std::strin
   KeptChangedLocked();
 }
 
+bool ChatHub::SetGroupMembersIfUnknown(const std::string& groupId, std::vector<std::string> userIds) {
+  std::lock_guard lock(mutex_);
+  if (!groups_.try_emplace(groupId, std::move(userIds)).second) return false;
+  KeptChangedLocked();
+  return true;
+}
+
 void ChatHub::SetAnswer(const std::string& topic, const Bytes& body) {
   std::lock_guard lock(mutex_);
   answers_[topic] = body;

@@ -149,6 +149,9 @@ class ChatHub {
   std::optional<std::string> UserOfToken(const std::string& token) const;
   // From then on the group's messages reach `userIds` but their sender; kept in Keeping::file.
   void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
+  // The same for a group the hub does not know yet, neither from Keeping::file nor told since; a
+  // known group keeps its members. False when it was known.
+  bool SetGroupMembersIfUnknown(const std::string& groupId, std::vector<std::string> userIds);
   // The body of every query of `topic` from now on (it wins over the media store's answers).
   void SetAnswer(const std::string& topic, const Bytes& body);
   // While held, the answers to queries of `topic` wait (made as the query came); releasing sends
