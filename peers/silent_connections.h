@@ -1,11 +1,17 @@
-// Connections to a local server's own polling thread that never speak. Idle sockets once stayed
-// for as long as their clients kept them, without bound: a thousand of them took every descriptor
-// of the process, and its other ports (the chat server's media store) stopped answering.
+// Connections to a local server's own polling thread that never speak, or stop. Idle sockets once
+// stayed for as long as their clients kept them, without bound: a thousand of them took every
+// descriptor of the process, and its other ports (the chat server's media store) stopped answering.
+// Then any whole frame counted as speaking, and 256 connections that each sent one and nothing after
+// held every place for good, while newcomers waited unanswered.
 //
-// The rule, by tavi::Clock: a connection that has not sent a whole frame idleSeconds after it came
-// is closed then. A server holds at most `most` connections: a newcomer closes the one held longest
-// of those that have not spoken, and while every one held has, newcomers wait in the system's queue
-// (the listening socket is left out of the poll) until one leaves. Header-only, like the acceptor.
+// The rule, by tavi::Clock: a connection has spoken once the server says so (the chat server has
+// signed it in, the quote server has its template synchronisation); one that has not idleSeconds
+// after it came is closed then, whatever frames it sent. One that has spoken keeps the deadline the
+// server gave it then: it is closed once it sends no whole frame for that long (a client keeping to
+// its protocol pings or beats well within it). A server holds at most `most` connections: a newcomer
+// closes the one held longest of those that have not spoken, and while every one held has, newcomers
+// wait in the system's queue (the listening socket is left out of the poll) until one leaves.
+// Header-only, like the acceptor.
 #pragma once
 
 #include <algorithm>
@@ -18,10 +24,27 @@
 
 namespace peers {
 
-// When a connection came, and whether it has spoken since.
+// When a connection came, whether it has spoken since, and once it has, when its last whole frame
+// came and how long it may then stay quiet.
 struct Arrival {
   tavi::TimeInterval at = tavi::Clock::current().monotonic();
   bool spoke = false;
+  tavi::TimeInterval heard = 0;
+  tavi::TimeInterval quietSeconds = 0;
+
+  // It has spoken at `now`, and is closed once quiet for `quiet` seconds from its last frame on.
+  void speak(tavi::TimeInterval now, tavi::TimeInterval quiet) {
+    spoke = true;
+    heard = now;
+    quietSeconds = quiet;
+  }
+  // A whole frame came at `now`: before it has spoken, it changes nothing.
+  void frame(tavi::TimeInterval now) {
+    if (spoke) heard = now;
+  }
+  tavi::TimeInterval deadline(tavi::TimeInterval idleSeconds) const {
+    return spoke ? heard + quietSeconds : at + idleSeconds;
+  }
 };
 
 // Made on the server's polling thread and used by it alone. The loop asks, each turn: which
@@ -34,18 +57,13 @@ class SilentConnections {
   SilentConnections(tavi::TimeInterval idleSeconds, size_t most, int wakeFd)
       : idleSeconds_(idleSeconds), most_(std::max<size_t>(most, 1)), poker_(wakeFd) {}
 
-  bool due(const Arrival& arrival, tavi::TimeInterval now) const {
-    return !arrival.spoke && now >= arrival.at + idleSeconds_;
-  }
+  bool due(const Arrival& arrival, tavi::TimeInterval now) const { return now >= arrival.deadline(idleSeconds_); }
 
   // `arrival` projects an element of `clients` on its Arrival.
   template <typename Clients, typename Project>
   tavi::TimeInterval nextDeadline(const Clients& clients, Project arrival) const {
     tavi::TimeInterval next = tavi::kWaitForever;
-    for (const auto& client : clients) {
-      const Arrival& a = arrival(client);
-      if (!a.spoke) next = std::min(next, a.at + idleSeconds_);
-    }
+    for (const auto& client : clients) next = std::min(next, arrival(client).deadline(idleSeconds_));
     return next;
   }
 

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ namespace peers_testing {
 // `request` is what a client says first, and the server's answer to it starts with `answerStart`.
 // Past the bound, a newcomer closes the silent one held longest; silent ones go at their idle time
 // and not before; while all three held have spoken, a newcomer waits to be taken, however long,
-// until one leaves; and those that spoke are never closed for idling.
+// until one leaves; and those that spoke are not closed at the silent ones' idle time.
 inline void expectSilentConnectionsClosedAndRoomMade(uint16_t port, double idleSeconds, std::string_view request,
                                                      std::string_view answerStart) {
   struct Sockets {
@@ -67,5 +68,36 @@ inline void expectSilentConnectionsClosedAndRoomMade(uint16_t port, double idleS
   ::shutdown(second, SHUT_RDWR);
   EXPECT_EQ(tavi::readUpTo(waiting, answerStart.size()), answerStart) << "not taken once one left";
 }
+
+// Connections that each sent the server one whole frame and nothing after, open until this goes: what
+// once held every place of a server for good. Each is opened once the one before was taken: `taken`
+// waits, bounded, for the server's sign that it read connection `index`'s frame (its answer, its
+// count). One not taken fails the test and ends the filling.
+class OneFrameConnections {
+ public:
+  OneFrameConnections(uint16_t port, size_t count, const std::vector<std::string>& frames,
+                      const std::function<bool(int fd, size_t index)>& taken) {
+    for (size_t i = 0; i < count; ++i) {
+      const int fd = tavi::connectToLoopback(port);
+      if (fd < 0) {
+        ADD_FAILURE() << "connection " << i << " cannot connect";
+        return;
+      }
+      fds_.push_back(fd);
+      if (!tavi::writeAll(fd, frames[i % frames.size()]) || !taken(fd, i)) {
+        ADD_FAILURE() << "connection " << i << " was not taken";
+        return;
+      }
+    }
+  }
+  ~OneFrameConnections() {
+    for (const int fd : fds_) ::close(fd);
+  }
+  OneFrameConnections(const OneFrameConnections&) = delete;
+  OneFrameConnections& operator=(const OneFrameConnections&) = delete;
+
+ private:
+  std::vector<int> fds_;
+};
 
 }  // namespace peers_testing

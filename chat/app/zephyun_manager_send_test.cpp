@@ -12,6 +12,8 @@
 #include "chat/kit/zc_kit_models.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/messages/zc_notification_contents.h"
+#include "peers/chat/chat_hub_testing.h"
+#include "peers/silent_connections_testing.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -150,6 +152,56 @@ TEST_F(ManagerSendTest, EachSenderSendsOneContentToEveryTargetInOrderWithItsPush
   const Json accept = Json::parse(sent[7].content);
   EXPECT_EQ(accept["friendId"], "10086");
   EXPECT_FALSE(accept.contains("user")) << "the greeting's sender profile stays off the wire";
+}
+
+// Any whole frame once counted as a connection having spoken, and the chat server holds 256: as many
+// connections that each sent a ping, a refused sign-in or a query and nothing after held every place
+// for good, and a client's sign-in waited unanswered. With 300 of them open, the user signs in and
+// chats both ways.
+TEST_F(ChatScreensTest, TheUserChatsWhile300ConnectionsThatEachSentOneFrameStayOpen) {
+  using chatpeer::chat_hub_testing::Cat;
+  using chatpeer::chat_hub_testing::Str;
+  const chatpeer::ScrambleKey key = ZephCloud::engine_testing::SettingKey();
+  auto frame = [&](uint8_t header, const chatpeer::Bytes& body) {
+    const chatpeer::Bytes bytes = chatpeer::ChatServerPeer::Encode(header, body, key);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::vector<std::string> frames = {
+      frame(0xC0, {}),
+      frame(0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x0A, 0x00}, Str("client"), Str("app-key"), Str("not-a-token")})),
+      frame(0x52, Cat({chatpeer::Bytes(8, 'x'), Str("qryPPush"), Str(""), {0x00, 0x01}})),
+  };
+  const std::string answers = "\xD0\x20\x62";  // each frame's answer starts so
+  peers_testing::OneFrameConnections held(hub_.Port(), 300, frames, [&](int fd, size_t index) {
+    const timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return tavi::readUpTo(fd, 1) == answers.substr(index % frames.size(), 1);
+  });
+
+  signInThroughTheManager();
+  ZephYunManager::shareZYManager().sendStockMessageToUsers({std::string("10087")}, "浦发银行", "600000", "XSHG.ESA",
+                                                           "10.23");
+  ASSERT_TRUE(hub_.WaitForMessages(1, 10));
+  EXPECT_EQ(hub_.Messages()[0].fromUserId, "10086");
+  hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"收到"})");
+  EXPECT_TRUE(zc_e2e::waitFor([&] { return client().getUnreadCount(1, "10087") == 1; }));
+}
+
+// The chat server closes a signed-in connection that goes quiet past its keep-alive. The client
+// states 10 s but, with nothing to send, pings only every 180 s: signed in and idle for half an hour,
+// it stays connected throughout, on its one connection.
+TEST_F(ChatScreensTest, AnIdleClientSignedInIsNeverCut) {
+  struct Statuses : ZCConnectionStatusChangeDelegate {
+    void onConnectionStatusChanged(int64_t status) override { seen.push_back(status); }
+    std::vector<int64_t> seen;
+  };
+  signInThroughTheManager();
+  auto statuses = std::make_shared<Statuses>();
+  client().setZCConnectionStatusChangeDelegate(statuses);
+  tavi::RunLoop::main().runFor(1800);
+  EXPECT_TRUE(statuses->seen.empty()) << "the connection changed: " << statuses->seen.front();
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusConnected);
+  EXPECT_EQ(hub_.ConnectedUsers(), std::set<std::string>{chat_screens_testing::kMe});
 }
 
 TEST_F(ManagerSendTest, CommandsGoWithoutPushTextWithTheCurrentUserAndTheirDataAsPrettyJson) {

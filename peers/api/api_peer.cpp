@@ -274,12 +274,13 @@ void ApiPeer::tellGroupService(const std::string& baseUrl, const std::string& ke
   impl_->chatServiceUrl = baseUrl;
   impl_->chatServiceKey = key;
   // The chat tokens of the sign-ins kept from an earlier run, which their clients still hold, and the
-  // members of the groups kept from it, whose messages reach them.
+  // members of every group as this server lists them: the chat server's own kept members may be of a
+  // groups file this server could not read, or of a world since changed.
   for (const auto& user : impl_->users) {
     if (!user.chatToken.empty()) (void)postChatToken(baseUrl, key, user.userId, user.chatToken);  // logged inside
   }
-  for (const auto& id : impl_->keptGroups) {
-    if (auto group = impl_->demoGroups.group(id)) (void)postGroupMembers(baseUrl, key, id, group->members);  // logged inside
+  for (const auto& group : impl_->demoGroups.groups()) {
+    (void)postGroupMembers(baseUrl, key, group.groupId, group.members);  // logged inside
   }
 }
 

@@ -183,7 +183,7 @@ class ApiPeer {
     std::string rankingPath;
     // Where the demo world's groups are kept as its users make, join, leave and rename them ("" for
     // nowhere), as the sign-ins are, each group's chosen picture in a file beside it; the chat
-    // server's group service is told the kept groups' members (tellGroupService).
+    // server's group service is told the groups' members as kept (tellGroupService).
     std::string groupsPath;
     // Where the remarks the users give one another and their subscriptions to one another's trades
     // are kept ("" for nowhere), as the sign-ins are (FriendSettings::keepIn).
@@ -281,7 +281,8 @@ class ApiPeer {
   // group service at `baseUrl` with `key` (group_service_link.h), as the operator's server tells the
   // chat service, and so is every chat token a sign-in issues (at once, those of the sign-ins kept
   // from an earlier run too), for a chat server that signs in only whom the operator signed in.
-  // Until then the chat server only knows the groups it started with.
+  // At once, the members of every group this server lists (the world's and those kept), over what
+  // the chat server started with.
   void tellGroupService(const std::string& baseUrl, const std::string& key);
   // The chat side (users, friendships, groups) that the chat functions answer from before the
   // fixtures (peers/api/chat_functions.h); empty until a test or a world file fills it.

@@ -124,7 +124,6 @@ struct ApiPeer::Impl {
   // Where the users registered here are kept with what they change of their accounts; "" for nowhere.
   std::string registeredPath;
   std::string groupsPath;    // where the demo world's groups are kept as the users change them; "" for nowhere
-  std::vector<std::string> keptGroups;  // the ids of the groups read from there, told to the chat server
   std::map<std::string, std::string> keptGroupPictures;  // group id -> the upload whose picture is kept
   // Where the inquiries are kept as the users leave them, with the points they spent ("" for nowhere);
   // the voices of the replies (reply id -> the upload) kept in files beside it; the points each user

@@ -269,7 +269,6 @@ void ApiPeer::Impl::loadGroups() {
       keptGroupPictures[group.groupId] = group.avatar;
     }
     demoGroups.addGroup(group);
-    keptGroups.push_back(group.groupId);
   }
 }
 

@@ -173,6 +173,13 @@ void ChatHub::SetGroupMembers(const std::string& groupId, std::vector<std::strin
   KeptChangedLocked();
 }
 
+bool ChatHub::SetGroupMembersIfUnknown(const std::string& groupId, std::vector<std::string> userIds) {
+  std::lock_guard lock(mutex_);
+  if (!groups_.try_emplace(groupId, std::move(userIds)).second) return false;
+  KeptChangedLocked();
+  return true;
+}
+
 void ChatHub::SetAnswer(const std::string& topic, const Bytes& body) {
   std::lock_guard lock(mutex_);
   answers_[topic] = body;
@@ -351,7 +358,7 @@ void ChatHub::ReadFrom(Client& client) {
       return;
     }
     if (!complete || available - at < length) break;
-    client.arrival.spoke = true;
+    client.arrival.frame(tavi::Clock::current().monotonic());
     Bytes body(frame + at, frame + at + length);
     for (size_t i = 0; i < body.size(); ++i) body[i] ^= key_[i % 8];
     const uint8_t header = frame[0];
@@ -371,7 +378,9 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       reader.Str();   // protocol name
       reader.Skip(1); // version
       const uint8_t flags = reader.U8();
-      reader.Skip(2);  // keep-alive
+      // The one number of the protocol written in the host's order.
+      const uint8_t keepAliveLow = reader.U8();
+      const double keepAlive = keepAliveLow | reader.U8() << 8;
       reader.Str();    // client id
       if (flags & 0x04) reader.Str(), reader.Str();
       if (flags & 0x80) reader.Str();  // application key
@@ -379,6 +388,9 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       Bytes answer;
       if (auto user = UserOfTokenLocked(token)) {
         client.userId = *user;
+        // A little over the keep-alive, for a ping on its way; never under the client's own ping
+        // period, which holds whatever keep-alive it states.
+        client.arrival.speak(tavi::Clock::current().monotonic(), 1.5 * std::max(keepAlive, limits_.leastKeepAlive));
         chat_hub::PutU16(answer, 0);
         chat_hub::PutString(answer, *user);
         changed_.notify_all();

@@ -60,11 +60,13 @@
 //
 // Bounds: a client that lets what it is sent pile past Limits::maxOutput untaken (pushes and answers
 // keep coming) is dropped, as is one that announces a frame past 16 MiB, and the one that brings
-// what frames still arriving hold over every client past Limits::maxInputHeld. A connection that
-// sent no whole frame Limits::idleSeconds after it came (by tavi::Clock) is closed, and the hub holds
-// at most Limits::maxConnections: a newcomer closes the silent one held longest, and while all have
-// spoken, newcomers wait in the system's queue (peers/silent_connections.h). So idle sockets leave
-// descriptors to the other ports of the process (the media store, the group service).
+// what frames still arriving hold over every client past Limits::maxInputHeld. A connection the hub
+// has not signed in Limits::idleSeconds after it came (by tavi::Clock) is closed, whatever frames it
+// sent (a refused CONNECT, a ping), and one signed in once it goes quiet past its keep-alive
+// (Limits::leastKeepAlive). The hub holds at most Limits::maxConnections: a newcomer closes the one
+// not signed in held longest, and while all are signed in, newcomers wait in the system's queue
+// (peers/silent_connections.h). So idle sockets leave descriptors to the other ports of the process
+// (the media store, the group service), and a client signing in finds room.
 //
 // It shares no framing code with the engine: frames are read and written here by hand.
 // Threads: one thread of its own; every public operation may be called from any thread.
@@ -122,8 +124,12 @@ class ChatHub {
   struct Limits {
     size_t maxOutput = 32u * 1024 * 1024;      // sent to one client and not yet taken
     size_t maxInputHeld = 256u * 1024 * 1024;  // frames still arriving, over every client
-    double idleSeconds = 10;                   // for a connection's first whole frame
+    double idleSeconds = 10;                   // for a connection to be signed in
     size_t maxConnections = 256;
+    // A connection signed in is closed once it sends no whole frame for 1.5 times the keep-alive its
+    // CONNECT states, counted as no less than this: the client states 10 s, but when it has nothing
+    // else to send, it pings every 180 s.
+    double leastKeepAlive = 180;
   };
   explicit ChatHub(const ScrambleKey& key);
   ChatHub(const ScrambleKey& key, Limits limits);
@@ -149,6 +155,9 @@ class ChatHub {
   std::optional<std::string> UserOfToken(const std::string& token) const;
   // From then on the group's messages reach `userIds` but their sender; kept in Keeping::file.
   void SetGroupMembers(const std::string& groupId, std::vector<std::string> userIds);
+  // The same for a group the hub does not know yet, neither from Keeping::file nor told since; a
+  // known group keeps its members. False when it was known.
+  bool SetGroupMembersIfUnknown(const std::string& groupId, std::vector<std::string> userIds);
   // The body of every query of `topic` from now on (it wins over the media store's answers).
   void SetAnswer(const std::string& topic, const Bytes& body);
   // While held, the answers to queries of `topic` wait (made as the query came); releasing sends

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -386,6 +387,96 @@ TEST(ChatHubTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNewc
       0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x3C, 0x00}, Str("client"), Str("app-key"), Str("zc-7.1")}), kKey);
   peers_testing::expectSilentConnectionsClosedAndRoomMade(
       hub.Port(), limits.idleSeconds, std::string(connect.begin(), connect.end()), "\x20");
+  hub.Stop();
+}
+
+// A blocking socket to `port` whose reads give up after 5 s: a hub that does not take it fails the
+// read instead of hanging the test.
+int ConnectWithReadLimit(uint16_t port) {
+  const int fd = tavi::connectToLoopback(port);
+  const timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+// Any whole frame once counted as speaking: connections that each sent a ping, a refused CONNECT or a
+// query before signing in, and nothing after, held every place for good. Only a sign-in counts.
+TEST(ChatHubTest, FramesBeforeASignInAreNotSpeaking) {
+  tavi::ScopedManualClock clock;
+  ChatHub::Limits limits;
+  limits.maxConnections = 3;
+  ChatHub hub(kKey, limits);
+  ASSERT_TRUE(hub.Start());
+  auto connect = [](const std::string& token) {
+    return ChatServerPeer::Encode(
+        0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x0A, 0x00}, Str("client"), Str("app-key"), Str(token)}), kKey);
+  };
+  struct OneFrame {
+    const char* what;
+    Bytes frame;
+    uint8_t answer;
+  } frames[] = {
+      {"a ping", ChatServerPeer::Encode(0xC0, {}, kKey), 0xD0},
+      {"a refused CONNECT", connect("not-a-token"), 0x20},
+      {"a query", ChatServerPeer::Encode(0x52, Cat({Bytes(8, 'x'), Str("qryPPush"), Str(""), {0x00, 0x01}}), kKey), 0x62},
+  };
+  std::vector<int> held;
+  for (const OneFrame& one : frames) {
+    SCOPED_TRACE(one.what);
+    const int fd = held.emplace_back(ConnectWithReadLimit(hub.Port()));
+    ASSERT_TRUE(tavi::writeAll(fd, std::string(one.frame.begin(), one.frame.end())));
+    const std::string answer = tavi::readUpTo(fd, 1);
+    ASSERT_EQ(answer.size() == 1 ? static_cast<uint8_t>(answer[0]) : 0, one.answer);
+  }
+  // Every place is held: a client signing in takes the ping's.
+  const int newcomer = held.emplace_back(ConnectWithReadLimit(hub.Port()));
+  const Bytes signIn = connect("zc-7.1");
+  ASSERT_TRUE(tavi::writeAll(newcomer, std::string(signIn.begin(), signIn.end())));
+  ASSERT_EQ(tavi::readUpTo(newcomer, 1), "\x20") << "not taken";
+  EXPECT_TRUE(hub.WaitForUser("7", 5));
+  EXPECT_TRUE(tavi::closedByPeerNow(held[0])) << frames[0].what;
+  tavi::RunLoop::main().runFor(limits.idleSeconds);
+  for (size_t i = 1; i < std::size(frames); ++i) EXPECT_TRUE(tavi::closedByPeerNow(held[i])) << frames[i].what;
+  EXPECT_FALSE(tavi::closedByPeerNow(newcomer));
+  for (const int fd : held) ::close(fd);
+  hub.Stop();
+}
+
+// A connection signed in stayed however long it went quiet after. It goes once quiet for 1.5 times
+// the keep-alive its CONNECT states, and never sooner than the client's own ping every 180 s keeps
+// it: the client states 10 s. A ping starts the time afresh.
+TEST(ChatHubTest, ASignedInConnectionGoesOnceQuietPastItsKeepAlive) {
+  tavi::ScopedManualClock clock;
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  struct Case {
+    const char* what;
+    uint8_t keepAlive[2];  // as written: the low byte first
+    double quiet;
+  } cases[] = {
+      {"the client's 10 s", {0x0A, 0x00}, 270},
+      {"600 s", {0x58, 0x02}, 900},
+      {"none", {0x00, 0x00}, 270},
+  };
+  const std::string ping("\xC0\xC0\x00", 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes connect = ChatServerPeer::Encode(
+        0x10, Cat({Str("ZCloud"), {0x03, 0xC0, c.keepAlive[0], c.keepAlive[1]}, Str("client"), Str("app-key"), Str("zc-7.1")}),
+        kKey);
+    const int fd = ConnectWithReadLimit(hub.Port());
+    ASSERT_TRUE(tavi::writeAll(fd, std::string(connect.begin(), connect.end())));
+    ASSERT_EQ(tavi::readUpTo(fd, 8).substr(0, 1), "\x20");
+    tavi::RunLoop::main().runFor(c.quiet - 1);
+    EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "closed before its keep-alive";
+    ASSERT_TRUE(tavi::writeAll(fd, ping));
+    EXPECT_EQ(tavi::readUpTo(fd, 3).substr(0, 1), "\xD0");
+    tavi::RunLoop::main().runFor(c.quiet - 1);
+    EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "the ping did not count";
+    tavi::RunLoop::main().runFor(1);
+    EXPECT_TRUE(tavi::closedByPeerNow(fd)) << "still held past its keep-alive";
+    ::close(fd);
+  }
   hub.Stop();
 }
 

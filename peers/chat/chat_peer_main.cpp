@@ -1,6 +1,7 @@
 // The local chat server for scripts/run: a hub for any number of clients, each signed in as the user
-// whose token the operator's server told it (through the group service below), with a media store for pictures and voices, holding the demo world's groups and
-// the conversations its first user finds, an inquiry among them (chat_run_world.h). Listens on the
+// whose token the operator's server told it (through its group service), with a media store for
+// pictures and voices, holding the demo world's groups and the conversations its first user finds,
+// an inquiry among them (chat_run_world.h), all started as chat_run_server.h does. Listens on the
 // port given as the first argument when it is free (else, and for 0 or none, on one the system
 // picks), prints "port <n>", then "upload 127.0.0.1:<m>" (the media store, for the navigation server
 // to name), then "groups http://127.0.0.1:<g> <key>" (the group service and the key the operator's
@@ -20,15 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <random>
 #include <string>
 
-#include "peers/chat/chat_hub.h"
-#include "peers/chat/chat_run_world.h"
-#include "peers/chat/group_service.h"
-#include "peers/chat/upload_peer.h"
-#include "peers/demo/demo_world.h"
+#include "peers/chat/chat_run_server.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 
@@ -39,15 +34,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// 32 hex digits from the system's random source: a key of this run that nothing else can guess.
-std::string RandomKey() {
-  std::random_device source;
-  static const char kDigits[] = "0123456789abcdef";
-  std::string key;
-  for (int i = 0; i < 32; ++i) key.push_back(kDigits[source() & 15]);
-  return key;
 }
 
 bool ParseKey(const std::string& hex, chatpeer::ScrambleKey& key) {
@@ -64,17 +50,16 @@ bool ParseKey(const std::string& hex, chatpeer::ScrambleKey& key) {
 
 int main(int argc, char** argv) {
   int port = 0;
-  chatpeer::UploadPeer::Keeping mediaKeeping;
-  chatpeer::ChatHub::Keeping hubKeeping;
+  chatpeer::ChatRunServer::Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--media-port") == 0 && i + 1 < argc) {
-      mediaKeeping.port = std::atoi(argv[++i]);
+      options.media.port = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--media") == 0 && i + 1 < argc) {
-      mediaKeeping.folder = argv[++i];
+      options.media.folder = argv[++i];
     } else if (std::strcmp(argv[i], "--messages") == 0 && i + 1 < argc) {
-      hubKeeping.file = argv[++i];
+      options.messagesFile = argv[++i];
     } else if (std::strcmp(argv[i], "--tokens") == 0 && i + 1 < argc) {
-      hubKeeping.tokensFile = argv[++i];
+      options.tokensFile = argv[++i];
     } else if (i == 1 && argv[i][0] != '-') {
       port = std::atoi(argv[i]);
     } else {
@@ -83,6 +68,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  options.port = static_cast<uint16_t>(port > 0 && port < 65536 ? port : 0);
+  options.picturesFolder = tavi::sourceTreePath(CHAT_RUN_PICTURES);
+  options.contentPath = tavi::sourceTreePath(CHAT_RUN_INQUIRIES);
   const tavi::PlistValue* setting = tavi::Bundle::main().objectForInfoDictionaryKey("ZCChatScrambleKey");
   chatpeer::ScrambleKey key{};
   if (setting == nullptr || !setting->isString() || !ParseKey(setting->asString(), key)) {
@@ -96,48 +84,15 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  // Only the world's users are there in every run: one registered in a run is gone in the next, and
-  // another may take the id.
-  for (const auto& user : demo::World::shipped().users) hubKeeping.tokenUsers.insert(std::to_string(user.id));
-  // Made first: what waited from the last run comes before this run's own messages.
-  chatpeer::ChatHub hub(key, hubKeeping);
-  chatpeer::UploadPeer media(chatpeer::UploadPeer::Limits{}, mediaKeeping);
-  if (!media.isRunning()) {
-    std::fprintf(stderr, "chat_peer: the media store cannot listen\n");
+  std::string error;
+  const auto server = chatpeer::ChatRunServer::Start(key, options, &error);
+  if (!server) {
+    std::fprintf(stderr, "chat_peer: %s\n", error.c_str());
     return 1;
   }
-  // Only whom the operator's server signed in: it tells each chat token it issues through the group
-  // service below.
-  hub.TrustOnlyGivenTokens();
-  // A token of this run's own: nothing but this server's store ever sees it.
-  const std::string uploadToken = RandomKey();
-  media.setExpectedToken(uploadToken);
-  hub.SetMediaStore(media.baseUrl(), uploadToken);
-  // The client keeps its store between runs and takes a UID it has seen for a copy.
-  hub.SetUidPrefix("run" + std::to_string(std::time(nullptr)) + "-");
-  if (!hub.Start(static_cast<uint16_t>(port > 0 && port < 65536 ? port : 0))) {
-    std::fprintf(stderr, "chat_peer: cannot listen\n");
-    return 1;
-  }
-  // The operator's server tells the hub of the groups its users make and change.
-  chatpeer::GroupService groups(hub, RandomKey());
-  if (!groups.isRunning()) {
-    std::fprintf(stderr, "chat_peer: the group service cannot listen\n");
-    return 1;
-  }
-  const std::string pictures = tavi::sourceTreePath(CHAT_RUN_PICTURES);
-  if (!chatpeer::SeedRunWorld(hub, media, demo::World::shipped(), pictures)) {
-    std::fprintf(stderr, "chat_peer: the demo world's conversations are incomplete (pictures in %s)\n",
-                 pictures.c_str());
-  }
-  // The discover content's running inquiries put to the demo user wait in their askers' conversations.
-  (void)chatpeer::SeedRunInquiries(hub, demo::World::shipped(), tavi::sourceTreePath(CHAT_RUN_INQUIRIES),
-                                   std::time(nullptr));
-  std::printf("port %u\nupload %s\ngroups %s %s\n", hub.Port(), media.hostAndPort().c_str(), groups.baseUrl().c_str(),
-              groups.key().c_str());
+  std::fputs(server->Announcement().c_str(), stdout);
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  hub.Stop();
   return 0;
 }

@@ -67,7 +67,7 @@ bool SeedRunWorld(ChatHub& hub, UploadPeer& media, const demo::World& world, con
   for (const auto& group : world.groups) {
     std::vector<std::string> members;
     for (int64_t id : group.members) members.push_back(std::to_string(id));
-    hub.SetGroupMembers(std::to_string(group.id), members);
+    (void)hub.SetGroupMembersIfUnknown(std::to_string(group.id), members);
   }
   if (world.users.empty()) return false;
   bool read = true;

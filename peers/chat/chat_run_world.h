@@ -7,7 +7,9 @@
 // hub's first run over its kept file alone (ChatHub::FoundKeptFile), and kept there as a client's
 // message to someone away is, until each receiver was handed them: a later run over the same home
 // does not send them again, so lines a person read, or cleared with the conversation's history, stay
-// gone. The groups' members and the chart in the media store are given every run.
+// gone. The chart in the media store is given every run; a group's members only when the hub's kept
+// file does not know the group: what the operator's server told it of the group since (who left,
+// who was added) holds over a restart of the chat server alone.
 #pragma once
 
 #include <cstddef>

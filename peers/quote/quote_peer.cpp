@@ -42,6 +42,15 @@ constexpr size_t kReadPerRound = 256u * 1024;
 constexpr size_t kOutputHighWater = 4u * 1024 * 1024;
 constexpr size_t kMaxOutput = 32u * 1024 * 1024;
 
+// A client sends a heartbeat once its check, every 3 s, finds it has sent nothing for the interval
+// the login answer gave, 30 s when it gave none. A connection that has spoken is closed only past
+// twice that: a client keeping to it is never cut.
+constexpr double kClientHeartbeat = 30;
+constexpr double kClientCheck = 3;
+double quietSeconds(int heartbeatInterval) {
+  return 2 * ((heartbeatInterval > 0 ? heartbeatInterval : kClientHeartbeat) + kClientCheck);
+}
+
 uint32_t u32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
@@ -267,7 +276,14 @@ void QuotePeer::cutPackets(Client& client) {
     const uint32_t function = u32(client.in, at + 11);
     const std::string body = client.in.substr(at + kHeaderSize, length);
     at += kHeaderSize + length;
-    client.arrival.spoke = true;
+    const tavi::TimeInterval now = tavi::Clock::current().monotonic();
+    client.arrival.frame(now);
+    // A template synchronisation is how a client starts; a head alone, or any other packet before
+    // it, is not speaking.
+    if (kind == 'S' && function == 1 && body.size() >= 8) {
+      std::lock_guard lock(mutex_);
+      client.arrival.speak(now, quietSeconds(heartbeatInterval_));
+    }
     handlePacket(client, kind, function, body);
   }
   if (client.fd < 0) return;
@@ -451,6 +467,8 @@ std::optional<PeerRecord> QuotePeer::answerLogin(Client& client, PeerRequest& re
     return answer;
   }
   answer.set(20016, 0);
+  // Signed in, also without a synchronisation first, and kept to the heartbeat this answer gives.
+  client.arrival.speak(tavi::Clock::current().monotonic(), quietSeconds(heartbeatInterval_));
   if (omitSessionIds_ > 0) {
     --omitSessionIds_;
     client.sessionId.clear();

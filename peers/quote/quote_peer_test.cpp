@@ -163,6 +163,74 @@ std::string syncRequest() {
   return bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0xF0, 0xF5, 0x05});
 }
 
+// Any whole packet once counted as speaking: connections that each sent a 15-byte head and nothing
+// after held every place for good. Asking for the template set is how a client starts speaking.
+TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
+  tavi::ScopedManualClock clock;
+  QuotePeer::Options options{"", "secret", ""};
+  options.maxConnections = 3;
+  QuotePeer peer(options);
+  ASSERT_TRUE(peer.start());
+  const std::string head = bytes({0x32, 0x30, 0x31, 0x34});
+  struct OneHead {
+    const char* what;
+    std::string packet;
+  } heads[] = {
+      {"a message without a body", head + bytes({'M', 0, 0, 0, 0, 1, 0, 0xE9, 0x03, 0, 0})},
+      {"a synchronisation without its CRC", head + bytes({'S', 0, 0, 0, 0, 1, 0, 1, 0, 0, 0})},
+      {"a kind of its own", head + bytes({'X', 0, 0, 0, 0, 1, 0, 1, 0, 0, 0})},
+  };
+  std::vector<int> held;
+  for (const OneHead& one : heads) {
+    held.push_back(connectWithReadLimit(peer.port()));
+    ASSERT_TRUE(tavi::writeAll(held.back(), one.packet)) << one.what;
+    tavi::RunLoop::main().runFor(0);
+  }
+  const int newcomer = held.emplace_back(connectWithReadLimit(peer.port()));
+  const std::string sync = head + bytes({'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) + le32(peer.templateCrc()) +
+                           bytes({0xA1, 0xF0, 0xF5, 0x05});
+  ASSERT_TRUE(tavi::writeAll(newcomer, sync));
+  ASSERT_EQ(tavi::readUpTo(newcomer, 5), head + "S") << "not taken";
+  EXPECT_TRUE(tavi::closedByPeerNow(held[0])) << heads[0].what;
+  tavi::RunLoop::main().runFor(options.idleSeconds);
+  for (size_t i = 1; i < std::size(heads); ++i) EXPECT_TRUE(tavi::closedByPeerNow(held[i])) << heads[i].what;
+  EXPECT_FALSE(tavi::closedByPeerNow(newcomer));
+  for (const int fd : held) ::close(fd);
+  peer.stop();
+}
+
+// A connection that had spoken stayed however long it went quiet after. The client sends a heartbeat
+// once its check, every 3 s, finds nothing sent for the interval the login answer gave (30 s when
+// none): a connection goes once quiet for twice that and a check, and any packet starts it afresh.
+TEST(QuotePeerTest, AConnectionThatSpokeGoesOnceQuietPastTwiceTheClientsHeartbeat) {
+  tavi::ScopedManualClock clock;
+  struct Case {
+    int heartbeat;  // what the login answer gives, 0 for none
+    double quiet;
+  } cases[] = {{0, 66}, {10, 26}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heartbeat);
+    QuotePeer peer({"", "secret", ""});
+    peer.setHeartbeatInterval(c.heartbeat);
+    ASSERT_TRUE(peer.start());
+    const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
+                             le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
+    const int fd = connectWithReadLimit(peer.port());
+    ASSERT_TRUE(tavi::writeAll(fd, sync));
+    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);  // the head and "nothing new"
+    tavi::RunLoop::main().runFor(c.quiet - 1);
+    EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "closed before its time";
+    ASSERT_TRUE(tavi::writeAll(fd, sync));
+    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);
+    tavi::RunLoop::main().runFor(c.quiet - 1);
+    EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "the packet did not count";
+    tavi::RunLoop::main().runFor(1);
+    EXPECT_TRUE(tavi::closedByPeerNow(fd)) << "still held past its time";
+    ::close(fd);
+    peer.stop();
+  }
+}
+
 TEST(QuotePeerTest, AClientThatDoesNotReadIsNoLongerReadAndTheOthersAreServed) {
   QuotePeer peer({"", "secret", ""});
   peer.setRecording(true);

@@ -5,6 +5,7 @@
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/exit_testing.h"
 #include "platform/foundation/files.h"
+#include "peers/silent_connections_testing.h"
 #include "platform/foundation/json.h"
 #include "quotekit/session/session_test_support.h"
 
@@ -74,6 +75,49 @@ TEST_F(Q7SessionTest, ConnectsSynchronisesSignsInAndAnswersARequest) {
   EXPECT_GE(static_cast<uint8_t>(request.userKey[1]) << 8 | static_cast<uint8_t>(request.userKey[0]), 1000);
   EXPECT_EQ(request.sessionId, "PEER-1");
   EXPECT_EQ(session_->queuedOperationCount(), 0u);
+}
+
+// Any whole packet once counted as a connection having spoken, and the quote server holds 256: as many
+// connections that each sent a 15-byte head and nothing after held every place for good, and a
+// session waited unanswered. With 300 of them open, the session signs in and gets its quotes.
+TEST_F(Q7SessionTest, TheSessionGetsQuotesWhile300ConnectionsThatEachSentAHeadStayOpen) {
+  const std::string head = "2014";
+  const std::vector<std::string> heads = {
+      head + std::string("M\0\0\0\0\x01\0\xE9\x03\0\0", 11),  // a request without its message
+      head + std::string("S\0\0\0\0\x01\0\x01\0\0\0", 11),    // a synchronisation without its CRC
+      head + std::string("X\0\0\0\0\x01\0\x01\0\0\0", 11),    // a kind of its own
+  };
+  peers_testing::OneFrameConnections held(peer_.port(), 300, heads, [&](int, size_t index) {
+    return runUntil([&] { return peer_.connectionsAccepted() > static_cast<int>(index); }, 5);
+  });
+
+  ASSERT_TRUE(startAndSignIn());
+  auto responses = std::make_shared<ResponseRecorder>();
+  session_->sendMessage(realtimeRequest(), responses);
+  ASSERT_TRUE(runUntil([&] { return responses->size() == 1; }));
+  EXPECT_EQ(responses->outcomes()[0].error, kQ7ResultAnswered);
+  ASSERT_TRUE(responses->outcomes()[0].message);
+  EXPECT_EQ(responses->outcomes()[0].message->getFunction(), 3001);
+}
+
+// The quote server closes a connection that goes quiet past twice the heartbeat the client keeps.
+// Signed in and asking nothing for ten minutes, the session beats and stays on its one connection,
+// with the default heartbeat and with one the server gives.
+TEST_F(Q7SessionTest, AnIdleSessionSignedInIsNeverCut) {
+  for (const int heartbeat : {0, 10}) {
+    SCOPED_TRACE(heartbeat);
+    peer_.setHeartbeatInterval(heartbeat);
+    const int connections = peer_.connectionsAccepted();
+    const int ready = events_->count(kQ7EventSessionReady);
+    session_ = makeSession();
+    ASSERT_EQ(session_->initiate(), 0);
+    ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) > ready; }));
+    settle(600);
+    EXPECT_TRUE(session_->isSignedIn());
+    EXPECT_EQ(peer_.connectionsAccepted(), connections + 1);
+    session_.reset();
+    tavi::drainGlobal();
+  }
 }
 
 TEST_F(Q7SessionTest, ALaterStartSendsTheCachedCrcAndKeepsItsSet) {
