@@ -53,6 +53,20 @@ class KeptChangesTest : public testing::Test {
     return Json();
   }
 
+  // The user of `from` moves to `to` as the client's two steps ask, in a sign-in of their own: the
+  // second step's answer, and that sign-in's access token.
+  static std::pair<Json, std::string> moveNumber(tavi::ApiPeer& peer, const std::string& from, const std::string& to) {
+    const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", from}, {"pass_word", kDigest}});
+    const std::string token = signedIn.value("access_token", "");
+    EXPECT_EQ(call(peer, "func_user_verified_info", as(token, {{"mobile_tel", from}, {"password", kDigest}})), kOk) << from;
+    EXPECT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", to}}), kOk);
+    const Json changed = call(peer, "func_user_check_code", as(token, {{"mobile", to},
+                                                                      {"verify_code", peer.lastSmsCode(to)},
+                                                                      {"user_token", signedIn["user_token"]},
+                                                                      {"auth_id", signedIn["auth_id"]}}));
+    return {changed, token};
+  }
+
   api_peer_testing::KeptServerFiles kept_;
   tavi::ApiPeer::Options options_;
 };
@@ -111,6 +125,25 @@ TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOv
   const std::string fresh = signIn(again, newNumber);
   ASSERT_NE(fresh, "");
   EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
+}
+
+// A friend who moved to another number is listed among the friends with the number they have now,
+// whether the whole list is asked for or the friend alone, also after a restart.
+TEST_F(KeptChangesTest, TheFriendsListGivesAFriendTheNumberTheyMovedTo) {
+  const std::string newNumber = "13912345678";
+  const auto listedNumber = [](const tavi::ApiPeer& peer, const std::string& token, const Json& ask) {
+    return recordOf(call(peer, "func_friend_query", as(token, ask)), 10087).value("mobile_no", Json());
+  };
+  const Json asks[] = {Json{{"firendship_status", "1"}}, Json{{"to_user_id", 10087}}};
+  {
+    tavi::ApiPeer peer(options_);
+    ASSERT_EQ(moveNumber(peer, "13800138001", newNumber).first, kOk);
+    const std::string token = signIn(peer, "13800138000");
+    for (const Json& ask : asks) EXPECT_EQ(listedNumber(peer, token, ask), newNumber) << ask.dump();
+  }
+  tavi::ApiPeer again(options_);
+  const std::string token = signIn(again, "13800138000");
+  for (const Json& ask : asks) EXPECT_EQ(listedNumber(again, token, ask), newNumber) << "after a restart, " << ask.dump();
 }
 
 // A password changed or reset, a profile edited, a cover uploaded and chosen, an outside account tied

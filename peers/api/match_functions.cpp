@@ -133,10 +133,14 @@ const MatchWorld::Request* MatchWorld::pending(int64_t from, int64_t to) const {
 const demo::User* MatchWorld::userByMobile(const std::string& mobile) const {
   if (mobile.empty()) return nullptr;
   for (const demo::User& u : everyone()) {
-    auto changed = mobiles_.find(u.id);
-    if ((changed == mobiles_.end() ? u.mobile : changed->second) == mobile) return &u;
+    if (mobileOf(u) == mobile) return &u;
   }
   return nullptr;
+}
+
+const std::string& MatchWorld::mobileOf(const demo::User& user) const {
+  auto changed = mobiles_.find(user.id);
+  return changed == mobiles_.end() ? user.mobile : changed->second;
 }
 
 void MatchWorld::addUser(const demo::User& user) {
@@ -458,7 +462,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       if (u.id == myId || (only != 0 && only != u.id)) continue;
       if (!friendships_.count({std::min(u.id, myId), std::max(u.id, myId)})) continue;
       Json row = record(u, myId);
-      row["mobile_no"] = u.mobile;
+      row["mobile_no"] = mobileOf(u);
       list.push_back(row);
     }
     return ok(Json{{"data_list", list}});

@@ -121,6 +121,8 @@ class MatchWorld {
   std::vector<std::reference_wrapper<const demo::User>> everyone() const;
   const demo::User* ownerOfOpenWord(const std::string& word) const;
   const demo::User* userByMobile(const std::string& mobile) const;
+  // The number the user has now: the one changed to, or the world's.
+  const std::string& mobileOf(const demo::User& user) const;
   void writeKept() const;
   std::string newWord();
 
