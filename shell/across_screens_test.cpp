@@ -2097,6 +2097,48 @@ TEST_F(AcrossScreensTest, AFriendFoundByTheNumberTheyMovedToOpensAsTheFriend) {
   }
 }
 
+// A stranger who wrote (kept for the conversation with their number) and whom the person then asked on
+// 添加好友 accepts on 新的Match; their client's greeting makes them a friend here. From then on their
+// number on 添加好友 opens the friend's page, not the stranger's with its button to ask again, and the
+// friend stored keeps the number the greeting did not carry.
+TEST_F(AcrossScreensTest, AStrangerWhoAcceptedIsFoundByTheirNumberAsAFriend) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  servers_.chat.PublishAsServer("10090", 1, "10086", "ZC:TxtMsg", R"({"content":"你好"})");
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("小鹿"); }));
+  auto& store = ZUCoreDataIMManager::manager();
+  ASSERT_TRUE(store.findUserByMobile("13800138004")) << "kept for the conversation";
+  openAddFriend();
+  const auto adding = top();
+  lookUpMobile("13800138004");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "加好友看持仓") != nullptr; }));
+  tapText("加好友看持仓");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "等待对方验证") != nullptr; }));
+  ASSERT_EQ(askAs("13800138004", "func_friend_action", {{"to_user_id", 10086}, {"friend_status", "1"}}).value("error_no", -1), 0);
+  servers_.chat.PublishAsServer("10090", 1, "10086", "ZU:AgreeReq",
+                                nlohmann::ordered_json{{"friendId", "10090"},
+                                                       {"friendName", "小鹿"},
+                                                       {"friendAvatar", ""},
+                                                       {"message", "我们已经是好塔维了，可以看对方的持仓动态啦~"}}
+                                    .dump());
+  ASSERT_TRUE(showsWhen([&] { return store.findFriendByID("10090") != nullptr; })) << "the greeting stored the friend";
+  auto friendsPage = [&] {
+    auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top());
+    return page && page->userId == 10090 && page->from == 1;
+  };
+  ASSERT_TRUE(showsWhen(friendsPage)) << "the stranger's page turned";
+  while (top() != adding) tapBack();
+
+  lookUpMobile("13800138004");
+  EXPECT_TRUE(showsWhen(friendsPage)) << top()->className();
+  EXPECT_EQ(tavi::findViewWithText(window(), "加好友看持仓"), nullptr);
+  auto found = store.findFriendByMobile("13800138004");
+  ASSERT_TRUE(found) << "the friend stored by the greeting lost the number";
+  EXPECT_EQ(found->userId, std::optional<std::string>("10090"));
+}
+
 // A friend request that arrives while 新的Match is open shows there at once, and leaves no mark on its
 // row for the list the person is looking at: it waited for the screen to be opened again.
 TEST_F(AcrossScreensTest, ARequestArrivingWhileNewMatchIsOpenIsListedThere) {
