@@ -239,6 +239,7 @@ struct ApiPeer::Impl {
   void loadTokens();
   void saveTokens();
   void loadAccounts();
+  void takeKeptNumbers(std::map<DemoUser*, std::string> moves);
   // Writes the world's users' accounts, and the registered users' (saveRegistered).
   void saveAccounts();
   // What every user changed of the account in the form both files keep, and taking it back.

@@ -67,6 +67,11 @@ class KeptChangesTest : public testing::Test {
     return {changed, token};
   }
 
+  // The id of the user whose sign-in `token` is, or 0.
+  static int64_t userOfToken(const tavi::ApiPeer& peer, const std::string& token) {
+    return call(peer, "func_access_token_user", as(token)).value("user_id", Json(0)).get<int64_t>();
+  }
+
   api_peer_testing::KeptServerFiles kept_;
   tavi::ApiPeer::Options options_;
 };
@@ -125,6 +130,58 @@ TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOv
   const std::string fresh = signIn(again, newNumber);
   ASSERT_NE(fresh, "");
   EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
+}
+
+// Users trade numbers: after a restart each signs in with the number they moved to, a kept sign-in
+// is still its own user's, and a number everyone left signs in nobody. The kept numbers were taken one
+// at a time in the file's order, so a number taken from a user listed later was still that user's:
+// the one who took it signed in with their old number again, and their kept sign-in became the other
+// user's. A number two users are kept with (a file edited by hand) is neither's.
+TEST_F(KeptChangesTest, NumbersTradedBetweenUsersAreEachTheirsAfterARestart) {
+  const std::string otherNumber = "13912345678";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> moves;  // from, to; in this order
+    const char* keptFile;                                    // instead of moves, written by hand
+    std::map<std::string, int64_t> signsIn;                  // number -> user; 0 for nobody
+  } cases[] = {
+      {"股友 moves on, 塔维演示 takes the number left",
+       {{"13800138001", otherNumber}, {"13800138000", "13800138001"}},
+       nullptr,
+       {{"13800138001", 10086}, {otherNumber, 10087}, {"13800138000", 0}}},
+      {"the two swap through a third number",
+       {{"13800138001", otherNumber}, {"13800138000", "13800138001"}, {otherNumber, "13800138000"}},
+       nullptr,
+       {{"13800138001", 10086}, {"13800138000", 10087}, {otherNumber, 0}}},
+      {"one number kept for two",
+       {},
+       R"({"users": [{"user_id": 10086, "mobile": "13912345678"}, {"user_id": 10087, "mobile": "13912345678"}]})",
+       {{"13800138000", 10086}, {"13800138001", 10087}, {otherNumber, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    api_peer_testing::KeptServerFiles kept;
+    std::map<int64_t, std::string> tokens;  // the sign-in each user made the last change in
+    if (c.keptFile) {
+      std::ofstream(kept.keptOptions().accountsPath) << c.keptFile;
+    } else {
+      tavi::ApiPeer peer(kept.keptOptions());
+      for (const auto& [from, to] : c.moves) {
+        const std::string token = signIn(peer, from);
+        const int64_t user = userOfToken(peer, token);
+        const auto [answer, changedIn] = moveNumber(peer, from, to);
+        ASSERT_EQ(answer, kOk) << from << " -> " << to;
+        tokens[user] = changedIn;
+      }
+    }
+    tavi::ApiPeer again(kept.keptOptions());
+    // Before anyone signs in again, which replaces the kept sign-in.
+    for (const auto& [user, token] : tokens) EXPECT_EQ(userOfToken(again, token), user) << "the kept sign-in of " << user;
+    for (const auto& [number, user] : c.signsIn) {
+      const std::string token = signIn(again, number);
+      EXPECT_EQ(token.empty() ? 0 : userOfToken(again, token), user) << number;
+    }
+  }
 }
 
 // A friend who moved to another number is listed among the friends with the number they have now,
