@@ -132,6 +132,45 @@ TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOv
   EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
 }
 
+// The first step of a number change holds for the session it was made in: another sign-in of the
+// user (a password's on another phone, or the long sign-in a phone makes when the app starts again)
+// takes the second step with tokens of its own, and is told to take the first.
+TEST_F(KeptChangesTest, TheFirstStepOfANumberChangeHoldsForItsSessionOnly) {
+  const std::string newNumber = "13912345678";
+  const struct {
+    const char* what;
+    std::function<Json(tavi::ApiPeer& peer, const Json& first)> nextSession;  // its user token and auth id
+  } cases[] = {
+      {"a sign-in with the password",
+       [](tavi::ApiPeer& peer, const Json&) {
+         return call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138000"}, {"pass_word", kDigest}});
+       }},
+      {"the long sign-in",
+       [](tavi::ApiPeer& peer, const Json& first) {
+         return call(peer, "func_long_login", Json{{"mobile_tel", "13800138000"}, {"long_token", first["long_token"]}});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavi::ApiPeer peer{tavi::ApiPeer::Options()};  // nothing kept: each case begins from the world
+    const Json first = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138000"}, {"pass_word", kDigest}});
+    EXPECT_EQ(call(peer, "func_user_verified_info", as(first["access_token"], {{"mobile_tel", "13800138000"}, {"password", kDigest}})),
+              kOk);
+    const Json next = c.nextSession(peer, first);
+    const std::string token = next.value("access_token", first.value("access_token", ""));
+    const auto secondStep = [&] {
+      EXPECT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", newNumber}}), kOk);
+      return call(peer, "func_user_check_code", as(token, {{"mobile", newNumber},
+                                                          {"verify_code", peer.lastSmsCode(newNumber)},
+                                                          {"user_token", next["user_token"]},
+                                                          {"auth_id", next["auth_id"]}}));
+    };
+    EXPECT_EQ(secondStep(), refusal(1007, "请先验证登录密码"));
+    EXPECT_EQ(call(peer, "func_user_verified_info", as(token, {{"mobile_tel", "13800138000"}, {"password", kDigest}})), kOk);
+    EXPECT_EQ(secondStep(), kOk) << "after the first step in the session itself";
+  }
+}
+
 // Users trade numbers: after a restart each signs in with the number they moved to, a kept sign-in
 // is still its own user's, and a number everyone left signs in nobody. The kept numbers were taken one
 // at a time in the file's order, so a number taken from a user listed later was still that user's:
