@@ -142,6 +142,7 @@ void ApiPeer::Impl::takeKeptChanges(DemoUser& user, const Json& entry) {
   if (const Json settings = entry.value("settings", Json()); settings.is_object() &&
       recordBudget->take(user.userId, heldBytes(settings)) == KeepingBudget::Refusal::None) {
     user.settings = settings;
+    match->changeSettings(user.userId, user.settings);
     const std::string cover = textIn(settings, "customsetting.background");
     const std::string picture = keptPicturePath(beside, "cover", user.userId);
     if (settings.contains("customsetting.background") &&

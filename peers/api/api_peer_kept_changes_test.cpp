@@ -66,7 +66,6 @@ class KeptChangesTest : public testing::Test {
                                                                       {"auth_id", signedIn["auth_id"]}}));
     return {changed, token};
   }
-
   // The id of the user whose sign-in `token` is, or 0.
   static int64_t userOfToken(const tavi::ApiPeer& peer, const std::string& token) {
     return call(peer, "func_access_token_user", as(token)).value("user_id", Json(0)).get<int64_t>();
@@ -240,6 +239,65 @@ TEST_F(KeptChangesTest, TheFriendsListGivesAFriendTheNumberTheyMovedTo) {
   tavi::ApiPeer again(options_);
   const std::string token = signIn(again, "13800138000");
   for (const Json& ask : asks) EXPECT_EQ(listedNumber(again, token, ask), newNumber) << "after a restart, " << ask.dump();
+}
+
+// The three privacy switches hold for everyone else as their names say, also over a restart: 邻座 not
+// to be found by number is found by number by nobody but a friend, neither in the add-friend search
+// nor among a phone's contacts; not to be found nearby, by nobody searching by position; taking no
+// friend requests, refuses a stranger's, and is still befriended by their match word.
+TEST_F(KeptChangesTest, EachPrivacySwitchHoldsForEveryoneElseAsItsNameSays) {
+  const std::string hidden = "13800138002";  // 邻座, 10088: 塔维演示's friend, near 小鹿, holding 600519
+  using Reach = std::map<std::string, bool>;
+  // What 小鹿 (a stranger nearby) finds of 邻座, and whether a request to them is taken.
+  const auto strangerReaches = [&](const tavi::ApiPeer& peer) {
+    const std::string token = signIn(peer, "13800138004");
+    const auto lists = [](const Json& answer) {
+      for (const auto& row : answer.value("data_list", Json::array())) {
+        if (row.value("user_id", Json()) == 10088) return true;
+      }
+      return false;
+    };
+    const Json here{{"user_lat", 30.274298}, {"user_lng", 120.154892}, {"distance", 1000}};
+    Json byStock = here;
+    byStock["user_stockcodes"] = Json::array({"600519"});
+    return Reach{{"by number", lists(call(peer, "func_query_match_user", as(token, {{"mobile", hidden}})))},
+                 {"among contacts", lists(call(peer, "func_contacts_query", as(token, {{"contact_mobile_list", {hidden}}})))},
+                 {"nearby", lists(call(peer, "func_query_nearby_user", as(token, here)))},
+                 {"nearby by a stock", lists(call(peer, "func_match_stock_position", as(token, byStock)))},
+                 {"asked as a friend",
+                  call(peer, "func_friend_add", as(token, {{"to_user_id", 10088}, {"source_channel", 2}})) == kOk}};
+  };
+  const auto setAll = [&](const tavi::ApiPeer& peer, const char* accept, const char* byMobile, const char* nearby) {
+    const std::string token = signIn(peer, hidden);
+    for (const auto& [key, value] : {std::pair{"customsetting.accept", accept}, std::pair{"customsetting.search_by_mobile", byMobile},
+                                     std::pair{"customsetting.active_location", nearby}}) {
+      EXPECT_EQ(call(peer, "func_user_setting_update", as(token, {{"setting_key", key}, {"setting_value", value}})), kOk) << key;
+    }
+  };
+  Reach everything, nothing;
+  for (const char* way : {"by number", "among contacts", "nearby", "nearby by a stock", "asked as a friend"}) {
+    everything[way] = true;
+    nothing[way] = false;
+  }
+  {
+    tavi::ApiPeer peer(options_);
+    EXPECT_EQ(strangerReaches(peer), everything) << "as the settings are before anyone sets them";
+    setAll(peer, "1", "0", "0");
+    EXPECT_EQ(strangerReaches(peer), nothing);
+    EXPECT_EQ(call(peer, "func_friend_add", as(signIn(peer, "13800138004"), {{"to_user_id", 10088}, {"source_channel", 2}})),
+              refusal(10043, "对方不接受好友申请"));
+    const Json byFriend = call(peer, "func_query_match_user", as(signIn(peer, "13800138000"), {{"mobile", hidden}}));
+    ASSERT_EQ(byFriend["data_list"].size(), 1u) << "a friend finds them by number";
+    EXPECT_EQ(byFriend["data_list"][0]["user_id"], 10088);
+  }
+  tavi::ApiPeer again(options_);
+  EXPECT_EQ(strangerReaches(again), nothing) << "after a restart";
+  const std::string stranger = signIn(again, "13800138004");
+  EXPECT_EQ(call(again, "func_match_word_friend", as(stranger, {{"user_matchcode", "lz088"}, {"match_flag", "3"}}))["error_no"], 0);
+  EXPECT_EQ(call(again, "func_is_friend_ship", as(stranger, {{"to_user_id", 10088}}))["is_friend"], "1") << "by the match word";
+  EXPECT_EQ(call(again, "func_delete_friend_ship", as(stranger, {{"to_user_id", 10088}}))["error_no"], 0);
+  setAll(again, "0", "1", "1");
+  EXPECT_EQ(strangerReaches(again), everything) << "switched back";
 }
 
 // A password changed or reset, a profile edited, a cover uploaded and chosen, an outside account tied

@@ -384,6 +384,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     user->settings = std::move(settings);
+    match->changeSettings(user->userId, user->settings);
     if (key == "customsetting.background") {
       const std::string cover = textIn(body, "setting_value");
       {
