@@ -152,7 +152,11 @@ std::shared_ptr<tavi::ObjectContext> ZUCoreDataIMManager::moc() const { return Z
 void ZUCoreDataIMManager::insertUesr(const std::shared_ptr<ZUUserModel>& user) {
   if (!user) return;
   onMain([&] {
-    upsert<ZUUser>(findUserCDByID(user->userId.value_or("")), *user);
+    if (auto stored = findUserCDByID(user->userId.value_or(""))) {
+      ZUUser::updateDataFrom(*stored, *user);
+    } else {
+      upsert<ZUUser>(nullptr, *user);
+    }
     save();
   });
 }

@@ -28,7 +28,8 @@ class ZUCoreDataIMManager {
   std::shared_ptr<tavi::ObjectContext> moc() const;
 
   // Users, by user id as text (so "100" sorts before "99").
-  void insertUesr(const std::shared_ptr<ZUUserModel>& user);  // overwrites a stored user
+  // Updates a stored user with what the model holds (ZUUser::updateDataFrom), or stores a new one.
+  void insertUesr(const std::shared_ptr<ZUUserModel>& user);
   void insertUsers(const std::vector<std::shared_ptr<ZUUserModel>>& users);  // keeps stored ones
   [[nodiscard]] bool deleteUser(const std::shared_ptr<ZUUserModel>& user);
   [[nodiscard]] bool deleteUserById(const std::string& userId);

@@ -73,6 +73,33 @@ TEST_F(CoreDataIMTest, UsersKeepOneRowPerIdSortedAsText) {
   EXPECT_TRUE(im_.findAllUsers().empty());
 }
 
+// A single insert over a stored user takes what its model holds and keeps the rest: a friend stored
+// from a server record (number, signature, subscription, tokens) and then from a greeting's id, name
+// and picture keeps the number they are found by. An empty text the model holds replaces too.
+TEST_F(CoreDataIMTest, ASingleInsertOverAStoredUserKeepsWhatItsModelLacks) {
+  auto record = ZUUserModel::initWithUserInfo(nlohmann::ordered_json{
+      {"user_id", 10094}, {"nick_name", "老陈"}, {"user_avatar", "http://a/1.png"}, {"mobile_no", "13800138008"},
+      {"user_profile", "价值投资十年"}, {"user_subscribe_status", "1"}, {"zephcloud_token", "zc"}, {"device_token", "dt"}});
+  record->relationStatus = ZUUserModel::kRelationConversationOnly;
+  im_.insertUesr(record);
+  im_.insertUesr(std::make_shared<ZUUserModel>(std::string("10094"), std::string("陈老师"), std::string("")));
+
+  auto stored = im_.findUserByID("10094");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->name(), "陈老师");
+  EXPECT_EQ(stored->note, std::optional<std::string>("陈老师"));
+  EXPECT_EQ(stored->portraitUri, std::optional<std::string>("")) << "an empty picture given is taken";
+  EXPECT_TRUE(stored->isFriend()) << "the relation is the model's";
+  EXPECT_EQ(stored->mobile_no, std::optional<std::string>("13800138008"));
+  EXPECT_EQ(stored->user_profile, std::optional<std::string>("价值投资十年"));
+  EXPECT_EQ(stored->user_subscribe_status, std::optional<std::string>("1"));
+  EXPECT_EQ(stored->zephcloud_token, std::optional<std::string>("zc"));
+  EXPECT_EQ(stored->device_token, std::optional<std::string>("dt"));
+  auto byNumber = im_.findFriendByMobile("13800138008");
+  ASSERT_TRUE(byNumber);
+  EXPECT_EQ(byNumber->userId, std::optional<std::string>("10094"));
+}
+
 TEST_F(CoreDataIMTest, FriendsAreFoundByTheNameTheUserSeesExactly) {
   auto withMobile = user("1", "Alice", "tom cat");
   withMobile->mobile_no = "13800000000";

@@ -170,6 +170,25 @@ void ZUUser::copyDataFrom(tavi::ManagedObject& user, const tavi::Object& object)
   user.setBool("tag_msg_DND", model->tag_msg_DND);
 }
 
+void ZUUser::updateDataFrom(tavi::ManagedObject& user, const tavi::Object& object) {
+  const auto* model = modelOf<ZUUserModel>(object);
+  if (!model) return;
+  const auto update = [&user](const char* key, const std::optional<std::string>& value) {
+    if (value) user.setString(key, value);
+  };
+  update("user_id", model->userId);
+  update("user_avatar", model->portraitUri);
+  update("nick_name", model->storedName());
+  update("mobile_no", model->mobile_no);
+  update("device_token", model->device_token);
+  update("note", model->note);
+  update("zephcloud_token", model->zephcloud_token);
+  update("user_profile", model->user_profile);
+  update("user_subscribe_status", model->user_subscribe_status);
+  user.setInt32("relationStatus", model->relationStatus);
+  user.setBool("tag_msg_DND", model->tag_msg_DND);
+}
+
 void ZUGroup::copyDataFrom(tavi::ManagedObject& group, const tavi::Object& object) {
   const auto* model = modelOf<ZUGroupModel>(object);
   if (!model) return;

@@ -102,6 +102,11 @@ class ZUContactModel : public tavi::Object {
 struct ZUUser {
   static constexpr const char* kEntity = "ZUUser";
   static void copyDataFrom(tavi::ManagedObject& user, const tavi::Object& model);
+  // Into a user already stored: the texts the model holds (an empty one too) replace the stored
+  // ones, a text it lacks leaves the stored one; the relation and do-not-disturb are copied. A model
+  // made from a few fields (a greeting's id, name and picture) keeps the number, signature and tokens
+  // stored with the user.
+  static void updateDataFrom(tavi::ManagedObject& user, const tavi::Object& model);
 };
 struct ZUGroup {
   static constexpr const char* kEntity = "ZUGroup";

@@ -199,7 +199,10 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
 
 void ZUAddNewFriendViewController::openUserPageWithMobile(const std::string& mobile) {
   if (mobile.empty()) return;
-  if (auto friendModel = ZUCoreDataIMManager::manager().findFriendByMobile(mobile)) {
+  // Whether this is a friend goes by who the server says has the number now: a friend's stored
+  // number may be one they have left since the friends list came, or none (a friend made on
+  // 新的Match or by a match word is stored without it).
+  if (auto friendModel = ZUCoreDataIMManager::manager().findFriendByID(matchUserId)) {
     const long long id = tavi::longLongValueOf(friendModel->userId.value_or(""));
     push(ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [id](ZUUserPageScreen& s) {
       s.setUserId(id);

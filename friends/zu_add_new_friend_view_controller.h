@@ -38,8 +38,8 @@ class ZUAddNewFriendViewController : public ZUBaseViewController,
   void viewWillDisappear(bool animated) override;
   // The search bar and its result list, made on first use.
   void ensureSearchController();
-  // Pushes the page of the user with this number: a stored friend's page, else the stranger's (a
-  // user stored only for a conversation is no friend).
+  // Pushes the page of the user with this number, whom the server found as `matchUserId`: that
+  // stored friend's page, else the stranger's (a user stored only for a conversation is no friend).
   void openUserPageWithMobile(const std::string& mobile);
 
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(items.size()); }

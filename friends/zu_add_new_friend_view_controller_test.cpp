@@ -88,6 +88,9 @@ TEST_F(AddFriendTest, ANumberLeadsToItsUsersPageOrSaysWhyNot) {
       {"a stored friend's", "13900000001", foundFriend, "", kZUMyTradeDynamicClass},
       {"another user's", "13900000002", found, "", kZUStrangerDynamicClass},
       {"a stranger's kept for a conversation", "13900000003", foundKept, "", kZUStrangerDynamicClass},
+      // Who has a number is the server's answer, whatever number a friend was stored with.
+      {"the number a stored friend moved to", "13900000011", foundFriend, "", kZUMyTradeDynamicClass},
+      {"the number a stored friend left, now another user's", "13900000001", found, "", kZUStrangerDynamicClass},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -418,22 +418,54 @@ class AcrossScreensTest : public ::testing::Test {
     tavi::RunLoop::main().runFor(1);  // the cross-dissolve to the sign-in screen
   }
 
+  // Another demo user's own phone: what it posts to the API server, signed in there by its number.
+  class OtherPhone {
+   public:
+    OtherPhone(const AcrossScreensTest& test, const std::string& mobile)
+        : test_(test), session_(tavi::HttpSession::make(tavi::HttpSessionConfiguration::jsonClient())) {
+      signedIn_ = post("func_login_mobile_passwd", {{"mobile_no", mobile}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}});
+    }
+    // The sign-in's answer (its tokens).
+    const nlohmann::ordered_json& signedIn() const { return signedIn_; }
+    // `function` asked with the sign-in's access token; the answer, or a discarded value.
+    nlohmann::ordered_json ask(const std::string& function, nlohmann::ordered_json body) {
+      body["access_token"] = signedIn_.is_object() ? signedIn_.value("access_token", "") : "";
+      return post(function, body);
+    }
+
+   private:
+    nlohmann::ordered_json post(const std::string& name, const nlohmann::ordered_json& fields) {
+      std::optional<nlohmann::ordered_json> answer;
+      session_->dataTask(tavi::HttpRequest::postJson(test_.servers_.api.baseUrl() + "/user/" + name, fields),
+                         [&](const tavi::HttpResult& result) {
+                           answer = result.json ? *result.json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+                         });
+      (void)showsWhen([&] { return answer.has_value(); });
+      return answer.value_or(nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded));
+    }
+
+    const AcrossScreensTest& test_;
+    std::shared_ptr<tavi::HttpSession> session_;
+    nlohmann::ordered_json signedIn_;
+  };
   // `function` asked of the API server by another demo user from their own phone, signed in there by
   // their number; the answer, or a discarded value.
   nlohmann::ordered_json askAs(const std::string& mobile, const std::string& function, nlohmann::ordered_json body) {
-    auto session = tavi::HttpSession::make(tavi::HttpSessionConfiguration::jsonClient());
-    auto post = [&](const std::string& name, const nlohmann::ordered_json& fields) {
-      std::optional<nlohmann::ordered_json> answer;
-      session->dataTask(tavi::HttpRequest::postJson(servers_.api.baseUrl() + "/user/" + name, fields),
-                        [&](const tavi::HttpResult& result) {
-                          answer = result.json ? *result.json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
-                        });
-      (void)showsWhen([&] { return answer.has_value(); });
-      return answer.value_or(nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded));
-    };
-    const auto signedIn = post("func_login_mobile_passwd", {{"mobile_no", mobile}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}});
-    body["access_token"] = signedIn.is_object() ? signedIn.value("access_token", "") : "";
-    return post(function, body);
+    return OtherPhone(*this, mobile).ask(function, std::move(body));
+  }
+  // The demo user of `mobile` moves to `number` on their own phone as its 更换手机号 does: the number
+  // and password checked, a code sent to the new number and typed back. Whether the server took it.
+  bool changeNumberAs(const std::string& mobile, const std::string& number) {
+    OtherPhone phone(*this, mobile);
+    const auto ok = [](const nlohmann::ordered_json& answer) { return answer.is_object() && answer.value("error_no", -1) == 0; };
+    if (!ok(phone.ask("func_user_verified_info", {{"mobile_tel", mobile}, {"password", "E10ADC3949BA59ABBE56E057F20F883E"}})) ||
+        !ok(phone.ask("func_account_sendmsg", {{"mobile", number}}))) {
+      return false;
+    }
+    return ok(phone.ask("func_user_check_code", {{"mobile", number},
+                                                 {"verify_code", servers_.api.lastSmsCode(number)},
+                                                 {"user_token", phone.signedIn().value("user_token", "")},
+                                                 {"auth_id", phone.signedIn().value("auth_id", "")}}));
   }
 
   tavi::ScopedTemporaryHome home_;
@@ -2029,6 +2061,82 @@ TEST_F(AcrossScreensTest, AStrangersPageTurnsIntoTheFriendsPageOnceTheyAccept) {
     ASSERT_EQ(top(), below);
     if (!c.inContainer) tapBack();
   }
+}
+
+// A friend who moved to another number on their own phone is found on 添加好友 by the number they have
+// now and opens as the friend: in the sign-in going on when they moved, whose friends list still holds
+// the number they left, and after a sign-out and in. The number they left finds nobody.
+TEST_F(AcrossScreensTest, AFriendFoundByTheNumberTheyMovedToOpensAsTheFriend) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);  // the chat tab asks for the friends list once a sign-in
+  auto& store = ZUCoreDataIMManager::manager();
+  ASSERT_TRUE(showsWhen([&] { return store.findFriendByMobile("13800138001") != nullptr; })) << "股友, as the list came";
+  tavi::RunLoop::main().runFor(2);
+  ASSERT_TRUE(changeNumberAs("13800138001", "13912345678"));
+  for (const bool signedInAgain : {false, true}) {
+    SCOPED_TRACE(signedInAgain ? "after signing out and in" : "in the same sign-in");
+    if (signedInAgain) {
+      signOut();
+      ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    }
+    openAddFriend();
+    const auto adding = top();
+    lookUpMobile("13912345678");
+    EXPECT_TRUE(showsWhen([&] {
+      auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top());
+      return page && page->userId == 10087 && page->from == 1;
+    })) << top()->className();
+    EXPECT_EQ(tavi::findViewWithText(window(), "加好友看持仓"), nullptr);
+    while (top() != adding) tapBack();
+    lookUpMobile("13800138001");
+    EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "该好友还未来到塔维的世界") != nullptr; }));
+    EXPECT_EQ(top(), adding) << top()->className();
+    tavi::RunLoop::main().runFor(2);  // the toast goes
+    tapBack();
+  }
+}
+
+// A stranger who wrote (kept for the conversation with their number) and whom the person then asked on
+// 添加好友 accepts on 新的Match; their client's greeting makes them a friend here. From then on their
+// number on 添加好友 opens the friend's page, not the stranger's with its button to ask again, and the
+// friend stored keeps the number the greeting did not carry.
+TEST_F(AcrossScreensTest, AStrangerWhoAcceptedIsFoundByTheirNumberAsAFriend) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  servers_.chat.PublishAsServer("10090", 1, "10086", "ZC:TxtMsg", R"({"content":"你好"})");
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("小鹿"); }));
+  auto& store = ZUCoreDataIMManager::manager();
+  ASSERT_TRUE(store.findUserByMobile("13800138004")) << "kept for the conversation";
+  openAddFriend();
+  const auto adding = top();
+  lookUpMobile("13800138004");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "加好友看持仓") != nullptr; }));
+  tapText("加好友看持仓");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "等待对方验证") != nullptr; }));
+  ASSERT_EQ(askAs("13800138004", "func_friend_action", {{"to_user_id", 10086}, {"friend_status", "1"}}).value("error_no", -1), 0);
+  servers_.chat.PublishAsServer("10090", 1, "10086", "ZU:AgreeReq",
+                                nlohmann::ordered_json{{"friendId", "10090"},
+                                                       {"friendName", "小鹿"},
+                                                       {"friendAvatar", ""},
+                                                       {"message", "我们已经是好塔维了，可以看对方的持仓动态啦~"}}
+                                    .dump());
+  ASSERT_TRUE(showsWhen([&] { return store.findFriendByID("10090") != nullptr; })) << "the greeting stored the friend";
+  auto friendsPage = [&] {
+    auto page = std::dynamic_pointer_cast<ZUMyTradeDynamicViewController>(top());
+    return page && page->userId == 10090 && page->from == 1;
+  };
+  ASSERT_TRUE(showsWhen(friendsPage)) << "the stranger's page turned";
+  while (top() != adding) tapBack();
+
+  lookUpMobile("13800138004");
+  EXPECT_TRUE(showsWhen(friendsPage)) << top()->className();
+  EXPECT_EQ(tavi::findViewWithText(window(), "加好友看持仓"), nullptr);
+  auto found = store.findFriendByMobile("13800138004");
+  ASSERT_TRUE(found) << "the friend stored by the greeting lost the number";
+  EXPECT_EQ(found->userId, std::optional<std::string>("10090"));
 }
 
 // A friend request that arrives while 新的Match is open shows there at once, and leaves no mark on its

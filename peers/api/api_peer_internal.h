@@ -54,8 +54,9 @@ struct DemoUser {
   std::string companyId;
   Json profile = Json::object();  // profile, sex, mobile_no, province_name, city_name, avastar, nick_name
   Json settings = Json::object();
-  // The password was checked for a number change (its first step); the change, or a sign-out, ends it.
-  bool numberChangeAllowed = false;
+  // The session (its user token) in which the password was checked for a number change, its first
+  // step: only that session may take the second. The change, a sign-out or another session ends it.
+  std::string numberCheckedIn;
   int64_t points = 100;
   // Outside accounts bound to this user: channel ("1", "2", "3") → open id, and the name it came with.
   std::map<std::string, std::pair<std::string, std::string>> social;
@@ -238,6 +239,7 @@ struct ApiPeer::Impl {
   void loadTokens();
   void saveTokens();
   void loadAccounts();
+  void takeKeptNumbers(std::map<DemoUser*, std::string> moves);
   // Writes the world's users' accounts, and the registered users' (saveRegistered).
   void saveAccounts();
   // What every user changed of the account in the form both files keep, and taking it back.

@@ -75,13 +75,41 @@ void ApiPeer::Impl::saveTokens() {
 void ApiPeer::Impl::loadAccounts() {
   const Json kept = readKeptList(accountsPath, "users", "accounts");
   std::lock_guard lock(mutex);
+  std::vector<std::pair<DemoUser*, const Json*>> entries;
+  std::map<DemoUser*, std::string> moves;
   for (const auto& entry : kept) {
     DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
     if (!user || !worldUser(user->userId)) continue;
+    entries.emplace_back(user, &entry);
     const std::string mobile = textIn(entry, "mobile");
-    if (mobile != user->mobile && mobile.size() == 11 && !userByMobile(mobile)) changeNumber(*user, mobile);
-    takeKeptChanges(*user, entry);
+    if (mobile != user->mobile && mobile.size() == 11) moves[user] = mobile;
   }
+  takeKeptNumbers(std::move(moves));
+  for (const auto& [user, entry] : entries) takeKeptChanges(*user, *entry);
+}
+
+// Called with the lock held: the numbers the users moved to, taken together. Users trade numbers
+// (one moves to a new number, another takes the one left free), so a number read one entry at a
+// time may still be its earlier holder's. Only a number two users would end with (a file edited by
+// hand) is taken by neither of those who moved to it.
+void ApiPeer::Impl::takeKeptNumbers(std::map<DemoUser*, std::string> moves) {
+  for (bool settled = false; !settled;) {
+    std::map<std::string, int> holders;
+    for (auto& user : users) {
+      auto move = moves.find(&user);
+      ++holders[move == moves.end() ? user.mobile : move->second];
+    }
+    settled = true;
+    for (auto move = moves.begin(); move != moves.end();) {
+      if (holders[move->second] > 1) {
+        move = moves.erase(move);
+        settled = false;
+      } else {
+        ++move;
+      }
+    }
+  }
+  for (const auto& [user, mobile] : moves) changeNumber(*user, mobile);
 }
 
 // Called with the lock held: what a user changed of the account in earlier runs, as keptChanges
@@ -114,6 +142,7 @@ void ApiPeer::Impl::takeKeptChanges(DemoUser& user, const Json& entry) {
   if (const Json settings = entry.value("settings", Json()); settings.is_object() &&
       recordBudget->take(user.userId, heldBytes(settings)) == KeepingBudget::Refusal::None) {
     user.settings = settings;
+    match->changeSettings(user.userId, user.settings);
     const std::string cover = textIn(settings, "customsetting.background");
     const std::string picture = keptPicturePath(beside, "cover", user.userId);
     if (settings.contains("customsetting.background") &&

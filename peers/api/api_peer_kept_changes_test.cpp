@@ -53,6 +53,24 @@ class KeptChangesTest : public testing::Test {
     return Json();
   }
 
+  // The user of `from` moves to `to` as the client's two steps ask, in a sign-in of their own: the
+  // second step's answer, and that sign-in's access token.
+  static std::pair<Json, std::string> moveNumber(tavi::ApiPeer& peer, const std::string& from, const std::string& to) {
+    const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", from}, {"pass_word", kDigest}});
+    const std::string token = signedIn.value("access_token", "");
+    EXPECT_EQ(call(peer, "func_user_verified_info", as(token, {{"mobile_tel", from}, {"password", kDigest}})), kOk) << from;
+    EXPECT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", to}}), kOk);
+    const Json changed = call(peer, "func_user_check_code", as(token, {{"mobile", to},
+                                                                      {"verify_code", peer.lastSmsCode(to)},
+                                                                      {"user_token", signedIn["user_token"]},
+                                                                      {"auth_id", signedIn["auth_id"]}}));
+    return {changed, token};
+  }
+  // The id of the user whose sign-in `token` is, or 0.
+  static int64_t userOfToken(const tavi::ApiPeer& peer, const std::string& token) {
+    return call(peer, "func_access_token_user", as(token)).value("user_id", Json(0)).get<int64_t>();
+  }
+
   api_peer_testing::KeptServerFiles kept_;
   tavi::ApiPeer::Options options_;
 };
@@ -111,6 +129,175 @@ TEST_F(KeptChangesTest, TheNumberChangesOnlyAfterThePasswordAndTheCodeAndStaysOv
   const std::string fresh = signIn(again, newNumber);
   ASSERT_NE(fresh, "");
   EXPECT_EQ(call(again, "func_user_query", as(fresh, {{"user_id", 10086}}))["mobile_no"], newNumber);
+}
+
+// The first step of a number change holds for the session it was made in: another sign-in of the
+// user (a password's on another phone, or the long sign-in a phone makes when the app starts again)
+// takes the second step with tokens of its own, and is told to take the first.
+TEST_F(KeptChangesTest, TheFirstStepOfANumberChangeHoldsForItsSessionOnly) {
+  const std::string newNumber = "13912345678";
+  const struct {
+    const char* what;
+    std::function<Json(tavi::ApiPeer& peer, const Json& first)> nextSession;  // its user token and auth id
+  } cases[] = {
+      {"a sign-in with the password",
+       [](tavi::ApiPeer& peer, const Json&) {
+         return call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138000"}, {"pass_word", kDigest}});
+       }},
+      {"the long sign-in",
+       [](tavi::ApiPeer& peer, const Json& first) {
+         return call(peer, "func_long_login", Json{{"mobile_tel", "13800138000"}, {"long_token", first["long_token"]}});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavi::ApiPeer peer{tavi::ApiPeer::Options()};  // nothing kept: each case begins from the world
+    const Json first = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138000"}, {"pass_word", kDigest}});
+    EXPECT_EQ(call(peer, "func_user_verified_info", as(first["access_token"], {{"mobile_tel", "13800138000"}, {"password", kDigest}})),
+              kOk);
+    const Json next = c.nextSession(peer, first);
+    const std::string token = next.value("access_token", first.value("access_token", ""));
+    const auto secondStep = [&] {
+      EXPECT_EQ(call(peer, "func_account_sendmsg", Json{{"mobile", newNumber}}), kOk);
+      return call(peer, "func_user_check_code", as(token, {{"mobile", newNumber},
+                                                          {"verify_code", peer.lastSmsCode(newNumber)},
+                                                          {"user_token", next["user_token"]},
+                                                          {"auth_id", next["auth_id"]}}));
+    };
+    EXPECT_EQ(secondStep(), refusal(1007, "请先验证登录密码"));
+    EXPECT_EQ(call(peer, "func_user_verified_info", as(token, {{"mobile_tel", "13800138000"}, {"password", kDigest}})), kOk);
+    EXPECT_EQ(secondStep(), kOk) << "after the first step in the session itself";
+  }
+}
+
+// Users trade numbers: after a restart each signs in with the number they moved to, a kept sign-in
+// is still its own user's, and a number everyone left signs in nobody. The kept numbers were taken one
+// at a time in the file's order, so a number taken from a user listed later was still that user's:
+// the one who took it signed in with their old number again, and their kept sign-in became the other
+// user's. A number two users are kept with (a file edited by hand) is neither's.
+TEST_F(KeptChangesTest, NumbersTradedBetweenUsersAreEachTheirsAfterARestart) {
+  const std::string otherNumber = "13912345678";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> moves;  // from, to; in this order
+    const char* keptFile;                                    // instead of moves, written by hand
+    std::map<std::string, int64_t> signsIn;                  // number -> user; 0 for nobody
+  } cases[] = {
+      {"股友 moves on, 塔维演示 takes the number left",
+       {{"13800138001", otherNumber}, {"13800138000", "13800138001"}},
+       nullptr,
+       {{"13800138001", 10086}, {otherNumber, 10087}, {"13800138000", 0}}},
+      {"the two swap through a third number",
+       {{"13800138001", otherNumber}, {"13800138000", "13800138001"}, {otherNumber, "13800138000"}},
+       nullptr,
+       {{"13800138001", 10086}, {"13800138000", 10087}, {otherNumber, 0}}},
+      {"one number kept for two",
+       {},
+       R"({"users": [{"user_id": 10086, "mobile": "13912345678"}, {"user_id": 10087, "mobile": "13912345678"}]})",
+       {{"13800138000", 10086}, {"13800138001", 10087}, {otherNumber, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    api_peer_testing::KeptServerFiles kept;
+    std::map<int64_t, std::string> tokens;  // the sign-in each user made the last change in
+    if (c.keptFile) {
+      std::ofstream(kept.keptOptions().accountsPath) << c.keptFile;
+    } else {
+      tavi::ApiPeer peer(kept.keptOptions());
+      for (const auto& [from, to] : c.moves) {
+        const std::string token = signIn(peer, from);
+        const int64_t user = userOfToken(peer, token);
+        const auto [answer, changedIn] = moveNumber(peer, from, to);
+        ASSERT_EQ(answer, kOk) << from << " -> " << to;
+        tokens[user] = changedIn;
+      }
+    }
+    tavi::ApiPeer again(kept.keptOptions());
+    // Before anyone signs in again, which replaces the kept sign-in.
+    for (const auto& [user, token] : tokens) EXPECT_EQ(userOfToken(again, token), user) << "the kept sign-in of " << user;
+    for (const auto& [number, user] : c.signsIn) {
+      const std::string token = signIn(again, number);
+      EXPECT_EQ(token.empty() ? 0 : userOfToken(again, token), user) << number;
+    }
+  }
+}
+
+// A friend who moved to another number is listed among the friends with the number they have now,
+// whether the whole list is asked for or the friend alone, also after a restart.
+TEST_F(KeptChangesTest, TheFriendsListGivesAFriendTheNumberTheyMovedTo) {
+  const std::string newNumber = "13912345678";
+  const auto listedNumber = [](const tavi::ApiPeer& peer, const std::string& token, const Json& ask) {
+    return recordOf(call(peer, "func_friend_query", as(token, ask)), 10087).value("mobile_no", Json());
+  };
+  const Json asks[] = {Json{{"firendship_status", "1"}}, Json{{"to_user_id", 10087}}};
+  {
+    tavi::ApiPeer peer(options_);
+    ASSERT_EQ(moveNumber(peer, "13800138001", newNumber).first, kOk);
+    const std::string token = signIn(peer, "13800138000");
+    for (const Json& ask : asks) EXPECT_EQ(listedNumber(peer, token, ask), newNumber) << ask.dump();
+  }
+  tavi::ApiPeer again(options_);
+  const std::string token = signIn(again, "13800138000");
+  for (const Json& ask : asks) EXPECT_EQ(listedNumber(again, token, ask), newNumber) << "after a restart, " << ask.dump();
+}
+
+// The three privacy switches hold for everyone else as their names say, also over a restart: 邻座 not
+// to be found by number is found by number by nobody but a friend, neither in the add-friend search
+// nor among a phone's contacts; not to be found nearby, by nobody searching by position; taking no
+// friend requests, refuses a stranger's, and is still befriended by their match word.
+TEST_F(KeptChangesTest, EachPrivacySwitchHoldsForEveryoneElseAsItsNameSays) {
+  const std::string hidden = "13800138002";  // 邻座, 10088: 塔维演示's friend, near 小鹿, holding 600519
+  using Reach = std::map<std::string, bool>;
+  // What 小鹿 (a stranger nearby) finds of 邻座, and whether a request to them is taken.
+  const auto strangerReaches = [&](const tavi::ApiPeer& peer) {
+    const std::string token = signIn(peer, "13800138004");
+    const auto lists = [](const Json& answer) {
+      for (const auto& row : answer.value("data_list", Json::array())) {
+        if (row.value("user_id", Json()) == 10088) return true;
+      }
+      return false;
+    };
+    const Json here{{"user_lat", 30.274298}, {"user_lng", 120.154892}, {"distance", 1000}};
+    Json byStock = here;
+    byStock["user_stockcodes"] = Json::array({"600519"});
+    return Reach{{"by number", lists(call(peer, "func_query_match_user", as(token, {{"mobile", hidden}})))},
+                 {"among contacts", lists(call(peer, "func_contacts_query", as(token, {{"contact_mobile_list", {hidden}}})))},
+                 {"nearby", lists(call(peer, "func_query_nearby_user", as(token, here)))},
+                 {"nearby by a stock", lists(call(peer, "func_match_stock_position", as(token, byStock)))},
+                 {"asked as a friend",
+                  call(peer, "func_friend_add", as(token, {{"to_user_id", 10088}, {"source_channel", 2}})) == kOk}};
+  };
+  const auto setAll = [&](const tavi::ApiPeer& peer, const char* accept, const char* byMobile, const char* nearby) {
+    const std::string token = signIn(peer, hidden);
+    for (const auto& [key, value] : {std::pair{"customsetting.accept", accept}, std::pair{"customsetting.search_by_mobile", byMobile},
+                                     std::pair{"customsetting.active_location", nearby}}) {
+      EXPECT_EQ(call(peer, "func_user_setting_update", as(token, {{"setting_key", key}, {"setting_value", value}})), kOk) << key;
+    }
+  };
+  Reach everything, nothing;
+  for (const char* way : {"by number", "among contacts", "nearby", "nearby by a stock", "asked as a friend"}) {
+    everything[way] = true;
+    nothing[way] = false;
+  }
+  {
+    tavi::ApiPeer peer(options_);
+    EXPECT_EQ(strangerReaches(peer), everything) << "as the settings are before anyone sets them";
+    setAll(peer, "1", "0", "0");
+    EXPECT_EQ(strangerReaches(peer), nothing);
+    EXPECT_EQ(call(peer, "func_friend_add", as(signIn(peer, "13800138004"), {{"to_user_id", 10088}, {"source_channel", 2}})),
+              refusal(10043, "对方不接受好友申请"));
+    const Json byFriend = call(peer, "func_query_match_user", as(signIn(peer, "13800138000"), {{"mobile", hidden}}));
+    ASSERT_EQ(byFriend["data_list"].size(), 1u) << "a friend finds them by number";
+    EXPECT_EQ(byFriend["data_list"][0]["user_id"], 10088);
+  }
+  tavi::ApiPeer again(options_);
+  EXPECT_EQ(strangerReaches(again), nothing) << "after a restart";
+  const std::string stranger = signIn(again, "13800138004");
+  EXPECT_EQ(call(again, "func_match_word_friend", as(stranger, {{"user_matchcode", "lz088"}, {"match_flag", "3"}}))["error_no"], 0);
+  EXPECT_EQ(call(again, "func_is_friend_ship", as(stranger, {{"to_user_id", 10088}}))["is_friend"], "1") << "by the match word";
+  EXPECT_EQ(call(again, "func_delete_friend_ship", as(stranger, {{"to_user_id", 10088}}))["error_no"], 0);
+  setAll(again, "0", "1", "1");
+  EXPECT_EQ(strangerReaches(again), everything) << "switched back";
 }
 
 // A password changed or reset, a profile edited, a cover uploaded and chosen, an outside account tied

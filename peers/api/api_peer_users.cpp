@@ -343,7 +343,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (!user) return fail(1006, "请先登录");
     if (user->mobile != textIn(body, "mobile_tel")) return fail(1001, "原手机号有误");
     if (!user->password.is(textIn(body, "password"))) return fail(1007, "登录密码错误");
-    user->numberChangeAllowed = true;
+    user->numberCheckedIn = user->userToken;
     return ok();
   }
   if (function == "func_user_check_code") {
@@ -352,11 +352,11 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (!user || user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
       return fail(1006, "请先登录");
     }
-    if (!user->numberChangeAllowed) return fail(1007, "请先验证登录密码");
+    if (user->numberCheckedIn.empty() || user->numberCheckedIn != user->userToken) return fail(1007, "请先验证登录密码");
     const std::string mobile = textIn(body, "mobile");
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
     if (const DemoUser* owner = userByMobile(mobile); owner && owner != user) return fail(1005, "该手机号已注册");
-    user->numberChangeAllowed = false;
+    user->numberCheckedIn.clear();
     changeNumber(*user, mobile);
     saveAccounts();
     saveTokens();
@@ -384,6 +384,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     const auto refusal = recordBudget->replace(user->userId, heldBytes(user->settings), heldBytes(settings));
     if (refusal != KeepingBudget::Refusal::None) return keepingRefused(refusal, "内容");
     user->settings = std::move(settings);
+    match->changeSettings(user->userId, user->settings);
     if (key == "customsetting.background") {
       const std::string cover = textIn(body, "setting_value");
       {
@@ -408,7 +409,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_token_logout") {
     if (!user || user->userToken != textIn(body, "user_token")) return fail(1006, "请先登录");
     user->accessToken.clear();
-    user->numberChangeAllowed = false;
+    user->numberCheckedIn.clear();
     saveTokens();
     return ok();
   }

@@ -133,10 +133,25 @@ const MatchWorld::Request* MatchWorld::pending(int64_t from, int64_t to) const {
 const demo::User* MatchWorld::userByMobile(const std::string& mobile) const {
   if (mobile.empty()) return nullptr;
   for (const demo::User& u : everyone()) {
-    auto changed = mobiles_.find(u.id);
-    if ((changed == mobiles_.end() ? u.mobile : changed->second) == mobile) return &u;
+    if (mobileOf(u) == mobile) return &u;
   }
   return nullptr;
+}
+
+const std::string& MatchWorld::mobileOf(const demo::User& user) const {
+  auto changed = mobiles_.find(user.id);
+  return changed == mobiles_.end() ? user.mobile : changed->second;
+}
+
+const demo::User* MatchWorld::foundByNumber(const std::string& mobile, int64_t caller) const {
+  const demo::User* u = userByMobile(mobile);
+  if (!u || u->id == caller || privacyOf(u->id).foundByNumber) return u;
+  return friendships_.count({std::min(u->id, caller), std::max(u->id, caller)}) ? u : nullptr;
+}
+
+MatchWorld::Privacy MatchWorld::privacyOf(int64_t userId) const {
+  auto it = privacy_.find(userId);
+  return it == privacy_.end() ? Privacy{} : it->second;
 }
 
 void MatchWorld::addUser(const demo::User& user) {
@@ -159,6 +174,18 @@ std::vector<std::reference_wrapper<const demo::User>> MatchWorld::everyone() con
 void MatchWorld::changeMobile(int64_t userId, const std::string& mobile) {
   std::lock_guard lock(mutex_);
   mobiles_[userId] = mobile;
+}
+
+void MatchWorld::changeSettings(int64_t userId, const Json& settings) {
+  const auto switchOf = [&](const char* key, bool unset) {
+    const auto value = settings.is_object() ? settings.find(key) : settings.end();
+    if (!settings.is_object() || value == settings.end()) return unset;
+    return (value->is_string() && value->get<std::string>() == "1") || (value->is_number() && *value == 1);
+  };
+  const Privacy privacy{switchOf("customsetting.accept", false), switchOf("customsetting.search_by_mobile", true),
+                        switchOf("customsetting.active_location", true)};
+  std::lock_guard lock(mutex_);
+  privacy_[userId] = privacy;
 }
 
 void MatchWorld::befriend(int64_t a, int64_t b) {
@@ -287,7 +314,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     std::vector<std::pair<double, Json>> found;
     for (const demo::User& u : everyone()) {
       auto at = positions_.find(u.id);
-      if (u.id == myId || at == positions_.end()) continue;
+      if (u.id == myId || at == positions_.end() || !privacyOf(u.id).foundNearby) continue;
       const double metres = demo::distanceMetres(here, at->second);
       if (metres > *distance) continue;
       Json row = record(u, myId);
@@ -344,6 +371,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     const int64_t to = idIn(body, "to_user_id");
     if (!userOf(to) || to == myId) return noSuchUser();
     if (friendships_.count({std::min(to, myId), std::max(to, myId)})) return fail(10040, "已是好友关系");
+    if (privacyOf(to).refusesRequests) return fail(10043, "对方不接受好友申请");
     if (!pending(myId, to)) addRequest({myId, to, textIn(body, "source_channel"), false, ++serial_});
     return ok();
   }
@@ -352,7 +380,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     if (asked == body.end() || !asked->is_array()) return fail(1, "参数错误");
     Json list = Json::array();
     for (const auto& number : *asked) {
-      const demo::User* user = number.is_string() ? userByMobile(number.get<std::string>()) : nullptr;
+      const demo::User* user = number.is_string() ? foundByNumber(number.get<std::string>(), myId) : nullptr;
       if (!user) continue;
       Json row{{"mobile_no", number}, {"user_id", user->id}, {"nick_name", shown_(*user).nick}};
       if (friendships_.count({std::min(user->id, myId), std::max(user->id, myId)})) {
@@ -409,7 +437,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
   }
   if (function == "func_query_match_user" && body.contains("mobile")) {
     // The add-friend search: a number nobody has is no failure, only nobody found.
-    const demo::User* u = userByMobile(textIn(body, "mobile"));
+    const demo::User* u = foundByNumber(textIn(body, "mobile"), myId);
     return ok(Json{{"data_list", u ? Json::array({record(*u, myId)}) : Json::array()}});
   }
   if (function == "func_query_match_user") {
@@ -458,7 +486,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
       if (u.id == myId || (only != 0 && only != u.id)) continue;
       if (!friendships_.count({std::min(u.id, myId), std::max(u.id, myId)})) continue;
       Json row = record(u, myId);
-      row["mobile_no"] = u.mobile;
+      row["mobile_no"] = mobileOf(u);
       list.push_back(row);
     }
     return ok(Json{{"data_list", list}});

@@ -28,12 +28,18 @@
 //     "成功", which the chat tab's scanner checks).
 // Friendships, requests and match words start as the world gives them, or as a file kept from an
 // earlier run left them (keepFriendshipsIn).
+// Each user's three privacy settings (changeSettings) hold for everyone else: a user who refuses friend
+// requests ("customsetting.accept" "1") is befriended only by match word, func_friend_add to them is
+// refused; one who is not to be found by number ("customsetting.search_by_mobile" "0") is left out
+// of the two searches by number but for their friends, who know them already; one who is not to be
+// found nearby ("customsetting.active_location" "0") is left out of the two searches by position.
 // The matched and nearby records carry "user_id", "nick_name", "user_avatar", "user_profile",
 // "profile", "sex" (1 male, 0 female), "stock_code", "stock_name" (the heaviest holding, or the one
 // matched), "stock_ratio" and "income_ratio" (figuresOf), "backgroud" (the cover, setCoverOf),
 // "friend_status" (1 friends) and "match_send_flag" (1: a request of the caller waits). A refusal carries error_no:
 // 1 a parameter missing, 10001 no such user, 10030 no match word of that kind,
-// 10031 the caller's word is off, 10040 already friends, 10041 no such request, 10042 not friends. A caller who is
+// 10031 the caller's word is off, 10040 already friends, 10041 no such request, 10042 not friends,
+// 10043 the other user refuses friend requests. A caller who is
 // neither a user of the world nor one added (addUser) gets nothing from here (the fixtures answer).
 //
 // Thread-safe.
@@ -93,6 +99,11 @@ class MatchWorld {
   // The user's number is `mobile` from now on: the searches by number find the user by it, not by
   // the world's.
   void changeMobile(int64_t userId, const std::string& mobile);
+  // The user's settings are `settings` (setting key -> value) from now on: the privacy settings among
+  // them decide who finds and befriends the user. A switch is on when its value is "1" (text or
+  // number); a setting the user never made is as the client shows it then: requests taken, found by
+  // number and nearby.
+  void changeSettings(int64_t userId, const nlohmann::ordered_json& settings);
 
  private:
   struct Request {
@@ -105,6 +116,11 @@ class MatchWorld {
   struct Word {
     std::string text;
     bool open = false;
+  };
+  struct Privacy {
+    bool refusesRequests = false;
+    bool foundByNumber = true;
+    bool foundNearby = true;
   };
 
   nlohmann::ordered_json record(const demo::User& user, int64_t caller) const;
@@ -121,6 +137,11 @@ class MatchWorld {
   std::vector<std::reference_wrapper<const demo::User>> everyone() const;
   const demo::User* ownerOfOpenWord(const std::string& word) const;
   const demo::User* userByMobile(const std::string& mobile) const;
+  // The number the user has now: the one changed to, or the world's.
+  const std::string& mobileOf(const demo::User& user) const;
+  // The user of `mobile` as `caller` may find them by it: nullptr for a user hiding from that search.
+  const demo::User* foundByNumber(const std::string& mobile, int64_t caller) const;
+  Privacy privacyOf(int64_t userId) const;
   void writeKept() const;
   std::string newWord();
 
@@ -135,6 +156,7 @@ class MatchWorld {
   std::map<int64_t, demo::Position> positions_;
   std::deque<demo::User> added_;  // the users registered on the server
   std::map<int64_t, std::string> mobiles_;  // numbers changed from the world's
+  std::map<int64_t, Privacy> privacy_;       // the users who changed a privacy setting
   int64_t serial_ = 0;
   uint64_t revision_ = 0;  // counts the changes of friendships_, requests_ and words_
   uint64_t wordSeed_ = 0x5eed;
