@@ -18,12 +18,16 @@
 //
 // Time limits (by tavi::Clock, so a test moves them with a manual clock; install it before start()):
 // a connection that sent nothing is closed after idleSeconds, one whose head has not come whole
-// requestSeconds after it connected is closed then. A body still arriving, and an answer still being
-// taken, must move by progressBytes within every progressSeconds, or the connection is closed: a
-// slow link's steady upload or download goes on as long as it lasts, a trickle does not. An answer
-// moves by what its client's system acknowledged (what is no longer queued on the gate's side),
-// looked at when its deadline comes, not by what the gate wrote: the system takes megabytes of an
-// answer ahead and lets the gate write again only once much of that is gone.
+// requestSeconds after it connected is closed then. A body still arriving must move by progressBytes
+// within every progressSeconds, or the connection is closed. An answer still being taken is judged
+// at that pace over its whole time: it is closed once its client has taken less than progressBytes
+// for every progressSeconds since the answer was written, where what it took ahead of that pace
+// counts up to progressAheadBytes. So a slow link's steady upload or download goes on as long as it
+// lasts, a trickle does not, and a reader that stops is cut once what it took ahead is spent. An
+// answer moves by what its client's system acknowledged (what is no longer queued on the gate's
+// side), looked at when its deadline comes, not by what the gate wrote: the system takes megabytes
+// of an answer ahead and lets the gate write again only once much of that is gone, and the client's
+// system takes it in lumps as large as its receive buffer, tens of seconds apart for a slow reader.
 //
 // Bounds: at most maxHeldConnections connections wait on the gate. A newer one closes the one held
 // longest of those that have not sent a whole head (silent ones among them); one whose request is
@@ -66,6 +70,10 @@ class HttpGate {
     double requestSeconds = 10;
     double progressSeconds = 10;
     size_t progressBytes = 16 * 1024;
+    // How far ahead of the progress rule an answer's client may have taken and still count it: more
+    // than a slow reader's system takes in one lump (up to its receive buffer, about 128 KiB by
+    // default), or a reader that keeps the pace is cut between two lumps.
+    size_t progressAheadBytes = 256 * 1024;
     size_t maxHeldConnections = 256;
     size_t maxHeldBytes = 256u * 1024 * 1024;
     size_t maxServingBytes = 256u * 1024 * 1024;
