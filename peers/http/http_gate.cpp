@@ -728,12 +728,44 @@ struct HttpGate::Impl {
   size_t bodyLimit() { return std::min(routes.payloadLimit(), options.maxHeldBytes); }
 
   // The connection that makes room for a newer one: the one held longest of those whose head has not
-  // come whole (silent ones among them). One whose request came whole is being answered, and a body
-  // arriving is judged by its own deadline: neither is closed for a newcomer, nor for want of
-  // descriptors.
-  static std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) {
-    return std::find_if(held.begin(), held.end(),
-                        [](const Connection& c) { return !c.draining && !c.framing.headWhole(); });
+  // come whole (silent ones among them). One whose request came whole is being answered, and one
+  // whose body is arriving is judged by its own deadline: neither is closed for a newcomer, nor for
+  // want of descriptors, while bodies arriving keep within their share of the places. Uploads that
+  // each kept to the progress rule once held every place, and newcomers waited in the system's queue
+  // (a TLS handshake timed out) for as long as the uploads went on. Past their share, the body that
+  // has come slowest since it connected goes, before any silent connection (a newcomer in its
+  // handshake is the very request to keep): newcomers are taken, an upload faster than the others
+  // goes on, and whoever holds the places must outpace the uploads it crowds out. Refusing bodies
+  // past the share would refuse every upload begun while the flood lasts, and a bound per address
+  // would hold nothing back: every client of these servers comes from one address.
+  std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) const {
+    const double t = now();
+    size_t bodies = 0;
+    auto slowest = held.end();
+    auto unfinished = held.end();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (it->draining) continue;
+      if (!it->framing.headWhole()) {
+        if (unfinished == held.end()) unfinished = it;
+        continue;
+      }
+      ++bodies;
+      if (slowest == held.end() || cameSlower(*it, *slowest, t)) slowest = it;
+    }
+    return bodies > bodiesShare() ? slowest : unfinished;
+  }
+
+  size_t bodiesShare() const {
+    const size_t places = std::max<size_t>(options.maxHeldConnections, 1);
+    return places - std::max<size_t>(places / 4, 1);
+  }
+
+  // Whether `a`'s request has come at a lower rate than `b`'s since each connected; one that
+  // connected this very moment has no rate yet and is taken for the faster.
+  static bool cameSlower(const Connection& a, const Connection& b, double t) {
+    const double aBytes = static_cast<double>(a.framing.request().size());
+    const double bBytes = static_cast<double>(b.framing.request().size());
+    return aBytes * std::max(t - b.since, 0.0) < bBytes * std::max(t - a.since, 0.0);
   }
 
   bool full(const std::deque<Connection>& held) const {

@@ -720,6 +720,58 @@ TEST_F(HttpGateClockTest, ABurstOfSilentConnectionsClosesOnlySilentOnesAndUnfini
   }
 }
 
+// Uploads that each kept to the progress rule once held every place of the gate, and a newcomer
+// waited in the system's queue for as long as they went on (its TLS handshake timed out). Bodies
+// arriving now fill at most three quarters of the places: past that a newcomer closes the one that
+// has come slowest, so each newcomer is answered, and a faster upload under way still arrives whole.
+TEST_F(HttpGateClockTest, UploadsKeepingToTheRuleLeaveRoomForNewcomersWhileAFasterOneArrivesWhole) {
+  constexpr size_t kHonest = 1024 * 1024;
+  constexpr size_t kHonestEachSecond = 64 * 1024;
+  auto post = [](size_t length) {
+    return "POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) +
+           "\r\n\r\n";
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    options.maxHeldConnections = 8;  // six for bodies arriving
+    auto gate = Start(options);
+    gate->routes().Post("/user/func_file_upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    SSL_CTX* context = tls ? tlsClients_ : nullptr;
+    // Each piece goes as it is written, not held back until the gate acknowledges the one before,
+    // which its system does in real time.
+    auto sendingAtOnce = [](RawClient& client) {
+      const int one = 1;
+      return ::setsockopt(client.socket.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+    };
+    RawClient honest(gate->port(), context);
+    ASSERT_TRUE(honest.connected && sendingAtOnce(honest) && honest.send(post(kHonest)));
+    // The others say they bring 32 MiB, at 2 to 8 KiB a second: each more than the rule asks.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (size_t i = 0; i < 7; ++i) {
+      slow.push_back(std::make_unique<RawClient>(gate->port(), context));
+      ASSERT_TRUE(slow.back()->connected && sendingAtOnce(*slow.back()) && slow.back()->send(post(32 * 1024 * 1024)));
+    }
+    auto eachSecond = [](size_t i) { return (2 + i) * 1024; };
+    size_t sent = 0;
+    auto oneSecond = [&] {
+      ASSERT_TRUE(honest.send(std::string(kHonestEachSecond, 'h')));
+      sent += kHonestEachSecond;
+      for (size_t i = 0; i < slow.size(); ++i) (void)slow[i]->send(std::string(eachSecond(i), 's'));  // fails once closed
+      RunLoop::main().runFor(1.0);
+    };
+    for (int second = 0; second < 3; ++second) oneSecond();
+    // A newcomer is answered: it closed the slowest upload, the others past their share go on.
+    EXPECT_EQ(Hello(*gate), "hello");
+    for (size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(slow[i]->closedNow(), i == 0) << eachSecond(i) << " B/s";
+    while (sent < kHonest) oneSecond();
+    const std::string answer = honest.readAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kHonest))) << answer;
+  }
+}
+
 // The library that speaks TLS tells why a call failed from the thread's queue of errors, where a
 // client that hung up in its handshake left one: the gate read the next connection's wait for more
 // bytes as a failure of its own and cut an upload under way.
