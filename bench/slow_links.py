@@ -3,19 +3,26 @@
 the real clock (what no test may do): how long a transfer lasts, whether it ends whole or is cut, and
 what the server holds meanwhile.
 
-    bench/slow_links.py BUILD download [--https] [--rates 16,64,128,256] [--seconds S]
+    bench/slow_links.py BUILD download [--https | --media] [--rates 16,64,128,256] [--seconds S]
     bench/slow_links.py BUILD burst [--https] [--seconds S]
     bench/slow_links.py BUILD idle [--sockets 1030] [--limit 1024]
     bench/slow_links.py BUILD readers [--https] [--readers 40]
+    bench/slow_links.py BUILD flood [--server api|media|log|navi] [--https] [--uploads 256] [--seconds 40]
 
 download: one reader per rate (KiB each second) takes a 16 MiB file from the API server's download
-          route; each line says when it ended whole or was cut (or how far it came by --seconds).
+          route (with --media, from the chat server's media store); each line says when it ended whole
+          or was cut (or how far it came by --seconds). A reader notices a cut only once it has read
+          what its system still holds, so the line also says when its connection was closed.
 burst:    a 256 KiB/s download and an 8 MiB upload sent at 256 KiB/s, while 300 connections that
           never send a byte are opened every 10 s.
 idle:     the chat server runs under a descriptor limit; --sockets connections to its chat port
           never speak, and the media store (a port of the same process) is asked every 2 s.
 readers:  --readers clients ask for the 16 MiB file at once and take their answers only 5 s later;
           the server's resident memory before and at its highest, and how many were refused.
+flood:    --uploads connections that never sign in each send the head of an upload (32 MiB long, 16 MiB
+          to the media store and the log server, which take no more) and then 4 KiB each second,
+          opening a new one for each the server closes, while an 8 MiB upload sent at 256 KiB/s is
+          under way; a good request is timed every 2 s (given up after 8 s).
 
 BUILD is a build folder of the tree (build/ or another checkout's), whose servers are started here.
 """
@@ -24,9 +31,12 @@ import argparse
 import json
 import os
 import resource
+import shutil
 import socket
 import ssl
+import struct
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -113,6 +123,30 @@ class Api:
         return f"GET /user/func_file_download/{file_id}/{token} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode()
 
 
+class Media:
+    """The chat server's media store (plain HTTP), keeping `content` under a key of its own."""
+
+    def __init__(self, build, content):
+        self.folder = tempfile.mkdtemp(prefix="slow_links_media_")
+        with open(os.path.join(self.folder, "slowlinks.bin"), "wb") as f:
+            f.write(content)
+        self.chat = Server([os.path.join(build, "peers/chat/chat_peer"), "--media", self.folder])
+        self.server = self  # stopped as the API's server is
+        host, port = self.chat.read_line().split()[1].split(":")
+        self.port = int(port)
+        self.context = None
+
+    def connect(self, receive_buffer=0):
+        raw = socket.create_connection(("127.0.0.1", self.port))
+        if receive_buffer:
+            raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        return raw
+
+    def stop(self):
+        self.chat.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 def upload_parts(token):
     head = b""
     for name, value in (("access_token", token), ("type", "img"), ("file_mark", "user_headImage")):
@@ -138,6 +172,15 @@ def the_file():
     return os.urandom(16 * MIB)
 
 
+def closed(s):
+    """Whether the connection is closed on this side already (the server's reset came), whatever the
+    reader still has to read of what came before it."""
+    try:
+        return s.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0] == 7  # TCP_CLOSE
+    except OSError:
+        return True
+
+
 class SlowReader(threading.Thread):
     """Takes an answer at `rate` bytes each second, from its start until it ends or `seconds` pass."""
 
@@ -146,18 +189,20 @@ class SlowReader(threading.Thread):
         self.api, self.request, self.rate, self.seconds = api, request, rate, seconds
         self.got = 0
         self.outcome = ""
+        self.cut = None  # when the connection was found closed
 
     def run(self):
         s = self.api.connect()
         s.sendall(self.request)
         begin = time.monotonic()
         second = 0
+        since = lambda: f"; closed by the server by {self.cut:.0f} s" if self.cut is not None else ""
         head = b""
         expected = None  # the head's length and the body's, once the head came whole
         try:
             while expected is None or self.got < expected:
                 if time.monotonic() - begin >= self.seconds:
-                    self.outcome = f"going on at {self.seconds:.0f} s, {self.got / MIB:.2f} MiB taken"
+                    self.outcome = f"going on at {self.seconds:.0f} s, {self.got / MIB:.2f} MiB taken{since()}"
                     return
                 taken = 0
                 while taken < self.rate and (expected is None or self.got < expected):
@@ -176,11 +221,13 @@ class SlowReader(threading.Thread):
                                     length = int(line.split(b":")[1])
                             expected = end + 4 + length
                 second += 1
+                if self.cut is None and closed(s):
+                    self.cut = time.monotonic() - begin
                 time.sleep(max(0.0, begin + second - time.monotonic()))
             self.outcome = f"whole after {time.monotonic() - begin:.1f} s"
         except (ConnectionError, ssl.SSLError, OSError) as error:
             self.outcome = (f"cut at {time.monotonic() - begin:.1f} s after {self.got / MIB:.2f} MiB "
-                            f"({type(error).__name__})")
+                            f"({type(error).__name__}{since()})")
         finally:
             s.close()
 
@@ -195,7 +242,11 @@ def api_with_file(args):
 
 
 def download(args):
-    api, _, request = api_with_file(args)
+    if args.media:
+        api = Media(args.build, the_file())
+        request = b"GET /media/slowlinks.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+    else:
+        api, _, request = api_with_file(args)
     readers = []
     for rate in (int(r) for r in args.rates.split(",")):
         reader = SlowReader(api, request, rate * KIB, args.seconds)
@@ -205,22 +256,24 @@ def download(args):
         reader.start()
     for reader in readers:
         reader.join()
-        print(f"{'https' if args.https else 'http'} download of 16 MiB at {reader.label}: {reader.outcome}")
+        where = "media store" if args.media else "https" if args.https else "http"
+        print(f"{where} download of 16 MiB at {reader.label}: {reader.outcome}")
     api.server.stop()
 
 
 class SlowUpload(threading.Thread):
-    def __init__(self, api, token, size, rate):
+    """Sends `size` bytes of body between `head` and `tail` at `rate` bytes each second."""
+
+    def __init__(self, connect, head, tail, size, rate):
         super().__init__(daemon=True)
-        self.api, self.token, self.size, self.rate = api, token, size, rate
+        self.connect, self.head, self.tail, self.size, self.rate = connect, head, tail, size, rate
         self.outcome = ""
 
     def run(self):
-        head, tail = self.api.upload_request(self.token, b"u" * self.size)
-        s = self.api.connect()
+        s = self.connect()
         begin = time.monotonic()
         try:
-            s.sendall(head)
+            s.sendall(self.head)
             sent, second = 0, 0
             while sent < self.size:
                 piece = min(self.rate, self.size - sent)
@@ -228,11 +281,11 @@ class SlowUpload(threading.Thread):
                 sent += piece
                 second += 1
                 time.sleep(max(0.0, begin + second - time.monotonic()))
-            s.sendall(tail)
+            s.sendall(self.tail)
             answer = read_all(s)
-            ok = b'"error_no":0' in answer
-            self.outcome = (f"answered after {time.monotonic() - begin:.1f} s: "
-                            f"{'kept' if ok else answer[:120]!r}")
+            status = answer[9:12].decode() if answer.startswith(b"HTTP/1.1 ") else "nothing"
+            kept = " (kept)" if b'"error_no":0' in answer else ""
+            self.outcome = f"answered after {time.monotonic() - begin:.1f} s: {status}{kept}"
         except (ConnectionError, ssl.SSLError, OSError) as error:
             self.outcome = f"cut at {time.monotonic() - begin:.1f} s ({type(error).__name__})"
         finally:
@@ -242,7 +295,8 @@ class SlowUpload(threading.Thread):
 def burst(args):
     api, _, request = api_with_file(args)
     reader = SlowReader(api, request, 256 * KIB, args.seconds)
-    upload = SlowUpload(api, api.sign_in("13800138002"), 8 * MIB, 256 * KIB)
+    head, tail = api.upload_request(api.sign_in("13800138002"), b"u" * (8 * MIB))
+    upload = SlowUpload(api.connect, head, tail, 8 * MIB, 256 * KIB)
     reader.start()
     upload.start()
     begin = time.monotonic()
@@ -346,19 +400,173 @@ def readers(args):
           f"{highest:.0f} MB at most (peak {api.server.rss_mb('VmHWM'):.0f} MB); answers {statuses}")
     api.server.stop()
 
+class Target:
+    """One of the HTTP servers for the flood: how to reach it, a good request to time, the route an
+    honest upload goes to, and how long a flooding upload says it is."""
+
+    def __init__(self, args):
+        self.processes = []
+        self.context = None
+        self.https = False
+        build = args.build
+        if args.server == "api":
+            api = Api(build, args.https)
+            self.processes.append(api.server)
+            self.port, self.context, self.https = api.server.port, api.context, args.https
+            body = json.dumps({"mobile_no": "13800138001", "pass_word": DIGEST}).encode()
+            self.good = (f"POST /user/func_login_mobile_passwd HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                         f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
+            self.upload = lambda size: api.upload_request(api.sign_in("13800138002"), b"u" * size)
+            self.length = 32 * MIB
+        elif args.server == "media":
+            chat = Server([os.path.join(build, "peers/chat/chat_peer")])
+            self.processes.append(chat)
+            self.port = int(chat.read_line().split(":")[-1])
+            self.good = b"GET /media/none HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+            self.upload = lambda size: self.post("/", size, multipart=True)
+            self.length = 16 * MIB
+        elif args.server == "log":
+            log = Server([os.path.join(build, "peers/log/log_peer")])
+            self.processes.append(log)
+            self.port, self.https = log.port, True
+            self.context = ssl.create_default_context(cafile=log.read_line())
+            self.context.check_hostname = False
+            self.good = self.post("/logstorage/log/handleWithValid.cvn", 0)[0]
+            self.upload = lambda size: self.post("/logstorage/log/handleWithValid.cvn", size)
+            self.length = 16 * MIB
+        else:
+            navi = Server([os.path.join(build, "peers/chat/navi_peer"), "127.0.0.1:1"])
+            self.processes.append(navi)
+            self.port = navi.port
+            self.good = self.post("/navi.xml", 0)[0]
+            self.upload = lambda size: self.post("/log", size)
+            self.length = 32 * MIB
+
+    @staticmethod
+    def post(path, size, multipart=False):
+        head, tail = (upload_parts("none") if multipart else (b"", b""))
+        kind = "multipart/form-data; boundary=B" if multipart else "application/octet-stream"
+        return (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: {kind}\r\n"
+                f"Content-Length: {len(head) + size + len(tail)}\r\n\r\n").encode() + head, tail
+
+    def connect(self, timeout=None):
+        raw = socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
+        return self.context.wrap_socket(raw) if self.context else raw
+
+    def ask(self):
+        """The good request: its status and how long it took, or why there was none."""
+        begin = time.monotonic()
+        try:
+            with self.connect(timeout=8) as s:
+                s.settimeout(8 - (time.monotonic() - begin))
+                s.sendall(self.good)
+                answer = s.recv(64)
+            status = answer[9:12].decode() if answer.startswith(b"HTTP/1.1 ") else "nothing"
+            return status, time.monotonic() - begin
+        except (OSError, ssl.SSLError) as error:
+            return f"none ({type(error).__name__} after {time.monotonic() - begin:.1f} s)", None
+
+    def stop(self):
+        for process in self.processes:
+            process.stop()
+
+
+class Flood(threading.Thread):
+    """Keeps `count` uploads that keep to the rule going: each sends its head, then 4 KiB a second;
+    one the server closes is opened again the next second, as a determined client would."""
+
+    def __init__(self, target, count):
+        super().__init__(daemon=True)
+        self.target, self.count = target, count
+        self.head = (f"POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     f"Content-Type: multipart/form-data; boundary=B\r\nContent-Length: {target.length}\r\n\r\n").encode()
+        self.going = threading.Event()
+        self.stopping = False
+        self.closed = 0       # uploads the server closed
+        self.unopened = 0     # attempts whose handshake or head did not go within a second
+
+    def open_one(self):
+        # A second at most, so that a connection the server does not take holds up none of the
+        # others' pieces; each one's first piece goes with its head, its next a second later.
+        try:
+            s = self.target.connect(timeout=1)
+            s.sendall(self.head + b"u" * (4 * KIB))
+            return s
+        except (OSError, ssl.SSLError):
+            self.unopened += 1
+            return None
+
+    def run(self):
+        uploads = [None] * self.count
+        begin, second = time.monotonic(), 0
+        while not self.stopping:
+            for i, s in enumerate(uploads):
+                if s is not None:
+                    try:
+                        s.sendall(b"u" * (4 * KIB))
+                        continue
+                    except (OSError, ssl.SSLError):
+                        self.closed += 1
+                        s.close()
+                uploads[i] = self.open_one()
+            self.going.set()
+            second += 1
+            time.sleep(max(0.0, begin + second - time.monotonic()))
+        for s in uploads:
+            if s is not None:
+                s.close()
+
+
+def flood(args):
+    target = Target(args)
+    where = f"{args.server}{' over https' if target.https else ''}"
+    status, took = target.ask()
+    print(f"{where}: good request before the flood: {status}" + (f" in {took:.3f} s" if took is not None else ""))
+    head, tail = target.upload(8 * MIB)
+    upload = SlowUpload(lambda: target.connect(timeout=8), head, tail, 8 * MIB, 256 * KIB)
+    upload.start()
+    time.sleep(1)
+    uploads = Flood(target, args.uploads)
+    begin = time.monotonic()
+    uploads.start()
+    uploads.going.wait()
+    print(f"  {args.uploads} uploads begun in {time.monotonic() - begin:.1f} s ({uploads.unopened} attempts could not open)")
+    times, failures = [], []
+    while time.monotonic() - begin < args.seconds:
+        status, took = target.ask()
+        if took is None:
+            failures.append(status)
+        else:
+            times.append(took)
+        time.sleep(max(0.0, 2 - (took or 0)))
+    uploads.stopping = True
+    upload.join()
+    uploads.join()
+    answered = f", in {min(times):.3f} to {max(times):.3f} s" if times else ""
+    print(f"  good requests during the flood: {len(times)} of {len(times) + len(failures)} answered{answered}"
+          + (f"; unanswered: {failures[0]}" if failures else ""))
+    print(f"  flooding uploads the server closed: {uploads.closed}, attempts not opened: {uploads.unopened}")
+    print(f"  honest upload of 8 MiB at 256 KiB/s: {upload.outcome}")
+    target.stop()
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
-    parser.add_argument("scenario", choices=["download", "burst", "idle", "readers"])
+    parser.add_argument("scenario", choices=["download", "burst", "idle", "readers", "flood"])
     parser.add_argument("--https", action="store_true")
+    parser.add_argument("--media", action="store_true")
+    parser.add_argument("--server", choices=["api", "media", "log", "navi"], default="api")
+    parser.add_argument("--uploads", type=int, default=256)
     parser.add_argument("--rates", default="16,64,128,256")
-    parser.add_argument("--seconds", type=float, default=float("inf"))
+    parser.add_argument("--seconds", type=float, default=None)
     parser.add_argument("--sockets", type=int, default=1030)
     parser.add_argument("--limit", type=int, default=1024)
     parser.add_argument("--readers", type=int, default=40)
     args = parser.parse_args()
-    {"download": download, "burst": burst, "idle": idle, "readers": readers}[args.scenario](args)
+    if args.seconds is None:
+        args.seconds = 40.0 if args.scenario == "flood" else float("inf")
+    {"download": download, "burst": burst, "idle": idle, "readers": readers, "flood": flood}[args.scenario](args)
 
 
 if __name__ == "__main__":

@@ -122,11 +122,15 @@ struct Connection {
   bool spoke = false;        // anything came at all (a TLS client's first bytes are its handshake)
   RequestFraming framing;    // the request as it comes
   std::string request;       // the whole request, for the routes
-  // Progress, against which a slow link is judged: when the request (arriving) or the answer
-  // (taken, see taken()) last moved by the gate's progressBytes, and how far it had come then.
+  // Progress, against which a slow link is judged. A request arriving: when it last moved by the
+  // gate's progressBytes, and how far it had come then. An answer: when it was last looked at, how
+  // much of the connection its client had taken by then (see taken()), and how far ahead of the
+  // rule's pace that was, which its deadline spends.
   bool marked = false;
   double markTime = 0;
   size_t markBytes = 0;
+  double ahead = 0;
+  uint64_t answerFrom = 0;   // sent before the answer (a TLS handshake, a "go on"), not its progress
   // The answer the client has not taken yet.
   bool draining = false;
   std::string out;
@@ -143,14 +147,19 @@ void mark(Connection& c, size_t bytes) {
   c.markBytes = bytes;
 }
 
+// Every byte the gate sent on the connection, a TLS session's records and all.
+uint64_t sentOn(const Connection& c) {
+  return c.ssl != nullptr ? BIO_number_written(SSL_get_wbio(c.ssl)) : c.written;
+}
+
 // How much of what was sent on the connection its client has taken: what its system acknowledged,
 // as no longer queued on ours. What the gate itself wrote says little: the system takes several
 // megabytes of an answer at once and tells the gate it may write again only once a third of that
 // is gone, far later than a slow reader's steady progress.
 size_t taken(const Connection& c) {
-  const uint64_t sent = c.ssl != nullptr ? BIO_number_written(SSL_get_wbio(c.ssl)) : c.written;
+  const uint64_t sent = sentOn(c);
   int queued = 0;
-  if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued < 0) return c.outSent;
+  if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
   return static_cast<size_t>(sent - std::min<uint64_t>(sent, static_cast<uint64_t>(queued)));
 }
 
@@ -489,8 +498,45 @@ struct HttpGate::Impl {
     drop(c, false);
   }
 
+  // Bytes a second that the progress rule asks of a transfer.
+  double pace() const {
+    return static_cast<double>(std::max<size_t>(options.progressBytes, 1)) / std::max(options.progressSeconds, 1e-9);
+  }
+
+  // An answer's client is given the rule's first span from the moment it is written, and takes
+  // it from its first byte.
+  void startAnswer(Connection& c) {
+    c.draining = true;
+    c.marked = true;
+    c.markTime = now();
+    c.markBytes = static_cast<size_t>(c.answerFrom);
+    c.ahead = static_cast<double>(options.progressBytes);
+  }
+
+  // An answer is judged over its whole time, not span by span: a client's system takes a slow
+  // reader's answer in lumps as large as its receive buffer, each once its reader has freed most of
+  // it (90 KiB some 45 s apart for a reader of 2 KiB a second), and a span between two lumps saw
+  // nothing move however steadily the reader read: readers far above the rule were cut. What the
+  // client took beyond the rule's pace carries over, up to progressAheadBytes (at least a span's),
+  // so that one that stops after a fast start is still cut once that is spent, not hours later.
+  // False when it has fallen behind the pace.
+  bool keepsPace(Connection& c, double t) {
+    const size_t took = taken(c);
+    const double moved = static_cast<double>(took - std::min(took, c.markBytes));
+    const double bank = static_cast<double>(std::max(options.progressAheadBytes, options.progressBytes));
+    const double ahead = std::min(c.ahead - (t - c.markTime) * pace() + moved, bank);
+    if (ahead < 1) return false;  // not a byte ahead: behind, and no deadline a moment away again
+    c.markTime = t;
+    c.markBytes = took;
+    c.ahead = ahead;
+    return true;
+  }
+
   double deadline(const Connection& c) const {
-    if (c.draining || c.marked) return c.markTime + options.progressSeconds;
+    // An answer is looked at every span too, so that what its client took ahead of the pace counts
+    // only up to the bound from then on, and one that stops is cut within that of stopping.
+    if (c.draining) return c.markTime + std::min(options.progressSeconds, c.ahead / pace());
+    if (c.marked) return c.markTime + options.progressSeconds;
     if (!c.spoke) return c.since + options.idleSeconds;
     return c.since + options.requestSeconds;
   }
@@ -512,14 +558,7 @@ struct HttpGate::Impl {
       const double t = now();
       std::erase_if(held, [&](Connection& c) {
         if (t < deadline(c)) return false;
-        if (c.draining) {
-          // An answer is judged at its deadline, by what its client took since the last.
-          const size_t took = taken(c);
-          if (took - std::min(took, c.markBytes) >= options.progressBytes) {
-            mark(c, took);
-            return false;
-          }
-        }
+        if (c.draining && keepsPace(c, t)) return false;
         drop(c, /*reset=*/c.draining);
         return true;
       });
@@ -666,6 +705,7 @@ struct HttpGate::Impl {
   // answers it itself, and the connection stays to take that answer.
   void admit(Connection& c) {
     c.request = c.framing.takeRequest();
+    c.answerFrom = sentOn(c);
     const HttpGate::Room room = pool.take(0, c.request.size());
     if (room == HttpGate::Room::Granted) {
       c.charged = c.request.size();
@@ -677,8 +717,7 @@ struct HttpGate::Impl {
     std::string().swap(c.request);
     c.out = room == HttpGate::Room::Busy ? busyAnswer() : tooLargeAnswer();
     c.outSent = 0;
-    c.draining = true;
-    mark(c, taken(c));
+    startAnswer(c);
     if (!drain(c)) {
       drop(c, true);
     } else if (c.outSent == c.out.size()) {
@@ -689,12 +728,44 @@ struct HttpGate::Impl {
   size_t bodyLimit() { return std::min(routes.payloadLimit(), options.maxHeldBytes); }
 
   // The connection that makes room for a newer one: the one held longest of those whose head has not
-  // come whole (silent ones among them). One whose request came whole is being answered, and a body
-  // arriving is judged by its own deadline: neither is closed for a newcomer, nor for want of
-  // descriptors.
-  static std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) {
-    return std::find_if(held.begin(), held.end(),
-                        [](const Connection& c) { return !c.draining && !c.framing.headWhole(); });
+  // come whole (silent ones among them). One whose request came whole is being answered, and one
+  // whose body is arriving is judged by its own deadline: neither is closed for a newcomer, nor for
+  // want of descriptors, while bodies arriving keep within their share of the places. Uploads that
+  // each kept to the progress rule once held every place, and newcomers waited in the system's queue
+  // (a TLS handshake timed out) for as long as the uploads went on. Past their share, the body that
+  // has come slowest since it connected goes, before any silent connection (a newcomer in its
+  // handshake is the very request to keep): newcomers are taken, an upload faster than the others
+  // goes on, and whoever holds the places must outpace the uploads it crowds out. Refusing bodies
+  // past the share would refuse every upload begun while the flood lasts, and a bound per address
+  // would hold nothing back: every client of these servers comes from one address.
+  std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) const {
+    const double t = now();
+    size_t bodies = 0;
+    auto slowest = held.end();
+    auto unfinished = held.end();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (it->draining) continue;
+      if (!it->framing.headWhole()) {
+        if (unfinished == held.end()) unfinished = it;
+        continue;
+      }
+      ++bodies;
+      if (slowest == held.end() || cameSlower(*it, *slowest, t)) slowest = it;
+    }
+    return bodies > bodiesShare() ? slowest : unfinished;
+  }
+
+  size_t bodiesShare() const {
+    const size_t places = std::max<size_t>(options.maxHeldConnections, 1);
+    return places - std::max<size_t>(places / 4, 1);
+  }
+
+  // Whether `a`'s request has come at a lower rate than `b`'s since each connected; one that
+  // connected this very moment has no rate yet and is taken for the faster.
+  static bool cameSlower(const Connection& a, const Connection& b, double t) {
+    const double aBytes = static_cast<double>(a.framing.request().size());
+    const double bBytes = static_cast<double>(b.framing.request().size());
+    return aBytes * std::max(t - b.since, 0.0) < bBytes * std::max(t - a.since, 0.0);
   }
 
   bool full(const std::deque<Connection>& held) const {
@@ -807,8 +878,7 @@ struct HttpGate::Impl {
     // a lost connection would; what they wrote before it still goes.
     c.closeNotify = answered || stream.substituted();
     if (left == 0) return false;
-    c.draining = true;
-    mark(c, taken(c));
+    startAnswer(c);
     return true;
   }
 };

@@ -18,25 +18,32 @@
 //
 // Time limits (by tavi::Clock, so a test moves them with a manual clock; install it before start()):
 // a connection that sent nothing is closed after idleSeconds, one whose head has not come whole
-// requestSeconds after it connected is closed then. A body still arriving, and an answer still being
-// taken, must move by progressBytes within every progressSeconds, or the connection is closed: a
-// slow link's steady upload or download goes on as long as it lasts, a trickle does not. An answer
-// moves by what its client's system acknowledged (what is no longer queued on the gate's side),
-// looked at when its deadline comes, not by what the gate wrote: the system takes megabytes of an
-// answer ahead and lets the gate write again only once much of that is gone.
+// requestSeconds after it connected is closed then. A body still arriving must move by progressBytes
+// within every progressSeconds, or the connection is closed. An answer still being taken is judged
+// at that pace over its whole time: it is closed once its client has taken less than progressBytes
+// for every progressSeconds since the answer was written, where what it took ahead of that pace
+// counts up to progressAheadBytes. So a slow link's steady upload or download goes on as long as it
+// lasts, a trickle does not, and a reader that stops is cut once what it took ahead is spent. An
+// answer moves by what its client's system acknowledged (what is no longer queued on the gate's
+// side), looked at when its deadline comes, not by what the gate wrote: the system takes megabytes
+// of an answer ahead and lets the gate write again only once much of that is gone, and the client's
+// system takes it in lumps as large as its receive buffer, tens of seconds apart for a slow reader.
 //
 // Bounds: at most maxHeldConnections connections wait on the gate. A newer one closes the one held
 // longest of those that have not sent a whole head (silent ones among them); one whose request is
-// whole (being answered) or whose body is arriving is never closed for it, and while only such are
-// held, newer ones wait in the system's queue until one ends. Out of descriptors, the gate closes a
-// connection the same way, or pauses accepting. Requests still arriving hold at most maxHeldBytes
-// together (past that the one held longest goes too); a body longer than the routes' payload limit
-// is not waited for (the routes
-// refuse it unread). Requests being served, with what their handlers reserve() for them, and answers
-// not yet taken hold at most maxServingBytes together: past it a request is answered 503 (busy; 413
-// when it could never fit) instead, and a request that stays under 64 KiB finds room while larger
-// ones are refused (a sixteenth of the bound is kept for such). At most maxServing threads serve,
-// and requests beyond that wait their turn.
+// whole (being answered) or whose body is arriving is not closed for it, and while only such are
+// held, newer ones wait in the system's queue until one ends. But bodies arriving fill at most three
+// quarters of the places (all but a quarter, at least one): while they hold more, a newer connection
+// closes the one of them whose request has come slowest since it connected, so that uploads keeping
+// to the rule cannot keep every newcomer out, and a faster upload under way goes on. Out of
+// descriptors, the gate closes a connection the same way, or pauses accepting. Requests still
+// arriving hold at most maxHeldBytes together (past that the one held longest goes too); a body
+// longer than the routes' payload limit is not waited for (the routes refuse it unread). Requests
+// being served, with what their handlers reserve() for them, and answers not yet taken hold at most
+// maxServingBytes together: past it a request is answered 503 (busy; 413 when it could never fit)
+// instead, and a request that stays under 64 KiB finds room while larger ones are refused (a
+// sixteenth of the bound is kept for such). At most maxServing threads serve, and requests beyond
+// that wait their turn.
 //
 // Threads: the gate runs one thread of its own and up to maxServing serving threads, on which the
 // routes' handlers run. start() and stop() are called by the owner; port() and tls() from any
@@ -66,6 +73,10 @@ class HttpGate {
     double requestSeconds = 10;
     double progressSeconds = 10;
     size_t progressBytes = 16 * 1024;
+    // How far ahead of the progress rule an answer's client may have taken and still count it: more
+    // than a slow reader's system takes in one lump (up to its receive buffer, about 128 KiB by
+    // default), or a reader that keeps the pace is cut between two lumps.
+    size_t progressAheadBytes = 256 * 1024;
     size_t maxHeldConnections = 256;
     size_t maxHeldBytes = 256u * 1024 * 1024;
     size_t maxServingBytes = 256u * 1024 * 1024;

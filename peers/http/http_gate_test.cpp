@@ -6,6 +6,8 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <stdlib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -506,9 +508,12 @@ TEST_F(HttpGateClockTest, SlowReadersHoldNoServingThreadAndOneThatStopsIsCut) {
       EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << i;
       EXPECT_TRUE(answer.ends_with("\r\n\r\n" + big)) << i << ": " << answer.size() << " bytes";
     }
-    // The others never do: they are cut once too long has passed without progress.
-    RunLoop::main().runFor(options.progressSeconds + 1);
-    for (int i = kReaders / 2; i < kReaders; ++i) EXPECT_TRUE(readers[i]->closedByGate()) << i;
+    // The others never do: they are cut once the rule's first span and what their systems took
+    // ahead of it are spent, however much that was.
+    RunLoop::main().runFor(options.progressSeconds *
+                               (1 + static_cast<double>(options.progressAheadBytes) / options.progressBytes) +
+                           1);
+    for (int i = kReaders / 2; i < kReaders; ++i) EXPECT_TRUE(readers[i]->closedNow()) << i;
   }
 }
 
@@ -516,10 +521,12 @@ TEST_F(HttpGateClockTest, SlowReadersHoldNoServingThreadAndOneThatStopsIsCut) {
 // the gate wrote, and the system lets a writer go on only once a third of its buffer, megabytes
 // large, is free: a reader taking 16 KiB each second was cut after ten seconds, however steadily it
 // read. It is now judged by what its client took: a steady reader gets its whole answer however long
-// it takes, and one that takes less than the rule, or stops, is cut.
+// it takes, and one that takes less than the rule, or stops, is cut. What one took ahead of the rule
+// carries over only so far: one that stops after taking far more is cut once the most that counts
+// is spent, not hours later.
 TEST_F(HttpGateClockTest, ASteadySlowReaderGetsItsWholeAnswerWhileOneTakingTooLittleIsCut) {
   constexpr size_t kAnswer = 8 * 1024 * 1024;
-  constexpr int kSeconds = 40;
+  constexpr int kSeconds = 240;
   std::string big(kAnswer, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
   struct Reader {
@@ -531,13 +538,15 @@ TEST_F(HttpGateClockTest, ASteadySlowReaderGetsItsWholeAnswerWhileOneTakingTooLi
   const Reader readers[] = {
       {"steady", 16 * 1024, kSeconds, true},
       {"below the rule", 1024, kSeconds, false},
-      {"stops", 16 * 1024, 10, false},
+      {"stops", 64 * 1024, 10, false},
   };
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "https" : "http");
     HttpGate::Options options = TlsOptions(tls);
     ASSERT_EQ(options.progressBytes, 16u * 1024);
     ASSERT_EQ(options.progressSeconds, 10);
+    // The stopping reader took more than counts, and is cut once that is spent: by 10 s + 160 s.
+    ASSERT_EQ(options.progressAheadBytes, 256u * 1024);
     HttpGate gate(options);
     gate.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(big, "application/octet-stream");
@@ -569,7 +578,80 @@ TEST_F(HttpGateClockTest, ASteadySlowReaderGetsItsWholeAnswerWhileOneTakingTooLi
         EXPECT_TRUE(got[i].starts_with("HTTP/1.1 200")) << got[i].substr(0, 100);
         EXPECT_TRUE(got[i].ends_with("\r\n\r\n" + big)) << got[i].size() << " bytes";
       } else {
-        EXPECT_TRUE(clients[i]->closedByGate());
+        EXPECT_TRUE(clients[i]->closedNow());
+      }
+    }
+  }
+}
+
+// A slow reader's system takes its answer in lumps: it takes as much as its receive buffer holds,
+// then nothing until its reader has freed a large piece of it (with a buffer of the usual size,
+// 90 KiB some 12 s apart for a reader of 8 KiB a second, 45 s for one of 2 KiB). The gate judged
+// each span of the rule alone and cut readers at 8, 4 and 2 KiB/s at their first span without a
+// lump, far above the rule's 1.6 KiB a second. An answer is now judged over its whole time: each
+// reader faster than the rule takes its answer whole, and one slower is cut.
+TEST_F(HttpGateClockTest, ReadersAboveTheRuleGetTheirAnswersThoughTheirSystemTakesThemInLumps) {
+  constexpr size_t kAnswer = 8 * 1024 * 1024;
+  constexpr int kSeconds = 300;
+  std::string big(kAnswer, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  struct Reader {
+    size_t eachSecond;
+    bool whole;
+  };
+  const Reader readers[] = {{8 * 1024, true}, {4 * 1024, true}, {2 * 1024, true}, {1024, false}};
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    // The rule's pace in spans of 5 s, and a buffer of 64 KiB (the system doubles what it is asked
+    // for), whose lumps of 48 KiB come 6 s apart to the fastest reader: the same fault at a smaller
+    // scale. The reader never empties so small a buffer, so its system opens its window again as it
+    // frees a piece, never later by a timer of its own, which would run in real time.
+    HttpGate::Options options = TlsOptions(tls);
+    ASSERT_EQ(options.progressBytes * 10.0 / options.progressSeconds, 16.0 * 1024);
+    options.progressSeconds = 5;
+    options.progressBytes = 8 * 1024;
+    HttpGate gate(options);
+    gate.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "application/octet-stream");
+    });
+    ASSERT_TRUE(gate.start());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<std::string> got;
+    // Each read is acknowledged at once rather than when the client's system gets round to it, so
+    // the gate sees a lump in the step of the clock it came in.
+    auto take = [](RawClient& client, size_t n) {
+      std::string taken = client.read(n);
+      const int one = 1;
+      ::setsockopt(client.socket.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+      return taken;
+    };
+    for (const Reader& reader : readers) {
+      clients.push_back(std::make_unique<RawClient>(gate.port(), tls ? tlsClients_ : nullptr, 32 * 1024));
+      ASSERT_TRUE(clients.back()->connected && clients.back()->send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+      // Its first bytes came: the answer is being written, which a step of the clock waits for.
+      got.push_back(take(*clients.back(), reader.eachSecond));
+    }
+    std::vector<int> cutAt(std::size(readers), 0);
+    for (int second = 1; second <= kSeconds; ++second) {
+      RunLoop::main().runFor(1.0);
+      for (size_t i = 0; i < std::size(readers); ++i) {
+        if (cutAt[i] != 0) continue;
+        if (clients[i]->closedNow()) {
+          cutAt[i] = second;
+          continue;
+        }
+        got[i] += take(*clients[i], readers[i].eachSecond);
+      }
+    }
+    for (size_t i = 0; i < std::size(readers); ++i) {
+      SCOPED_TRACE(std::to_string(readers[i].eachSecond) + " B/s");
+      if (readers[i].whole) {
+        EXPECT_EQ(cutAt[i], 0) << "cut at " << cutAt[i] << " s";
+        got[i] += clients[i]->readAll();
+        EXPECT_TRUE(got[i].starts_with("HTTP/1.1 200")) << got[i].substr(0, 100);
+        EXPECT_TRUE(got[i].ends_with("\r\n\r\n" + big)) << got[i].size() << " bytes";
+      } else {
+        EXPECT_NE(cutAt[i], 0) << "still open after taking too little for " << kSeconds << " s";
       }
     }
   }
@@ -635,6 +717,58 @@ TEST_F(HttpGateClockTest, ABurstOfSilentConnectionsClosesOnlySilentOnesAndUnfini
     ASSERT_TRUE(context == nullptr || waiting.handshake(context));
     EXPECT_TRUE(waiting.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_TRUE(waiting.readAll().ends_with(big));
+  }
+}
+
+// Uploads that each kept to the progress rule once held every place of the gate, and a newcomer
+// waited in the system's queue for as long as they went on (its TLS handshake timed out). Bodies
+// arriving now fill at most three quarters of the places: past that a newcomer closes the one that
+// has come slowest, so each newcomer is answered, and a faster upload under way still arrives whole.
+TEST_F(HttpGateClockTest, UploadsKeepingToTheRuleLeaveRoomForNewcomersWhileAFasterOneArrivesWhole) {
+  constexpr size_t kHonest = 1024 * 1024;
+  constexpr size_t kHonestEachSecond = 64 * 1024;
+  auto post = [](size_t length) {
+    return "POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) +
+           "\r\n\r\n";
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    options.maxHeldConnections = 8;  // six for bodies arriving
+    auto gate = Start(options);
+    gate->routes().Post("/user/func_file_upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    SSL_CTX* context = tls ? tlsClients_ : nullptr;
+    // Each piece goes as it is written, not held back until the gate acknowledges the one before,
+    // which its system does in real time.
+    auto sendingAtOnce = [](RawClient& client) {
+      const int one = 1;
+      return ::setsockopt(client.socket.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+    };
+    RawClient honest(gate->port(), context);
+    ASSERT_TRUE(honest.connected && sendingAtOnce(honest) && honest.send(post(kHonest)));
+    // The others say they bring 32 MiB, at 2 to 8 KiB a second: each more than the rule asks.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (size_t i = 0; i < 7; ++i) {
+      slow.push_back(std::make_unique<RawClient>(gate->port(), context));
+      ASSERT_TRUE(slow.back()->connected && sendingAtOnce(*slow.back()) && slow.back()->send(post(32 * 1024 * 1024)));
+    }
+    auto eachSecond = [](size_t i) { return (2 + i) * 1024; };
+    size_t sent = 0;
+    auto oneSecond = [&] {
+      ASSERT_TRUE(honest.send(std::string(kHonestEachSecond, 'h')));
+      sent += kHonestEachSecond;
+      for (size_t i = 0; i < slow.size(); ++i) (void)slow[i]->send(std::string(eachSecond(i), 's'));  // fails once closed
+      RunLoop::main().runFor(1.0);
+    };
+    for (int second = 0; second < 3; ++second) oneSecond();
+    // A newcomer is answered: it closed the slowest upload, the others past their share go on.
+    EXPECT_EQ(Hello(*gate), "hello");
+    for (size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(slow[i]->closedNow(), i == 0) << eachSecond(i) << " B/s";
+    while (sent < kHonest) oneSecond();
+    const std::string answer = honest.readAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kHonest))) << answer;
   }
 }
 
