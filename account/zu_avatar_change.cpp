@@ -98,6 +98,10 @@ void ZUAvatarChangingViewController::upload(const std::weak_ptr<ZUAvatarChanging
       std::move(bytes), "img", "user_headImage",
       [weak, sender](const ZUResult& result, const std::optional<ZUError>& error) {
         if (auto self = weak.lock()) {
+          if (error && error->told) {
+            self->hideWaiting();  // the request layer's toast says why; an alert would cover it
+            return;
+          }
           self->uploadAnswered(result.get(), error ? error->localizedDescription : std::string());
           return;
         }
@@ -160,7 +164,7 @@ void ZUAvatarChangingViewController::sendUpdate(const std::weak_ptr<ZUAvatarChan
         }
         self->hideWaiting();
         if (!result) {
-          self->avatarUpdateFailed(error ? error->localizedDescription : std::string());
+          if (ZUFailureUntold(error)) self->avatarUpdateFailed(error->localizedDescription);
           return;
         }
         if (ZUErrorNo(*result) != 0) {

@@ -247,9 +247,12 @@ void ZULoginViewController::requestUserPersonalInformationWithCompleteBlock(std:
       [weak, completeBlock](const ZUResult& result, const std::optional<ZUError>& error) {
         if (error || !result) {
           // Without this the sign-in would end silently under the busy overlay; the user may retry.
+          // A refusal the request layer told already reads in its toast alone.
           if (auto self = weak.lock()) {
             ZUHintTool::tool().hideHUDInView(self->view());
-            ZUHintTool::tool().showTextHUD("获取个人信息失败", zu_account::kBusyDelay, self->view());
+            if (!error || !error->told) {
+              ZUHintTool::tool().showTextHUD("获取个人信息失败", zu_account::kBusyDelay, self->view());
+            }
           }
           return;
         }

@@ -173,7 +173,10 @@ TEST_F(LoginTest, AFailedProfileQueryStopsWithAMessageAndNoChain) {
   auto login = screen();
   type(login, "13800138000", "123456");
   tavi::tapButton(login->loginButton.lock());
-  ASSERT_TRUE(waitFor([&] { return hudTextIn(login->view()) == "获取个人信息失败"; }));
+  // The refusal reads once: the request layer's toast, nothing of the screen over it.
+  ASSERT_TRUE(waitFor([&] { return toast() == "请先登录"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"请先登录"});
+  api_testing::ApiFixture::renderToPng(*window(), "sign_in_profile_refused");
   EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << "the session stays stored";
   EXPECT_EQ(initializeRuns, 0);
   tavi::advanceClock(10.3);

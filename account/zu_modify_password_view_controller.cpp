@@ -139,7 +139,8 @@ void ZUModifyPasswordViewController::requestUpdatePasswd() {
           self->hideHub();
           if (!stillChanger()) return;
           if (!result) {
-            self->showAlertWithMessage(error ? error->localizedDescription : std::string());
+            // An alert would cover the request layer's toast of a refusal it told.
+            if (ZUFailureUntold(error)) self->showAlertWithMessage(error->localizedDescription);
             return;
           }
           if (ZUErrorNo(*result) == 0) {

@@ -72,9 +72,12 @@ TEST_F(ModifyPasswordTest, ASignInPasswordChangeSignsOutOnlyWhenTheAlertIsClosed
   auto screen = open(true);
   fill(screen, "654321", "abc123", "abc123");
   tavi::tapButton(screen->confirmButtom.lock());
-  ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }));
-  EXPECT_EQ(takeAlert(), "原密码错误");
+  // The refusal reads once: the request layer's toast, no alert of the screen over it.
+  ASSERT_TRUE(waitFor([&] { return toast() == "原密码错误"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"原密码错误"});
+  api_testing::ApiFixture::renderToPng(*window(), "password_refused");
   EXPECT_EQ(screen->NewPassword.lock()->text(), "abc123") << "fields keep their text";
+  tavi::advanceClock(1.5);
 
   fill(screen, "123456", "abc123", "abc123");
   tavi::tapButton(screen->confirmButtom.lock());

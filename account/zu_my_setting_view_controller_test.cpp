@@ -127,4 +127,16 @@ TEST_F(MeTabTest, TheQRCardLiesOverTheWindowAndIsTheSameCardNextTime) {
   EXPECT_EQ(card->superview(), window());
 }
 
+// A code the server refuses to make reads once over the card: the request layer's toast, no toast
+// of the card's own under it.
+TEST_F(MeTabTest, ARefusedCodeIsToldOnceOverTheCard) {
+  signIn();
+  peer_.script("user", "func_qrcode_generate", tavi::ApiScript::failure(5, "生成失败"));
+  auto me = openMeTab();
+  tavi::tapButton(cellAt(me, 0, 0)->QRCodeButton.lock());
+  ASSERT_TRUE(waitFor([&] { return toast() == "生成失败"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"生成失败"});
+  api_testing::ApiFixture::renderToPng(*window(), "me_tab_qr_refused");
+}
+
 }  // namespace

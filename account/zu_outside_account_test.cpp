@@ -396,6 +396,21 @@ TEST_F(BindMobileTest, ARegisteredNumberIsBoundThenSignedInKeepingOrReplacingThe
   }
 }
 
+// The profile the sign-in asks for last is refused: the refusal reads once, as the request layer's
+// toast with nothing of the screen over it, and nothing goes on.
+TEST_F(BindMobileTest, ARefusedProfileAfterBindingIsToldOnce) {
+  kit().setAuthorizeAnswer(ShareService::QQ, ShareAccount{"qq-open-9", "", "QQ小红", ""});
+  auto bind = open(kQQ, "2");
+  fetchAndType(bind, ApiPeerDemoMobile());
+  peer_.script("user", "func_access_token_user", tavi::ApiScript::failure(1006, "请先登录"));
+  tavi::tapButton(bind->registerButton.lock());
+  ASSERT_TRUE(answerAlert("用户已注册，是否绑定此用户？", "是"));
+  ASSERT_TRUE(answerAlert("是否覆盖用户信息？", "否"));
+  ASSERT_TRUE(waitFor([&] { return toast() == "请先登录"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"请先登录"});
+  EXPECT_EQ(initializeRuns, 0);
+}
+
 TEST_F(BindMobileTest, AnUnknownNumberGoesOnToRegistrationWithTheOutsideAccount) {
   auto bind = open(kWeibo, "3");
   fetchAndType(bind, "13900000077");

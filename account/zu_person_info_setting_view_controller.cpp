@@ -315,6 +315,7 @@ void ZUPersonInfoSettingViewController::requestUpdateRegionInfo(const std::strin
           if (auto table = self->tableView.lock()) table->reloadData();
           return;
         }
+        if (!result && !ZUFailureUntold(error)) return;  // the request layer's toast says why
         self->completeHints(result ? tavi::stringValue(*result, "error_info")
                                    : (error ? error->localizedDescription : std::string()));
       });

@@ -184,13 +184,16 @@ TEST_F(PersonInfoTest, SexIsChosenFromASheetAndKeptOnceAccepted) {
   EXPECT_EQ(ZUProfileManager::manager().sex(), "0");
   EXPECT_EQ(value(*screen, 1, 0), "女");
 
-  // Refused: the server's text, the profile unchanged.
+  // Refused: the server's text, once (the request layer's toast, nothing of the screen over it), the
+  // profile unchanged.
   peer_.script("user", "func_account_update", tavi::ApiScript::failure(1012, "修改太频繁"));
   screen->creatAlertController();
   tavi::advanceClock(UIViewController::kTransitionDuration);
   ASSERT_TRUE(tavi::chooseAlertAction("男"));
   tavi::advanceClock(UIViewController::kTransitionDuration);
-  ASSERT_TRUE(waitFor([&] { return hudTextIn(screen->view()) == "修改太频繁"; }));
+  ASSERT_TRUE(waitFor([&] { return toast() == "修改太频繁"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"修改太频繁"});
+  api_testing::ApiFixture::renderToPng(*window(), "person_info_sex_refused");
   EXPECT_EQ(ZUProfileManager::manager().sex(), "0");
 }
 
@@ -228,6 +231,15 @@ TEST_F(PersonInfoTest, TheRegionPickerHandsBackACountryOrTheLocatedPlaceAndEmpty
     EXPECT_EQ(ZUProfileManager::manager().province_name(), c.sent["province_name"]);
     EXPECT_EQ(value(*screen, 1, 1), c.row);
   }
+
+  // Refused: the request layer's toast alone says why, and the row keeps the region.
+  peer_.script("user", "func_account_update", tavi::ApiScript::failure(1012, "修改太频繁"));
+  picker->onlyCountry("法国");
+  ASSERT_TRUE(waitFor([&] { return toast() == "修改太频繁"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"修改太频繁"});
+  EXPECT_EQ(value(*screen, 1, 1), "浙江 杭州");
+  peer_.clearScripts();
+  tavi::advanceClock(1.5);
 
   const size_t before = peer_.requestsFor("user", "func_account_update").size();
   screen->selectOnlyCountry("");
@@ -306,11 +318,12 @@ TEST_F(PersonInfoTest, ARefusedUploadShowsItsTextAndKeepsTheAvatar) {
     const char* name;
     std::function<void(tavi::ApiPeer&)> refuse;
     const char* text;
+    bool alert;  // the screen's alert says it, else the request layer's toast alone
   } cases[] = {
       {"refused answer", [](tavi::ApiPeer& peer) { peer.script("user", "func_file_upload", tavi::ApiScript::failure(1013, "文件过大")); },
-       "文件过大"},
+       "文件过大", false},
       // Passes the answer check, but the stored picture failed: the top-level text shows.
-      {"data refused", [](tavi::ApiPeer& peer) { peer.failUploadData(2001, "存储失败"); }, "存储失败"},
+      {"data refused", [](tavi::ApiPeer& peer) { peer.failUploadData(2001, "存储失败"); }, "存储失败", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,10 +332,13 @@ TEST_F(PersonInfoTest, ARefusedUploadShowsItsTextAndKeepsTheAvatar) {
     auto screen = openInfo();
     screen->headerImageClick();
     pickPhotoThrough(*screen, "相册");
-    ASSERT_TRUE(waitFor([] { return tavi::topAlert() && tavi::topAlert()->alertTitle() == "提示"; }));
-    EXPECT_EQ(tavi::topAlert()->alertMessage(), c.text);
+    ASSERT_TRUE(waitFor([&] { return tavi::topAlert() || toast() == c.text; }));
+    EXPECT_EQ(messagesShown(), std::vector<std::string>{c.text}) << "told once, nothing over it";
+    ASSERT_EQ(tavi::topAlert() != nullptr, c.alert);
+    if (c.alert) EXPECT_EQ(tavi::topAlert()->alertTitle(), "提示");
     EXPECT_EQ(hudTextIn(screen->view()), "") << "the overlay goes";
-    EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    if (c.alert) EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    tavi::advanceClock(1.5);
     EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
     EXPECT_EQ(ZUProfileManager::manager().userAvatar(), "http://old/avatar/");
     EXPECT_FALSE(ZCIM::shareZCIM().currentUserInfo());
@@ -405,7 +421,8 @@ TEST_F(PersonInfoTest, AnEditorRefusedByTheServerStaysAndKeepsTheProfile) {
   auto screen = push(tavi::makeUI<ZUNicknameViewController>());
   screen->nickNameTF.lock()->setText("坏名字");
   screen->preserved();
-  ASSERT_TRUE(waitFor([&] { return hudTextIn(screen->view()) == "含有敏感词"; }));
+  ASSERT_TRUE(waitFor([&] { return toast() == "含有敏感词"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"含有敏感词"}) << "the request layer's toast alone";
   EXPECT_EQ(nav_->topViewController(), screen);
   EXPECT_EQ(ZUProfileManager::manager().nickName(), "塔维演示");
 }

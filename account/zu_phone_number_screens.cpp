@@ -231,7 +231,7 @@ void ZUVerifyPhoneNumberController::requestChangePhoneNumber() {
       [self](const ZUResult& result, const std::optional<ZUError>& error) {
         if (self->hub) self->hub->hideAnimated(true);
         if (!result) {
-          messageHUD(*self, error ? error->localizedDescription : std::string());
+          if (ZUFailureUntold(error)) messageHUD(*self, error->localizedDescription);
           return;
         }
         if (ZUErrorNo(*result) != 0) {
@@ -294,6 +294,8 @@ void ZUChangePhoneNumberController::requestSMS() {
   std::weak_ptr<ZUChangePhoneNumberController> weak = sharedAs<ZUChangePhoneNumberController>();
   ZUHttpsRequestManager::manager().requestSMSWithMobile(
       textOf(NewPhoneNumberTF), [weak](const ZUResult&, const std::optional<ZUError>& error) {
+        // A refusal's toast took the place of "正在获取验证码" in the window already, and stays.
+        if (error && error->told) return;
         ZUHintTool::tool().hideHUD();
         auto self = weak.lock();
         if (self && error) messageHUD(*self, error->localizedDescription);
@@ -321,7 +323,7 @@ void ZUChangePhoneNumberController::requestChangePhoneNumberVerificationChack() 
         // is the first user's, never the profile of whoever is signed in now.
         if (sender != ZUProfileManager::manager().userId()) return;
         if (!result) {
-          messageHUD(*self, error ? error->localizedDescription : std::string());
+          if (ZUFailureUntold(error)) messageHUD(*self, error->localizedDescription);
           return;
         }
         if (ZUErrorNo(*result) != 0) {

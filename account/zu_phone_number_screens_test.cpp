@@ -41,6 +41,13 @@ class PhoneChangeTest : public ::testing::Test, public api_testing::KeptServerFi
     return message;
   }
   static void set(const std::weak_ptr<UITextField>& field, const std::string& text) { field.lock()->setText(text); }
+  // A refusal reads once: the request layer's toast in the window, nothing of the screen over it.
+  // The window as a person sees it goes to renders/<picture>.png.
+  void expectToldOnce(const std::string& text, const std::string& picture) {
+    ASSERT_TRUE(waitFor([&] { return toast() == text; }));
+    EXPECT_EQ(messagesShown(), std::vector<std::string>{text});
+    api_testing::ApiFixture::renderToPng(*window(), picture);
+  }
   std::shared_ptr<ZUChangePhoneNumberController> reachStepTwo() {
     auto masked = openChain();
     tavi::tapButton(masked->ModifyPhoneNumButton.lock());
@@ -95,7 +102,7 @@ TEST_F(PhoneChangeTest, StepOneChecksThenAsksTheServer) {
   set(step1->OriginalPhoneNumTF, "13800138000");
   set(step1->loginPasswordTF, "x");
   tavi::tapButton(step1->nextButton.lock());
-  ASSERT_TRUE(waitFor([&] { return hudTextIn(step1->view()) == "登录密码错误"; }));
+  expectToldOnce("登录密码错误", "phone_refused_password");
   EXPECT_EQ(top<ZUVerifyPhoneNumberController>(), step1);
   const Json sent = peer_.lastBody("user", "func_user_verified_info");
   EXPECT_EQ(sent["mobile_tel"], "13800138000");
@@ -128,7 +135,7 @@ TEST_F(PhoneChangeTest, StepTwoCodeButtonCountsDownAndResumes) {
   tavi::tapButton(step2->verficationCodeButton.lock());
   EXPECT_EQ(step2->verficationCodeButton.lock()->titleForState(UIControlStateNormal), "90s");
   EXPECT_EQ(toast(), "正在获取验证码");
-  ASSERT_TRUE(waitFor([&] { return hudTextIn(step2->view()) == "发送过于频繁"; }));
+  expectToldOnce("发送过于频繁", "phone_refused_code_request");
   EXPECT_EQ(peer_.lastBody("user", "func_account_sendmsg")["mobile"], "13900138000");
 
   tavi::advanceClock(20);
@@ -163,7 +170,7 @@ TEST_F(PhoneChangeTest, StepTwoChangesTheNumberAndLandsOnPersonalInformation) {
   tavi::advanceClock(1);
   set(step2->VerificationCodeTF, "1234");  // four digits, as a person may guess
   tavi::tapButton(step2->nextStepButton.lock());
-  ASSERT_TRUE(waitFor([&] { return hudTextIn(step2->view()) == "验证码错误"; }));
+  expectToldOnce("验证码错误", "phone_refused_code");
   EXPECT_EQ(ZUProfileManager::manager().mobile_no(), "13800138000");
   tavi::advanceClock(1);
 

@@ -68,8 +68,9 @@ void ZUQRCodeView::requestCode(bool failureInCard) {
                              "func_qrcode_generate: " + (error ? error->localizedDescription : std::string()));
             return;
           }
-          if (auto card = self->cardView.lock()) {
-            ZUHintTool::tool().showTextHUD(error ? error->localizedDescription : std::string(), 1.0f, card);
+          // The request layer's toast of a refusal it told lies where the card's would.
+          if (auto card = self->cardView.lock(); card && ZUFailureUntold(error)) {
+            ZUHintTool::tool().showTextHUD(error->localizedDescription, 1.0f, card);
           }
           return;
         }

@@ -166,7 +166,7 @@ void ZUSettingViewController::requesUserSetting(const std::string& settingKey) {
           (void)ZUPrivacyCache::storeAnswer(settingKey, *result, mark);
           return;
         }
-        if (!self) return;
+        if (!self || (!result && !ZUFailureUntold(error))) return;  // the request layer's toast says why
         const std::string text = result ? tavi::stringValue(*result, "error_info")
                                         : (error ? error->localizedDescription : std::string());
         ZUHintTool::tool().showHUD(text, 1.0f, self->view());

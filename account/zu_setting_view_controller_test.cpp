@@ -106,6 +106,18 @@ TEST_F(SettingTest, ThePrivacyCacheHoldsTheServerValuesOrDefaultsAndOnlyForItsOw
   EXPECT_EQ(switches(other), (std::vector<bool>{false, false, false}));
 }
 
+// Readings the server refuses as the screen opens read once: the request layer's toast, nothing of
+// the screen's own over it.
+TEST_F(SettingTest, ARefusedReadingIsToldOnce) {
+  signInDemoUser();
+  peer_.script("user", "func_user_setting_query", tavi::ApiScript::failure(1006, "请先登录"));
+  openSettings();
+  ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_user_setting_query").size() == 3; }));
+  ASSERT_TRUE(waitFor([&] { return toast() == "请先登录"; }));
+  drain();
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"请先登录"});
+}
+
 TEST_F(SettingTest, ASwitchWritesWhatItShowsAndTurnsBackOnFailure) {
   signInDemoUser();
   openSettings();

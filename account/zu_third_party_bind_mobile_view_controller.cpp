@@ -218,7 +218,9 @@ void ZUThirdPartyBindMobileViewController::requestUserPersonalInformationWithCom
       profile.accessToken().value_or(""),
       [weak, completeBlock](const ZUResult& result, const std::optional<ZUError>& error) {
         if (error || !result) {
-          // Without this the sign-in would end silently; the user may retry.
+          // Without this the sign-in would end silently; the user may retry. A refusal the request
+          // layer told already reads in its toast alone.
+          if (error && error->told) return;
           if (auto self = weak.lock()) ZUHintTool::tool().showTextHUD("获取个人信息失败", zu_account::kBusyDelay, self->view());
           return;
         }

@@ -26,6 +26,10 @@ struct ZUError {
   std::string localizedDescription;
   // The answer, for errors of kZUTaviErrorDomain; null otherwise.
   std::shared_ptr<const nlohmann::ordered_json> userInfo;
+  // The request layer has shown the person its own message for this failure already (the server's
+  // reason, the network being down, the account signed in elsewhere). A screen says nothing more of
+  // it: a second message at once lands over the first, and neither reads.
+  bool told = false;
 
   // `description` longer than ZUHintTool::kMostShownCharacters is cut there with "…": a server's
   // text reaches alerts and HUDs as it came, and an alert cannot show a page of it.
@@ -33,6 +37,10 @@ struct ZUError {
   // A call that was not sent, with its cause.
   static ZUError notSent(std::string cause);
 };
+
+// Whether the person still has to hear of a failed call from the screen that made it: false when the
+// call did not fail or the request layer has told it already.
+inline bool ZUFailureUntold(const std::optional<ZUError>& error) { return error && !error->told; }
 
 // The answer, or the part of it an operation hands on (its data_list, verify_code ...).
 using ZUResult = std::shared_ptr<const nlohmann::ordered_json>;

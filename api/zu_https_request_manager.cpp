@@ -187,8 +187,13 @@ bool ZUHttpsRequestManager::checkErrorNo(const Json& answer) {
     runSignedInElsewhereSequence();
     return false;
   }
-  ZUHintTool::tool().showTextHUD(failureText(answer), 1.0f);
+  // An empty box tells nothing; the caller, told nothing, may say it in words of its own.
+  if (const std::string text = failureText(answer); !text.empty()) ZUHintTool::tool().showTextHUD(text, 1.0f);
   return false;
+}
+
+bool ZUHttpsRequestManager::failureShown(const Json& answer) {
+  return ZUErrorNo(answer) == kErrorSignedInElsewhere || !failureText(answer).empty();
 }
 
 ZUError ZUHttpsRequestManager::errorFromErroNo(int64_t code, const std::string& errorInfo) {
@@ -208,9 +213,11 @@ void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result
   const auto& answer = *result.json;
   if (checkErrorNo(answer)) {
     complete(completeBlock, result.json, std::nullopt);
-  } else {
-    complete(completeBlock, nullptr, errorFromResponseObject(answer));
+    return;
   }
+  ZUError error = errorFromResponseObject(answer);
+  error.told = failureShown(answer);
+  complete(completeBlock, nullptr, error);
 }
 
 void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBlock& completeBlock) {
@@ -222,6 +229,7 @@ void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBloc
   ZUError error = errorFromResponseObject(answer);
   error.domain = kZUTaviErrorDomain;
   error.userInfo = share(answer);
+  error.told = failureShown(answer);
   complete(completeBlock, nullptr, error);
 }
 
@@ -229,7 +237,9 @@ void ZUHttpsRequestManager::failureError(const ZUError& error, const ZUCompleteB
   TAVI_LOG(Warning, kTag, "request failed \n" + error.domain + " " + std::to_string(error.code) + " " +
                                tavi::redact(error.localizedDescription));
   ZUHintTool::tool().showTextBottomHUD(kNetworkUnavailable, 1.0f);
-  complete(completeBlock, nullptr, error);
+  ZUError told = error;
+  told.told = true;
+  complete(completeBlock, nullptr, told);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,9 +280,8 @@ void ZUHttpsRequestManager::sendParams(const Json& body, const std::string& requ
           return complete(completeBlock, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
         }
         const Json& answer = *result.json;
-        if (trade && ZUErrorNo(answer) != 0) {
-          ZUHintTool::tool().showTextBottomHUD(tavi::stringValue(answer, "error_info"), 1.0f);
-        }
+        const std::string said = tavi::stringValue(answer, "error_info");
+        if (trade && ZUErrorNo(answer) != 0 && !said.empty()) ZUHintTool::tool().showTextBottomHUD(said, 1.0f);
         successInfo(answer, completeBlock);
       });
 }

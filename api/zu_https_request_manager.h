@@ -11,9 +11,11 @@
 //  - trade parameter: the parameter style with the account in use (access_token, busin_account,
 //    password, company_id replace the caller's); not sent while the simulated account is in use
 //    but missing.
-// Every failed answer shows its text (ext_error_info before error_info) as a 1 s toast; error_no
-// 20 signs the user out locally, stops the realtime polling, shows "您的账号已经在其他设备登录" for
-// 3 s and replaces the screens by the sign-in tree 1 s later.
+// Every failed answer shows its text (ext_error_info before error_info) as a 1 s toast, when it has
+// one; error_no 20 signs the user out locally, stops the realtime polling, shows
+// "您的账号已经在其他设备登录" for 3 s and replaces the screens by the sign-in tree 1 s later. An error
+// whose message was shown here (a failed answer, the parameter styles' transport failure) is marked
+// `told`.
 //
 // What callers may rely on:
 //  - Main thread only. Each completion runs at most once, on the main run loop; a call that is not
@@ -302,6 +304,8 @@ class ZUHttpsRequestManager {
   void runSignedInElsewhereSequence();
   // The text toast shown for a failed answer (not 20).
   static std::string failureText(const Json& answer);
+  // Whether checkErrorNo showed the person a message for the failed answer.
+  static bool failureShown(const Json& answer);
 
   std::shared_ptr<tavi::HttpSession> session_;
   bool monitoring_ = false;

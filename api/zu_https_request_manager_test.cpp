@@ -85,6 +85,7 @@ TEST_F(HttpsRequestManagerTest, FailedAnswersToastTheirTextAndCompleteOnceWithTh
       ASSERT_TRUE(outcome.error) << where;
       EXPECT_EQ(outcome.error->code, c.code) << where;
       EXPECT_EQ(outcome.error->localizedDescription, c.text) << where;
+      EXPECT_EQ(outcome.error->told, !c.text.empty()) << where << ": the caller hears whether a toast says it";
       if (style == Style::RequestObject) {
         EXPECT_EQ(outcome.error->domain, kZUServerErrorDomain) << where;
         EXPECT_FALSE(outcome.error->userInfo) << where;
@@ -93,13 +94,19 @@ TEST_F(HttpsRequestManagerTest, FailedAnswersToastTheirTextAndCompleteOnceWithTh
         ASSERT_TRUE(outcome.error->userInfo) << where;
         EXPECT_EQ((*outcome.error->userInfo)["error_no"], c.script.errorNo) << where;
       }
-      // The trade style's mascot overlay of error_info (when error_no is not 0) is replaced at once by
-      // the common toast.
-      EXPECT_EQ(hudShown(), std::make_pair(c.text, false)) << where;
-      EXPECT_EQ(replacedMascot(tavi::prefixWithEllipsis(c.script.errorInfo, ZUHintTool::kMostShownCharacters)),
-                style == Style::Trade && c.script.errorNo != 0)
-          << where;
-      EXPECT_TRUE(hudLasts(1.0)) << where;
+      if (c.text.empty()) {
+        // Nothing to read: no empty box, and the caller may say it.
+        EXPECT_FALSE(hudShown()) << where;
+        EXPECT_FALSE(replacedMascot("")) << where;
+      } else {
+        // The trade style's mascot overlay of error_info (when error_no is not 0) is replaced at once
+        // by the common toast.
+        EXPECT_EQ(hudShown(), std::make_pair(c.text, false)) << where;
+        EXPECT_EQ(replacedMascot(tavi::prefixWithEllipsis(c.script.errorInfo, ZUHintTool::kMostShownCharacters)),
+                  style == Style::Trade && c.script.errorNo != 0 && !c.script.errorInfo.empty())
+            << where;
+        EXPECT_TRUE(hudLasts(1.0)) << where;
+      }
       tavi::advanceClock(1);
       EXPECT_EQ(outcome.calls, 1) << where;
       EXPECT_EQ(hooks_.showLogin, 0) << where;
@@ -119,6 +126,7 @@ TEST_F(HttpsRequestManagerTest, ErrorTwentySignsOutStopsPollingAndShowsTheSignIn
     ASSERT_TRUE(waitFor(outcome)) << name(style);
     ASSERT_TRUE(outcome.error) << name(style);
     EXPECT_EQ(outcome.error->code, 20) << name(style);
+    EXPECT_TRUE(outcome.error->told) << name(style);
     EXPECT_EQ(outcome.error->domain, style == Style::RequestObject ? kZUServerErrorDomain : kZUTaviErrorDomain);
     EXPECT_FALSE(ZUProfileManager::manager().isUserLogin()) << name(style);
     EXPECT_EQ(hooks_.stopPolling, 1) << name(style);
@@ -149,9 +157,11 @@ TEST_F(HttpsRequestManagerTest, TransportFailuresDifferByStyle) {
         EXPECT_EQ(outcome.error->domain, kZUServerErrorDomain) << where;
         EXPECT_EQ(outcome.error->code, -1) << where;
         EXPECT_EQ(outcome.error->localizedDescription, "无法连接服务器，请稍后再试。") << where;
+        EXPECT_FALSE(outcome.error->told) << where << ": the caller says it";
         EXPECT_FALSE(hudShown()) << where;
       } else {
         EXPECT_NE(outcome.error->domain, kZUServerErrorDomain) << where << ": the HTTP client's own error";
+        EXPECT_TRUE(outcome.error->told) << where;
         EXPECT_EQ(hudShown(), std::make_pair(std::string("当前网络不可用，请检查网络"), true)) << where;
         EXPECT_TRUE(hudLasts(1.0)) << where;
       }

@@ -11,11 +11,13 @@ ZUError ZUNetErrorManager::errorFromErrorCode(int64_t code, const std::string& e
   return ZUError::make(kZUServerErrorDomain, code, errorInfo);
 }
 
-void ZUNetErrorManager::preDealWithError(const ZUError& error) const {
-  if (error.code == 0) return;
+bool ZUNetErrorManager::preDealWithError(const ZUError& error) const {
+  if (error.code == 0) return false;
   if (error.code == 20) {
     ZUHintTool::tool().showTextHUD("您的账号已经在其他设备登录", 3.0f);
-    return;
+    return true;
   }
-  if (!error.localizedDescription.empty()) ZUHintTool::tool().showTextHUD(error.localizedDescription, 1.5f);
+  if (error.localizedDescription.empty()) return false;
+  ZUHintTool::tool().showTextHUD(error.localizedDescription, 1.5f);
+  return true;
 }

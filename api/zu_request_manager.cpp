@@ -202,9 +202,7 @@ void ZURequestManager::processResponseObject(const tavi::HttpResult& result, con
   auto& errors = ZUNetErrorManager::manager();
   // A failure of a call made before a sign-out is not told over the sign-in screen or the next
   // user's screens: nobody there made it. Its caller still hears it.
-  auto tell = [&](const ZUError& error) {
-    if (sameSignIn) errors.preDealWithError(error);
-  };
+  auto tell = [&](ZUError& error) { error.told = sameSignIn && errors.preDealWithError(error); };
   if (transportFailure(result)) {
     // An answer that came but cannot be used (not JSON, not a dictionary, a failing status) is the
     // server's fault, not the network's.

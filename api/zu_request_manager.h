@@ -7,7 +7,7 @@
 // replacing the caller's. Answers are judged on error_no alone (ext_error_no plays no part, on
 // purpose): 0 is success; 20 shows "您的账号已经在其他设备登录" for 3 s, signs out locally and shows
 // the sign-in tree 1 s later; other failures show error_info for 1.5 s; a transport failure shows
-// "当前网络不可用" for 1.5 s.
+// "当前网络不可用" for 1.5 s. The error of a failure shown so is marked `told`.
 //
 // It also posts the application-wide "NetworkReachability" notification (object: bool) after the
 // network was first lost: NO on every loss, YES on every other report from then on.

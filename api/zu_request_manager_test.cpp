@@ -161,6 +161,7 @@ TEST_F(RequestManagerTest, AnswersAreJudgedOnErrorNoAlone) {
       EXPECT_EQ(outcome.error->domain, kZUServerErrorDomain) << c.name;
       EXPECT_EQ(outcome.error->code, c.code) << c.name;
       EXPECT_EQ(outcome.error->localizedDescription, c.toast.value_or("")) << c.name;
+      EXPECT_EQ(outcome.error->told, c.toast.has_value()) << c.name << ": the caller hears whether it was shown";
     }
     if (c.toast) {
       EXPECT_EQ(hudShown(), std::make_pair(*c.toast, false)) << c.name;
@@ -177,6 +178,7 @@ TEST_F(RequestManagerTest, AnswersAreJudgedOnErrorNoAlone) {
   ASSERT_TRUE(lost.error);
   EXPECT_EQ(lost.error->code, -1);
   EXPECT_EQ(lost.error->localizedDescription, "当前网络不可用");
+  EXPECT_TRUE(lost.error->told);
   EXPECT_EQ(hudShown(), std::make_pair(std::string("当前网络不可用"), false));
   EXPECT_TRUE(hudLasts(1.5));
 
@@ -208,6 +210,7 @@ TEST_F(RequestManagerTest, ErrorTwentySignsOutAndCompletesOnceWithoutStoppingThe
   ASSERT_TRUE(waitFor(outcome));
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->code, 20);
+  EXPECT_TRUE(outcome.error->told);
   EXPECT_FALSE(ZUProfileManager::manager().isUserLogin());
   EXPECT_EQ(hudShown(), std::make_pair(std::string("您的账号已经在其他设备登录"), false));
   EXPECT_EQ(hooks_.showLogin, 0);
@@ -242,7 +245,8 @@ TEST_F(RequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHea
     signIn("at-next");
     ASSERT_TRUE(waitFor(outcome));
     EXPECT_EQ(outcome.calls, 1);
-    EXPECT_TRUE(outcome.error);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_FALSE(outcome.error->told) << "nothing was shown: a screen still there may say it";
     EXPECT_FALSE(hudShown()) << hudShown()->first;
     EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << "the next sign-in stays";
     tavi::advanceClock(3);

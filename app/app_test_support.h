@@ -14,6 +14,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/net/http_session.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -59,6 +60,20 @@ class AppFixture {
     auto overlay = hud();
     if (!overlay) return std::nullopt;
     return std::make_pair(overlay->detailsText(), overlay->mode() == ProgressOverlay::Mode::CustomView);
+  }
+  // What tells the person something now, in drawing order: the text of every HUD overlay shown
+  // anywhere in the window (its own and those in screens' views, busy ones too, not fading out), then
+  // the message of every alert on screen. A refusal told once, legibly, leaves one entry: two at once
+  // lie over each other.
+  std::vector<std::string> messagesShown() const {
+    std::vector<std::string> shown;
+    for (const auto& overlay : findViews<ProgressOverlay>(window())) {
+      if (!overlay->isFinished() && isVisibleOnScreen(*overlay)) shown.push_back(overlay->detailsText());
+    }
+    for (const auto& alert : visibleAlerts()) {
+      shown.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
+    }
+    return shown;
   }
   // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
   bool hudLasts(double seconds) {

@@ -4,6 +4,9 @@
 
 #include "app/app_test_support.h"
 #include "app/uiview_indicator.h"
+#include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
@@ -50,6 +53,26 @@ TEST_F(HintToolTest, ToastIsSeenForItsDelayFromTheShowStepThenLeaves) {
   EXPECT_TRUE(toast->isFinished()) << "hiding starts 1.5 s after the 0.2 s step";
   advanceClock(ProgressOverlay::kFadeDuration);
   EXPECT_FALSE(inView(toast, host_));
+}
+
+// A toast's box hides what lies behind it, as a blur would: over a black page and over a white one it
+// reads the same, so no text of the screen crosses the message.
+TEST_F(HintToolTest, AToastsBoxHidesWhatLiesBehindIt) {
+  CGGraphicsInstallBackend();
+  std::vector<UIColor> boxes;
+  for (const UIColor& ground : {UIColor::blackColor(), UIColor::whiteColor()}) {
+    host_->setBackgroundColor(ground);
+    auto toast = tool_.showTextHUD("密码错误", 1.5f, host_);
+    advanceClock(ZUHintTool::kShowStep + ProgressOverlay::kFadeDuration);
+    window()->layoutIfNeeded();
+    const CGImage shot = UIViewRenderer::imageOfView(*window(), 1);
+    const CGRect box = toast->bezelView()->convertRectToView(toast->bezelView()->bounds(), nullptr);
+    // Inside the box, clear of its rounded corner and of the text.
+    boxes.push_back(shot.pixelAt(static_cast<int>(box.origin.x) + 6, static_cast<int>(box.origin.y) + 6));
+    tool_.hideHUDInView(host_);
+    advanceClock(1);
+  }
+  EXPECT_EQ(boxes[0], boxes[1]);
 }
 
 TEST_F(HintToolTest, FormsWithoutViewOrDelayUseTheMainWindowAndHalfASecond) {

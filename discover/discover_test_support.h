@@ -197,6 +197,9 @@ class DiscoverFixture : public ::testing::Test {
     return text;
   }
 
+  // Every message shown anywhere in the window now (tavi::testing_support::AppFixture::messagesShown).
+  std::vector<std::string> messagesShown() const { return app_->messagesShown(); }
+
   // Renders the tree at scale 2 and writes it as `png`.
   static void render(UIView& view, const std::string& png) {
     view.layoutIfNeeded();

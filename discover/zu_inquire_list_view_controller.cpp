@@ -352,7 +352,8 @@ void ZUInquireListViewController::payToListen(int64_t price) {
         auto self = weak.lock();
         if (!self) return;
         if (error) {
-          ZUHintTool::tool().showTextHUD("偷听失败", 1.5f, self->view());
+          // A refusal the request layer told already reads in its toast alone.
+          if (!error->told) ZUHintTool::tool().showTextHUD("偷听失败", 1.5f, self->view());
           return;
         }
         self->eavesdropedTrack.insert(trackIdOf(inquiry));
@@ -391,7 +392,7 @@ void ZUInquireListViewController::didTapedOnDeleteButtonWithInfo(const Json& inf
               if (!strong) return;
               strong->deletingTracks.erase(trackId);
               if (error) {
-                ZUHintTool::tool().showTextHUD("删除失败", 1.5f, strong->view());
+                if (!error->told) ZUHintTool::tool().showTextHUD("删除失败", 1.5f, strong->view());
                 return;
               }
               // The row is found again by its inquiry: a list read again while the request was under

@@ -282,7 +282,10 @@ TEST_F(InquireListTest, AFailedPaymentSaysSoAndKeepsTheRowLocked) {
   ASSERT_TRUE(waitForRequests("func_param_query", 1));
   ASSERT_TRUE(choose("确定"));
   ASSERT_TRUE(waitForRequests("func_track_eavesdrop", 1));
-  EXPECT_EQ(hudText(list->view()), "偷听失败");
+  // The refusal reads once: the request layer's toast, nothing of the list's own over it.
+  ASSERT_TRUE(runUntil([&] { return DiscoverFixture::hudText() == "塔豆不足"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"塔豆不足"});
+  render(*window(), "inquiry_list_payment_refused.png");
   EXPECT_TRUE(opened().empty());
   EXPECT_TRUE(list->eavesdropedTrack.empty());
   EXPECT_TRUE(ZUInquireListViewController::payCoverOf(*row(*list, 0)));
@@ -337,7 +340,8 @@ TEST_F(InquireListTest, DeletingFromTheRevealedControlRemovesExactlyThatRow) {
   EXPECT_EQ(alertText(), "|是否要删除打听");
   ASSERT_TRUE(choose("确定"));
   ASSERT_TRUE(waitForRequests("func_track_del", 1));
-  EXPECT_EQ(hudText(list->view()), "删除失败");
+  ASSERT_TRUE(runUntil([&] { return DiscoverFixture::hudText() == "打听不存在"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"打听不存在"}) << "told once, by the request layer";
   EXPECT_EQ(table->numberOfRowsInSection(0), 5);
   apiPeer().clearScripts();
 

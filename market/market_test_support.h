@@ -100,6 +100,8 @@ class MarketFixture : public ::testing::Test {
   }
 
   std::shared_ptr<UIWindow> window() const { return app_->window(); }
+  // Every message shown anywhere in the window now (tavi::testing_support::AppFixture::messagesShown).
+  std::vector<std::string> messagesShown() const { return app_->messagesShown(); }
   static bool runUntil(const std::function<bool()>& pred, double seconds = 30) {
     return tavi::RunLoop::main().runUntil(pred, seconds);
   }

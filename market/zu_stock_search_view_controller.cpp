@@ -388,7 +388,8 @@ void ZUStockSearchViewController::favouriteAnswered(const VTStock& stock, const 
   endFavouriteRequest(stock);
   ZUHintTool::tool().hideHUDInView(view());
   if (error) {
-    showAlertWithMessage(error->localizedDescription);
+    // An alert would cover the request layer's toast of a refusal it told.
+    if (!error->told) showAlertWithMessage(error->localizedDescription);
     return;
   }
   if (changed && tableView_) tableView_->reloadData();

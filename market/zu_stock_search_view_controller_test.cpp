@@ -225,13 +225,10 @@ TEST_F(StockSearchTest, AddingAndRemovingAskTheServerFirstAndAFailureShowsItsTex
     tavi::RunLoop::main().runFor(0.3);
     EXPECT_EQ(favouriteCountInStore(), step.stored);
     EXPECT_EQ(apiPeer().favourites(10086).size(), step.onServer);
-    auto alert = tavi::topAlert();
-    EXPECT_EQ(alert != nullptr, step.fails);
-    if (alert) {
-      EXPECT_EQ(alert->alertMessage().value_or(""), "操作失败");
-      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
-      tavi::RunLoop::main().runFor(0.5);
-    }
+    // A refusal reads once: the request layer's toast, no alert of the screen over it.
+    EXPECT_EQ(messagesShown(), step.fails ? std::vector<std::string>{"操作失败"} : std::vector<std::string>{});
+    EXPECT_FALSE(tavi::topAlert());
+    tavi::RunLoop::main().runFor(1.5);
   }
 }
 

@@ -173,7 +173,10 @@ void ZULocationViewController::requestFriendAdd(const Json& userId) {
           tavi::logMessage(tavi::LogLevel::Warning, "Match",
                            "error : the friend request failed" + (error ? ": " + error->localizedDescription : std::string()));
           // Told at once why nothing came of the press, instead of "Matching..." standing on.
-          const std::string why = error ? zumatch::refusalText(*error) : tavi::stringValue(answer, "error_info");
+          // A refusal the request layer told reads in its toast alone.
+          const std::string why = !error ? tavi::stringValue(answer, "error_info")
+                                  : error->told ? std::string()
+                                                : zumatch::refusalText(*error);
           if (why.empty()) {
             ZUHintTool::tool().hideHUDInView(self->view());
           } else {

@@ -148,7 +148,10 @@ TEST_F(NearbyListTest, ARefusedMatchSaysWhyInsteadOfMatchingForTenSeconds) {
     tavi::tapButton(row(friendRow)->matchBtn.lock());
     ASSERT_TRUE(waitForCalls("func_friend_add", ++adds));
     ASSERT_TRUE(waitFor([&] { return hudTextIn(screen_->view()) != "Matching..."; }));
-    EXPECT_EQ(hudTextIn(screen_->view()), c.said);
+    // Once: the request layer's toast, with nothing of the screen over it.
+    EXPECT_EQ(messagesShown(), std::vector<std::string>{c.said});
+    EXPECT_EQ(toast(), c.said);
+    renderToPng(*window(), std::string("nearby_match_refused_") + (c.script ? "busy" : "friend"));
     tavi::advanceClock(2.5);
     EXPECT_EQ(hudTextIn(screen_->view()), "");
   }

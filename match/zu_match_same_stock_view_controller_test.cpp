@@ -5,9 +5,11 @@
 #include "match/zu_match_stock_collection_view.h"
 #include "match/zu_match_stock_search_list_view.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/graphics/screen_check.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/ui_testing.h"
 #include "quotekit/model/realtime.h"
 #include "quotekit/model/stock.h"
 
@@ -20,6 +22,10 @@ class SameStockMatchingTest : public ::testing::Test, public MatchFixture {
  protected:
   void SetUp() override {
     signInDemoUser();
+    openScreen();
+  }
+  // The screen pushed, its first page's holdings read.
+  void openScreen() {
     screen_ = std::make_shared<ZUMatchSameStockViewController>();
     // The quote server names each watched stock as the data manager hands it over: the answer
     // carries the asked stock itself, whose name is written on the main queue while the block
@@ -92,6 +98,27 @@ TEST_F(SameStockMatchingTest, AHoldingsSearchSendsTheChosenCodesInOrderWithThePo
   choose(*hold, "600570");
   tavi::advanceClock(0.3);
   EXPECT_TRUE(overlay->isHidden());
+}
+
+// The users found come up over the page of chosen chips: nothing of the page shows through their
+// rows, and the screen reads clean on either phone.
+TEST_F(SameStockMatchingTest, TheFoundUsersHideThePageUnderThem) {
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    const tavi::ScopedScreenSize phone(size, window().get());
+    openScreen();
+    auto hold = screen_->matchHoldView();
+    choose(*hold, "000001");
+    choose(*hold, "600570");
+    scriptFix(120.1551, 30.2741);
+    tavi::tapButton(hold->findButton.lock());
+    auto overlay = screen_->matchSearchListView();
+    ASSERT_TRUE(waitFor([&] { return !overlay->matchFlagList().empty(); }));
+    tavi::advanceClock(0.3);
+    window()->layoutIfNeeded();
+    for (const auto& finding : tavi::checkScreen(*window())) ADD_FAILURE() << finding.toString();
+    api_testing::ApiFixture::renderToPng(*window(), "match_same_stock_found_" + std::to_string(static_cast<int>(size.width)));
+  }
 }
 
 TEST_F(SameStockMatchingTest, NoPositionNoChoiceOrNoMatchSendNothingAndSayWhy) {

@@ -19,6 +19,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 using zumatch::grey;
 
+// The ground of the overlay while it is up, the light of the platform's blur, opaque: nothing blurs
+// here, and the chips of the chosen stocks under a see-through ground showed sharp through the rows.
+const UIColor kGroundUp(248.0 / 255, 248.0 / 255, 250.0 / 255, 1);
+
 }  // namespace
 
 // ---- A row
@@ -91,9 +95,6 @@ void ZUMatchStockSearchListView::awakeFromNib() {
     table->setDataSource(self);
     table->setDelegate(self);
   }
-  auto blur = zumatch::lightBlurView(bounds());
-  blur->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  insertSubview(blur, 0);
 }
 
 void ZUMatchStockSearchListView::slideTo(CGFloat top, std::function<void()> animations, std::function<void()> done) {
@@ -119,7 +120,7 @@ void ZUMatchStockSearchListView::showInView(const std::shared_ptr<UIView>& view)
   if (view && superview() != view) view->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
   std::weak_ptr<ZUMatchStockSearchListView> weak = std::static_pointer_cast<ZUMatchStockSearchListView>(shared_from_this());
   slideTo(
-      0, [weak] { if (auto self = weak.lock()) self->setBackgroundColor(UIColor::clearColor()); },
+      0, [weak] { if (auto self = weak.lock()) self->setBackgroundColor(kGroundUp); },
       [weak] {
         auto self = weak.lock();
         if (!self) return;
@@ -224,9 +225,11 @@ void registerZUMatchStockSearchListViewNibs() {
     avatar->setClipsToBounds(true);
     avatar->setBackgroundColor(grey(216));
     auto name = zumatch::label(CGRectMake(70, 14, w - 190, 22), UIFont::systemFontOfSize(15), grey(51));
-    auto stock = zumatch::label(CGRectMake(70, 38, 90, 18), UIFont::systemFontOfSize(12), grey(117));
-    // Reaches to the button, less a gap: on the narrow phone that is just the room of "-100.00%".
-    auto income = zumatch::label(CGRectMake(160, 38, w - 100 - 8 - 160, 18), UIFont::systemFontOfSize(12), tavi::kRiseColor);
+    // A stock's name is four characters at most (a few more with a marker as *ST): 64 points hold it,
+    // and leave the income the room of "-1234.56%" on the narrow phone.
+    auto stock = zumatch::label(CGRectMake(70, 38, 64, 18), UIFont::systemFontOfSize(12), grey(117));
+    // Reaches to the button, less a gap.
+    auto income = zumatch::label(CGRectMake(138, 38, w - 100 - 8 - 138, 18), UIFont::systemFontOfSize(12), tavi::kRiseColor);
     // The user's page opens from the whole row but the button.
     auto profile = tavi::makeUI<UIButton>(CGRectMake(0, 0, w - 110, 72));
     auto match = zumatch::button(CGRectMake(w - 100, 18, 85, 36), "Match", UIFont::systemFontOfSize(14), UIColor::whiteColor());

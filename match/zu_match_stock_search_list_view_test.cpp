@@ -132,10 +132,12 @@ TEST_F(MatchedUsersOverlayTest, TheControlButtonCollapsesToTheStripAndBringsItBa
 }
 
 // A row's income ratio reads whole between the stock and the button on either phone, the widest
-// figures too (the demo world has 13.51% and 75.98%).
+// figures too (the demo world has 13.51% and 75.98%; a gain of four digits before the point as well),
+// and so does the stock's name.
 TEST_F(MatchedUsersOverlayTest, TheIncomeReadsWholeBesideTheButtonOnBothPhones) {
   const std::vector<std::pair<double, std::string>> ratios = {
-      {0.1351, "13.51%"}, {-0.1351, "-13.51%"}, {0.7598, "75.98%"}, {-1.0, "-100.00%"}, {0.0123, "1.23%"}};
+      {0.1351, "13.51%"}, {-0.1351, "-13.51%"}, {0.7598, "75.98%"}, {-1.0, "-100.00%"}, {0.0123, "1.23%"},
+      {12.3456, "1234.56%"}, {99.9999, "9999.99%"}};
   for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
     SCOPED_TRACE(size.width);
     const tavi::ScopedScreenSize phone(size, window().get());
@@ -158,7 +160,9 @@ TEST_F(MatchedUsersOverlayTest, TheIncomeReadsWholeBesideTheButtonOnBothPhones) 
       EXPECT_EQ(income->displayedLines(), std::vector<std::string>{ratios[static_cast<size_t>(i)].second});
       EXPECT_LE(CGRectGetMaxX(income->frame()), cell->matchButton.lock()->frame().origin.x) << "clear of the button";
       EXPECT_LE(CGRectGetMaxX(cell->stockNameLabel.lock()->frame()), income->frame().origin.x) << "after the stock";
+      EXPECT_EQ(cell->stockNameLabel.lock()->displayedLines(), std::vector<std::string>{"恒生电子"});
     }
+    api_testing::ApiFixture::renderToPng(*host_, "match_found_incomes_" + std::to_string(static_cast<int>(size.width)));
   }
 }
 

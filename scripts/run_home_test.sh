@@ -3,6 +3,8 @@
 # a new one named by TAVI_HOME, and one TAVI_HOME names that exists open to others. The home holds
 # the sign-in tokens and what the servers keep. And the quote server asks for the port it had in the
 # last run, which a client left running over a restart still reads its quotes from.
+# The demo user it names is the one that signs in now: the number a change in an earlier run left with
+# the API server's kept accounts, not the demo world's.
 #
 # The script itself runs, copied into a tree of stand-ins: its setup and build steps and the servers
 # it starts answer at once, and the program it runs (TAVI_PROGRAM) reports the modes it finds.
@@ -18,6 +20,10 @@ printf '#!/bin/sh\nexit 0\n' >"$tree/bin/cmake"
 : >"$tree/build/build.ninja"
 : >"$tree/ca.pem"
 : >"$tree/peers/demo/album/picture.png"  # the pictures a new home's album starts with
+cat >"$tree/peers/demo/world.json" <<'EOF'
+{"users": [{"id": 10086, "mobile": "13800138000", "password": "123456"},
+           {"id": 10087, "mobile": "13800138001", "password": "123456"}]}
+EOF
 cat >"$tree/resources/Info.plist" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -99,4 +105,35 @@ expect_quote_port "the quote server of a first run" 9999
 printf 'quote 41234\napi 40005\n' >"$tree/build/run/ports"
 expect "a run after one whose quote server did not have 9999" ""
 expect_quote_port "the quote server of the run before" 41234
+
+# expect_demo_user CASE KEPT LINE: with KEPT as the API server's kept accounts ("" for none), the run
+# names the demo user as LINE.
+expect_demo_user() {
+  local name=$1 kept=$2 line=$3 home="$tree/demo-home" said
+  rm -rf "$home"
+  mkdir -p "$home/local-servers"
+  [ -n "$kept" ] && printf '%s' "$kept" >"$home/local-servers/api-accounts.json"
+  (cd "$tree" && PATH="$tree/bin:$PATH" TAVI_PROGRAM="$tree/client" MODES="$tree/modes" TAVI_HOME="$home" \
+    scripts/run >"$tree/out" 2>&1) || true
+  said=$(grep '^run: demo user: ' "$tree/out" || echo "no demo user line: $(cat "$tree/out")")
+  if [ "$said" != "run: demo user: $line" ]; then
+    echo "FAIL $name: '$said', not 'run: demo user: $line'" >&2
+    failed=1
+  else
+    echo "ok $name"
+  fi
+}
+world="mobile 13800138000, password 123456"
+expect_demo_user "a home the servers kept nothing in" "" "$world"
+expect_demo_user "a number changed in an earlier run" \
+  '{"users": [{"user_id": 10086, "mobile": "13912345678"}]}' "mobile 13912345678, password 123456"
+expect_demo_user "another user's change" '{"users": [{"user_id": 10087, "mobile": "13912345678"}]}' "$world"
+expect_demo_user "a password chosen in an earlier run" \
+  '{"users": [{"user_id": 10086, "mobile": "13800138000", "password": {"salt": "x"}}]}' \
+  "mobile 13800138000, password the one chosen in an earlier run"
+expect_demo_user "a kept number the server does not take back (another user's)" \
+  '{"users": [{"user_id": 10086, "mobile": "13800138001"}]}' "$world"
+expect_demo_user "a kept number the server does not take back (too short)" \
+  '{"users": [{"user_id": 10086, "mobile": "1391234"}]}' "$world"
+expect_demo_user "a damaged file" '{"users": [{"user_id": 10086, "mob' "$world"
 exit "$failed"

@@ -32,7 +32,10 @@ namespace zu_consultation_controller {
 std::string token() { return ZUProfileManager::manager().accessToken().value_or(""); }
 }  // namespace zu_consultation_controller
 
+// In the place of the screen's busy overlay. A refusal the request layer told already reads in its
+// toast alone: the busy overlay only goes.
 void showError(const std::shared_ptr<UIView>& view, const ZUError& error) {
+  if (error.told) return ZUHintTool::tool().hideHUDInView(view);
   ZUHintTool::tool().showTextHUD(error.localizedDescription, 2.0f, view);
 }
 

@@ -262,7 +262,9 @@ void ZUConsultationDetailsViewController::requestHeaderInfo() {
           if (strong->isPushMessage) {
             if (auto navigation = strong->navigationController()) navigation->popViewControllerAnimated(false);
           }
-          ZUHintTool::tool().showTextHUD(error ? error->localizedDescription : "", 2.0f, strong->view());
+          if (!error || !error->told) {  // else the request layer's toast says why
+            ZUHintTool::tool().showTextHUD(error ? error->localizedDescription : "", 2.0f, strong->view());
+          }
           return;
         }
         const Json& a = *answer;
@@ -356,7 +358,9 @@ void ZUConsultationDetailsViewController::requestArticles() {
         if (!strong) return;
         if (strong->hub) strong->hub->hideAnimated(true);
         if (error || !answer) {
-          ZUHintTool::tool().showTextHUD(error ? error->localizedDescription : "", 2.0f, strong->view());
+          if (!error || !error->told) {  // else the request layer's toast says why
+            ZUHintTool::tool().showTextHUD(error ? error->localizedDescription : "", 2.0f, strong->view());
+          }
           return;
         }
         strong->dataArr = tavi::arrayValue(*answer, "data_list");

@@ -202,13 +202,28 @@ TEST_F(ChannelListTest, ARowsButtonSubscribesAndUnsubscribesInPlace) {
   EXPECT_EQ(events[0].other["terminal"], "0");
   EXPECT_TRUE(events[0].other.contains("subscribedtime"));
 
-  // A refused subscription shows the server's text and keeps the row.
+  // A refused subscription shows the server's text, once (the request layer's toast, nothing of the
+  // list over it), and keeps the row.
   apiPeer().setFixture("user", "func_channel_subscribe", Json{{"error_no", 7}, {"error_info", "订阅太频繁"}});
   row(list, 0, 1)->chackButton.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
   ASSERT_TRUE(waitForRequests("func_channel_subscribe", 2));
-  EXPECT_EQ(hudText(list->view()), "订阅太频繁");
+  ASSERT_TRUE(runUntil([&] { return DiscoverFixture::hudText() == "订阅太频繁"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"订阅太频繁"});
+  render(*window(), "news_subscription_refused.png");
   EXPECT_EQ(text(row(list, 0, 1)->seeNumLabel), "960");
   EXPECT_EQ(events.size(), 1u);
+}
+
+// The groups refused as the list opens: the refusal reads once, as the request layer's toast, and
+// the list's busy overlay goes with it.
+TEST_F(ChannelListTest, RefusedGroupsAreToldOnceAndTheBusyOverlayGoes) {
+  apiPeer().setFixture("user", "func_channel_class_query", Json{{"error_no", 7}, {"error_info", "频道维护中"}});
+  auto list = std::dynamic_pointer_cast<ZUConsultationController>(
+      ZUViewControllerFactory::viewControllerWithClass(kZUConsultationClass));
+  showInTab(list);
+  ASSERT_TRUE(runUntil([&] { return DiscoverFixture::hudText() == "频道维护中"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"频道维护中"});
+  EXPECT_FALSE(hudShows(list->view()));
 }
 
 // The answer is late: the person, seeing nothing change, taps the row's button again. The channel is
@@ -363,6 +378,15 @@ TEST_F(ChannelPageTest, FromANotificationNoReportAndAFailedHeaderClosesThePage) 
   auto missing = open("999", true);
   tavi::RunLoop::main().runFor(1.0);
   EXPECT_NE(top(), missing);
+}
+
+// A channel the server does not know, opened in the client: its header and its articles are both
+// refused, and the person reads it once, as the request layer's toast, with nothing of the page over it.
+TEST_F(ChannelPageTest, AChannelTheServerRefusesIsToldOnce) {
+  auto page = open("999");
+  ASSERT_TRUE(runUntil([&] { return DiscoverFixture::hudText() == "频道不存在"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"频道不存在"});
+  EXPECT_EQ(top(), page) << "opened from the client, the page stays";
 }
 
 TEST_F(ChannelPageTest, ArticleRowsChooseTheirFormAndShowTheirPraise) {

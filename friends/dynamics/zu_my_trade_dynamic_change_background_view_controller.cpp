@@ -203,8 +203,10 @@ void ZUMyTradeDynamicChangeBackgroundViewController::upload(
         }
         if (ossId.empty()) {
           // The photo was not taken (past what the server keeps, or the connection broke): the person
-          // is told, and stays to choose again.
-          if (page) ZUHintTool::tool().showTextHUD(refusalText(error, result, kUploadFailed), 1.5f, page->view());
+          // is told, once (the request layer's toast, when it told), and stays to choose again.
+          if (page && !(error && error->told)) {
+            ZUHintTool::tool().showTextHUD(refusalText(error, result, kUploadFailed), 1.5f, page->view());
+          }
           return;
         }
         // Announced without the token: the head adds the token of the moment when it loads the picture.
@@ -232,9 +234,10 @@ void ZUMyTradeDynamicChangeBackgroundViewController::saveCover(
       [weak, shown, sender = ZUProfileManager::manager().userId()](const ZUResult& result, const std::optional<ZUError>& error) {
         if (sender != ZUProfileManager::manager().userId()) return;
         if (error) {
-          // Not saved: the screen stays, saying why when the server said.
+          // Not saved: the screen stays, saying why when the server said and the request layer's toast
+          // has not.
           auto page = weak.lock();
-          const std::string text = page ? refusalText(error, result, "") : std::string();
+          const std::string text = page && !error->told ? refusalText(error, result, "") : std::string();
           if (!text.empty()) ZUHintTool::tool().showTextHUD(text, 1.5f, page->view());
           return;
         }

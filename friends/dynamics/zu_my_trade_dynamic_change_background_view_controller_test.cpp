@@ -176,19 +176,22 @@ TEST_F(ChangeBackgroundTest, APictureTappedInTheAlbumsPickerBecomesTheBackground
 }
 
 // A photo the server does not take (past what it keeps for the user, or cut off on the way), or a
-// choice it does not save, tells the person why instead of leaving them on the screen with nothing.
-TEST_F(ChangeBackgroundTest, AnUploadOrASettingRefusedSaysWhyAndTheScreenStays) {
+// choice it does not save, tells the person why instead of leaving them on the screen with nothing:
+// once, by the request layer's toast where the server refused, by the screen where nothing else said it.
+TEST_F(ChangeBackgroundTest, AnUploadOrASettingRefusedSaysWhyOnceAndTheScreenStays) {
   struct Case {
     const char* name;
     const char* function;
     tavi::ApiScript script;
     const char* said;
+    bool byScreen;  // else the request layer's toast
   };
   const Case cases[] = {
       {"past the user's bound", "func_file_upload", tavi::ApiScript::failure(1011, "您保存的文件已达上限"),
-       "您保存的文件已达上限"},
-      {"cut off", "func_file_upload", tavi::ApiScript::of(tavi::ApiScript::Kind::Drop), "文件上传失败"},
-      {"the setting refused", "func_user_setting_update", tavi::ApiScript::failure(1008, "设置失败"), "设置失败"},
+       "您保存的文件已达上限", false},
+      {"cut off", "func_file_upload", tavi::ApiScript::of(tavi::ApiScript::Kind::Drop), "文件上传失败", true},
+      {"refused without a reason", "func_file_upload", tavi::ApiScript::failure(1011, ""), "文件上传失败", true},
+      {"the setting refused", "func_user_setting_update", tavi::ApiScript::failure(1008, "设置失败"), "设置失败", false},
   };
   const auto hudText = [&] {
     std::string text;
@@ -207,7 +210,9 @@ TEST_F(ChangeBackgroundTest, AnUploadOrASettingRefusedSaysWhyAndTheScreenStays) 
     ASSERT_TRUE(waitForRequests(c.function, asked + 1));
     drain();
     tavi::advanceClock(0.3);
-    EXPECT_EQ(hudText(), c.said);
+    EXPECT_EQ(messagesShown(), std::vector<std::string>{c.said}) << "one message, nothing over it";
+    EXPECT_EQ(hudText(), c.byScreen ? c.said : "");
+    renderToPng(*window(), std::string("cover_refused_") + (c.byScreen ? "by_screen" : c.function));
     EXPECT_TRUE(addresses.empty()) << "nothing announced";
     tavi::advanceClock(3.0);
     EXPECT_EQ(navigation->topViewController(), screen) << "the screen stays for another choice";

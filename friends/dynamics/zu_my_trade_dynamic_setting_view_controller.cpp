@@ -17,6 +17,7 @@
 #include "platform/foundation/json.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 
 using Json = nlohmann::ordered_json;
@@ -65,7 +66,8 @@ void registerMyTradeDynamicSettingNib() {
     auto toggle = tavi::makeUI<UISwitch>(CGRectMake(width - 66, 10, 51, 31));
     rows->addSubview(toggle);
     rows->addSubview(rowLabel(CGRectMake(15, 50, 120, 50), "设置备注"));
-    auto mark = std::make_shared<UILabel>(CGRectMake(width - 215, 50, 200, 50));
+    // The remark ends where the row's chevron begins.
+    auto mark = std::make_shared<UILabel>(CGRectMake(width - UITableViewCell::kAccessoryWidth - 200, 50, 200, 50));
     mark->setFont(UIFont::fontWithName("PingFangSC-Regular", 14));
     mark->setTextColor(UIColor(142.0 / 255, 142.0 / 255, 142.0 / 255, 1));
     mark->setTextAlignment(NSTextAlignment::Right);
@@ -76,6 +78,13 @@ void registerMyTradeDynamicSettingNib() {
     rows->addSubview(rowLabel(CGRectMake(15, 100, 200, 50), "把Ta推荐给好友"));
     auto share = tavi::makeUI<UIButton>(CGRectMake(0, 100, width, 50));
     rows->addSubview(share);
+    // The two rows that lead on read as a list's rows do: the table's own chevron at their right edge,
+    // over the buttons that take their taps.
+    for (const CGFloat top : {50, 100}) {
+      auto chevron = UITableViewCell::makeAccessoryMark(UITableViewCellAccessoryType::DisclosureIndicator);
+      chevron->setFrame(CGRectMake(width - UITableViewCell::kAccessoryWidth, top, UITableViewCell::kAccessoryWidth, 50));
+      rows->addSubview(chevron);
+    }
     auto remove = tavi::makeUI<UIButton>(CGRectMake(40, 264, width - 80, 46));
     remove->setTitle("删除好友", UIControlStateNormal);
     remove->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);

@@ -14,7 +14,10 @@
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/text_input.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -180,6 +183,49 @@ TEST_F(DynamicSettingTest, TheRemarkRowOpensTheEditorWithTheShownRemark) {
   ASSERT_TRUE(field);
   EXPECT_EQ(field->text(), "老同学");
   EXPECT_EQ(field->textRectForBounds(field->bounds()).origin.x, 15) << "the text is inset as the count below it";
+}
+
+// 设置备注 and 把Ta推荐给好友 lead on, and show it as a list's rows do: at their right edge the
+// chevron a table's cell of their size draws, pixel for pixel, with the remark ending before it. A tap
+// on a chevron is its row's.
+TEST_F(DynamicSettingTest, TheRowsThatLeadOnShowTheTablesChevron) {
+  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+    SCOPED_TRACE(size.width);
+    const tavi::ScopedScreenSize phone(size, window().get());
+    privacy("老同学", nullptr);
+    open(10087);
+    window()->layoutIfNeeded();
+    const CGFloat w = size.width;
+    const CGImage shot = UIViewRenderer::imageOfView(*window(), 1);
+    auto cell = tavi::makeUI<UITableViewCell>(UITableViewCellStyle::Default, "row");
+    cell->setFrame(CGRectMake(0, 0, w, 50));
+    cell->setBackgroundColor(UIColor::whiteColor());
+    cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
+    cell->layoutIfNeeded();
+    const CGImage alone = UIViewRenderer::imageOfView(*cell, 1);
+    auto rows = screen->markButton->superview();
+    const CGRect band = rows->convertRectToView(rows->bounds(), nullptr);
+    const std::pair<CGFloat, std::shared_ptr<UIButton>> leading[] = {{50, screen->markButton}, {100, screen->shareButton}};
+    for (const auto& [top, button] : leading) {
+      SCOPED_TRACE(top);
+      const int rowTop = static_cast<int>(band.origin.y + top);
+      int differing = 0, marked = 0;
+      // The right margin, clear of the lines between the rows.
+      for (int y = 2; y < 48; ++y) {
+        for (int x = static_cast<int>(w - UITableViewCell::kAccessoryWidth); x < static_cast<int>(w); ++x) {
+          const UIColor mine = shot.pixelAt(x, rowTop + y), cells = alone.pixelAt(x, y);
+          differing += mine != cells;
+          marked += cells != UIColor::whiteColor();
+        }
+      }
+      EXPECT_GT(marked, 0) << "the cell draws a chevron there";
+      EXPECT_EQ(differing, 0) << "the row's right margin is the cell's";
+      auto hit = window()->hitTest(CGPointMake(w - 18, band.origin.y + top + 25), nullptr);
+      EXPECT_EQ(hit.get(), button.get()) << "the chevron leaves the tap to its row";
+    }
+    EXPECT_LE(CGRectGetMaxX(screen->friendMarkLabel->frame()), w - UITableViewCell::kAccessoryWidth);
+    renderToPng(*navigation->view(), "dynamics_setting_chevrons_" + std::to_string(static_cast<int>(w)));
+  }
 }
 
 TEST_F(DynamicSettingTest, DeletingAFriendTheStoreDoesNotHoldStillEndsTheChatAndReturns) {

@@ -26,7 +26,9 @@ void ProgressOverlay::didInit() {
   background_->setBackgroundColor(UIColor::clearColor());
   addSubview(background_);
   bezel_ = std::make_shared<UIView>(CGRectZero);
-  bezel_->setBackgroundColor(UIColor(0.8, 0.8, 0.8, 0.6));
+  // The grey a light blur shows over a light page, opaque: nothing blurs here, and a box one could see
+  // through let a screen's text behind it read across the message.
+  bezel_->setBackgroundColor(UIColor(0.88, 0.88, 0.88, 1));
   bezel_->layer().setCornerRadius(5);
   addSubview(bezel_);
   detailsLabel_ = std::make_shared<UILabel>(CGRectZero);

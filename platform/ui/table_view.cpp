@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr CGFloat kAccessoryWidth = 33;
+constexpr CGFloat kAccessoryWidth = UITableViewCell::kAccessoryWidth;
 constexpr CGFloat kCellMargin = 15;
 
 // The header or footer the table makes for a section title. It alone lays out its label: a view the
@@ -65,6 +65,12 @@ class AccessoryMarkView : public UIView {
   static constexpr CGFloat kMarkRightMargin = 16;
   UITableViewCellAccessoryType type_;
 };
+
+// A detail button has no mark of its own here; the disclosure kinds show the chevron.
+bool hasAccessoryMark(UITableViewCellAccessoryType type) {
+  return type == UITableViewCellAccessoryType::Checkmark || type == UITableViewCellAccessoryType::DisclosureIndicator ||
+         type == UITableViewCellAccessoryType::DetailDisclosureButton;
+}
 
 constexpr UIColor kDefaultSeparatorColor{200 / 255.0, 199 / 255.0, 204 / 255.0, 1};
 // A one-letter index stays this wide, so a finger finds it; wider titles get this much either side.
@@ -286,12 +292,12 @@ void UITableViewCell::layoutSubviews() {
   }
 }
 
+std::shared_ptr<UIView> UITableViewCell::makeAccessoryMark(UITableViewCellAccessoryType type) {
+  return hasAccessoryMark(type) ? tavi::makeUI<AccessoryMarkView>(type) : nullptr;
+}
+
 void UITableViewCell::layoutAccessoryMark() {
-  // A detail button has no mark of its own here; the disclosure kinds show the chevron.
-  const bool check = accessoryType_ == UITableViewCellAccessoryType::Checkmark;
-  const bool chevron = accessoryType_ == UITableViewCellAccessoryType::DisclosureIndicator ||
-                       accessoryType_ == UITableViewCellAccessoryType::DetailDisclosureButton;
-  if (accessoryView_ || (!check && !chevron)) {
+  if (accessoryView_ || !hasAccessoryMark(accessoryType_)) {
     if (accessoryMark_) accessoryMark_->removeFromSuperview();
     accessoryMark_.reset();
     return;
@@ -299,7 +305,7 @@ void UITableViewCell::layoutAccessoryMark() {
   auto* mark = static_cast<AccessoryMarkView*>(accessoryMark_.get());
   if (!mark || mark->type() != accessoryType_) {
     if (accessoryMark_) accessoryMark_->removeFromSuperview();
-    accessoryMark_ = tavi::makeUI<AccessoryMarkView>(accessoryType_);
+    accessoryMark_ = makeAccessoryMark(accessoryType_);
   }
   const CGSize size = bounds().size;
   accessoryMark_->setFrame(CGRectMake(size.width - kAccessoryWidth, 0, kAccessoryWidth, size.height));

@@ -72,6 +72,14 @@ inline constexpr CGFloat UITableViewAutomaticDimension = -1;
 
 class UITableViewCell : public UIView {
  public:
+  // The room a cell keeps at its right edge for its accessory.
+  static constexpr CGFloat kAccessoryWidth = 33;
+  // The mark a cell of `type` draws in that room: the chevron of a row that leads on, the check mark
+  // of a chosen one; nullptr for a type without one. For a row made of other views that reads as a
+  // cell: give it the row's right kAccessoryWidth points and its height, and the mark stands where a
+  // cell's would. It draws only; a touch goes through it to what lies under it.
+  static std::shared_ptr<UIView> makeAccessoryMark(UITableViewCellAccessoryType type);
+
   explicit UITableViewCell(UITableViewCellStyle style = UITableViewCellStyle::Default, std::string reuseIdentifier = {});
 
   UITableViewCellStyle style() const { return style_; }
