@@ -1373,10 +1373,11 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
 
 // 偷听 on the discover tab, or on its page of all dynamics, pays for an inquiry and opens it when
 // the answer comes. An answer slower than the tab's loading overlay finds the person gone on to
-// another screen, paying again, or looking at the price of their next try: the first stays where
-// they went; the second keeps the overlay of the later payment until its own answer and sees one
-// inquiry; the third opens nothing under the price alert, whose 确定 then opens the inquiry paid for
-// instead of paying again.
+// another screen, paying again, looking at the price of their next try, or waiting for that price:
+// the first stays where they went; the second keeps the overlay of the later payment until its own
+// answer and sees one inquiry; the third opens nothing under the price alert, whose 确定 then opens
+// the inquiry paid for instead of paying again; the fourth sees the inquiry open, and no price comes
+// over it once paid.
 TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreenThatPaid) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
@@ -1394,18 +1395,21 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
   tapTab(0);
   const auto discover = top();
   ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
-  auto askToListen = [&] {
+  auto tapListenIn = [&] {
     tap(inSight([&]() -> std::shared_ptr<UIView> {
       auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
       return cell ? cell->touTingButton.lock() : nullptr;
     }));
+  };
+  auto askToListen = [&] {
+    tapListenIn();
     ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
   };
   auto payToListen = [&] {
     ASSERT_NO_FATAL_FAILURE(askToListen());
     tapText("确定");
   };
-  enum class Then { Nothing, PayAgain, SeeThePriceAgain };
+  enum class Then { Nothing, PayAgain, SeeThePriceAgain, AskThePriceAgainSlowly };
   struct Case {
     const char* name;
     bool allDynamics;    // paid on the page of all dynamics, else on the tab
@@ -1416,10 +1420,14 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
   };
   for (const Case& c : {Case{"tab, gone to 问问好友", false, Then::Nothing, "问问好友", kZUInquireClass, 7002},
                         Case{"tab, paid twice", false, Then::PayAgain, nullptr, kZUCheckInquireClass, 7000},
-                        Case{"tab, the price shown again", false, Then::SeeThePriceAgain, nullptr, kZUCheckInquireClass, 7001},
+                        Case{"tab, the price shown again", false, Then::SeeThePriceAgain, nullptr, kZUCheckInquireClass, 6999},
+                        Case{"tab, the price asked again and late", false, Then::AskThePriceAgainSlowly, nullptr,
+                             kZUCheckInquireClass, 7001},
                         Case{"all dynamics, gone to 股友", true, Then::Nothing, "股友", kZUMyTradeDynamicClass, 7001},
                         Case{"all dynamics, paid twice", true, Then::PayAgain, nullptr, kZUCheckInquireClass, 7001},
                         Case{"all dynamics, the price shown again", true, Then::SeeThePriceAgain, nullptr,
+                             kZUCheckInquireClass, 7001},
+                        Case{"all dynamics, the price asked again and late", true, Then::AskThePriceAgainSlowly, nullptr,
                              kZUCheckInquireClass, 7001}}) {
     SCOPED_TRACE(c.name);
     if (c.allDynamics) tapMoreOf("动态");
@@ -1432,6 +1440,11 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
     ASSERT_FALSE(loadingOver(paying)) << "the overlay's 10 s are over";
     if (c.then == Then::PayAgain) payToListen();
     if (c.then == Then::SeeThePriceAgain) askToListen();
+    if (c.then == Then::AskThePriceAgainSlowly) {
+      // The price comes after the payment's answer.
+      holdBack("func_param_query", late);
+      tapListenIn();
+    }
     if (c.goesTo) tapText(c.goesTo);
     // The first payment is answered.
     tavi::RunLoop::main().runFor(paidAt + late - tavi::Clock::current().now() + 0.5);
@@ -1442,7 +1455,16 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
       EXPECT_EQ(paying->navigationController()->topViewController(), paying) << "nothing opens under the price alert";
       tapText("确定");
     }
+    if (c.then == Then::AskThePriceAgainSlowly) {
+      EXPECT_EQ(top()->className(), kZUCheckInquireClass) << "the payment's answer opens the inquiry";
+    }
     tavi::RunLoop::main().runFor(late + 1);
+    if (c.then == Then::AskThePriceAgainSlowly) {
+      EXPECT_EQ(servers_.api.requestsFor("user", "func_param_query").size(), 2u) << "the second try asked the price";
+      EXPECT_EQ(tavi::topAlert(), nullptr) << "no price to pay for what was paid";
+      if (tavi::topAlert()) tapText("确定");
+      holdBack("func_param_query", 0);
+    }
     EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.then == Then::PayAgain ? 2u : 1u);
     EXPECT_EQ(top()->className(), c.shows);
     const auto& stack = paying->navigationController()->viewControllers();
