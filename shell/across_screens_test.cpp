@@ -232,12 +232,16 @@ class AcrossScreensTest : public ::testing::Test {
   // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, top first.
   template <class Cell, class Label>
   std::vector<std::string> rowNamesShown(Label label) const {
-    std::vector<std::string> names;
+    // The cells come in the order the table took them from its queue, not the order they show in.
+    std::vector<std::pair<CGFloat, std::string>> rows;
     window()->layoutIfNeeded();
     for (const auto& cell : tavi::findViews<Cell>(window())) {
       auto name = (cell.get()->*label).lock();
-      if (name && tavi::isVisibleOnScreen(*cell)) names.push_back(name->text());
+      if (name && tavi::isVisibleOnScreen(*cell)) rows.emplace_back(screen_walk::windowFrame(*cell).origin.y, name->text());
     }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (auto& row : rows) names.push_back(std::move(row.second));
     return names;
   }
   static bool holds(const std::vector<std::string>& names, const std::string& name) {
@@ -1087,6 +1091,57 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   ASSERT_EQ(top().get(), market.get());
   tavi::RunLoop::main().runFor(1);
   EXPECT_EQ(watched(), left) << "the other stocks stay, in their order";
+}
+
+// The watch list stays open under the screens the person goes to from it: a stock taken off on its
+// page and one added on the search show on it as the person comes back, and its quote refreshes
+// after that, sorted by a column or not, keep a row for each favourite and none for the one taken
+// off. The server's list is held back, so only what the client keeps tells the list.
+TEST_F(AcrossScreensTest, TheWatchListFollowsStocksAddedAndTakenOffOnOtherScreens) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
+  const auto market = top();
+  holdBack("func_user_stock_query", 1000);
+  auto expected = watched();
+  expected.erase(std::find(expected.begin(), expected.end(), "恒生电子"));
+
+  tapText("恒生电子");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
+  tapText("－删除自选");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "＋添加自选") != nullptr; }));
+  tapBack();
+  ASSERT_EQ(top().get(), market.get());
+
+  tap(inSight([&] { return tavi::findViewWithText(window(), "+ 添加自选股"); }));
+  ASSERT_EQ(top()->className(), kZUStockSearchClass);
+  ASSERT_TRUE(tavi::hostTypeText("600030"));
+  std::shared_ptr<ZUStockSearchCell> found;
+  ASSERT_TRUE(showsWhen([&] {
+    window()->layoutIfNeeded();
+    for (const auto& row : tavi::findViews<ZUStockSearchCell>(window())) {
+      if (row->stock && row->stock->stockCode == "600030" && tavi::isVisibleOnScreen(*row)) found = row;
+    }
+    return found != nullptr;
+  }));
+  tap(found->addFavButton.lock());
+  ASSERT_TRUE(showsWhen([&] { return found->isStored; })) << "中信证券 added";
+  tapText("取消");
+  ASSERT_EQ(top().get(), market.get());
+  expected.push_back("中信证券");
+
+  for (const char* column : {"", "涨跌幅"}) {
+    SCOPED_TRACE(column);
+    if (*column) tapText(column);
+    tavi::RunLoop::main().runFor(2 * ZUMyStockListView::kRefreshInterval);
+    auto shown = watched();
+    if (*column) {
+      std::sort(shown.begin(), shown.end());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(shown, expected);
+  }
 }
 
 // A list of favourites the watch list asked for before the person took a stock off it (by a swipe
