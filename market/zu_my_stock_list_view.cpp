@@ -346,12 +346,17 @@ size_t ZUMyStockListView::StockKeyHash::operator()(StockKeyView key) const noexc
 }
 
 void ZUMyStockListView::setFavourites(std::vector<std::shared_ptr<VTStock>> stocks) {
+  // The page hands the server's list in at each of its refreshes, mostly as it was.
+  const bool sameStocks = std::equal(stocks.begin(), stocks.end(), favStockArray_.begin(), favStockArray_.end(),
+                                     [](const auto& a, const auto& b) { return a && b && sameStock(*a, *b); });
   favStockArray_ = std::move(stocks);
+  if (sameStocks) return;
   favouriteIndex_.clear();
   favouriteIndex_.reserve(favStockArray_.size());
-  for (const auto& stock : favStockArray_) {
+  for (size_t i = 0; i < favStockArray_.size(); ++i) {
+    const auto& stock = favStockArray_[i];
     // emplace keeps the first of two favourites of one stock
-    if (stock) favouriteIndex_.emplace(StockKey(stock->stockCode, stock->codeType()), Favourite{stock});
+    if (stock) favouriteIndex_.emplace(StockKey(stock->stockCode, stock->codeType()), Favourite{i});
   }
 }
 
@@ -523,11 +528,16 @@ void ZUMyStockListView::sortStockByRealtime() {
     if (!realtime || !realtime->stock) continue;
     auto it = favouriteIndex_.find(StockKeyView(realtime->stock->stockCode, realtime->stock->codeType()));
     if (it == favouriteIndex_.end()) continue;
-    sorted.push_back(it->second.stock);
-    if (it->second.sortSeen != sort) {
-      it->second.sortSeen = sort;
-      ++found;
+    Favourite& favourite = it->second;
+    if (favourite.sortSeen == sort) {  // a second row of it: its favourite has its new place already
+      auto again = sorted[favourite.position];
+      sorted.push_back(std::move(again));
+      continue;
     }
+    favourite.sortSeen = sort;
+    ++found;
+    sorted.push_back(favStockArray_[favourite.position]);
+    favourite.position = sorted.size() - 1;
   }
   // A favourite without a row leaves the list; only then is the index made again.
   if (found == favouriteIndex_.size()) {
@@ -566,8 +576,9 @@ void ZUMyStockListView::commitEditingStyle(UITableView&, UITableViewCellEditingS
 }
 
 void ZUMyStockListView::deleteRowOfStock(const std::shared_ptr<VTStock>& stock) {
-  std::erase_if(favStockArray_, [&](const std::shared_ptr<VTStock>& s) { return sameStock(*s, *stock); });
-  favouriteIndex_.erase(StockKey(stock->stockCode, stock->codeType()));
+  auto left = favStockArray_;
+  std::erase_if(left, [&](const std::shared_ptr<VTStock>& s) { return sameStock(*s, *stock); });
+  setFavourites(std::move(left));
   auto row = std::find_if(stockRealtimeArray_.begin(), stockRealtimeArray_.end(),
                           [&](const std::shared_ptr<VTRealtime>& r) { return r->stock && sameStock(*r->stock, *stock); });
   if (row != stockRealtimeArray_.end()) {

@@ -170,7 +170,8 @@ class ZUMyStockListView : public UIView,
   void sortRows(RowSort sort);
   void sortStockByRealtime();
   void deleteRowOfStock(const std::shared_ptr<VTStock>& stock);
-  // These favourites from now on, and favouriteIndex_ made again from them.
+  // These favourites from now on, and favouriteIndex_ made again from them unless they are the
+  // same stocks in the same order as before.
   void setFavourites(std::vector<std::shared_ptr<VTStock>> stocks);
   // Takes the rows of stocks that are not favourites out, keeping the others' order; true when one
   // went.
@@ -195,8 +196,8 @@ class ZUMyStockListView : public UIView,
     bool operator()(StockKeyView a, StockKeyView b) const noexcept { return a == b; }
   };
   struct Favourite {
-    std::shared_ptr<VTStock> stock;  // the first of the favourites with this code and code type
-    uint64_t sortSeen = 0;           // the last sortStockByRealtime that found a row of it
+    size_t position = 0;    // of the first favourite with this code and code type in favStockArray_
+    uint64_t sortSeen = 0;  // the last sortStockByRealtime that found a row of it
   };
   std::unordered_map<StockKey, Favourite, StockKeyHash, StockKeyEqual> favouriteIndex_;
   uint64_t sorts_ = 0;

@@ -239,8 +239,8 @@ TEST_F(MyStockListViewTest, AStockTakenOffLeavesItsRowAtOnceAndALateAnswerBrings
   EXPECT_EQ(list_->tableView()->numberOfRowsInSection(0), 0);
 }
 
-// However the favourites change (the server's list adding, dropping or reordering stocks, a row
-// swiped off, the head sorting the list), the next refresh shows a row for each favourite in their
+// However the favourites change (the server's list adding, dropping, reordering or repeating
+// stocks, a row swiped off, the head sorting the list), the next refresh shows a row for each favourite in their
 // order; and an answer that lands after the change, asked before it or bringing other stocks
 // besides, shows rows of favourites only.
 TEST_F(MyStockListViewTest, EveryAnswerIsKeptToTheFavouritesAsTheyAreAfterAnyChange) {
@@ -253,6 +253,8 @@ TEST_F(MyStockListViewTest, EveryAnswerIsKeptToTheFavouritesAsTheyAreAfterAnyCha
   three.erase(2);  // 腾讯控股
   Json reversed = Json::array();
   for (auto it = four.rbegin(); it != four.rend(); ++it) reversed.push_back(*it);
+  Json twice = four;
+  twice.push_back(four[1]);  // 万科A again
   // Snapshots a late answer may bring besides the four's: one the server's list may add, one never
   // a favourite.
   auto snapshotOf = [](const char* code, const char* type) {
@@ -279,6 +281,7 @@ TEST_F(MyStockListViewTest, EveryAnswerIsKeptToTheFavouritesAsTheyAreAfterAnyCha
        3},
       {"the head sorting by change", [&] { list_->stockListHeadView()->actionSortChange(nullptr); }, 4},
       {"the head sorting again, by name", [&] { list_->stockListHeadView()->actionSortAll(nullptr); }, 4},
+      {"the server's list naming one twice, sorted", [&] { list_->renderFavStockArray(twice); }, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
