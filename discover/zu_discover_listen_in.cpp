@@ -48,34 +48,44 @@ void queryListenInPrice(const std::shared_ptr<UIViewController>& screen,
       });
 }
 
-void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::function<void(int64_t price)> pay) {
-  if (!screen) return;
-  ZUHintTool::tool().showHUD("", 10.0f, screen->view());
-  queryListenInPrice(screen, [pay = std::move(pay)](UIViewController& self, std::optional<int64_t> price) {
-    ZUHintTool::tool().hideHUDInView(self.view());
-    if (!price) return;
-    auto alert = UIAlertController::alertControllerWithTitle(kListenInAlertTitle, listenInMessage(*price),
-                                                             UIAlertControllerStyle::Alert);
-    alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [](UIAlertAction&) {
-      TAVI_LOG(Info, "discover", "Cancel action");
-    }));
-    alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [pay, price = *price](UIAlertAction&) {
-      if (pay) pay(price);
-    }));
-    self.presentViewController(alert, true);
-  });
+namespace {
+
+// The alert that asks to pay `price`; 确定 hands the price to `pay`.
+void askToPay(UIViewController& screen, int64_t price, std::function<void(int64_t price)> pay) {
+  auto alert = UIAlertController::alertControllerWithTitle(kListenInAlertTitle, listenInMessage(price),
+                                                           UIAlertControllerStyle::Alert);
+  alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [](UIAlertAction&) {
+    TAVI_LOG(Info, "discover", "Cancel action");
+  }));
+  alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [pay = std::move(pay), price](UIAlertAction&) {
+    if (pay) pay(price);
+  }));
+  screen.presentViewController(alert, true);
 }
+
+}  // namespace
 
 void listenIn(const std::shared_ptr<UIViewController>& screen, ListenInPayments& payments, int64_t trackId,
               int64_t askerId, bool heard, std::function<void(int64_t price)> pay) {
   if (!screen) return;
   if (heard || payments.wasPaidFor(trackId)) return openInquiry(*screen, trackId, askerId);
   std::weak_ptr<UIViewController> weak = screen;
-  askToListenIn(screen, [weak, &payments, trackId, askerId, pay = std::move(pay)](int64_t price) {
+  auto payOrOpen = [weak, &payments, trackId, askerId, pay = std::move(pay)](int64_t price) {
     auto strong = weak.lock();  // while it lives, so do its payments
     if (!strong) return;
     if (payments.wasPaidFor(trackId)) return openInquiry(*strong, trackId, askerId);
     if (pay) pay(price);
+  };
+  ZUHintTool::tool().showHUD("", 10.0f, screen->view());
+  // The answer runs only while the screen lives, and its payments with it.
+  queryListenInPrice(screen, [&payments, trackId, payOrOpen = std::move(payOrOpen)](UIViewController& self,
+                                                                                   std::optional<int64_t> price) {
+    ZUHintTool::tool().hideHUDInView(self.view());
+    // An earlier try's payment, taken while this price was asked, has opened the inquiry already (or
+    // left it to the next tap, when the person had gone elsewhere): asking to pay again would come
+    // over that inquiry, and its 确定 would open a second one.
+    if (!price || payments.wasPaidFor(trackId)) return;
+    askToPay(self, *price, payOrOpen);
   });
 }
 

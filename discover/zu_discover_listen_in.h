@@ -51,15 +51,13 @@ class ListenInPayments {
 // Pushes the inquiry detail (trackId and the asker's id as decimal text), animated, bottom bar hidden.
 void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId);
 
-// Shows the loading HUD over the screen (10 s at most) and asks "func_param_query" with
-// {"businsys_param_type": "3"}; once answered hides it and, with a price, shows the alert. "确定"
-// calls `pay` with the price; "取消" only logs. No answer, or one without a price, ends quietly.
-void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::function<void(int64_t price)> pay);
-
 // A tap on 偷听 of inquiry `trackId` (asked by `askerId`) on `screen`, whose payments are `payments`
-// (a member of the screen): an inquiry heard before (`heard`) or paid for here opens at once;
-// otherwise askToListenIn, whose 确定 calls `pay` with the price, or opens the inquiry when a payment
-// for it was taken while the price was shown.
+// (a member of the screen): an inquiry heard before (`heard`) or paid for here opens at once.
+// Otherwise the loading HUD shows over the screen (10 s at most) while "func_param_query" with
+// {"businsys_param_type": "3"} is asked; its answer hides it and, with a price, shows the alert, unless
+// a payment for the inquiry was taken meanwhile. "确定" calls `pay` with the price, or opens the
+// inquiry when a payment for it was taken while the price was shown; "取消" only logs. No answer, or
+// one without a price, ends quietly.
 void listenIn(const std::shared_ptr<UIViewController>& screen, ListenInPayments& payments, int64_t trackId,
               int64_t askerId, bool heard, std::function<void(int64_t price)> pay);
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
-#include <tuple>
+#include <cstdint>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -337,33 +336,45 @@ void ZUMyStockListView::stopTimer() { refresh_.stop(); }
 
 void ZUMyStockListView::loadAllFavStocksLocal() { showFavStocks(ZUCoreDataBusiManager::manager().findAllFavStocks()); }
 
-void ZUMyStockListView::showFavStocks(std::vector<std::shared_ptr<VTStock>> stocks) {
+// The code alone: the few stocks that share one (an index and a share) differ by their code type,
+// which the comparison reads. FNV-1a over a code's few bytes, inline: the library's string hash, a
+// call per row of every answer, was a measurable part of the lookup.
+size_t ZUMyStockListView::StockKeyHash::operator()(StockKeyView key) const noexcept {
+  uint64_t hash = 14695981039346656037ULL;
+  for (const char c : key.first) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return static_cast<size_t>(hash);
+}
+
+void ZUMyStockListView::setFavourites(std::vector<std::shared_ptr<VTStock>> stocks) {
+  // The page hands the server's list in at each of its refreshes, mostly as it was.
+  const bool sameStocks = std::equal(stocks.begin(), stocks.end(), favStockArray_.begin(), favStockArray_.end(),
+                                     [](const auto& a, const auto& b) { return a && b && sameStock(*a, *b); });
   favStockArray_ = std::move(stocks);
+  if (sameStocks) return;
+  favouriteIndex_.clear();
+  favouriteIndex_.reserve(favStockArray_.size());
+  for (size_t i = 0; i < favStockArray_.size(); ++i) {
+    const auto& stock = favStockArray_[i];
+    // emplace keeps the first of two favourites of one stock
+    if (stock) favouriteIndex_.emplace(StockKey(stock->stockCode, stock->codeType()), Favourite{i});
+  }
+}
+
+void ZUMyStockListView::showFavStocks(std::vector<std::shared_ptr<VTStock>> stocks) {
+  setFavourites(std::move(stocks));
   // A stock taken off leaves its row at once; one added comes with its quote. An open row keeps the
   // rows as they are until it closes.
-  if (!rowOpen_) {
-    auto kept = rowsOfFavourites(stockRealtimeArray_);
-    if (kept.size() != stockRealtimeArray_.size()) {
-      stockRealtimeArray_ = std::move(kept);
-      if (auto table = tableView()) table->reloadData();
-    }
+  if (!rowOpen_ && dropRowsOfOthers()) {
+    if (auto table = tableView()) table->reloadData();
   }
   if (!checkFavStockEmpty()) timerRefreshStockRealtime();
 }
 
-std::vector<std::shared_ptr<VTRealtime>> ZUMyStockListView::rowsOfFavourites(
-    const std::vector<std::shared_ptr<VTRealtime>>& list) const {
-  std::set<std::pair<std::string, std::string>> favourites;
-  for (const auto& stock : favStockArray_) {
-    if (stock) favourites.emplace(stock->stockCode, stock->codeType());
-  }
-  std::vector<std::shared_ptr<VTRealtime>> rows;
-  for (const auto& realtime : list) {
-    if (realtime && realtime->stock && favourites.count({realtime->stock->stockCode, realtime->stock->codeType()})) {
-      rows.push_back(realtime);
-    }
-  }
-  return rows;
+bool ZUMyStockListView::dropRowsOfOthers() {
+  return std::erase_if(stockRealtimeArray_, [&](const std::shared_ptr<VTRealtime>& realtime) {
+           return !realtime || !realtime->stock ||
+                  !favouriteIndex_.contains(StockKeyView(realtime->stock->stockCode, realtime->stock->codeType()));
+         }) > 0;
 }
 
 void ZUMyStockListView::renderFavStockArray(const nlohmann::ordered_json& favStocks) {
@@ -393,7 +404,8 @@ void ZUMyStockListView::renderStockRealtimes(const std::vector<std::shared_ptr<V
     return;
   }
   // An answer asked for the favourites as they were before a stock was taken off has no row for it.
-  stockRealtimeArray_ = rowsOfFavourites(list);
+  stockRealtimeArray_ = list;
+  (void)dropRowsOfOthers();  // the table is reloaded below in any case
   // Every refresh asks in the server's order (the page hands its list in again every 5 s): the
   // column the user sorted by is applied to each answer, so the rows keep the order the head's
   // arrow shows, by the new prices.
@@ -505,26 +517,34 @@ void ZUMyStockListView::sortRows(RowSort sort) {
   sortStockByRealtime();
 }
 
-// Matched by code and code type: a Shanghai index and a Shenzhen share may share a code. The first
-// favourite of a stock answers for it, as a search from the front would; the favourites are looked up
-// in a copy sorted by code, so that a long list costs n log n, not n squared.
+// Each row's favourite is looked up by code and code type (a Shanghai index and a Shenzhen share may
+// share a code); the first favourite of a stock answers for it, as a search from the front would.
 void ZUMyStockListView::sortStockByRealtime() {
-  auto before = [](const VTStock& a, const VTStock& b) {
-    return std::tie(a.stockCode, a.codeType()) < std::tie(b.stockCode, b.codeType());
-  };
-  std::vector<const std::shared_ptr<VTStock>*> byCode;
-  byCode.reserve(favStockArray_.size());
-  for (const auto& stock : favStockArray_) byCode.push_back(&stock);
-  std::stable_sort(byCode.begin(), byCode.end(), [&](auto a, auto b) { return before(**a, **b); });
+  const uint64_t sort = ++sorts_;
+  size_t found = 0;
   std::vector<std::shared_ptr<VTStock>> sorted;
   sorted.reserve(stockRealtimeArray_.size());
   for (const auto& realtime : stockRealtimeArray_) {
-    if (!realtime->stock) continue;
-    const VTStock& wanted = *realtime->stock;
-    auto it = std::lower_bound(byCode.begin(), byCode.end(), wanted, [&](auto a, const VTStock& b) { return before(**a, b); });
-    if (it != byCode.end() && sameStock(***it, wanted)) sorted.push_back(**it);
+    if (!realtime || !realtime->stock) continue;
+    auto it = favouriteIndex_.find(StockKeyView(realtime->stock->stockCode, realtime->stock->codeType()));
+    if (it == favouriteIndex_.end()) continue;
+    Favourite& favourite = it->second;
+    if (favourite.sortSeen == sort) {  // a second row of it: its favourite has its new place already
+      auto again = sorted[favourite.position];
+      sorted.push_back(std::move(again));
+      continue;
+    }
+    favourite.sortSeen = sort;
+    ++found;
+    sorted.push_back(favStockArray_[favourite.position]);
+    favourite.position = sorted.size() - 1;
   }
-  favStockArray_ = std::move(sorted);
+  // A favourite without a row leaves the list; only then is the index made again.
+  if (found == favouriteIndex_.size()) {
+    favStockArray_ = std::move(sorted);
+  } else {
+    setFavourites(std::move(sorted));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -556,7 +576,9 @@ void ZUMyStockListView::commitEditingStyle(UITableView&, UITableViewCellEditingS
 }
 
 void ZUMyStockListView::deleteRowOfStock(const std::shared_ptr<VTStock>& stock) {
-  std::erase_if(favStockArray_, [&](const std::shared_ptr<VTStock>& s) { return sameStock(*s, *stock); });
+  auto left = favStockArray_;
+  std::erase_if(left, [&](const std::shared_ptr<VTStock>& s) { return sameStock(*s, *stock); });
+  setFavourites(std::move(left));
   auto row = std::find_if(stockRealtimeArray_.begin(), stockRealtimeArray_.end(),
                           [&](const std::shared_ptr<VTRealtime>& r) { return r->stock && sameStock(*r->stock, *stock); });
   if (row != stockRealtimeArray_.end()) {

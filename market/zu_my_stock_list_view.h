@@ -9,9 +9,13 @@
 // is loaded from the interface file named after its class (registerMyStockListNibs).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -117,9 +121,6 @@ class ZUMyStockListView : public UIView,
   // A quote answer for the favourites: the rows, in the answer's order until the head has been
   // sorted, then in that column's order (main thread).
   void renderStockRealtimes(const std::vector<std::shared_ptr<VTRealtime>>& list);
-  // The snapshots of `list` that are of favourites, in the list's order.
-  [[nodiscard]] std::vector<std::shared_ptr<VTRealtime>> rowsOfFavourites(
-      const std::vector<std::shared_ptr<VTRealtime>>& list) const;
   // True when there is no favourite; shows the empty view then, hides it otherwise.
   bool checkFavStockEmpty();  // also shows or hides the empty view, so a call may be for that alone
 
@@ -169,11 +170,37 @@ class ZUMyStockListView : public UIView,
   void sortRows(RowSort sort);
   void sortStockByRealtime();
   void deleteRowOfStock(const std::shared_ptr<VTStock>& stock);
+  // These favourites from now on, and favouriteIndex_ made again from them unless they are the
+  // same stocks in the same order as before.
+  void setFavourites(std::vector<std::shared_ptr<VTStock>> stocks);
+  // Takes the rows of stocks that are not favourites out, keeping the others' order; true when one
+  // went.
+  bool dropRowsOfOthers();
 
   std::weak_ptr<ZUMyStockListViewDelegate> delegate_;
   std::shared_ptr<ZUMyStockListHeadView> stockListHeadView_;
   std::shared_ptr<ZUEmptyMyStockView> emptyView_;
   std::vector<std::shared_ptr<VTStock>> favStockArray_;
+  // Each favourite by its code and code type, changed wherever favStockArray_ changes and made again
+  // only then: every quote answer, every 5 s, is kept to the favourites through it, and a sorted list
+  // finds each row's favourite in it. A snapshot's stock is looked up by views of its texts, not
+  // copies.
+  using StockKey = std::pair<std::string, std::string>;
+  using StockKeyView = std::pair<std::string_view, std::string_view>;
+  struct StockKeyHash {
+    using is_transparent = void;
+    size_t operator()(StockKeyView key) const noexcept;
+  };
+  struct StockKeyEqual {
+    using is_transparent = void;
+    bool operator()(StockKeyView a, StockKeyView b) const noexcept { return a == b; }
+  };
+  struct Favourite {
+    size_t position = 0;    // of the first favourite with this code and code type in favStockArray_
+    uint64_t sortSeen = 0;  // the last sortStockByRealtime that found a row of it
+  };
+  std::unordered_map<StockKey, Favourite, StockKeyHash, StockKeyEqual> favouriteIndex_;
+  uint64_t sorts_ = 0;
   std::vector<std::shared_ptr<VTRealtime>> stockRealtimeArray_;
   // The last column sorted by; unset until the head is first tapped (rows in the server's order).
   std::optional<RowSort> sort_;

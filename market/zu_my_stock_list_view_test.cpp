@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "app/nsstring_pingyin.h"
 #include "market/market_test_support.h"
 #include "platform/ui/list_test_helpers.h"
+#include "quotekit/model/realtime.h"
+#include "quotekit/model/stock.h"
 
 namespace zu_my_stock_list_view_test {
 
@@ -233,6 +237,80 @@ TEST_F(MyStockListViewTest, AStockTakenOffLeavesItsRowAtOnceAndALateAnswerBrings
   EXPECT_EQ(list_->tableView()->numberOfRowsInSection(0), 0);
   list_->renderStockRealtimes(asked);
   EXPECT_EQ(list_->tableView()->numberOfRowsInSection(0), 0);
+}
+
+// However the favourites change (the server's list adding, dropping, reordering or repeating
+// stocks, a row swiped off, the head sorting the list), the next refresh shows a row for each favourite in their
+// order; and an answer that lands after the change, asked before it or bringing other stocks
+// besides, shows rows of favourites only.
+TEST_F(MyStockListViewTest, EveryAnswerIsKeptToTheFavouritesAsTheyAreAfterAnyChange) {
+  storeFavourites({{"600519", "XSHG.ESA"}, {"000002", "XSHE.ESA"}, {"00700", "XHKG-M.ES"}, {"AAPL", "XNAS.ES"}});
+  showWithFavourites(fourFavourites(), 4);
+  const Json four = fourFavourites();
+  Json five = four;
+  five.push_back(favourite("600030", "XSHG.ESA", "中信证券"));
+  Json three = four;
+  three.erase(2);  // 腾讯控股
+  Json reversed = Json::array();
+  for (auto it = four.rbegin(); it != four.rend(); ++it) reversed.push_back(*it);
+  Json twice = four;
+  twice.push_back(four[1]);  // 万科A again
+  // Snapshots a late answer may bring besides the four's: one the server's list may add, one never
+  // a favourite.
+  auto snapshotOf = [](const char* code, const char* type) {
+    auto realtime = std::make_shared<VTRealtime>();
+    realtime->stock = std::make_shared<VTStock>();
+    realtime->stock->stockCode = code;
+    realtime->stock->setCodeType(type);
+    return realtime;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"the server's list adds one", [&] { list_->renderFavStockArray(five); }, 5},
+      {"the server's list drops one", [&] { list_->renderFavStockArray(three); }, 3},
+      {"the server's list in another order", [&] { list_->renderFavStockArray(reversed); }, 4},
+      {"a row swiped off",
+       [&] {
+         ASSERT_TRUE(tavi::swipeRow(*list_->tableView(), NSIndexPath::indexPathForRow(1, 0), "删除"));
+         ASSERT_TRUE(runUntil([&] { return list_->favStockArray().size() == 3; }));
+       },
+       3},
+      {"the head sorting by change", [&] { list_->stockListHeadView()->actionSortChange(nullptr); }, 4},
+      {"the head sorting again, by name", [&] { list_->stockListHeadView()->actionSortAll(nullptr); }, 4},
+      {"the server's list naming one twice, sorted", [&] { list_->renderFavStockArray(twice); }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list_->renderFavStockArray(four);
+    ASSERT_TRUE(runUntil([&] { return rowCodes().size() == 4; }));
+    tavi::RunLoop::main().runFor(1);  // the four's own answer in
+    auto late = list_->stockRealtimeArray();
+    const size_t quotes = quoteRequests();
+    c.change();
+    ASSERT_TRUE(runUntil([&] { return quoteRequests() > quotes; }));
+    tavi::RunLoop::main().runFor(1);
+    EXPECT_EQ(rowCodes().size(), c.rows);
+    EXPECT_EQ(rowCodes(), favouriteCodes());
+
+    late.push_back(snapshotOf("600030", "XSHG.ESA"));
+    late.push_back(snapshotOf("999999", "XSHG.ESA"));
+    list_->renderStockRealtimes(late);
+    auto favourites = favouriteCodes();
+    std::sort(favourites.begin(), favourites.end());
+    std::vector<std::string> ofFavourites;
+    for (const auto& r : late) {
+      const std::string code = r->stock->stockCode + "/" + r->stock->codeType();
+      if (std::binary_search(favourites.begin(), favourites.end(), code)) ofFavourites.push_back(code);
+    }
+    auto shown = rowCodes();
+    std::sort(shown.begin(), shown.end());
+    std::sort(ofFavourites.begin(), ofFavourites.end());
+    EXPECT_EQ(shown, ofFavourites) << "the late answer";
+  }
 }
 
 TEST_F(MyStockListViewTest, TappingARowSelectsItsStock) {

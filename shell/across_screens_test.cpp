@@ -229,7 +229,8 @@ class AcrossScreensTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, top first.
+  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, in the order the window
+  // holds the cells, which need not be the order they show in.
   template <class Cell, class Label>
   std::vector<std::string> rowNamesShown(Label label) const {
     std::vector<std::string> names;
@@ -261,7 +262,18 @@ class AcrossScreensTest : public ::testing::Test {
     return badge->text();
   }
   // The names on the watch list's rows on screen, top first.
-  std::vector<std::string> watched() const { return rowNamesShown<ZUMyStockListCell>(&ZUMyStockListCell::stockNameLabel); }
+  std::vector<std::string> watched() const {
+    std::vector<std::pair<CGFloat, std::string>> rows;
+    window()->layoutIfNeeded();
+    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
+      auto name = cell->stockNameLabel.lock();
+      if (name && tavi::isVisibleOnScreen(*cell)) rows.emplace_back(screen_walk::windowFrame(*cell).origin.y, name->text());
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (auto& row : rows) names.push_back(std::move(row.second));
+    return names;
+  }
   bool watches(const std::string& name) const { return holds(watched(), name); }
   // The stock search opened over the tab shown and `code` typed: whether the stock's row offers to
   // take it off the watch list (else to add it); nullopt when no row of that code came. The search
@@ -1121,6 +1133,57 @@ TEST_F(AcrossScreensTest, AStockRemovedOnItsDetailLeavesTheWatchListAtOnce) {
   EXPECT_EQ(watched(), left) << "the other stocks stay, in their order";
 }
 
+// The watch list stays open under the screens the person goes to from it: a stock taken off on its
+// page and one added on the search show on it as the person comes back, and its quote refreshes
+// after that, sorted by a column or not, keep a row for each favourite and none for the one taken
+// off. The server's list is held back, so only what the client keeps tells the list.
+TEST_F(AcrossScreensTest, TheWatchListFollowsStocksAddedAndTakenOffOnOtherScreens) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(2);
+  ASSERT_TRUE(showsWhen([&] { return watches("恒生电子"); }));
+  const auto market = top();
+  holdBack("func_user_stock_query", 1000);
+  auto expected = watched();
+  expected.erase(std::find(expected.begin(), expected.end(), "恒生电子"));
+
+  tapText("恒生电子");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "－删除自选") != nullptr; }));
+  tapText("－删除自选");
+  ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "＋添加自选") != nullptr; }));
+  tapBack();
+  ASSERT_EQ(top().get(), market.get());
+
+  tap(inSight([&] { return tavi::findViewWithText(window(), "+ 添加自选股"); }));
+  ASSERT_EQ(top()->className(), kZUStockSearchClass);
+  ASSERT_TRUE(tavi::hostTypeText("600030"));
+  std::shared_ptr<ZUStockSearchCell> found;
+  ASSERT_TRUE(showsWhen([&] {
+    window()->layoutIfNeeded();
+    for (const auto& row : tavi::findViews<ZUStockSearchCell>(window())) {
+      if (row->stock && row->stock->stockCode == "600030" && tavi::isVisibleOnScreen(*row)) found = row;
+    }
+    return found != nullptr;
+  }));
+  tap(found->addFavButton.lock());
+  ASSERT_TRUE(showsWhen([&] { return found->isStored; })) << "中信证券 added";
+  tapText("取消");
+  ASSERT_EQ(top().get(), market.get());
+  expected.push_back("中信证券");
+
+  for (const char* column : {"", "涨跌幅"}) {
+    SCOPED_TRACE(column);
+    if (*column) tapText(column);
+    tavi::RunLoop::main().runFor(2 * ZUMyStockListView::kRefreshInterval);
+    auto shown = watched();
+    if (*column) {
+      std::sort(shown.begin(), shown.end());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(shown, expected);
+  }
+}
+
 // A list of favourites the watch list asked for before the person took a stock off it (by a swipe
 // on its row, or on its detail screen) comes after: the stock stays off the list and out of the
 // local store, rather than coming back until the next refresh.
@@ -1405,10 +1468,11 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
 
 // 偷听 on the discover tab, or on its page of all dynamics, pays for an inquiry and opens it when
 // the answer comes. An answer slower than the tab's loading overlay finds the person gone on to
-// another screen, paying again, or looking at the price of their next try: the first stays where
-// they went; the second keeps the overlay of the later payment until its own answer and sees one
-// inquiry; the third opens nothing under the price alert, whose 确定 then opens the inquiry paid for
-// instead of paying again.
+// another screen, paying again, looking at the price of their next try, or waiting for that price:
+// the first stays where they went; the second keeps the overlay of the later payment until its own
+// answer and sees one inquiry; the third opens nothing under the price alert, whose 确定 then opens
+// the inquiry paid for instead of paying again; the fourth sees the inquiry open, and no price comes
+// over it once paid.
 TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreenThatPaid) {
   launch();
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
@@ -1426,18 +1490,21 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
   tapTab(0);
   const auto discover = top();
   ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
-  auto askToListen = [&] {
+  auto tapListenIn = [&] {
     tap(inSight([&]() -> std::shared_ptr<UIView> {
       auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
       return cell ? cell->touTingButton.lock() : nullptr;
     }));
+  };
+  auto askToListen = [&] {
+    tapListenIn();
     ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
   };
   auto payToListen = [&] {
     ASSERT_NO_FATAL_FAILURE(askToListen());
     tapText("确定");
   };
-  enum class Then { Nothing, PayAgain, SeeThePriceAgain };
+  enum class Then { Nothing, PayAgain, SeeThePriceAgain, AskThePriceAgainSlowly };
   struct Case {
     const char* name;
     bool allDynamics;    // paid on the page of all dynamics, else on the tab
@@ -1448,10 +1515,14 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
   };
   for (const Case& c : {Case{"tab, gone to 问问好友", false, Then::Nothing, "问问好友", kZUInquireClass, 7002},
                         Case{"tab, paid twice", false, Then::PayAgain, nullptr, kZUCheckInquireClass, 7000},
-                        Case{"tab, the price shown again", false, Then::SeeThePriceAgain, nullptr, kZUCheckInquireClass, 7001},
+                        Case{"tab, the price shown again", false, Then::SeeThePriceAgain, nullptr, kZUCheckInquireClass, 6999},
+                        Case{"tab, the price asked again and late", false, Then::AskThePriceAgainSlowly, nullptr,
+                             kZUCheckInquireClass, 7001},
                         Case{"all dynamics, gone to 股友", true, Then::Nothing, "股友", kZUMyTradeDynamicClass, 7001},
                         Case{"all dynamics, paid twice", true, Then::PayAgain, nullptr, kZUCheckInquireClass, 7001},
                         Case{"all dynamics, the price shown again", true, Then::SeeThePriceAgain, nullptr,
+                             kZUCheckInquireClass, 7001},
+                        Case{"all dynamics, the price asked again and late", true, Then::AskThePriceAgainSlowly, nullptr,
                              kZUCheckInquireClass, 7001}}) {
     SCOPED_TRACE(c.name);
     if (c.allDynamics) tapMoreOf("动态");
@@ -1464,6 +1535,11 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
     ASSERT_FALSE(loadingOver(paying)) << "the overlay's 10 s are over";
     if (c.then == Then::PayAgain) payToListen();
     if (c.then == Then::SeeThePriceAgain) askToListen();
+    if (c.then == Then::AskThePriceAgainSlowly) {
+      // The price comes after the payment's answer.
+      holdBack("func_param_query", late);
+      tapListenIn();
+    }
     if (c.goesTo) tapText(c.goesTo);
     // The first payment is answered.
     tavi::RunLoop::main().runFor(paidAt + late - tavi::Clock::current().now() + 0.5);
@@ -1474,7 +1550,16 @@ TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreen
       EXPECT_EQ(paying->navigationController()->topViewController(), paying) << "nothing opens under the price alert";
       tapText("确定");
     }
+    if (c.then == Then::AskThePriceAgainSlowly) {
+      EXPECT_EQ(top()->className(), kZUCheckInquireClass) << "the payment's answer opens the inquiry";
+    }
     tavi::RunLoop::main().runFor(late + 1);
+    if (c.then == Then::AskThePriceAgainSlowly) {
+      EXPECT_EQ(servers_.api.requestsFor("user", "func_param_query").size(), 2u) << "the second try asked the price";
+      EXPECT_EQ(tavi::topAlert(), nullptr) << "no price to pay for what was paid";
+      if (tavi::topAlert()) tapText("确定");
+      holdBack("func_param_query", 0);
+    }
     EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.then == Then::PayAgain ? 2u : 1u);
     EXPECT_EQ(top()->className(), c.shows);
     const auto& stack = paying->navigationController()->viewControllers();

@@ -467,12 +467,14 @@ std::map<std::string, Opening> openings(const std::string& server) {
 }
 
 // What a person must see of the data a screen shows: texts of it (as the demo world holds them where
-// it does), how many rows of its lists show a text, or, for a picture, a content area of more than
-// one colour. A screen whose data does not come, or is drawn where nobody sees it, fails.
+// it does), how many rows of its lists show a text, for a picture a content area of more than one
+// colour, or how many pictures show. A screen whose data does not come, or is drawn where nobody
+// sees it, fails.
 struct Seen {
   std::vector<std::string> texts;
   size_t rows = 0;
   bool picture = false;
+  size_t pictures = 0;
 };
 
 std::string nick(int64_t user) {
@@ -554,6 +556,8 @@ std::map<std::string, Seen> dataSeen() {
       {"ZUFriendSettingViewController", {{nick(10087)}}},
       {"ZUFriendListThatHoldAStockViewController", {{nick(10087), nick(10089), "34.62成交"}, 3}},
       {"ZUConversationViewController", {{"今天恒生电子放量了，你还拿着吗？"}, 1}},
+      // The photo picker over a conversation: the album's four photos, not the squares waiting for them.
+      {"ZUConversationViewController 照片", {{}, 0, false, 4}},
       {"ZUImageViewerViewController", {{}, 0, true}},
       {"ZUImagePreviewViewController", {{}, 0, true}},
       {"ZUConversationListViewController 聊天记录", {{"价值群", nick(10087)}, 2}},
@@ -598,6 +602,7 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
         options.expectedTexts = data->second.texts;
         options.expectedRows = data->second.rows;
         options.expectContent = data->second.picture;
+        options.expectedPictures = data->second.pictures;
       }
       judged.insert(screen);
       std::string picture = screen;

@@ -18,7 +18,9 @@
 #include "peers/http/http_peer.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/graphics_backend.h"
+#include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue_testing.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/photo_album.h"
 #include "platform/services/qr_code.h"
@@ -78,6 +80,14 @@ class ImageScreensTest : public ::testing::Test {
     viewer.imageviewer->layoutIfNeeded();
     return std::dynamic_pointer_cast<ZUImageViewerCollectionViewCell>(
         viewer.imageviewer->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(pageOf(viewer), 0)));
+  }
+  // A finger held on the page's middle past a long press's time, then lifted, as a person asks for
+  // what the picture offers.
+  void longPress(const std::shared_ptr<ZUImageViewerCollectionViewCell>& page) {
+    const CGRect bounds = page->bounds();
+    tavi::Finger finger(fixture_.window(), page->convertPointToView({CGRectGetMidX(bounds), CGRectGetMidY(bounds)}, nullptr));
+    tavi::advanceClock(0.6);
+    finger.lift();
   }
   std::vector<std::string> sheetButtons() const {
     auto sheet = std::dynamic_pointer_cast<UIAlertController>(navigation_->presentedViewController());
@@ -167,7 +177,7 @@ TEST_F(ImageScreensTest, ALongPressSavesThePictureAndReadsItsCodeWhenItHasOne) {
                            1);
   auto page = visiblePage(*viewer);
   ASSERT_TRUE(page);
-  viewer->longPressAction(*page);
+  longPress(page);
   EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"保存图片", "取消"})) << "no code: no reading";
   ASSERT_TRUE(tavi::chooseAlertAction("保存图片"));
   tavi::advanceClock(0.5);
@@ -179,7 +189,7 @@ TEST_F(ImageScreensTest, ALongPressSavesThePictureAndReadsItsCodeWhenItHasOne) {
   tavi::advanceClock(2);
 
   tavi::PhotoAlbum::setFolder(saved.front());  // a file, not a folder
-  viewer->longPressAction(*page);
+  longPress(page);
   ASSERT_TRUE(tavi::chooseAlertAction("保存图片"));
   tavi::advanceClock(0.5);
   hud = tavi::ProgressOverlay::HUDForView(fixture_.window());
@@ -190,13 +200,49 @@ TEST_F(ImageScreensTest, ALongPressSavesThePictureAndReadsItsCodeWhenItHasOne) {
   viewer->imageviewer->scrollToItemAtIndexPath(NSIndexPath::indexPathForItem(1, 0), UICollectionViewScrollPositionLeft, false);
   auto codePage = visiblePage(*viewer);
   ASSERT_TRUE(codePage);
-  viewer->longPressAction(*codePage);
+  longPress(codePage);
   EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"保存图片", "识别二维码", "取消"}));
   ASSERT_TRUE(tavi::chooseAlertAction("识别二维码"));
   tavi::advanceClock(1);
   auto web = std::dynamic_pointer_cast<ZUBaseWebViewController>(navigation_->topViewController());
   ASSERT_TRUE(web);
   EXPECT_EQ(web->urlString, "http://127.0.0.1/share");
+}
+
+// Searching a chat picture for a code takes tens of milliseconds: it is done on the picture queue, so
+// the press hands back at once and the sheet comes when the search is done. A second press meanwhile
+// is the same press; a viewer closed meanwhile shows no sheet and opens nothing.
+TEST_F(ImageScreensTest, ALongPressSearchesThePictureForACodeOffTheMainThread) {
+  auto viewer = openViewer({sentPicture(1, tavi::qrCodeImage("TaVi:10087", 6))}, 1);
+  auto page = visiblePage(*viewer);
+  ASSERT_TRUE(page);
+  {
+    tavi::ScopedLogCapture log;
+    picture_queue_testing::HeldPictureQueue held;
+    longPress(page);
+    EXPECT_FALSE(tavi::findViewWithText(fixture_.window(), "保存图片")) << "no sheet before the search is done";
+    longPress(page);
+    held.release();
+    tavi::advanceClock(1);
+    EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"保存图片", "识别二维码", "取消"}));
+    EXPECT_FALSE(log.contains("present refused")) << "one sheet for the two presses";
+    ASSERT_TRUE(tavi::chooseAlertAction("取消"));
+    tavi::advanceClock(1);
+  }
+
+  picture_queue_testing::HeldPictureQueue held;
+  longPress(page);
+  // The back arrow in the bar, tapped through the window.
+  fixture_.window()->layoutIfNeeded();
+  const auto& left = viewer->navigationItem().leftBarButtonItems();
+  ASSERT_TRUE(left.size() >= 2 && left[1]->customView() && !left[1]->customView()->subviews().empty());
+  ASSERT_TRUE(tavi::tapView(left[1]->customView()->subviews().front()));
+  tavi::advanceClock(1);
+  ASSERT_EQ(navigation_->topViewController(), root_) << "the viewer closed";
+  held.release();
+  tavi::advanceClock(1);
+  EXPECT_FALSE(tavi::findViewWithText(fixture_.window(), "保存图片")) << "no sheet over the screen under it";
+  EXPECT_EQ(navigation_->topViewController(), root_);
 }
 
 TEST_F(ImageScreensTest, AnApplicationCodeOpensAUserPageOnlyForANumericId) {

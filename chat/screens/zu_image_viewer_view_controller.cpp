@@ -12,7 +12,9 @@
 #include "chat/messages/zc_message.h"
 #include "friends/friends_routes.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/picture_queue.h"
 #include "platform/services/photo_album.h"
 #include "platform/services/qr_code.h"
 #include "platform/ui/alert.h"
@@ -24,13 +26,6 @@
 #include "platform/ui/window.h"
 
 namespace {
-
-std::optional<CGImage> cgImageOf(const std::shared_ptr<UIImage>& image) {
-  if (!image) return std::nullopt;
-  auto bitmap = image->bitmap();
-  if (!bitmap) return std::nullopt;
-  return CGImage::fromBitmap(*bitmap, image->scale());
-}
 
 bool isDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -217,9 +212,33 @@ std::optional<std::string> ZUImageViewerViewController::QRCodeStringInImage(cons
 }
 
 void ZUImageViewerViewController::longPressAction(ZUImageViewerCollectionViewCell& cell) {
-  const std::optional<CGImage> picture = cgImageOf(cell.mainImageView->image());
-  std::optional<std::string> code;
-  if (picture) code = QRCodeStringInImage(*picture);
+  // One press at a time: the sheet of the press whose picture is being read is the one that shows.
+  if (readingCode_) return;
+  const auto image = cell.mainImageView->image();
+  auto bitmap = image ? image->bitmap() : nullptr;
+  // A chat picture takes tens of milliseconds to search for a code: done on the picture queue, the
+  // sheet showing once it is known whether to offer the reading.
+  readingCode_ = true;
+  std::weak_ptr<ZUImageViewerViewController> weak = sharedAs<ZUImageViewerViewController>();
+  tavi::pictureQueue().async([weak, bitmap, scale = image ? image->scale() : 1] {
+    std::optional<CGImage> picture;
+    std::optional<std::string> code;
+    if (bitmap) {
+      picture = CGImage::fromBitmap(*bitmap, scale);
+      code = QRCodeStringInImage(*picture);
+    }
+    tavi::dispatchMain([weak, picture = std::move(picture), code = std::move(code)] {
+      if (auto self = weak.lock()) self->showLongPressSheet(picture, code);
+    });
+  });
+}
+
+void ZUImageViewerViewController::showLongPressSheet(const std::optional<CGImage>& picture,
+                                                     const std::optional<std::string>& code) {
+  readingCode_ = false;
+  // Closed while its picture was read: the sheet belongs to a screen no longer there.
+  auto navigation = navigationController();
+  if (!navigation || navigation->topViewController().get() != this || !isViewLoaded() || !view()->window()) return;
   auto sheet = UIAlertController::alertControllerWithTitle(std::nullopt, std::nullopt, UIAlertControllerStyle::ActionSheet);
   sheet->addAction(UIAlertAction::actionWithTitle(kSave, UIAlertActionStyle::Default, [picture](UIAlertAction&) {
     auto saved = [](std::optional<std::string> error) {

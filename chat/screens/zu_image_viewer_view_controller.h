@@ -9,7 +9,9 @@
 //     one through the image cache; it zooms from 1 to 5, keeping the picture centred; a double tap
 //     zooms in fully on the tapped point (never past the content's edges) or back out, over 0.3 s.
 //   - A long press offers "保存图片" (the photo album; "保存成功" or "保存失败" for 1.5 s), "识别二维码"
-//     when the picture holds a QR code, and "取消". A code of the application ("TaVi", a separator,
+//     when the picture holds a QR code, and "取消": the picture is searched for a code on the
+//     picture queue, and the sheet shows once that is done, unless the viewer has gone meanwhile.
+//     Presses while a picture is being searched are the same press. A code of the application ("TaVi", a separator,
 //     then the user's numeric id) opens the friend's trade-dynamics page, or the stranger page of
 //     anyone else (a user stored only for a conversation too); a code of "http…" opens the web screen; any other text, a "TaVi" code without a
 //     numeric id included, is shown in an alert.
@@ -78,7 +80,7 @@ class ZUImageViewerViewController : public ZUBaseViewController,
   // The index of the tapped message; 0 when it is not among the messages.
   size_t findIndexCurrentTapped() const;
   [[nodiscard]] static std::optional<std::string> QRCodeStringInImage(const CGImage& image);
-  // What a long press on a page offers, then does with the choice.
+  // What a long press on a page offers, then does with the choice; the offer comes on a later turn.
   void longPressAction(ZUImageViewerCollectionViewCell& cell);
   // What a QR code's text opens.
   void openQRCodeText(const std::string& text);
@@ -96,4 +98,7 @@ class ZUImageViewerViewController : public ZUBaseViewController,
 
  private:
   void setBarColor(const UIColor& color);
+  void showLongPressSheet(const std::optional<CGImage>& picture, const std::optional<std::string>& code);
+  // A long press's picture is being searched for a code.
+  bool readingCode_ = false;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/foundation/text.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/carousel_view.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/control.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
@@ -105,6 +107,13 @@ struct DrawnText {
   // The page's own content as it first shows: every scroll view around it at its resting offset, and
   // the text inside their content (a pull-to-refresh line above the content is not).
   bool restingContent = true;
+};
+
+// A picture shown: an image view with an image, outside the bars and controls.
+struct DrawnPicture {
+  const UIView* view;
+  CGRect visible;
+  size_t order;
 };
 
 // A view that paints a background over what was drawn before it.
@@ -259,6 +268,7 @@ class Walker {
   std::vector<Page> pages;
   std::vector<const UIView*> webViews;
   std::vector<DrawnText> texts;
+  std::vector<DrawnPicture> pictures;
   std::vector<Cover> covers;
   std::vector<Bar> bars;
 
@@ -373,6 +383,11 @@ class Walker {
       bars.push_back({&view, order, view.convertRectToView(view.bounds(), &root_), false});
     }
     const bool insideControl = isInsideControl(chain);
+    if (const auto* picture = dynamic_cast<const UIImageView*>(&view); picture && picture->image() && !insideControl) {
+      const bool onBar = std::any_of(chain.begin(), chain.end(),
+                                     [](const UIView* v) { return dynamic_cast<const UINavigationBar*>(v) != nullptr; });
+      if (!onBar) pictures.push_back({&view, visible, order});
+    }
     auto add = [&](const UIView& owner, std::string text, std::vector<CGRect> boxes, std::vector<std::string> lineTexts,
                    CGFloat pointSize) {
       if (boxes.empty()) return;
@@ -464,6 +479,38 @@ size_t inkedPixels(const CGImage& image, CGRect area, CGFloat scale) {
 
 constexpr size_t kInkOfAWord = 20;
 
+// Colours closer than this on every channel read as one: a text drawn in them cannot be made out.
+constexpr double kDistinctColour = 0.15;
+// The least of a line's pixels that must stand apart for a person to make out a glyph of it.
+constexpr size_t kInkOfAGlyph = 4;
+
+// How many pixels of `area` (points) stand apart from its commonest colour: the glyphs of a text,
+// against what lies under them, and none for a text drawn in the colour beneath it.
+size_t pixelsApartFromCommonest(const CGImage& image, CGRect area, CGFloat scale) {
+  const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
+  const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
+  const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
+  const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
+  if (x1 <= x0 || y1 <= y0) return 0;
+  std::map<uint32_t, size_t> counts;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) ++counts[image.data()[y * image.pixelWidth() + x]];
+  }
+  const uint32_t commonest =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  const auto channel = [](uint32_t pixel, int shift) { return static_cast<double>((pixel >> shift) & 0xff) / 255; };
+  size_t apart = 0;
+  for (const auto& [pixel, count] : counts) {
+    for (const int shift : {0, 8, 16, 24}) {
+      if (std::abs(channel(pixel, shift) - channel(commonest, shift)) > kDistinctColour) {
+        apart += count;
+        break;
+      }
+    }
+  }
+  return apart;
+}
+
 // True when some view on the chain from `upper` up to (not including) `common` paints an opaque
 // background over `area`.
 bool coveredOpaquely(const Page& upper, size_t common, CGRect area, UIView& root) {
@@ -516,16 +563,19 @@ std::vector<CGRect> without(const std::vector<CGRect>& pieces, CGRect cover) {
 // What a person sees of `area` of a text: what the opaque views drawn after the text leave of it (a
 // presented screen, a panel, a bar and the strip it paints above itself), save those of `except`
 // (a bar whose hiding of the text is what is judged).
-std::vector<CGRect> seenOf(const Walker& walker, const DrawnText& text, CGRect area, const Bar* except = nullptr) {
+std::vector<CGRect> seenOf(const Walker& walker, size_t order, CGRect area, const Bar* except = nullptr) {
   std::vector<CGRect> seen = {area};
   if (CGRectIsEmpty(area)) return {};
   for (const Cover& cover : walker.covers) {
-    if (!cover.opaque || cover.order <= text.order) continue;
+    if (!cover.opaque || cover.order <= order) continue;
     if (except && cover.order >= except->order && cover.order < except->end) continue;
     seen = without(seen, CGRectInset(cover.visible, -kSlack, -kSlack));
     if (seen.empty()) break;
   }
   return seen;
+}
+std::vector<CGRect> seenOf(const Walker& walker, const DrawnText& text, CGRect area, const Bar* except = nullptr) {
+  return seenOf(walker, text.order, area, except);
 }
 
 // A part seen that a person makes out: more than a point each way.
@@ -681,10 +731,11 @@ void judgeTexts(const Walker& walker, CGRect screen, std::vector<ScreenFinding>&
   }
 }
 
-// The data the caller expects: each text read within the seen lines of one view, and the rows that
-// show a seen text.
-void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& options, std::vector<ScreenFinding>& findings) {
-  if (options.expectedTexts.empty() && options.expectedRows == 0) return;
+// The data the caller expects: each text read within the seen lines of one view, the rows that show
+// a seen text, and the pictures seen. A line is read where a person sees at least half of it and its
+// glyphs stand apart from what is drawn under them (`drawn`, the screen at `scale`).
+void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& options, const CGImage& drawn,
+               CGFloat scale, std::vector<ScreenFinding>& findings) {
   // Per view a finding names, its seen lines run together (a web page's pieces of text as one).
   std::map<const UIView*, std::string> seenTexts;
   std::set<const UIView*> rows;
@@ -698,8 +749,12 @@ void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& op
       const CGRect ink = inkOfLine(text.lines[i], text.pointSize);
       const CGRect shown = CGRectIntersection(CGRectIntersection(ink, text.clip), screen);
       CGFloat area = 0;
-      for (const CGRect& piece : seenOf(walker, text, shown)) area += piece.size.width * piece.size.height;
-      if (area >= ink.size.width * ink.size.height / 2) seen += withoutBlanks(text.lineTexts[i]);
+      size_t apart = 0;
+      for (const CGRect& piece : seenOf(walker, text, shown)) {
+        area += piece.size.width * piece.size.height;
+        apart += pixelsApartFromCommonest(drawn, piece, scale);
+      }
+      if (area >= ink.size.width * ink.size.height / 2 && apart >= kInkOfAGlyph) seen += withoutBlanks(text.lineTexts[i]);
     }
     if (seen.empty()) continue;
     seenTexts[text.owner] += seen;
@@ -717,6 +772,19 @@ void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& op
   if (rows.size() < options.expectedRows) {
     findings.push_back({ScreenFinding::Kind::MissingData, "rows",
                         format("%zu rows show a text, %zu expected", rows.size(), options.expectedRows)});
+  }
+  size_t pictures = 0;
+  for (const DrawnPicture& picture : walker.pictures) {
+    const CGRect frame = picture.view->convertRectToView(picture.view->bounds(), &walker.root());
+    CGFloat area = 0;
+    for (const CGRect& piece : seenOf(walker, picture.order, CGRectIntersection(picture.visible, screen))) {
+      area += piece.size.width * piece.size.height;
+    }
+    if (area > 0 && area >= frame.size.width * frame.size.height / 2) ++pictures;
+  }
+  if (pictures < options.expectedPictures) {
+    findings.push_back({ScreenFinding::Kind::MissingData, "pictures",
+                        format("%zu pictures show, %zu expected", pictures, options.expectedPictures)});
   }
 }
 
@@ -749,7 +817,16 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
   walker.walk(root, {everywhere, everywhere, 1, false}, chain);
   std::vector<ScreenFinding> findings = std::move(walker.findings);
   judgeTexts(walker, screen, findings);
-  judgeData(walker, screen, options, findings);
+  // The screen as drawn, for the checks that look at its pixels: drawn once, and only for those.
+  constexpr CGFloat kScale = 1;
+  std::optional<CGImage> drawn;
+  const auto image = [&]() -> const CGImage& {
+    if (!drawn) drawn = UIViewRenderer::imageOfView(root, kScale);
+    return *drawn;
+  };
+  if (!options.expectedTexts.empty() || options.expectedRows > 0 || options.expectedPictures > 0) {
+    judgeData(walker, screen, options, image(), kScale, findings);
+  }
 
   // Pages under pages: a later page over most of an earlier one, neither inside the other, with
   // nothing opaque of the later one's between them.
@@ -774,8 +851,6 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
 
   const bool blankCheck = options.expectContent || !walker.webViews.empty();
   if (blankCheck) {
-    constexpr CGFloat kScale = 1;
-    const CGImage image = UIViewRenderer::imageOfView(root, kScale);
     for (const UIView* web : walker.webViews) {
       const bool hasPage = [&] {
         if (const auto* ui = dynamic_cast<const UIWebView*>(web)) return !visibleTextOfHtml(ui->pageContent()).empty();
@@ -783,7 +858,7 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
         return false;
       }();
       const CGRect frame = CGRectIntersection(web->convertRectToView(web->bounds(), &root), screen);
-      if (hasPage && !CGRectIsEmpty(frame) && inkedPixels(image, frame, kScale) < kInkOfAWord) {
+      if (hasPage && !CGRectIsEmpty(frame) && inkedPixels(image(), frame, kScale) < kInkOfAWord) {
         findings.push_back({ScreenFinding::Kind::BlankContent, describeView(*web),
                             "has a page and draws nothing in " + describeRect(frame)});
       }
@@ -809,7 +884,7 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
         }
         area = CGRectMake(screen.origin.x, screen.origin.y + 64, screen.size.width, screen.size.height - 64 - bottom);
       }
-      if (shareOfCommonestColour(image, area, kScale) >= kBlankShare) {
+      if (shareOfCommonestColour(image(), area, kScale) >= kBlankShare) {
         findings.push_back({ScreenFinding::Kind::BlankContent, root.className(),
                             "the content area " + describeRect(area) + " is one colour"});
       }

@@ -36,8 +36,9 @@
 //    mostly under a later-drawn page with no opaque background between them, so its rows show
 //    through. A page that is not shown should be hidden.
 //  - MissingData: when the caller names the data a screen was opened with
-//    (ScreenCheckOptions::expectedTexts, expectedRows), a text of it that a person does not see, or
-//    fewer rows of a list showing a text than expected.
+//    (ScreenCheckOptions::expectedTexts, expectedRows, expectedPictures), a text of it that a person
+//    does not see (hidden, covered, cut away, or drawn in the colour of what lies under it), fewer
+//    rows of a list showing a text than expected, or fewer pictures.
 // Views whose visible area in the window is empty, hidden views and views of alpha below 0.01
 // (themselves or with the views around them, with their subviews) are skipped. A text is judged
 // under or over a bar only where a person would see it but for the bar: what an opaque view drawn
@@ -82,11 +83,15 @@ struct ScreenCheckOptions {
   // Texts of the data the screen was opened with that a person must see on it: each one read, blanks
   // aside, within the lines one view shows (a web view's page counts as one view). A line shows when
   // at least half of its glyphs are inside the window and the clips around them, not hidden, not
-  // under a bar or anything opaque drawn over them. A navigation bar's own texts (the screen's
-  // title) are not its data.
+  // under a bar or anything opaque drawn over them, and the screen as drawn shows them apart from
+  // what lies under them (not white on white). A navigation bar's own texts (the screen's title)
+  // are not its data.
   std::vector<std::string> expectedTexts;
   // How many rows of lists (table and collection cells) must show such a text at the least.
   size_t expectedRows = 0;
+  // How many pictures a person must see at the least: image views showing an image (not a blank
+  // stand-in waiting for one), outside bars and controls, at least half of each seen.
+  size_t expectedPictures = 0;
 };
 
 // The findings of the window's tree, in tree order.

@@ -10,6 +10,8 @@
 #include "platform/ui/bar_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
@@ -445,6 +447,32 @@ TEST_F(ScreenCheckTest, TheDataAScreenWasOpenedWithIsFoundOnlyWhereAPersonSeesIt
        "浦发银行",
        1,
        {"missing data: \"浦发银行\"", "missing data: rows"}},
+      {"the name white on the white window, and the rows' texts too",
+       [&](UIView& root) {
+         auto name = label(CGRectMake(16, 100, 288, 20), "浦发银行");
+         name->setTextColor(UIColor::whiteColor());
+         root.addSubview(name);
+         list(root, 3);
+         for (const auto& row : tavi::findViews<UILabel>(root.subviews().back())) row->setTextColor(UIColor(1, 1, 1, 1));
+       },
+       "浦发银行",
+       1,
+       {"missing data: \"浦发银行\"", "missing data: rows"}},
+      {"the name white on a dark card, and a faint grey on the white window",
+       [&](UIView& root) {
+         auto card = std::make_shared<UIView>(CGRectMake(0, 90, 320, 40));
+         card->setBackgroundColor(UIColor(0.15, 0.2, 0.3, 1));
+         auto name = label(CGRectMake(16, 10, 288, 20), "浦发银行");
+         name->setTextColor(UIColor::whiteColor());
+         card->addSubview(name);
+         root.addSubview(card);
+         auto faint = label(CGRectMake(16, 140, 288, 20), "浦发银行");
+         faint->setTextColor(UIColor(0.65, 0.65, 0.65, 1));
+         root.addSubview(faint);
+       },
+       "浦发银行",
+       0,
+       {}},
       {"the name hidden, and scrolled out of its clipping list",
        [&](UIView& root) {
          auto hidden = label(CGRectMake(16, 100, 288, 20), "浦发银行");
@@ -467,6 +495,55 @@ TEST_F(ScreenCheckTest, TheDataAScreenWasOpenedWithIsFoundOnlyWhereAPersonSeesIt
     options.expectedTexts = {c.text};
     options.expectedRows = c.rows;
     EXPECT_EQ(foundOn(*whiteWindow(c.build), options), c.found);
+  }
+}
+
+// Pictures a screen shows count where a person sees them: an image view with its picture, not the
+// grey square waiting for one, nor one behind an opaque panel or out of the window; a button's
+// icon and the bar's are no pictures of the data.
+TEST_F(ScreenCheckTest, ThePicturesAScreenWasOpenedWithCountOnlyWhereAPersonSeesThem) {
+  struct Case {
+    const char* name;
+    int withImage;  // of four cells in a row, those showing their picture; the rest grey
+    bool panelOver;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"four pictures", 4, false, {}},
+      {"grey squares, the pictures not there", 0, false, {"missing data: pictures"}},
+      {"three pictures and a grey square", 3, false, {"missing data: pictures"}},
+      {"four pictures behind a panel over the window", 4, true, {"missing data: pictures"}},
+  };
+  const auto photo = UIImage::imageWithBitmap(
+      CGImage::gradientImage(UIColor(0.8, 0.2, 0.2, 1), UIColor(0.2, 0.2, 0.8, 1), CGSizeMake(40, 40), true).toBitmap());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = whiteWindow([&](UIView& root) {
+      auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+      bar->setBackgroundColor(UIColor::whiteColor());
+      bar->addSubview(tavi::makeUI<UIImageView>(photo));
+      root.addSubview(bar);
+      auto button = UIButton::buttonWithType(UIButtonType::Custom);
+      button->setFrame(CGRectMake(260, 500, 40, 40));
+      button->setImage(photo, UIControlStateNormal);
+      root.addSubview(button);
+      for (int i = 0; i < 4; ++i) {
+        auto cell = tavi::makeUI<UICollectionViewCell>(CGRectMake(i * 80, 100, 78, 78));
+        cell->contentView()->setBackgroundColor(UIColor(0.93, 0.93, 0.93, 1));
+        auto picture = tavi::makeUI<UIImageView>(cell->contentView()->bounds());
+        if (i < c.withImage) picture->setImage(photo);
+        cell->contentView()->addSubview(picture);
+        root.addSubview(cell);
+      }
+      if (c.panelOver) {
+        auto panel = std::make_shared<UIView>(CGRectMake(0, 64, 320, 300));
+        panel->setBackgroundColor(UIColor::whiteColor());
+        root.addSubview(panel);
+      }
+    });
+    tavi::ScreenCheckOptions options;
+    options.expectedPictures = 4;
+    EXPECT_EQ(foundOn(*window, options), c.found);
   }
 }
 

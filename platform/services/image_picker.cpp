@@ -23,6 +23,7 @@
 namespace {
 
 std::optional<std::string> configuredFolder;
+std::function<void()> decodeGate;
 
 struct CameraState {
   AVAuthorizationStatus status = AVAuthorizationStatus::Authorized;
@@ -212,8 +213,9 @@ class PictureGridViewController : public UIViewController,
       const auto index = static_cast<size_t>(indexPath.item());
       if (index >= paths_.size() || pictures_.count(index) || decoding_.count(index) || unreadable_.count(index)) continue;
       decoding_.insert(index);
-      tavi::dispatchGlobal([weak = weakSelf(), index, path = paths_[index], side,
-                            generation = listGeneration_] {
+      tavi::dispatchGlobal([weak = weakSelf(), index, path = paths_[index], side, generation = listGeneration_,
+                            gate = decodeGate] {
+        if (gate) gate();
         std::shared_ptr<const ImageBitmap> pixels;
         if (auto bytes = tavi::readFile(path)) {
           if (auto square = centredSquare(*bytes, side)) pixels = std::move(*square).toBitmap();
@@ -279,7 +281,11 @@ std::string PickerSettings::folder() {
 }
 
 void PickerSettings::setFolder(const std::string& folder) { configuredFolder = folder; }
-void PickerSettings::resetForTesting() { configuredFolder.reset(); }
+void PickerSettings::setDecodeGateForTesting(std::function<void()> gate) { decodeGate = std::move(gate); }
+void PickerSettings::resetForTesting() {
+  configuredFolder.reset();
+  decodeGate = nullptr;
+}
 
 AVAuthorizationStatus CameraSettings::authorizationStatus() { return camera().status; }
 bool CameraSettings::hasCamera() { return camera().present; }

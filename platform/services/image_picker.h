@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ class UIImagePickerController : public UINavigationController {
 struct PickerSettings {
   static std::string folder();
   static void setFolder(const std::string& folder);
+  // Tests only: what each cell's picture waits for on the worker pool before it is decoded (set
+  // when the decoding is handed over), so a test sees the picker while its pictures are on the way.
+  static void setDecodeGateForTesting(std::function<void()> gate);
   static void resetForTesting();
 };
 

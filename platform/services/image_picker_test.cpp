@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
@@ -155,8 +158,14 @@ class PickerScreenTest : public UITestBase {
       ++cancels;
       picker.dismissViewControllerAnimated(true);
     }
+    void viewWillAppear(bool animated) override {
+      UIViewController::viewWillAppear(animated);
+      if (whileAppearing) whileAppearing();
+    }
     std::vector<CGSize> picked;
     int cancels = 0;
+    // What getting ready to show again costs the turn that uncovers the opener.
+    std::function<void()> whileAppearing;
   };
 
   void SetUp() override {
@@ -284,6 +293,56 @@ TEST_F(PickerScreenTest, APhonesPhotosShowAtTheCellsSizeAndTheGridAnswersAtTheNe
   ASSERT_EQ(opener_->picked, std::vector<CGSize>{image_picker_testing::kPhonePhotoSize});
   tavi::advanceClock(UIViewController::kTransitionDuration);
   EXPECT_FALSE(opener_->presentedViewController());
+}
+
+// Leaving the picker of twenty phone photos while none has been decoded yet: from the next frame on
+// it slides down off the window, each frame drawn lower than the one before, the whole way, and
+// then the opener shows; the photos still on their way hold none of it. Also when the turn that
+// uncovers the opener takes long: the slide starts after it, so none of it is skipped.
+TEST_F(PickerScreenTest, TheWayOutSlidesThePickerDownFromTheNextFrameWhileItsPhotosAreOnTheirWay) {
+  image_picker_testing::ScopedPickerFolder photos(folder("leaving"), image_picker_testing::PhonePhotos{20});
+  image_picker_testing::HeldPictureDecoding held;
+  opener_->view()->setBackgroundColor(UIColor::blackColor());
+  const int height = static_cast<int>(window_->bounds().size.height);
+  // Where the picker's top edge is drawn, down the window's middle over the black opener; the
+  // window's height once the picker is not drawn at all.
+  const auto pickerTop = [&] {
+    const CGImage frame = UIViewRenderer::imageOfView(*window_, 1);
+    for (int y = 0; y < frame.pixelHeight(); ++y) {
+      const UIColor c = frame.pixelAt(frame.pixelWidth() / 2, y);
+      if (c.red() + c.green() + c.blue() > 0.1) return y;
+    }
+    return height;
+  };
+  for (const double readying : {0.0, 0.3}) {
+    for (const auto& way : image_picker_testing::waysOut()) {
+      SCOPED_TRACE(std::string(way.name) + ", the opener ready in " + std::to_string(readying) + " s");
+      auto picker = present();
+      auto grid = image_picker_testing::pickerGrid(window_);
+      auto cell = grid ? grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)) : nullptr;
+      auto firstPhoto = cell ? tavi::findView<UIImageView>(cell) : nullptr;
+      ASSERT_TRUE(firstPhoto);
+      ASSERT_EQ(pickerTop(), 0);
+      opener_->whileAppearing = [&] { clock_.clock().advance(readying); };
+      ASSERT_TRUE(way.leave(window_));
+      opener_->whileAppearing = nullptr;
+      std::vector<int> drawn;  // the picker's top, frame by frame, until it is gone
+      while (opener_->presentedViewController() && drawn.size() < 60) {
+        tavi::RunLoop::main().runFor(1.0 / 60);
+        drawn.push_back(pickerTop());
+        EXPECT_FALSE(firstPhoto->image()) << "its photo is still on the way";
+      }
+      ASSERT_GE(drawn.size(), 2u);
+      EXPECT_GT(drawn.front(), 0) << "moving at the next frame";
+      EXPECT_LT(drawn.front(), height / 10) << "from where it stood";
+      EXPECT_EQ(drawn.back(), height) << "gone once dismissed";
+      for (size_t i = 1; i + 1 < drawn.size(); ++i) EXPECT_GT(drawn[i], drawn[i - 1]) << "frame " << i;
+      EXPECT_GE(drawn.size(), 20u) << "a frame each sixtieth of its 0.35 s";
+      EXPECT_GT(drawn[drawn.size() - 2], height * 9 / 10) << "all the way down";
+    }
+  }
+  held.release();
+  tavi::drainGlobal();  // the photos let through end here, not in a later test
 }
 
 // A photo taken upright, which the camera stores lying on its side with the turn beside it: its cell

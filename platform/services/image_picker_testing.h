@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/graphics/camera_photo_testing.h"
 #include "platform/graphics/image.h"
@@ -88,6 +89,34 @@ class ScopedPickerFolder {
 
  private:
   std::string path_;
+};
+
+// Holds the decoding of the picker's cells: each picture handed to the worker pool while this lives
+// waits there until release() or the end of the scope, so a test sees the picker with its pictures on
+// the way. Make it after the ScopedPickerFolder, which lets go of it as it ends.
+class HeldPictureDecoding {
+ public:
+  HeldPictureDecoding() {
+    // Each waiting picture, once let through, lets the next one through; the tasks keep the gate alive.
+    PickerSettings::setDecodeGateForTesting([gate = gate_] {
+      (void)gate->wait(3600);  // a wait the manual clock sees; released, or the test long over
+      gate->signal();
+    });
+  }
+  ~HeldPictureDecoding() { release(); }
+  HeldPictureDecoding(const HeldPictureDecoding&) = delete;
+  HeldPictureDecoding& operator=(const HeldPictureDecoding&) = delete;
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    PickerSettings::setDecodeGateForTesting(nullptr);
+    gate_->signal();
+  }
+
+ private:
+  std::shared_ptr<tavi::Semaphore> gate_ = std::make_shared<tavi::Semaphore>();
+  bool released_ = false;
 };
 
 // The picker shown in front of everything else in `window`, nullptr when the frontmost screen is not one.

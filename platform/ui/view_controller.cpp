@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/interface_builder.h"
@@ -169,6 +170,51 @@ void afterTransition(bool animated, std::function<void()> step) {
   }
 }
 
+// A screen leaving by sliding down off the window. The renderer draws views where they are, not
+// where a block animation would show them mid-way, so the slide moves the views themselves, one step
+// a frame, and each step is work the host redraws after. Its clock starts at its first step, on the
+// turn after the one that asked for it: whatever that turn still does (the screen uncovered getting
+// ready to appear), the person sees the slide whole. `done` runs as it ends, the views off the window.
+struct SlideAway {
+  static constexpr double kStep = 1.0 / 60;
+  std::vector<std::pair<std::weak_ptr<UIView>, CGAffineTransform>> views;  // with the transform each had
+  CGFloat distance = 0;
+  double start = -1;
+  std::function<void()> done;
+
+  static void begin(std::shared_ptr<SlideAway> slide) {
+    tavi::RunLoop::main().scheduleAfter(0, [slide = std::move(slide)] { step(slide); });
+  }
+  static void step(const std::shared_ptr<SlideAway>& slide) {
+    const double now = tavi::Clock::current().monotonic();
+    if (slide->start < 0) slide->start = now;
+    const double end = slide->start + UIViewController::kTransitionDuration;
+    const double t = std::clamp((now - slide->start) / UIViewController::kTransitionDuration, 0.0, 1.0);
+    const double eased = t * t * (3 - 2 * t);
+    for (const auto& [weak, own] : slide->views) {
+      if (auto view = weak.lock()) {
+        view->setTransform(CGAffineTransformConcat(own, CGAffineTransformMakeTranslation(0, slide->distance * eased)));
+      }
+    }
+    if (now < end) {
+      tavi::RunLoop::main().scheduleAt(std::min(now + kStep, end), [slide] { step(slide); });
+      return;
+    }
+    if (slide->done) slide->done();
+    // Off the window now; a screen presented again comes back where it stood.
+    for (const auto& [weak, own] : slide->views) {
+      if (auto view = weak.lock()) view->setTransform(own);
+    }
+  }
+};
+
+// Screens that cover their presenter and come up from the bottom leave the same way; those laid over
+// a screen (alerts, sheets, pop-overs) have their own ways.
+bool slidesAway(const UIViewController& presented) {
+  return coversPresenter(presented.modalPresentationStyle()) &&
+         presented.modalTransitionStyle() == UIModalTransitionStyle::CoverVertical;
+}
+
 }  // namespace
 
 std::shared_ptr<UIViewController> UIViewController::presentingViewController() const {
@@ -225,7 +271,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, Completion c
   bool covers = coversPresenter(presented->presentationStyle_);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->beginAppearanceTransition(false, animated);
   if (covers) host->beginAppearanceTransition(true, animated);
-  afterTransition(animated, [host, chain, covers, completion = std::move(completion)] {
+  auto finish = [host, chain, covers, completion = std::move(completion)] {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       const auto& c = *it;
       if (auto v = c->viewIfLoaded()) v->removeFromSuperview();
@@ -237,7 +283,23 @@ void UIViewController::dismissViewControllerAnimated(bool animated, Completion c
     if (host->presented_ == chain.front()) host->presented_.reset();
     if (covers) host->endAppearanceTransition();
     if (completion) completion();
-  });
+  };
+  auto slide = std::make_shared<SlideAway>();
+  if (animated && slidesAway(*presented)) {
+    for (const auto& c : chain) {
+      auto v = c->viewIfLoaded();
+      auto window = v ? v->window() : nullptr;
+      if (!window) continue;
+      slide->distance = std::max(slide->distance, window->bounds().size.height);
+      slide->views.emplace_back(v, v->transform());
+    }
+  }
+  if (slide->views.empty()) {
+    afterTransition(animated, std::move(finish));
+    return;
+  }
+  slide->done = std::move(finish);
+  SlideAway::begin(std::move(slide));
 }
 
 // ---- containers

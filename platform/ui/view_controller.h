@@ -11,7 +11,10 @@
 //    children whose views are inside its own view.
 //  - present / dismiss: non-animated transitions finish before the call returns; animated ones
 //    finish, and call their completion, kTransitionDuration seconds later on the main run loop's
-//    clock. The presented controller is owned by its presenter until dismissed.
+//    clock. A screen over the whole window that came up from the bottom (full screen, cover
+//    vertical) slides down off it as it is dismissed, moved a step each frame; its time counts from
+//    the first step, on the main loop's next turn. The presented controller is owned by its
+//    presenter until dismissed.
 //  - navigationController() / tabBarController() find the nearest container up the parent chain:
 //    container classes override navigationControllerSelf() / tabBarControllerSelf() to return this.
 #pragma once
