@@ -5,6 +5,7 @@
 #include "api/zu_request_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_sign_in_alerts.h"
 #include "discover/discover_routes.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -63,6 +64,7 @@ void askToListenIn(const std::shared_ptr<UIViewController>& screen, std::functio
       if (pay) pay(price);
     }));
     self.presentViewController(alert, true);
+    ZUSignInAlerts::closeAtSignOut(alert);
   });
 }
 

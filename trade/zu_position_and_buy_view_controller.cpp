@@ -327,10 +327,7 @@ void ZUPositionAndBuyViewController::viewDidDisappear(bool animated) {
   ZUBaseViewController::viewDidDisappear(animated);
   // The confirmation covers the window: the screen goes while it is up only with the screens around
   // it (a sign-out from elsewhere). It goes too, unanswered, rather than stay over what came.
-  if (alert_ && alert_->window()) {
-    alert_->delegate.reset();
-    alert_->removeAlertView();
-  }
+  if (alert_) alert_->closeUnanswered();
 }
 
 void ZUPositionAndBuyViewController::viewWillAppear(bool animated) {
@@ -467,6 +464,9 @@ void ZUPositionAndBuyViewController::selectAllClick(UIButton*) {
 void ZUPositionAndBuyViewController::confirmOrderClick(UIButton*) {
   // One sequence at a time: its orders come from the rows confirmed for it.
   if (sending_) return;
+  // Signed out, the screen stays a moment before the sign-in screen: orders confirmed then would go
+  // for nobody.
+  if (!trade::signedInSession()) return;
   calculateSelectedStockPriceSum();
   const float width = static_cast<float>(view()->bounds().size.width - 60);
   alert_ = ZUPositionAndBuyAlertView::showInView(*this, width, *selectedStockArrary_);

@@ -332,3 +332,32 @@ TEST_F(PositionAndBuyTest, AConfirmationGoesWhenItsScreensGiveWayInTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Signed out from elsewhere while the copy-buying confirmation is up: the screen stays a moment
+// before the sign-in screen comes. The confirmation goes as the sign-in ends, and nothing tapped
+// meanwhile orders without a token: neither a tap where 确认跟买 was, nor 确认下单 again and a tap
+// where its confirmation would come.
+TEST_F(PositionAndBuyTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewhere) {
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23)}));
+  ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
+  funds();
+  const CGPoint order = centreOf(*confirm());
+  (void)tavi::tapPoint(window(), order);
+  auto alert = std::dynamic_pointer_cast<ZUPositionAndBuyAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert);
+  const CGPoint commit = centreOf(*alert->commitBtn.lock());
+  ASSERT_NO_FATAL_FAILURE(signedInElsewhere());
+  EXPECT_TRUE(tavi::visibleAlerts().empty());
+  EXPECT_EQ(alert->window(), nullptr);
+  for (const CGPoint point : {commit, order, commit}) {
+    (void)tavi::tapPoint(window(), point);
+    settle(0.1);
+  }
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "no confirmation opens for nobody";
+  settle(1.5);
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
+}  // namespace

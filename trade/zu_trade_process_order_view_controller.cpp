@@ -584,6 +584,9 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
     ZUHintTool::tool().showTextHUD(kOtherMarket, kOtherMarketShown);
     return;
   }
+  // Signed out (from elsewhere, say), the form stays a moment before the sign-in screen comes: an
+  // order confirmed then would go for nobody.
+  if (!trade::signedInSession()) return;
   auto& profile = ZUProfileManager::manager();
   *entrustInfoDic = Json{{"busin_account", profile.currentAccount()},
                          {"company_id", profile.currentCompanyId()},
