@@ -467,10 +467,24 @@ void ZUPositionAndBuyViewController::confirmOrderClick(UIButton*) {
   // Signed out, the screen stays a moment before the sign-in screen: orders confirmed then would go
   // for nobody.
   if (!trade::signedInSession()) return;
+  const std::string leftOut = leaveOutWhatCannotBeTraded();
   calculateSelectedStockPriceSum();
   const float width = static_cast<float>(view()->bounds().size.width - 60);
   alert_ = ZUPositionAndBuyAlertView::showInView(*this, width, *selectedStockArrary_);
   if (alert_) alert_->delegate = sharedAs<ZUPositionAndBuyViewController>();
+  // After the confirmation, which would cover it.
+  if (!leftOut.empty()) ZUHintTool::tool().showTextHUD(tavi::format(kNotCopied, leftOut.c_str()), kNotCopiedShown);
+}
+
+std::string ZUPositionAndBuyViewController::leaveOutWhatCannotBeTraded() {
+  std::string names;
+  for (auto& item : *dataArrary_) {
+    if (!item.is_object() || !isSelected(item) || trade::tradesHere(tavi::stringValue(item, "codeType"))) continue;
+    item["selected"] = "0";
+    names += (names.empty() ? "" : "、") + tavi::stringValue(item, "shares");
+  }
+  if (auto select = footerView()->selectButton.lock(); select && !names.empty()) select->setSelected(allSelectableSelected());
+  return names;
 }
 
 void ZUPositionAndBuyViewController::commitPositionBuy() {

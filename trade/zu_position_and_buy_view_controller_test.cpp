@@ -274,14 +274,38 @@ TEST_F(PositionAndBuyTest, ASecondConfirmWaitsForTheSequenceToEnd) {
   EXPECT_EQ(count("func_entrust_save"), 2u);
 }
 
-TEST_F(PositionAndBuyTest, AHongKongRowGoesAsALimitOrderAndIsRefused) {
+// A Hong Kong stock a friend holds: the desk knows no such code, and its refusal stopped the rows
+// after it. Such rows are left out at 确认下单 and named; the rest are confirmed and bought. With
+// nothing else selected, nothing is confirmed.
+TEST_F(PositionAndBuyTest, RowsTheAccountCannotTradeAreLeftOutAndTheRestBought) {
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23), item("腾讯控股", "00700", "XHKG-M.ES", 385.0),
+                    item("平安银行", "000001", "xshe.esa", 10.5), item("汇丰控股", "00005", "XHKG-M.ES", 60.0)}));
+  ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
+  funds();
+  (void)tavi::tapPoint(window(), centreOf(*confirm()));
+  EXPECT_EQ(toast(), "腾讯控股、汇丰控股暂不支持跟买，敬请期待");
+  auto alert = std::dynamic_pointer_cast<ZUPositionAndBuyAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->scrollView.lock()->contentSize().height, 60.0 * 2 + 1) << "浦发银行 and 平安银行";
+  EXPECT_EQ(screen_->BuyingAmount(), "2073.00");
+  EXPECT_FALSE(screen_->footerView()->selectButton.lock()->isSelected());
+  (void)tavi::tapPoint(window(), centreOf(*alert->commitBtn.lock()));
+  ASSERT_TRUE(runUntil([&] { return count("func_follow_stock_position", "user") == 1; }));
+  std::vector<std::string> codes;
+  for (const auto& body : bodies("func_entrust_save")) codes.push_back(body["prod_code"]);
+  EXPECT_EQ(codes, (std::vector<std::string>{"600000", "000001"}));
+  EXPECT_EQ(apiPeer().lastBody("user", "func_follow_stock_position")["data_list"].size(), 2u);
+  EXPECT_TRUE(runUntil([&] { return std::dynamic_pointer_cast<ZUDailyEntrustViewController>(navigation_->topViewController()) != nullptr; }));
+
   open(Json::array({item("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
-  screen_->confirmOrderClick(nullptr);
-  ASSERT_TRUE(tavi::chooseAlertAction("确认跟买"));
-  ASSERT_TRUE(runUntil([&] { return !screen_->isSending(); }));
-  const Json sent = bodies("func_entrust_save").at(0);
-  EXPECT_EQ(sent["entrust_prop"], "0");
-  EXPECT_EQ(sent["aasexch_type"], "0");
+  ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
+  funds();
+  (void)tavi::tapPoint(window(), centreOf(*confirm()));
+  EXPECT_EQ(toast(), "腾讯控股暂不支持跟买，敬请期待");
+  EXPECT_EQ(tavi::topAlert(), nullptr);
+  EXPECT_EQ(screen_->BuyingAmount(), "0.00");
+  settle(0.5);
+  EXPECT_EQ(codes.size(), count("func_entrust_save")) << "nothing more was sent";
 }
 
 }  // namespace
