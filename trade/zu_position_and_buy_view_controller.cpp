@@ -8,10 +8,12 @@
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_sign_in_alerts.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -469,11 +471,22 @@ void ZUPositionAndBuyViewController::confirmOrderClick(UIButton*) {
   if (!trade::signedInSession()) return;
   const std::string leftOut = leaveOutWhatCannotBeTraded();
   calculateSelectedStockPriceSum();
+  if (leftOut.empty()) return showConfirmation();
+  // Told first, as the screen tells what it does not take: the confirmation then lists only the rest.
+  auto told = UIAlertController::alertControllerWithTitle(std::string("提示"), tavi::format(kNotCopied, leftOut.c_str()),
+                                                          UIAlertControllerStyle::Alert);
+  std::weak_ptr<ZUPositionAndBuyViewController> weak = sharedAs<ZUPositionAndBuyViewController>();
+  told->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
+    if (auto self = weak.lock()) self->showConfirmation();
+  }));
+  presentViewController(told, true);
+  ZUSignInAlerts::closeAtSignOut(told);
+}
+
+void ZUPositionAndBuyViewController::showConfirmation() {
   const float width = static_cast<float>(view()->bounds().size.width - 60);
   alert_ = ZUPositionAndBuyAlertView::showInView(*this, width, *selectedStockArrary_);
   if (alert_) alert_->delegate = sharedAs<ZUPositionAndBuyViewController>();
-  // After the confirmation, which would cover it.
-  if (!leftOut.empty()) ZUHintTool::tool().showTextHUD(tavi::format(kNotCopied, leftOut.c_str()), kNotCopiedShown);
 }
 
 std::string ZUPositionAndBuyViewController::leaveOutWhatCannotBeTraded() {

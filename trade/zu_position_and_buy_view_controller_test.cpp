@@ -275,15 +275,25 @@ TEST_F(PositionAndBuyTest, ASecondConfirmWaitsForTheSequenceToEnd) {
 }
 
 // A Hong Kong stock a friend holds: the desk knows no such code, and its refusal stopped the rows
-// after it. Such rows are left out at 确认下单 and named; the rest are confirmed and bought. With
-// nothing else selected, nothing is confirmed.
+// after it. At 确认下单 such rows are left out and named in an alert; its 确定 leads to the
+// confirmation of the rest, which are bought. With nothing else selected, nothing is confirmed.
 TEST_F(PositionAndBuyTest, RowsTheAccountCannotTradeAreLeftOutAndTheRestBought) {
+  // 确认下单 through the window, then 确定 of the alert that names what is left out.
+  auto confirmAndAgree = [&](const std::string& named) {
+    ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
+    funds();
+    (void)tavi::tapPoint(window(), centreOf(*confirm()));
+    auto told = std::dynamic_pointer_cast<UIAlertController>(tavi::topAlert());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->alertTitle(), "提示");
+    EXPECT_EQ(told->alertMessage(), named + "暂不支持跟买，敬请期待");
+    settle(0.5);
+    (void)tavi::tapPoint(window(), centreOf(*tavi::findViewWithText(told->view(), "确定")));
+    settle(0.5);
+  };
   open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23), item("腾讯控股", "00700", "XHKG-M.ES", 385.0),
                     item("平安银行", "000001", "xshe.esa", 10.5), item("汇丰控股", "00005", "XHKG-M.ES", 60.0)}));
-  ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
-  funds();
-  (void)tavi::tapPoint(window(), centreOf(*confirm()));
-  EXPECT_EQ(toast(), "腾讯控股、汇丰控股暂不支持跟买，敬请期待");
+  ASSERT_NO_FATAL_FAILURE(confirmAndAgree("腾讯控股、汇丰控股"));
   auto alert = std::dynamic_pointer_cast<ZUPositionAndBuyAlertView>(tavi::topAlert());
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->scrollView.lock()->contentSize().height, 60.0 * 2 + 1) << "浦发银行 and 平安银行";
@@ -298,10 +308,7 @@ TEST_F(PositionAndBuyTest, RowsTheAccountCannotTradeAreLeftOutAndTheRestBought) 
   EXPECT_TRUE(runUntil([&] { return std::dynamic_pointer_cast<ZUDailyEntrustViewController>(navigation_->topViewController()) != nullptr; }));
 
   open(Json::array({item("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
-  ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
-  funds();
-  (void)tavi::tapPoint(window(), centreOf(*confirm()));
-  EXPECT_EQ(toast(), "腾讯控股暂不支持跟买，敬请期待");
+  ASSERT_NO_FATAL_FAILURE(confirmAndAgree("腾讯控股"));
   EXPECT_EQ(tavi::topAlert(), nullptr);
   EXPECT_EQ(screen_->BuyingAmount(), "0.00");
   settle(0.5);
