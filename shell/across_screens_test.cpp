@@ -2146,7 +2146,16 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
     const char* button;
     const char* function;  // node "user"
   };
+  // The group first, on the first sign-in, as the other tests open it: under load the chat tab did not
+  // always list its conversation again in time after several sign-outs and sign-ins.
   const Case cases[] = {
+      {"删除并退出 on a group's settings",
+       [&] {
+         ASSERT_TRUE(openConversationWith("价值群"));
+         tapBarRight();
+         tap(inSight([&] { return tavi::findViewWithText(window(), "删除并退出"); }));
+       },
+       "确定", "func_quit_group"},
       {"性别 on the personal page",
        [&] {
          tapTab(4);
@@ -2187,13 +2196,6 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
          tap(inSight([&] { return tavi::findViewWithText(window(), "删除好友"); }));
        },
        "确定", "func_delete_friend_ship"},
-      {"删除并退出 on a group's settings",
-       [&] {
-         ASSERT_TRUE(openConversationWith("价值群"));
-         tapBarRight();
-         tap(inSight([&] { return tavi::findViewWithText(window(), "删除并退出"); }));
-       },
-       "确定", "func_quit_group"},
       {"关闭 of the match word",
        [&] {
          tapTab(4);
