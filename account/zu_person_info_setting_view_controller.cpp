@@ -9,6 +9,7 @@
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_sign_in_alerts.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/text.h"
 #include "friends/friends_routes.h"
@@ -261,6 +262,7 @@ void ZUPersonInfoSettingViewController::creatAlertController() {
     }));
   }
   presentViewController(sheet, true);
+  ZUSignInAlerts::closeAtSignOut(sheet);
 }
 
 void ZUPersonInfoSettingViewController::fieldUpdated(const std::string& field, const std::string& value) {

@@ -99,7 +99,7 @@ void ZUBaseViewController::showAlertWithMessage(const std::string& message) {
   alert->show();
 }
 
-void ZUBaseViewController::showAlertMessage(const std::string& message, std::optional<std::string> okTitle,
+std::shared_ptr<UIAlertController> ZUBaseViewController::showAlertMessage(const std::string& message, std::optional<std::string> okTitle,
                                             std::optional<std::string> cancelTitle,
                                             std::function<void(int index)> completeBlock,
                                             const std::shared_ptr<UIViewController>& controller) {
@@ -117,4 +117,5 @@ void ZUBaseViewController::showAlertMessage(const std::string& message, std::opt
         }));
   }
   if (controller) controller->presentViewController(alert, true);
+  return alert;
 }

@@ -23,6 +23,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/view_controller.h"
 
+class UIAlertController;
+
 class ZUBaseViewController : public UIViewController, public PassParamReceiver {
  public:
   static constexpr const char* kNetworkReachability = "NetworkReachability";
@@ -54,8 +56,8 @@ class ZUBaseViewController : public UIViewController, public PassParamReceiver {
   void showAlertWithMessage(const std::string& message);
   // An alert without title: the OK action (default style, completion with 1) first, then the
   // cancel action (cancel style, completion with 0), each only when its title is given; presented
-  // by `controller`, animated. A missing completion is not called.
-  static void showAlertMessage(const std::string& message, std::optional<std::string> okTitle,
+  // by `controller`, animated. A missing completion is not called. Gives the alert.
+  static std::shared_ptr<UIAlertController> showAlertMessage(const std::string& message, std::optional<std::string> okTitle,
                                std::optional<std::string> cancelTitle, std::function<void(int index)> completeBlock,
                                const std::shared_ptr<UIViewController>& controller);
 

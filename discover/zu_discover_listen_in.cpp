@@ -5,6 +5,7 @@
 #include "api/zu_request_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_sign_in_alerts.h"
 #include "discover/discover_routes.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -61,6 +62,7 @@ void askToPay(UIViewController& screen, int64_t price, std::function<void(int64_
     if (pay) pay(price);
   }));
   screen.presentViewController(alert, true);
+  ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "api/zu_request_manager.h"
 #include "account/profile/zu_profile_manager.h"
 #include "app/nsstring_addition.h"
+#include "app/zu_sign_in_alerts.h"
 #include "platform/foundation/text.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/uiviewcontroller_navbar.h"
@@ -340,6 +341,7 @@ void ZUInquireListViewController::eavesDropAction() {
     }));
     alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [](UIAlertAction&) {}));
     self->presentViewController(alert, true);
+    ZUSignInAlerts::closeAtSignOut(alert);
   });
 }
 
@@ -380,7 +382,7 @@ void ZUInquireListViewController::didTapedOnDeleteButtonWithInfo(const Json& inf
   const std::string trackId = trackIdOf(info);
   if (deletingTracks.count(trackId)) return;
   std::weak_ptr<ZUInquireListViewController> weak = sharedAs<ZUInquireListViewController>();
-  ZUBaseViewController::showAlertMessage(
+  const auto alert = ZUBaseViewController::showAlertMessage(
       "是否要删除打听", "确定", "取消",
       [weak, info, trackId](int index) {
         auto self = weak.lock();
@@ -408,6 +410,7 @@ void ZUInquireListViewController::didTapedOnDeleteButtonWithInfo(const Json& inf
             });
       },
       sharedAs<UIViewController>());
+  ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 // =============================================================================================

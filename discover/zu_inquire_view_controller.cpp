@@ -13,6 +13,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_sign_in_alerts.h"
 #include "app/zu_stock_code_text.h"
 #include "app/zu_text_field.h"
 #include "discover/zu_discover_chat.h"
@@ -430,6 +431,7 @@ void ZUInquireViewController::sendInquire() {
     if (auto strong = weak.lock()) strong->requestInquire();
   }));
   presentViewController(alert, true);
+  ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 void ZUInquireViewController::requestInquire() {

@@ -8,6 +8,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_sign_in_alerts.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/client/zc_im_client.h"
 #include "friends/zu_friend_chat_commands.h"
@@ -310,9 +311,10 @@ void ZUFriendSettingViewController::viewControllerDidSelectedItem(ZUBuildNewGrou
 
 void ZUFriendSettingViewController::deleteFriend() {
   std::weak_ptr<ZUFriendSettingViewController> weak = sharedAs<ZUFriendSettingViewController>();
-  showAlertMessage("是否删除好友", std::string("确定"), std::string("取消"), [weak](int index) {
+  const auto alert = showAlertMessage("是否删除好友", std::string("确定"), std::string("取消"), [weak](int index) {
     if (auto self = weak.lock(); self && index == 1) self->deleteConfirmed();
   }, sharedAs<ZUFriendSettingViewController>());
+  ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 void ZUFriendSettingViewController::deleteConfirmed() {

@@ -5,6 +5,7 @@
 #include "account/account_routes.h"
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_https_request_manager.h"
+#include "app/zu_sign_in_alerts.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_im_models.h"
@@ -152,6 +153,7 @@ void showConfirmAlert(const std::shared_ptr<UIViewController>& screen, const std
     if (confirmed) confirmed();
   }));
   screen->presentViewController(alert, true);
+  ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 }  // namespace

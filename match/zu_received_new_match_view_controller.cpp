@@ -10,6 +10,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_sign_in_alerts.h"
 #include "chat/app/zephyun_manager.h"
 #include "friends/friends_routes.h"
 #include "match/match_routes.h"
@@ -299,6 +300,7 @@ void ZUReceivedNewMatchViewController::clearoutRecivedMatch() {
     });
   }));
   presentViewController(alert, true);
+  ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 std::shared_ptr<UIView> ZUReceivedNewMatchViewController::noMessageView() {

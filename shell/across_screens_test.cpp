@@ -16,6 +16,7 @@
 #include "account/zu_qr_code_view.h"
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
+#include "api/zu_request_manager.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_core_data_im_manager.h"
@@ -40,6 +41,7 @@
 #include "friends/friends_routes.h"
 #include "friends/qr_code_view_controller.h"
 #include "friends/zu_friend_list_that_hold_a_stock_view_controller.h"
+#include "match/zu_my_match_word_e3_view_controller.h"
 #include "match/zu_received_new_match_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
@@ -2288,4 +2290,137 @@ TEST_F(AcrossScreensTest, AConfirmationUpWhenTheUserIsSignedOutGoesWithTheirScre
     tavi::RunLoop::main().runFor(1);
   }
   EXPECT_TRUE(servers_.api.requestsFor("trade", "func_entrust_save").empty());
+}
+
+// Signed out from elsewhere while an order's confirmation is up: the sign-in screen comes a second
+// later, and for that second the form is still there under the finger. The confirmation goes as the
+// sign-in ends, and nothing tapped in that second sends an order without a token: neither a tap where
+// 确定买入 was, nor 买入 on the form and then a tap where its confirmation would come.
+TEST_F(AcrossScreensTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewhere) {
+  launch();
+  std::weak_ptr<ZUStockTradeEntrustCommitAlertView> alert;
+  CGPoint confirm{}, order{};
+  {
+    std::shared_ptr<ZUStockTradeEntrustCommitAlertView> shown;
+    ASSERT_NO_FATAL_FAILURE(askToBuyAHundredOf600000(shown));
+    auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(top()->childViewControllers().at(0));
+    ASSERT_TRUE(buy);
+    window()->layoutIfNeeded();
+    confirm = screen_walk::centreOf(*shown->entrustBtn.lock());
+    order = screen_walk::centreOf(*buy->orderCell()->tradeBtn.lock());
+    alert = shown;
+  }
+  // The holdings refresh is the call that learns it.
+  servers_.api.script("trade", "func_stock_qry", tavi::ApiScript::signedInElsewhere());
+  ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
+  ASSERT_EQ(top()->className(), "ZUTradeProcessViewController") << "the form is still there";
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
+  if (auto shown = alert.lock()) EXPECT_EQ(shown->window(), nullptr);
+  for (const CGPoint point : {confirm, order, confirm}) {
+    (void)tavi::tapPoint(window(), point);
+    tavi::RunLoop::main().runFor(0.1);
+  }
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "no confirmation opens for nobody";
+  ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  tavi::RunLoop::main().runFor(1);
+  servers_.api.clearScripts();
+  EXPECT_TRUE(servers_.api.requestsFor("trade", "func_entrust_save").empty())
+      << servers_.api.requestsFor("trade", "func_entrust_save").front().json().dump();
+}
+
+// The same for the confirmations of the other screens that act for the user: each goes as the
+// sign-in ends, and a tap where its button was, in the second before the sign-in screen, sends
+// nothing for nobody.
+TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedOutFromElsewhere) {
+  launch();
+  struct Case {
+    const char* name;
+    std::function<void()> open;  // from the tabs, to the confirmation
+    const char* button;
+    const char* function;  // node "user"
+  };
+  // The group first, on the first sign-in, as the other tests open it: under load the chat tab did not
+  // always list its conversation again in time after several sign-outs and sign-ins.
+  const Case cases[] = {
+      {"删除并退出 on a group's settings",
+       [&] {
+         ASSERT_TRUE(openConversationWith("价值群"));
+         tapBarRight();
+         tap(inSight([&] { return tavi::findViewWithText(window(), "删除并退出"); }));
+       },
+       "确定", "func_quit_group"},
+      {"性别 on the personal page",
+       [&] {
+         tapTab(4);
+         tapText(ZUProfileManager::manager().nickName().value_or(""));  // the header row
+         tapText("性别");
+       },
+       "女", "func_account_update"},
+      {"清空 on 新的Match",
+       [&] {
+         tapTab(1);
+         auto matches = std::make_shared<ZUReceivedNewMatchViewController>();
+         top()->navigationController()->pushViewController(matches, true);
+         ASSERT_TRUE(showsWhen([&] { return matches->receviedMatchs().size() == 2; }));
+         tapBarRight();
+       },
+       "确定", "func_new_match_clear"},
+      {"偷听 on the discover tab",
+       [&] {
+         servers_.api.setFixture("user", "func_latest_dynamic_query",
+                                 {{"error_no", 0},
+                                  {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
+                                                                                {"nick_name", "股友"}, {"track_id", 7001},
+                                                                                {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+         tapTab(0);
+         tap(inSight([&]() -> std::shared_ptr<UIView> {
+           auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+           return cell ? cell->touTingButton.lock() : nullptr;
+         }));
+       },
+       "确定", "func_track_eavesdrop"},
+      {"删除好友 on a friend's settings",
+       [&] {
+         tapTab(1);
+         tapMyFriends();
+         tapText("邻座");
+         ASSERT_TRUE(showsWhen([&] { return top()->className() == kZUMyTradeDynamicClass; }));
+         tapBarRight();
+         tap(inSight([&] { return tavi::findViewWithText(window(), "删除好友"); }));
+       },
+       "确定", "func_delete_friend_ship"},
+      {"关闭 of the match word",
+       [&] {
+         tapTab(4);
+         tapText("Match口令");
+         auto word = std::dynamic_pointer_cast<ZUMyMatchWordE3ViewController>(top());
+         ASSERT_TRUE(word);
+         ASSERT_TRUE(showsWhen([&] { return word->matchWordOpen(); })) << "the demo user's word is on";
+         tap(word->offButton.lock());
+       },
+       "关闭", "func_close_match_word"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    ASSERT_NO_FATAL_FAILURE(c.open());
+    ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; }));
+    auto alert = std::dynamic_pointer_cast<UIAlertController>(tavi::topAlert());
+    ASSERT_TRUE(alert);
+    window()->layoutIfNeeded();
+    auto button = tavi::findViewWithText(alert->view(), c.button);
+    ASSERT_TRUE(button);
+    const CGPoint point = screen_walk::centreOf(*button);
+    servers_.api.clearRequests();
+
+    servers_.api.script("trade", "func_stock_qry", tavi::ApiScript::signedInElsewhere());
+    ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
+    EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertMessage().value_or("");
+    (void)tavi::tapPoint(window(), point);
+    ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+    tavi::RunLoop::main().runFor(1);
+    servers_.api.clearScripts();
+    EXPECT_TRUE(servers_.api.requestsFor("user", c.function).empty());
+  }
 }

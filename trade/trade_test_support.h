@@ -193,6 +193,20 @@ class TradeFixture : public ::testing::Test {
     return runUntil([&] { return count(function, node) >= n; }) && (settle(), count(function, node) == n);
   }
 
+  // Another page's call learns that the account was signed in on another phone: the request layer
+  // signs the user out there and then, and the screens stay until the sign-in screen would come.
+  void signedInElsewhere() {
+    apiPeer_.script("trade", "func_stock_qry", tavi::ApiScript::signedInElsewhere());
+    ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(runUntil([] { return !ZUProfileManager::manager().accessToken(); }));
+    apiPeer_.clearScripts();
+  }
+  // Where a finger lands on `view`: its centre in the window's coordinates.
+  CGPoint centreOf(const UIView& view) const {
+    const CGRect frame = view.convertRectToView(view.bounds(), window().get());
+    return CGPointMake(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2);
+  }
+
   // The text of the toast now shown over the window (not fading out), or "".
   std::string toast() const {
     auto shown = app_->hudShown();

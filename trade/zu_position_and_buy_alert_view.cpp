@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/zu_sign_in_alerts.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/button.h"
@@ -136,6 +137,7 @@ std::shared_ptr<ZUPositionAndBuyAlertView> ZUPositionAndBuyAlertView::showInView
   alert->bgView = backdrop;
   alert->layoutIfNeeded();
   tavi::registerVisibleAlert(alert);
+  ZUSignInAlerts::closeAtSignOut(alert, &ZUPositionAndBuyAlertView::closeUnanswered);
   return alert;
 }
 
@@ -155,6 +157,12 @@ void ZUPositionAndBuyAlertView::removeAlertView() {
   tavi::unregisterVisibleAlert(this);
   removeFromSuperview();
   if (bgView) bgView->removeFromSuperview();
+}
+
+void ZUPositionAndBuyAlertView::closeUnanswered() {
+  if (!window()) return;
+  delegate.reset();
+  removeAlertView();
 }
 
 void ZUPositionAndBuyAlertView::cancleClick(UIButton*) { removeAlertView(); }

@@ -45,7 +45,8 @@ class ZUPositionAndBuyAlertView : public UIView, public tavi::AlertPresentation 
   using UIView::UIView;
   static std::shared_ptr<ZUPositionAndBuyAlertView> create();
   static std::shared_ptr<ZUPositionAndBuyAlertViewSubView> createSubView();
-  // The shown alert `width` wide over the window of `controller`'s view; nullptr for no items.
+  // The shown alert `width` wide over the window of `controller`'s view; nullptr for no items. It
+  // acts for the signed-in user: it goes, unanswered, when they are signed out (ZUSignInAlerts).
   static std::shared_ptr<ZUPositionAndBuyAlertView> showInView(UIViewController& controller, float width,
                                                                const nlohmann::ordered_json& items);
   // 60 × n + 120 for up to three rows, else 360.
@@ -60,6 +61,9 @@ class ZUPositionAndBuyAlertView : public UIView, public tavi::AlertPresentation 
   void cancleClick(UIButton* button);
   void commitClick(UIButton* button);
   void removeAlertView();
+  // Takes the shown alert and its backdrop away without telling the delegate; nothing when it is no
+  // longer shown.
+  void closeUnanswered();
   void layoutSubviews() override;
 
   std::optional<std::string> alertTitle() const override { return std::string("确认跟买"); }

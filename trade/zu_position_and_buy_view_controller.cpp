@@ -8,10 +8,12 @@
 #include "api/zu_https_request_manager.h"
 #include "app/uiviewcontroller_navbar.h"
 #include "app/zu_hint_tool.h"
+#include "app/zu_sign_in_alerts.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -327,10 +329,7 @@ void ZUPositionAndBuyViewController::viewDidDisappear(bool animated) {
   ZUBaseViewController::viewDidDisappear(animated);
   // The confirmation covers the window: the screen goes while it is up only with the screens around
   // it (a sign-out from elsewhere). It goes too, unanswered, rather than stay over what came.
-  if (alert_ && alert_->window()) {
-    alert_->delegate.reset();
-    alert_->removeAlertView();
-  }
+  if (alert_) alert_->closeUnanswered();
 }
 
 void ZUPositionAndBuyViewController::viewWillAppear(bool animated) {
@@ -467,10 +466,38 @@ void ZUPositionAndBuyViewController::selectAllClick(UIButton*) {
 void ZUPositionAndBuyViewController::confirmOrderClick(UIButton*) {
   // One sequence at a time: its orders come from the rows confirmed for it.
   if (sending_) return;
+  // Signed out, the screen stays a moment before the sign-in screen: orders confirmed then would go
+  // for nobody.
+  if (!trade::signedInSession()) return;
+  const std::string leftOut = leaveOutWhatCannotBeTraded();
   calculateSelectedStockPriceSum();
+  if (leftOut.empty()) return showConfirmation();
+  // Told first, as the screen tells what it does not take: the confirmation then lists only the rest.
+  auto told = UIAlertController::alertControllerWithTitle(std::string("提示"), tavi::format(kNotCopied, leftOut.c_str()),
+                                                          UIAlertControllerStyle::Alert);
+  std::weak_ptr<ZUPositionAndBuyViewController> weak = sharedAs<ZUPositionAndBuyViewController>();
+  told->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
+    if (auto self = weak.lock()) self->showConfirmation();
+  }));
+  presentViewController(told, true);
+  ZUSignInAlerts::closeAtSignOut(told);
+}
+
+void ZUPositionAndBuyViewController::showConfirmation() {
   const float width = static_cast<float>(view()->bounds().size.width - 60);
   alert_ = ZUPositionAndBuyAlertView::showInView(*this, width, *selectedStockArrary_);
   if (alert_) alert_->delegate = sharedAs<ZUPositionAndBuyViewController>();
+}
+
+std::string ZUPositionAndBuyViewController::leaveOutWhatCannotBeTraded() {
+  std::string names;
+  for (auto& item : *dataArrary_) {
+    if (!item.is_object() || !isSelected(item) || trade::tradesHere(tavi::stringValue(item, "codeType"))) continue;
+    item["selected"] = "0";
+    names += (names.empty() ? "" : "、") + tavi::stringValue(item, "shares");
+  }
+  if (auto select = footerView()->selectButton.lock(); select && !names.empty()) select->setSelected(allSelectableSelected());
+  return names;
 }
 
 void ZUPositionAndBuyViewController::commitPositionBuy() {

@@ -4,7 +4,10 @@
 // buy order per selected stock, strictly one after the other, stopping at the first refusal. When
 // every order was accepted the copied positions are reported and today's orders open.
 //
-// Suspended rows ("停牌") start unselected with 0 shares and stay out of select-all. The orders go
+// Suspended rows ("停牌") start unselected with 0 shares and stay out of select-all. Rows of a market
+// the account does not trade (a Hong Kong stock) are unselected at 确认下单 and named in an alert, and
+// its 确定 leads to the confirmation of the rest: the desk would refuse their orders and stop the
+// sequence. The orders go
 // out from a fixed copy of the confirmed rows, and a second confirm is refused until the sequence
 // ends; each accepted row is unselected, so confirming again after a refusal sends only the rest.
 //
@@ -79,6 +82,9 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
   static constexpr const char* kNotMultiple = "委托数量必须是100的整倍数,请确认并重新输入";
   static constexpr const char* kTooFew = "委托数量不能低于100股";
   static constexpr float kLoadingHUDDelay = 1;
+  // Said (alert "提示", "确定") of the selected rows the account cannot trade, left out before the
+  // confirmation: their names, joined by "、".
+  static constexpr const char* kNotCopied = "%s暂不支持跟买，敬请期待";
 
   using ZUBaseViewController::ZUBaseViewController;
   ~ZUPositionAndBuyViewController() override;
@@ -135,6 +141,10 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
   // Tells the server which of the sequence's first `count` items were bought.
   void reportBought(size_t count);
   bool allSelectableSelected() const;
+  // Unselects the selected rows the account cannot trade; their names, "、" between them.
+  std::string leaveOutWhatCannotBeTraded();
+  // The confirmation of the selected rows; nothing for none.
+  void showConfirmation();
 
   std::shared_ptr<nlohmann::ordered_json> dataArrary_;
   std::shared_ptr<nlohmann::ordered_json> selectedStockArrary_;

@@ -274,14 +274,45 @@ TEST_F(PositionAndBuyTest, ASecondConfirmWaitsForTheSequenceToEnd) {
   EXPECT_EQ(count("func_entrust_save"), 2u);
 }
 
-TEST_F(PositionAndBuyTest, AHongKongRowGoesAsALimitOrderAndIsRefused) {
+// A Hong Kong stock a friend holds: the desk knows no such code, and its refusal stopped the rows
+// after it. At 确认下单 such rows are left out and named in an alert; its 确定 leads to the
+// confirmation of the rest, which are bought. With nothing else selected, nothing is confirmed.
+TEST_F(PositionAndBuyTest, RowsTheAccountCannotTradeAreLeftOutAndTheRestBought) {
+  // 确认下单 through the window, then 确定 of the alert that names what is left out.
+  auto confirmAndAgree = [&](const std::string& named) {
+    ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
+    funds();
+    (void)tavi::tapPoint(window(), centreOf(*confirm()));
+    auto told = std::dynamic_pointer_cast<UIAlertController>(tavi::topAlert());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->alertTitle(), "提示");
+    EXPECT_EQ(told->alertMessage(), named + "暂不支持跟买，敬请期待");
+    settle(0.5);
+    (void)tavi::tapPoint(window(), centreOf(*tavi::findViewWithText(told->view(), "确定")));
+    settle(0.5);
+  };
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23), item("腾讯控股", "00700", "XHKG-M.ES", 385.0),
+                    item("平安银行", "000001", "xshe.esa", 10.5), item("汇丰控股", "00005", "XHKG-M.ES", 60.0)}));
+  ASSERT_NO_FATAL_FAILURE(confirmAndAgree("腾讯控股、汇丰控股"));
+  auto alert = std::dynamic_pointer_cast<ZUPositionAndBuyAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->scrollView.lock()->contentSize().height, 60.0 * 2 + 1) << "浦发银行 and 平安银行";
+  EXPECT_EQ(screen_->BuyingAmount(), "2073.00");
+  EXPECT_FALSE(screen_->footerView()->selectButton.lock()->isSelected());
+  (void)tavi::tapPoint(window(), centreOf(*alert->commitBtn.lock()));
+  ASSERT_TRUE(runUntil([&] { return count("func_follow_stock_position", "user") == 1; }));
+  std::vector<std::string> codes;
+  for (const auto& body : bodies("func_entrust_save")) codes.push_back(body["prod_code"]);
+  EXPECT_EQ(codes, (std::vector<std::string>{"600000", "000001"}));
+  EXPECT_EQ(apiPeer().lastBody("user", "func_follow_stock_position")["data_list"].size(), 2u);
+  EXPECT_TRUE(runUntil([&] { return std::dynamic_pointer_cast<ZUDailyEntrustViewController>(navigation_->topViewController()) != nullptr; }));
+
   open(Json::array({item("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
-  screen_->confirmOrderClick(nullptr);
-  ASSERT_TRUE(tavi::chooseAlertAction("确认跟买"));
-  ASSERT_TRUE(runUntil([&] { return !screen_->isSending(); }));
-  const Json sent = bodies("func_entrust_save").at(0);
-  EXPECT_EQ(sent["entrust_prop"], "0");
-  EXPECT_EQ(sent["aasexch_type"], "0");
+  ASSERT_NO_FATAL_FAILURE(confirmAndAgree("腾讯控股"));
+  EXPECT_EQ(tavi::topAlert(), nullptr);
+  EXPECT_EQ(screen_->BuyingAmount(), "0.00");
+  settle(0.5);
+  EXPECT_EQ(codes.size(), count("func_entrust_save")) << "nothing more was sent";
 }
 
 }  // namespace
@@ -328,6 +359,35 @@ TEST_F(PositionAndBuyTest, AConfirmationGoesWhenItsScreensGiveWayInTheWindow) {
   EXPECT_EQ(alert->window(), nullptr);
   (void)shown->chooseButton("确认跟买");  // a finger cannot reach it now; nor may anything else
   settle(0.3);
+  EXPECT_EQ(count("func_entrust_save"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Signed out from elsewhere while the copy-buying confirmation is up: the screen stays a moment
+// before the sign-in screen comes. The confirmation goes as the sign-in ends, and nothing tapped
+// meanwhile orders without a token: neither a tap where 确认跟买 was, nor 确认下单 again and a tap
+// where its confirmation would come.
+TEST_F(PositionAndBuyTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewhere) {
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23)}));
+  ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
+  funds();
+  const CGPoint order = centreOf(*confirm());
+  (void)tavi::tapPoint(window(), order);
+  auto alert = std::dynamic_pointer_cast<ZUPositionAndBuyAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert);
+  const CGPoint commit = centreOf(*alert->commitBtn.lock());
+  ASSERT_NO_FATAL_FAILURE(signedInElsewhere());
+  EXPECT_TRUE(tavi::visibleAlerts().empty());
+  EXPECT_EQ(alert->window(), nullptr);
+  for (const CGPoint point : {commit, order, commit}) {
+    (void)tavi::tapPoint(window(), point);
+    settle(0.1);
+  }
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "no confirmation opens for nobody";
+  settle(1.5);
   EXPECT_EQ(count("func_entrust_save"), 0u);
 }
 

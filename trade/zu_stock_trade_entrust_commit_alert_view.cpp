@@ -1,5 +1,6 @@
 #include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 
+#include "app/zu_sign_in_alerts.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -99,6 +100,7 @@ std::shared_ptr<ZUStockTradeEntrustCommitAlertView> ZUStockTradeEntrustCommitAle
   window->addSubview(alert);
   alert->bgView = backdrop;
   tavi::registerVisibleAlert(alert);
+  ZUSignInAlerts::closeAtSignOut(alert, &ZUStockTradeEntrustCommitAlertView::closeUnanswered);
   return alert;
 }
 
@@ -127,11 +129,14 @@ void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
   if (bgView) bgView->removeFromSuperview();
 }
 
+void ZUStockTradeEntrustCommitAlertView::closeUnanswered() {
+  if (!window()) return;
+  delegate.reset();
+  removeAlertView();
+}
+
 void ZUStockTradeEntrustCommitAlertView::dropWithItsScreens(const std::weak_ptr<ZUStockTradeEntrustCommitAlertView>& shown) {
-  auto alert = shown.lock();
-  if (!alert || !alert->window()) return;
-  alert->delegate.reset();
-  alert->removeAlertView();
+  if (auto alert = shown.lock()) alert->closeUnanswered();
 }
 
 void ZUStockTradeEntrustCommitAlertView::didSelectedCancleAndCommit(UIButton* button) {

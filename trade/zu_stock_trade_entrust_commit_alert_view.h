@@ -36,7 +36,8 @@ class ZUStockTradeEntrustCommitAlertView : public UIView, public tavi::AlertPres
   // A new alert from its interface file.
   static std::shared_ptr<ZUStockTradeEntrustCommitAlertView> create();
   // The backdrop and a new alert over the window of `controller`'s view; nullptr when that view is
-  // in no window.
+  // in no window. The alert acts for the signed-in user: it goes, unanswered, when they are signed
+  // out (ZUSignInAlerts).
   static std::shared_ptr<ZUStockTradeEntrustCommitAlertView> showInView(UIViewController& controller);
 
   // Fills the shown alert: the six texts, the volume and price in red, and the confirm button's
@@ -44,9 +45,11 @@ class ZUStockTradeEntrustCommitAlertView : public UIView, public tavi::AlertPres
   void initWithHeadTitle(const std::string& headTitle, const std::string& account, const std::string& stockName,
                          const std::string& stockCode, const std::string& volume, const std::string& stockPrice);
   void removeAlertView();
-  // The screens of the page that showed `shown` gave way (a sign-out from elsewhere replaced them in
-  // the window): the alert goes with them, unanswered, rather than stay over what came and send from
-  // there. Nothing when it is no longer shown.
+  // Takes the shown alert and its backdrop away without telling the delegate; nothing when it is no
+  // longer shown.
+  void closeUnanswered();
+  // The screens of the page that showed `shown` gave way (another root replaced them in the window):
+  // the alert goes with them, unanswered, rather than stay over what came and send from there.
   static void dropWithItsScreens(const std::weak_ptr<ZUStockTradeEntrustCommitAlertView>& shown);
   // Both buttons' action: removes the alert, then reports the button's tag.
   void didSelectedCancleAndCommit(UIButton* button);

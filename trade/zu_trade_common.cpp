@@ -148,6 +148,11 @@ void showAlert(const std::string& message) {
 
 std::optional<std::string> signedInSession() { return ZUProfileManager::manager().accessToken(); }
 
+bool tradesHere(std::string_view codeType) {
+  const std::string market = tavi::toUpper(codeType.substr(0, 4));
+  return market == "XSHG" || market == "XSHE";
+}
+
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar, bool animated) {
   auto navigation = from.navigationController();
   if (!navigation || !screen) {

@@ -77,6 +77,11 @@ void showAlert(const std::string& message);
 // so an order or cancel answered later is neither told over the sign-in screen nor to the next user.
 std::optional<std::string> signedInSession();
 
+// Whether the accounts trade a stock of this quote code type: the Shanghai and Shenzhen markets
+// ("XSHG…", "XSHE…", read upper-cased), as the stock's own page allows. A stock of another market (a
+// Hong Kong one a friend holds) shows its quote, but the desk knows no such code.
+bool tradesHere(std::string_view codeType);
+
 // Pushes `screen` on the navigation stack of `from`, animated unless told otherwise; false (and a
 // log line) without a stack or a screen.
 bool push(UIViewController& from, const std::shared_ptr<UIViewController>& screen, bool hidesBottomBar,

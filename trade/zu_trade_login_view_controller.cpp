@@ -6,9 +6,9 @@
 #include "api/zu_request_manager.h"
 #include "app/uiview_indicator.h"
 #include "app/uiviewcontroller_navbar.h"
+#include "app/zu_pasted_number.h"
 #include "app/zu_text_field.h"
 #include "app/zu_view_controller_factory.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
@@ -114,10 +114,11 @@ void ZUTradeLoginViewController::viewDidLayoutSubviews() {
 bool ZUTradeLoginViewController::checkUserInfo() {
   auto account = accountTextField.lock();
   auto password = passwdTextField.lock();
-  // A number pasted from a message brings the blanks and the line break around it: the account is
-  // the number. The password is taken as typed.
+  // A number pasted from a message brings the blanks and the line break around it, full-width digits
+  // or blanks between its groups ("3100 0123"): the account is the number. The password is taken as
+  // typed.
   if (account) {
-    const std::string number = tavi::trim(account->text());
+    const std::string number = ZUPastedNumber::plain(account->text(), ZUPastedNumber::Grouping::Blanks);
     if (number != account->text()) account->setText(number);
   }
   if (!account || account->text().empty()) {

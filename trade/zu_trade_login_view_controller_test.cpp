@@ -4,10 +4,12 @@
 
 #include "app/uiview_indicator.h"
 #include "app/zu_text_field.h"
+#include "platform/host/host.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/text_input.h"
 #include "trade/trade_test_support.h"
 #include "trade/zu_brokerage_manage_view_controller.h"
 #include "trade/zu_stock_bank_transaction_view_controller.h"
@@ -117,6 +119,30 @@ TEST_F(TradeLoginTest, AnAccountPastedWithBlanksSignsInAsTheNumber) {
   ASSERT_TRUE(runUntil([&] { return navigation_->viewControllers().size() == 1; })) << "signed in, back to the root";
   EXPECT_EQ(ZUProfileManager::manager().tradeAccount(), "31000123");
   EXPECT_EQ(ZUProfileManager::manager().currentAccount(), "31000123");
+}
+
+// An account number pasted (Ctrl+V) with a blank between its groups, or in full-width digits: the
+// login is for the number, as the order form takes such a number, not refused as an account that
+// does not exist.
+TEST_F(TradeLoginTest, AnAccountPastedInGroupsOrFullWidthSignsInAsTheNumber) {
+  size_t logins = 0;
+  for (const char* pasted : {"3100 0123", "３１０００１２３", "31 00 01 23\n", "3100　0123"}) {
+    SCOPED_TRACE(pasted);
+    auto login = openLogin();
+    auto account = login->accountTextField.lock();
+    ASSERT_TRUE(tavi::tapView(account));
+    (void)tavi::hostPressCommand('a');  // the account stored by the last login, if any, is replaced
+    tavi::setClipboardText(pasted);
+    ASSERT_TRUE(tavi::hostPressCommand('v'));
+    ASSERT_TRUE(tavi::tapView(login->passwdTextField.lock()));
+    ASSERT_TRUE(tavi::hostTypeText("135790"));
+    ASSERT_TRUE(tavi::tapView(login->loginButton.lock()));
+    ASSERT_TRUE(waitForCount("func_acct_login", ++logins));
+    EXPECT_EQ(lastBody("func_acct_login")["busin_account"], "31000123");
+    EXPECT_EQ(account->text(), "31000123") << "the field shows the number signed in with";
+    ASSERT_TRUE(runUntil([&] { return navigation_->viewControllers().size() == 1; })) << "signed in, back to the root";
+    EXPECT_EQ(ZUProfileManager::manager().tradeAccount(), "31000123");
+  }
 }
 
 TEST_F(TradeLoginTest, ARefusedLoginLeavesTheProfileAndTheScreen) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "app/nsstring_verify.h"
+#include "app/zu_hint_tool.h"
+#include "app/zu_pasted_number.h"
 #include "app/zu_stock_code_text.h"
 #include "app/zu_text_field.h"
 #include "platform/foundation/text.h"
@@ -42,29 +44,6 @@ bool allDigits(const std::string& text) {
 
 std::string replaced(const std::string& text, tavi::Utf16Range range, const std::string& replacement) {
   return tavi::utf16Prefix(text, range.location) + replacement + tavi::utf16SubstringFrom(text, range.end());
-}
-
-// A number as it comes from elsewhere (a paste, a full-width keyboard): full-width digits, point and
-// comma in their plain forms, the blanks and line breaks around it gone, and, where `grouped` and the
-// commas stand every three digits before the point, without them ("1,000" is 1000; "1,00" stays, for
-// the field to refuse). What is inside stays: "1 000" is no one number.
-std::string plainNumber(const std::string& text, bool grouped) {
-  std::u16string units = tavi::toUtf16(text);
-  for (char16_t& u : units) {
-    if (u >= u'０' && u <= u'９') {
-      u = static_cast<char16_t>(u'0' + (u - u'０'));
-    } else if (u == u'．') {
-      u = u'.';
-    } else if (u == u'，') {
-      u = u',';
-    }
-  }
-  std::string plain = tavi::trim(tavi::fromUtf16(units));
-  if (grouped && plain.find(',') != std::string::npos &&
-      tavi::regexMatches("[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?", plain)) {
-    plain = tavi::replace(plain, ",", "");
-  }
-  return plain;
 }
 
 std::shared_ptr<ZUTextField> makeField(const char* placeholder) {
@@ -403,15 +382,22 @@ bool ZUTradeProcessBuyInfoCell::shouldChangeCharactersInRange(UITextField& field
                                                               const std::string& replacement) {
   const bool isCode = codeField.lock().get() == &field;
   if (isCode || priceField.lock().get() == &field || volumeField.lock().get() == &field) {
-    // The field takes the number in what came; the plain form is asked about in its place.
-    const std::string plain = plainNumber(replacement, !isCode);
+    // The field takes the number in what came; the plain form is asked about in its place. A code
+    // copied with its name ("600036 招商银行") is the code.
+    std::string plain = ZUPastedNumber::plain(
+        replacement, isCode ? ZUPastedNumber::Grouping::Blanks : ZUPastedNumber::Grouping::Thousands);
+    if (isCode) plain = plain.substr(0, plain.find(' '));
     if (plain != replacement) {
       if (!plain.empty()) (void)field.replaceText(range, plain);  // refused or not, it was asked
       return false;
     }
   }
   if (isCode) {
-    if (!NSStringVerify::checkStockCode(replacement)) return false;
+    if (!NSStringVerify::checkStockCode(replacement)) {
+      // Said, or the person sees the field keep the former stock and takes it for the new one.
+      ZUHintTool::tool().showTextHUD(kWrongCode, kWrongCodeShown);
+      return false;
+    }
     const std::string code = tavi::utf16Prefix(replaced(field.text(), range, replacement), kMaxCode);
     if (auto d = delegate.lock()) d->tradeProcessBuyInfoCellDidChangeStockCode(code);
     return true;

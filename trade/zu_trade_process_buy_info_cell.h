@@ -45,6 +45,8 @@ class ZUTradeProcessBuyInfoCell : public UITableViewCell,
   static constexpr double kPriceChangeDelay = 0.5;
   // An order for a code without its stock's quote on the form.
   static constexpr const char* kWrongCode = "您输入的证券代码不正确,请重新输入";
+  // How long the code field says kWrongCode of what it did not take.
+  static constexpr float kWrongCodeShown = 1.5f;
 
   using UITableViewCell::UITableViewCell;
   ~ZUTradeProcessBuyInfoCell() override;

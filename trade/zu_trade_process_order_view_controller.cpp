@@ -31,12 +31,6 @@ constexpr long kOrderSection = 0;
 constexpr long kHoldingsSection = 1;
 constexpr CGFloat kListTopGap = 50;
 
-// What the accounts trade: the Shanghai and Shenzhen markets, as the stock's own page allows.
-bool tradesHere(const VTStock& stock) {
-  const std::string& type = stock.codeType();
-  return type.starts_with("XSHG") || type.starts_with("XSHE");
-}
-
 // The stock as its snapshot names it: the name, code and type the form shows are the order's.
 void takeOverIdentity(VTStock& stock, const VTRealtime& realtime) {
   if (!realtime.stock) return;
@@ -499,7 +493,7 @@ void ZUTradeProcessOrderViewController::showAvailable(const std::string& text) {
 
 void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& price) {
   auto asked = formStock();
-  if (std::strtof(price.c_str(), nullptr) == 0 || !asked || !tradesHere(*asked)) {
+  if (std::strtof(price.c_str(), nullptr) == 0 || !asked || !trade::tradesHere(asked->codeType())) {
     showAvailable("可买--股");
     return;
   }
@@ -524,7 +518,7 @@ void ZUTradeProcessBuyViewController::requestAvailableAmount(const std::string& 
 
 void ZUTradeProcessSellViewController::requestAvailableAmount(const std::string& price) {
   auto asked = formStock();
-  if (std::strtof(price.c_str(), nullptr) <= 0 || !asked || !tradesHere(*asked)) {
+  if (std::strtof(price.c_str(), nullptr) <= 0 || !asked || !trade::tradesHere(asked->codeType())) {
     showAvailable("可卖--股");
     return;
   }
@@ -578,12 +572,15 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
     showAlertWithMessage(ZUTradeProcessBuyInfoCell::kWrongCode);
     return;
   }
-  if (!tradesHere(*formStock_)) {
+  if (!trade::tradesHere(formStock_->codeType())) {
     // A stock of another market (a friend's trade message of a Hong Kong stock) shows its quote, but
     // the accounts do not trade it: the server would take the order for an unknown code.
     ZUHintTool::tool().showTextHUD(kOtherMarket, kOtherMarketShown);
     return;
   }
+  // Signed out (from elsewhere, say), the form stays a moment before the sign-in screen comes: an
+  // order confirmed then would go for nobody.
+  if (!trade::signedInSession()) return;
   auto& profile = ZUProfileManager::manager();
   *entrustInfoDic = Json{{"busin_account", profile.currentAccount()},
                          {"company_id", profile.currentCompanyId()},

@@ -347,6 +347,31 @@ TEST_P(OrderByHandTest, DeletingTheCodeKeepsTheKeyboardForTheNextCode) {
   EXPECT_EQ(codeField()->text(), "600036 招商银行");
 }
 
+// A code copied from a message with the stock's name after it, pasted (Ctrl+V) over the code the field
+// holds: the field takes the code and the form loads that stock. A paste with no code in it is said
+// to be no code, and the form keeps its stock.
+TEST_P(OrderByHandTest, ACodePastedWithItsNameLoadsThatStock) {
+  tapAndType(codeField(), "600000");
+  ASSERT_TRUE(loaded("600000"));
+  struct Case {
+    const char* clipboard;
+    const char* loads;
+    const char* says;
+  };
+  for (const Case& c : {Case{"600036 招商银行", "600036", ""}, Case{"６０００００　浦发银行\n", "600000", ""},
+                        Case{"招商银行", "600000", "您输入的证券代码不正确,请重新输入"}}) {
+    SCOPED_TRACE(c.clipboard);
+    settle(2);  // the toast of a case before is gone
+    ASSERT_TRUE(tavi::tapView(codeField()));
+    ASSERT_TRUE(tavi::hostPressCommand('a'));
+    tavi::setClipboardText(c.clipboard);
+    (void)tavi::hostPressCommand('v');  // refused in the last case
+    EXPECT_EQ(toast(), c.says);
+    dragTheTable();
+    ASSERT_TRUE(loaded(c.loads)) << codeField()->text();
+  }
+}
+
 // A quote that never comes: the quote server stays silent on the look-up of the code typed, or on
 // its snapshot, until the session gives the question up. The page says that the quote could not
 // be had, and the field, the figures and the trade button all name one stock: on an empty form

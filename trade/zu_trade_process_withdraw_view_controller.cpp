@@ -196,6 +196,9 @@ void ZUTradeProcessWithdrawViewController::didSelectRowAtIndexPath(UITableView&,
   if (!withdrawArray_ || indexPath.row >= static_cast<long>(withdrawArray_->size())) return;
   const Json& row = (*withdrawArray_)[static_cast<size_t>(indexPath.row)];
   if (cancelling_.count(cancelKey(row))) return;
+  // Signed out, the list stays a moment before the sign-in screen: a cancel confirmed then would go
+  // for nobody.
+  if (!trade::signedInSession()) return;
   withdrawDic_ = std::make_shared<Json>(row);
   // Held by the window only: it holds this page until a button is chosen (see the order page).
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);

@@ -265,6 +265,31 @@ TEST_F(WithdrawPageTest, AConfirmationGoesWhenItsScreensGiveWayInTheWindow) {
   EXPECT_EQ(count("func_entrust_cancel"), 0u);
 }
 
+// Signed out from elsewhere while a cancel's confirmation is up: the list stays a moment before the
+// sign-in screen comes. The confirmation goes as the sign-in ends, and nothing tapped meanwhile
+// cancels without a token: neither a tap where 确定撤单 was, nor the row again and a tap where its
+// confirmation would come.
+TEST_F(WithdrawPageTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewhere) {
+  auto page = open();
+  page->simulateViewDidAppear();
+  ASSERT_TRUE(listed());
+  const CGPoint order = centreOf(*row(0));
+  (void)tavi::tapPoint(window(), order);
+  auto alert = std::dynamic_pointer_cast<ZUStockTradeEntrustCommitAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert);
+  const CGPoint confirm = centreOf(*alert->entrustBtn.lock());
+  ASSERT_NO_FATAL_FAILURE(signedInElsewhere());
+  EXPECT_TRUE(tavi::visibleAlerts().empty());
+  EXPECT_EQ(alert->window(), nullptr);
+  for (const CGPoint point : {confirm, order, confirm}) {
+    (void)tavi::tapPoint(window(), point);
+    settle(0.1);
+  }
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "no confirmation opens for nobody";
+  settle(0.3);
+  EXPECT_EQ(count("func_entrust_cancel"), 0u);
+}
+
 TEST_F(WithdrawPageTest, AReusedRowShowsNoStatusForAnUnknownCode) {
   auto page = open();
   page->tableView()->registerNib(ZUTradeProcessWithdrawCell::kClassName, ZUTradeProcessWithdrawCell::kClassName);

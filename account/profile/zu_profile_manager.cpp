@@ -5,6 +5,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/secret_store.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
@@ -271,6 +272,7 @@ void ZUProfileManager::userLogout() {
   defaults.setBool(true, "login_again");
   (void)defaults.synchronize();  // a failed write is logged by the store, and the next change writes again
   if (const auto handler = signOutHandler()) handler();
+  tavi::NotificationCenter::defaultCenter().post(kSignedOutNotification);
 }
 
 Json ZUProfileManager::currentUserNecessaryInfo() const {

@@ -42,6 +42,9 @@ class ZUProfileManager {
   // only a signed-in user may cause stops with it (the shell stops the realtime price polling).
   // Installed at launch; empty, nothing is called.
   static void setSignOutHandler(std::function<void()> handler);
+  // Posted on the main thread as every userLogout ends, after the handler above: what lived only as
+  // long as the sign-in (a confirmation that would act for it) goes then. No sender, no object.
+  static constexpr const char* kSignedOutNotification = "ZUProfileManagerSignedOutNotification";
 
   // --- Persistent fields (defaults keys in the source) ---
   bool matchWordOpen() const;

@@ -11,6 +11,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
 #include "api/zu_request_manager.h"
+#include "app/zu_sign_in_alerts.h"
 #include "discover/discover_routes.h"
 #include "quotekit/model/stock.h"
 #include "stock/stock_routes.h"
@@ -603,6 +604,7 @@ void ZUConversationViewController::eavesDropActionWithInquireId(const std::strin
           if (auto screen = weak.lock()) screen->listeningIn_ = false;
         }));
         self->presentViewController(alert, true);
+        ZUSignInAlerts::closeAtSignOut(alert);
       });
 }
 

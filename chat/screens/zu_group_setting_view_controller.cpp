@@ -7,6 +7,7 @@
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
+#include "app/zu_sign_in_alerts.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/kit/zc_kit_models.h"
@@ -358,10 +359,14 @@ void ZUGroupSettingViewController::updateTextViewWithText(const std::string& tex
 void ZUGroupSettingViewController::deleteQuitGroup() {
   if (membership->isQuitting()) return;
   std::weak_ptr<ZUGroupSettingViewController> weak = sharedAs<ZUGroupSettingViewController>();
-  showAlertMessage("退出群组将清空消息，并接收不到该群消息", std::string("确定"), std::string("取消"), [weak](int index) {
-    auto self = weak.lock();
-    if (!self || index != 1) return;
-    self->membership->decideAvatarForQuitting();
-    self->membership->requestQuitGroupWithIds(std::nullopt);
-  }, sharedAs<ZUGroupSettingViewController>());
+  const auto alert = showAlertMessage(
+      "退出群组将清空消息，并接收不到该群消息", std::string("确定"), std::string("取消"),
+      [weak](int index) {
+        auto self = weak.lock();
+        if (!self || index != 1) return;
+        self->membership->decideAvatarForQuitting();
+        self->membership->requestQuitGroupWithIds(std::nullopt);
+      },
+      sharedAs<ZUGroupSettingViewController>());
+  ZUSignInAlerts::closeAtSignOut(alert);
 }

@@ -9,6 +9,7 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_im_models.h"
 #include "app/zu_screen_routes.h"
+#include "app/zu_sign_in_alerts.h"
 #include "chat/app/zephyun_manager.h"
 #include "chat/client/zc_im_client.h"
 #include "friends/zu_friend_chat_commands.h"
@@ -208,9 +209,10 @@ void ZUMyTradeDynamicSettingViewController::viewControllerDidSelectedItem(ZUBuil
 
 void ZUMyTradeDynamicSettingViewController::actionDeleteUser() {
   std::weak_ptr<ZUMyTradeDynamicSettingViewController> weak = sharedAs<ZUMyTradeDynamicSettingViewController>();
-  showAlertMessage("是否要删除该好友", std::string("确定"), std::string("取消"), [weak](int index) {
+  const auto alert = showAlertMessage("是否要删除该好友", std::string("确定"), std::string("取消"), [weak](int index) {
     if (auto page = weak.lock(); page && index == 1) page->deleteConfirmed();
   }, sharedAs<ZUMyTradeDynamicSettingViewController>());
+  ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 void ZUMyTradeDynamicSettingViewController::deleteConfirmed() {
