@@ -7,7 +7,8 @@ what the server holds meanwhile.
     bench/slow_links.py BUILD burst [--https] [--seconds S]
     bench/slow_links.py BUILD idle [--sockets 1030] [--limit 1024]
     bench/slow_links.py BUILD readers [--https] [--readers 40]
-    bench/slow_links.py BUILD flood [--server api|media|log|navi] [--https] [--uploads 256] [--seconds 40]
+    bench/slow_links.py BUILD flood [--server api|media|log|navi] [--https] [--uploads 256] [--downloads 0]
+                                    [--size 4608] [--seconds 40]
 
 download: one reader per rate (KiB each second) takes a 16 MiB file from the API server's download
           route (with --media, from the chat server's media store); each line says when it ended whole
@@ -22,7 +23,13 @@ readers:  --readers clients ask for the 16 MiB file at once and take their answe
 flood:    --uploads connections that never sign in each send the head of an upload (32 MiB long, 16 MiB
           to the media store and the log server, which take no more) and then 4 KiB each second,
           opening a new one for each the server closes, while an 8 MiB upload sent at 256 KiB/s is
-          under way; a good request is timed every 2 s (given up after 8 s).
+          under way; a good request is timed every 2 s (given up after 8 s). With --downloads N (the API
+          server and the media store), N more connections each ask for a file of --size KiB (the API
+          server's download route, signed in; a chat picture of the media store, which asks no sign-in)
+          and take it at 2, 3 or 4 KiB each second, opened again like the uploads, while a 6 MiB
+          download taken at 64 KiB/s is under way too. The systems' buffers take about 4 MiB of an
+          answer at once, which then holds no place of the server; the default 4608 KiB leaves each
+          flooding answer a part the server holds, and 256 of those within its 256 MB.
 
 BUILD is a build folder of the tree (build/ or another checkout's), whose servers are started here.
 """
@@ -418,10 +425,19 @@ class Target:
                          f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
             self.upload = lambda size: api.upload_request(api.sign_in("13800138002"), b"u" * size)
             self.length = 32 * MIB
+            if args.downloads:
+                token = api.sign_in("13800138003")
+                self.download = lambda size: api.download_request(api.upload(token, os.urandom(size)), token)
         elif args.server == "media":
-            chat = Server([os.path.join(build, "peers/chat/chat_peer")])
+            # The store takes up what its folder holds when it starts: the pictures to download.
+            self.folder = tempfile.mkdtemp(prefix="slow_links_media_")
+            for size in (args.size * KIB, 6 * MIB):
+                with open(os.path.join(self.folder, f"picture{size}.jpg"), "wb") as f:
+                    f.write(os.urandom(size))
+            chat = Server([os.path.join(build, "peers/chat/chat_peer"), "--media", self.folder])
             self.processes.append(chat)
             self.port = int(chat.read_line().split(":")[-1])
+            self.download = lambda size: f"GET /media/picture{size}.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode()
             self.good = b"GET /media/none HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
             self.upload = lambda size: self.post("/", size, multipart=True)
             self.length = 16 * MIB
@@ -434,6 +450,8 @@ class Target:
             self.good = self.post("/logstorage/log/handleWithValid.cvn", 0)[0]
             self.upload = lambda size: self.post("/logstorage/log/handleWithValid.cvn", size)
             self.length = 16 * MIB
+        elif args.downloads:
+            raise SystemExit(f"the {args.server} server has nothing to download")
         else:
             navi = Server([os.path.join(build, "peers/chat/navi_peer"), "127.0.0.1:1"])
             self.processes.append(navi)
@@ -469,50 +487,89 @@ class Target:
     def stop(self):
         for process in self.processes:
             process.stop()
+        if getattr(self, "folder", None):
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class Flood(threading.Thread):
-    """Keeps `count` uploads that keep to the rule going: each sends its head, then 4 KiB a second;
-    one the server closes is opened again the next second, as a determined client would."""
+    """Keeps `uploads` uploads and `downloads` downloads that keep to the rule going: an upload sends its
+    head, then 4 KiB a second; a download asks for `request` and takes 2, 3 or 4 KiB a second of it.
+    One the server closes is opened again the next second, as a determined client would."""
 
-    def __init__(self, target, count):
+    def __init__(self, target, uploads, downloads=0, request=b""):
         super().__init__(daemon=True)
-        self.target, self.count = target, count
+        self.target, self.request = target, request
+        self.rates = [None] * uploads + [(2 + i % 3) * KIB for i in range(downloads)]
         self.head = (f"POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                      f"Content-Type: multipart/form-data; boundary=B\r\nContent-Length: {target.length}\r\n\r\n").encode()
         self.going = threading.Event()
         self.stopping = False
-        self.closed = 0       # uploads the server closed
-        self.unopened = 0     # attempts whose handshake or head did not go within a second
+        self.closed = 0            # uploads the server closed
+        self.downloads_closed = 0  # downloads the server closed
+        self.busy = 0              # downloads the server answered 503 (no room in its memory bound)
+        self.status = [b""] * len(self.rates)  # the first bytes of each download's answer
+        self.unopened = 0          # attempts whose handshake or first bytes did not go within a second
 
-    def open_one(self):
+    def open_one(self, rate):
         # A second at most, so that a connection the server does not take holds up none of the
-        # others' pieces; each one's first piece goes with its head, its next a second later.
+        # others' pieces; an upload's first piece goes with its head, its next a second later.
         try:
             s = self.target.connect(timeout=1)
-            s.sendall(self.head + b"u" * (4 * KIB))
+            s.sendall(self.request if rate else self.head + b"u" * (4 * KIB))
+            if rate:
+                s.setblocking(False)  # a download takes what has come each second, never waits for more
             return s
         except (OSError, ssl.SSLError):
             self.unopened += 1
             return None
 
+    def go_on(self, i, s, rate):
+        """Moves one of the flood by its piece of the second; False once the server closed it."""
+        try:
+            if rate:
+                return self.take(i, s, rate)
+            s.sendall(b"u" * (4 * KIB))
+            return True
+        except (OSError, ssl.SSLError):
+            return False
+
+    def take(self, i, s, rate):
+        """Reads up to `rate` bytes of what has come, without waiting; False once the server closed."""
+        taken = 0
+        while taken < rate:
+            try:
+                chunk = s.recv(rate - taken)
+            except (BlockingIOError, ssl.SSLWantReadError, ssl.SSLWantWriteError):
+                return True
+            if not chunk:
+                return False
+            if len(self.status[i]) < 12:
+                self.status[i] += chunk[:12 - len(self.status[i])]
+            taken += len(chunk)
+        return True
+
     def run(self):
-        uploads = [None] * self.count
+        flooding = [None] * len(self.rates)
         begin, second = time.monotonic(), 0
         while not self.stopping:
-            for i, s in enumerate(uploads):
+            for i, s in enumerate(flooding):
+                rate = self.rates[i]
                 if s is not None:
-                    try:
-                        s.sendall(b"u" * (4 * KIB))
+                    if self.go_on(i, s, rate):
                         continue
-                    except (OSError, ssl.SSLError):
+                    if rate and self.status[i].startswith(b"HTTP/1.1 503"):
+                        self.busy += 1
+                    elif rate:
+                        self.downloads_closed += 1
+                    else:
                         self.closed += 1
-                        s.close()
-                uploads[i] = self.open_one()
+                    s.close()
+                flooding[i] = self.open_one(rate)
+                self.status[i] = b""
             self.going.set()
             second += 1
             time.sleep(max(0.0, begin + second - time.monotonic()))
-        for s in uploads:
+        for s in flooding:
             if s is not None:
                 s.close()
 
@@ -525,12 +582,18 @@ def flood(args):
     head, tail = target.upload(8 * MIB)
     upload = SlowUpload(lambda: target.connect(timeout=8), head, tail, 8 * MIB, 256 * KIB)
     upload.start()
+    reader, request = None, b""
+    if args.downloads:
+        request = target.download(args.size * KIB)
+        reader = SlowReader(target, target.download(6 * MIB), 64 * KIB, args.seconds + 120)
+        reader.start()
     time.sleep(1)
-    uploads = Flood(target, args.uploads)
+    flooding = Flood(target, args.uploads, args.downloads, request)
     begin = time.monotonic()
-    uploads.start()
-    uploads.going.wait()
-    print(f"  {args.uploads} uploads begun in {time.monotonic() - begin:.1f} s ({uploads.unopened} attempts could not open)")
+    flooding.start()
+    flooding.going.wait()
+    kinds = " and ".join(f"{n} {kind}" for n, kind in ((args.uploads, "uploads"), (args.downloads, "downloads")) if n)
+    print(f"  {kinds} begun in {time.monotonic() - begin:.1f} s ({flooding.unopened} attempts could not open)")
     times, failures = [], []
     while time.monotonic() - begin < args.seconds:
         status, took = target.ask()
@@ -539,14 +602,21 @@ def flood(args):
         else:
             times.append(took)
         time.sleep(max(0.0, 2 - (took or 0)))
-    uploads.stopping = True
+    flooding.stopping = True
     upload.join()
-    uploads.join()
+    if reader is not None:
+        reader.join()
+    flooding.join()
     answered = f", in {min(times):.3f} to {max(times):.3f} s" if times else ""
     print(f"  good requests during the flood: {len(times)} of {len(times) + len(failures)} answered{answered}"
           + (f"; unanswered: {failures[0]}" if failures else ""))
-    print(f"  flooding uploads the server closed: {uploads.closed}, attempts not opened: {uploads.unopened}")
+    print(f"  flooding uploads the server closed: {flooding.closed}"
+          + (f", flooding downloads: {flooding.downloads_closed} (and {flooding.busy} answered 503)"
+             if args.downloads else "")
+          + f"; attempts not opened: {flooding.unopened}")
     print(f"  honest upload of 8 MiB at 256 KiB/s: {upload.outcome}")
+    if reader is not None:
+        print(f"  honest download of 6 MiB at 64 KiB/s: {reader.outcome}")
     target.stop()
 
 
@@ -558,6 +628,8 @@ def main():
     parser.add_argument("--media", action="store_true")
     parser.add_argument("--server", choices=["api", "media", "log", "navi"], default="api")
     parser.add_argument("--uploads", type=int, default=256)
+    parser.add_argument("--downloads", type=int, default=0)
+    parser.add_argument("--size", type=int, default=4608)
     parser.add_argument("--rates", default="16,64,128,256")
     parser.add_argument("--seconds", type=float, default=None)
     parser.add_argument("--sockets", type=int, default=1030)

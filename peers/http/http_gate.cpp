@@ -131,6 +131,7 @@ struct Connection {
   size_t markBytes = 0;
   double ahead = 0;
   uint64_t answerFrom = 0;   // sent before the answer (a TLS handshake, a "go on"), not its progress
+  double answerSince = 0;    // when the answer was written, by the clock
   // The answer the client has not taken yet.
   bool draining = false;
   std::string out;
@@ -508,7 +509,7 @@ struct HttpGate::Impl {
   void startAnswer(Connection& c) {
     c.draining = true;
     c.marked = true;
-    c.markTime = now();
+    c.markTime = c.answerSince = now();
     c.markBytes = static_cast<size_t>(c.answerFrom);
     c.ahead = static_cast<double>(options.progressBytes);
   }
@@ -567,9 +568,8 @@ struct HttpGate::Impl {
         for (Connection& c : drains) held.push_back(std::move(c));
         drains.clear();
       }
-      // Held full of requests being answered or arriving, new connections wait in the system's queue.
-      const int listening = acceptor.pollFd();
-      fds.assign({{waker->fd, POLLIN, 0}, {hasRoom(held) ? listening : -1, POLLIN, 0}});
+      // Held full, a new connection still makes room for itself (see makingRoom).
+      fds.assign({{waker->fd, POLLIN, 0}, {acceptor.pollFd(), POLLIN, 0}});
       double next = kWaitForever;
       for (const Connection& c : held) {
         const bool out = c.draining ? !c.wantsRead : c.wantsWrite;
@@ -727,60 +727,81 @@ struct HttpGate::Impl {
 
   size_t bodyLimit() { return std::min(routes.payloadLimit(), options.maxHeldBytes); }
 
-  // The connection that makes room for a newer one: the one held longest of those whose head has not
-  // come whole (silent ones among them). One whose request came whole is being answered, and one
-  // whose body is arriving is judged by its own deadline: neither is closed for a newcomer, nor for
-  // want of descriptors, while bodies arriving keep within their share of the places. Uploads that
-  // each kept to the progress rule once held every place, and newcomers waited in the system's queue
-  // (a TLS handshake timed out) for as long as the uploads went on. Past their share, the body that
-  // has come slowest since it connected goes, before any silent connection (a newcomer in its
-  // handshake is the very request to keep): newcomers are taken, an upload faster than the others
-  // goes on, and whoever holds the places must outpace the uploads it crowds out. Refusing bodies
-  // past the share would refuse every upload begun while the flood lasts, and a bound per address
-  // would hold nothing back: every client of these servers comes from one address.
+  // The connection that makes room for a newer one. While transfers (a body arriving, an answer
+  // being taken) keep within their share of the places, each is judged by its own deadline alone,
+  // and the one held longest of those whose head has not come whole (silent ones among them) goes.
+  // Uploads, and then downloads, that each kept to the progress rule once held every place, and
+  // newcomers waited in the system's queue (a TLS handshake timed out) for as long as they went on.
+  // Past their share, the transfer that has moved slowest since it began goes, before any unfinished
+  // head (a newcomer in its handshake is the very request to keep): newcomers are taken, a transfer
+  // faster than the others goes on, and whoever holds the places must outpace the transfers it
+  // crowds out. Uploads and downloads share the one bound, as either holds a place as long: a share
+  // for each would leave newcomers nothing once both are flooded. Refusing transfers past the share
+  // would refuse every upload and download begun while a flood lasts, and a bound per address would
+  // hold nothing back: every client of these servers comes from one address. Held full, there is
+  // always one to close: transfers past their share, or else an unfinished head.
   std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) const {
-    const double t = now();
-    size_t bodies = 0;
-    auto slowest = held.end();
+    size_t transfers = 0;
     auto unfinished = held.end();
     for (auto it = held.begin(); it != held.end(); ++it) {
-      if (it->draining) continue;
-      if (!it->framing.headWhole()) {
-        if (unfinished == held.end()) unfinished = it;
-        continue;
+      if (transferring(*it)) {
+        ++transfers;
+      } else if (unfinished == held.end()) {
+        unfinished = it;
       }
-      ++bodies;
-      if (slowest == held.end() || cameSlower(*it, *slowest, t)) slowest = it;
     }
-    return bodies > bodiesShare() ? slowest : unfinished;
+    if (transfers <= transfersShare()) return unfinished;
+    const double t = now();
+    auto slowest = held.end();
+    Moved slowestMoved;
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (!transferring(*it)) continue;
+      const Moved m = moved(*it, t);
+      if (slowest == held.end() || m.slowerThan(slowestMoved)) {
+        slowest = it;
+        slowestMoved = m;
+      }
+    }
+    return slowest;
   }
 
-  size_t bodiesShare() const {
+  static bool transferring(const Connection& c) { return c.draining || c.framing.headWhole(); }
+
+  size_t transfersShare() const {
     const size_t places = std::max<size_t>(options.maxHeldConnections, 1);
     return places - std::max<size_t>(places / 4, 1);
   }
 
-  // Whether `a`'s request has come at a lower rate than `b`'s since each connected; one that
-  // connected this very moment has no rate yet and is taken for the faster.
-  static bool cameSlower(const Connection& a, const Connection& b, double t) {
-    const double aBytes = static_cast<double>(a.framing.request().size());
-    const double bBytes = static_cast<double>(b.framing.request().size());
-    return aBytes * std::max(t - b.since, 0.0) < bBytes * std::max(t - a.since, 0.0);
+  // How far a transfer has come since it began: a request since its client connected, an answer by
+  // what its client took since it was written. Over the whole time, not lately: a slow reader's
+  // system takes its answer in lumps tens of seconds apart. And over a second at least: as a flood
+  // began, newcomers that had each sent a few kilobytes in no time looked faster than an upload under
+  // way at a steady pace, and the first past the share closed it. One that begins at any pace above
+  // the others' is past them within moments: its first bytes come, or are taken, at once.
+  struct Moved {
+    double bytes = 0;
+    double seconds = 1;
+    bool slowerThan(const Moved& other) const { return bytes * other.seconds < other.bytes * seconds; }
+  };
+  static Moved moved(const Connection& c, double t) {
+    if (!c.draining) return {static_cast<double>(c.framing.request().size()), std::max(t - c.since, 1.0)};
+    const uint64_t took = taken(c);
+    return {static_cast<double>(took - std::min(took, c.answerFrom)), std::max(t - c.answerSince, 1.0)};
   }
 
   bool full(const std::deque<Connection>& held) const {
     return held.size() >= std::max<size_t>(options.maxHeldConnections, 1);
   }
 
-  bool hasRoom(std::deque<Connection>& held) const { return !full(held) || makingRoom(held) != held.end(); }
-
+  // An answer goes at once, as when its client is cut for falling behind: closed gently, the system
+  // would still send its client the megabytes it holds of it.
   void evict(std::deque<Connection>& held, std::deque<Connection>::iterator it) {
-    drop(*it, false);
+    drop(*it, /*reset=*/it->draining);
     held.erase(it);
   }
 
   void acceptAll(peers::Acceptor& acceptor, std::deque<Connection>& held) {
-    while (hasRoom(held)) {
+    for (;;) {
       const int fd = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
         if (full(held)) evict(held, makingRoom(held));
@@ -804,7 +825,8 @@ struct HttpGate::Impl {
       if (errno == ECONNABORTED) continue;
       // Out of descriptors: a connection that may make room for a newer one does, or accepting stays
       // paused.
-      if (const auto room = makingRoom(held); acceptor.paused() && room != held.end()) {
+      if (!acceptor.paused()) return;
+      if (const auto room = makingRoom(held); room != held.end()) {
         evict(held, room);
         acceptor.resume();
         continue;

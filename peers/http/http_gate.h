@@ -29,21 +29,21 @@
 // of an answer ahead and lets the gate write again only once much of that is gone, and the client's
 // system takes it in lumps as large as its receive buffer, tens of seconds apart for a slow reader.
 //
-// Bounds: at most maxHeldConnections connections wait on the gate. A newer one closes the one held
-// longest of those that have not sent a whole head (silent ones among them); one whose request is
-// whole (being answered) or whose body is arriving is not closed for it, and while only such are
-// held, newer ones wait in the system's queue until one ends. But bodies arriving fill at most three
-// quarters of the places (all but a quarter, at least one): while they hold more, a newer connection
-// closes the one of them whose request has come slowest since it connected, so that uploads keeping
-// to the rule cannot keep every newcomer out, and a faster upload under way goes on. Out of
-// descriptors, the gate closes a connection the same way, or pauses accepting. Requests still
-// arriving hold at most maxHeldBytes together (past that the one held longest goes too); a body
-// longer than the routes' payload limit is not waited for (the routes refuse it unread). Requests
-// being served, with what their handlers reserve() for them, and answers not yet taken hold at most
-// maxServingBytes together: past it a request is answered 503 (busy; 413 when it could never fit)
-// instead, and a request that stays under 64 KiB finds room while larger ones are refused (a
-// sixteenth of the bound is kept for such). At most maxServing threads serve, and requests beyond
-// that wait their turn.
+// Bounds: at most maxHeldConnections connections wait on the gate; past that a newer one makes room
+// by closing one. While transfers (a body arriving, an answer being taken) hold at most three
+// quarters of the places (all but a quarter, at least one), it closes the one held longest of those
+// that have not sent a whole head (silent ones among them), and no transfer; while they hold more, it
+// closes the transfer that has moved slowest since it began (a request since its client connected,
+// an answer by what its client took since it was written), so that uploads and downloads keeping to
+// the rule cannot keep every newcomer out, and a faster one under way goes on. An answer closed so
+// goes at once, as one cut for falling behind. Out of descriptors, the gate closes a connection the
+// same way, or pauses accepting. Requests still arriving hold at most maxHeldBytes together (past
+// that the one held longest goes too); a body longer than the routes' payload limit is not waited
+// for (the routes refuse it unread). Requests being served, with what their handlers reserve() for
+// them, and answers not yet taken hold at most maxServingBytes together: past it a request is
+// answered 503 (busy; 413 when it could never fit) instead, and a request that stays under 64 KiB
+// finds room while larger ones are refused (a sixteenth of the bound is kept for such). At most
+// maxServing threads serve, and requests beyond that wait their turn.
 //
 // Threads: the gate runs one thread of its own and up to maxServing serving threads, on which the
 // routes' handlers run. start() and stop() are called by the owner; port() and tls() from any

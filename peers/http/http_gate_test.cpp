@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -659,9 +660,10 @@ TEST_F(HttpGateClockTest, ReadersAboveTheRuleGetTheirAnswersThoughTheirSystemTak
 
 // The gate holds a bounded number of connections, and a newer one once closed the one held longest,
 // whatever it was doing: a burst of connections that never sent a byte cut every download and upload
-// under way. Now a newcomer makes room only by closing the longest held of those that have not sent
-// a whole head; an answer being taken and a body arriving go on, and while only such are held, new
-// connections wait to be taken until one of them ends.
+// under way. Now, while transfers keep within their share of the places, a newcomer makes room only
+// by closing the longest held of those that have not sent a whole head; an answer being taken and a
+// body arriving go on. Past their share, held full of them, a newcomer is still taken, and closes
+// the transfer that has moved slowest.
 TEST_F(HttpGateClockTest, ABurstOfSilentConnectionsClosesOnlySilentOnesAndUnfinishedHeads) {
   constexpr size_t kAnswer = 8 * 1024 * 1024;
   constexpr size_t kBody = 1024 * 1024;
@@ -683,7 +685,7 @@ TEST_F(HttpGateClockTest, ABurstOfSilentConnectionsClosesOnlySilentOnesAndUnfini
     SSL_CTX* context = tls ? tlsClients_ : nullptr;
     RawClient download(gate.port(), context, 16 * 1024);
     ASSERT_TRUE(download.connected && download.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    std::string downloaded = download.read(1);  // the answer is being written
+    ASSERT_EQ(download.read(1).size(), 1u);  // the answer is being written
     RawClient upload(gate.port(), context);
     ASSERT_TRUE(upload.connected && upload.send(post + std::string(kBody / 2, 'u')));
     RawClient half(gate.port(), context);
@@ -698,25 +700,25 @@ TEST_F(HttpGateClockTest, ABurstOfSilentConnectionsClosesOnlySilentOnesAndUnfini
     EXPECT_FALSE(download.closedNow());
     EXPECT_FALSE(upload.closedNow());
 
-    // Held full of transfers, a newcomer waits to be taken until one of them ends.
+    // Held full of transfers, two places of three being their share, a newcomer is taken and closes
+    // the download: its client took a few dozen kilobytes in the second each upload sent half a
+    // megabyte.
     silent.clear();
     RawClient second(gate.port(), context);
     ASSERT_TRUE(second.connected && second.send(post + std::string(kBody / 2, 'v')));
+    RunLoop::main().runFor(1.0);
+    RawClient newcomer(gate.port(), context);
+    ASSERT_TRUE(newcomer.connected);
     RunLoop::main().runFor(0);
-    RawClient waiting(gate.port(), nullptr);
-    RunLoop::main().runFor(0);
-    for (RawClient* transfer : {&download, &upload, &second}) EXPECT_FALSE(transfer->closedNow());
-    EXPECT_FALSE(waiting.closedNow());
+    EXPECT_TRUE(download.closedNow());
     for (RawClient* sender : {&upload, &second}) {
+      EXPECT_FALSE(sender->closedNow());
       ASSERT_TRUE(sender->send(std::string(kBody / 2, 'u')));
       const std::string answer = sender->readAll();
       EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n1048576")) << answer;
     }
-    downloaded += download.readAll();
-    EXPECT_EQ(downloaded.size(), downloaded.find("\r\n\r\n") + 4 + kAnswer);
-    ASSERT_TRUE(context == nullptr || waiting.handshake(context));
-    EXPECT_TRUE(waiting.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    EXPECT_TRUE(waiting.readAll().ends_with(big));
+    EXPECT_TRUE(newcomer.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_TRUE(newcomer.readAll().ends_with(big));
   }
 }
 
@@ -769,6 +771,145 @@ TEST_F(HttpGateClockTest, UploadsKeepingToTheRuleLeaveRoomForNewcomersWhileAFast
     while (sent < kHonest) oneSecond();
     const std::string answer = honest.readAll();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kHonest))) << answer;
+  }
+}
+
+// As a flood begins, newcomers each send the head of an upload and a few kilobytes at once: having
+// had no time, they looked faster than an upload under way at a steady pace, and the first newcomer
+// past the transfers' share closed that upload. A rate is now reckoned over a second at least: one
+// of the newcomers goes, and the steady upload arrives whole.
+TEST_F(HttpGateClockTest, ABurstOfNewUploadsClosesOneOfThemRatherThanASteadyUploadUnderWay) {
+  constexpr size_t kHonest = 256 * 1024;
+  constexpr size_t kHonestEachSecond = 64 * 1024;
+  auto post = [](size_t length) {
+    return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    options.maxHeldConnections = 4;  // three for transfers
+    auto gate = Start(options);
+    gate->routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    SSL_CTX* context = tls ? tlsClients_ : nullptr;
+    RawClient honest(gate->port(), context);
+    ASSERT_TRUE(honest.connected && honest.send(post(kHonest) + std::string(kHonestEachSecond, 'h')));
+    RunLoop::main().runFor(1.0);
+    std::vector<std::unique_ptr<RawClient>> burst;
+    for (int i = 0; i < 4; ++i) {
+      burst.push_back(std::make_unique<RawClient>(gate->port(), context));
+      ASSERT_TRUE(burst.back()->connected && burst.back()->send(post(32 * 1024 * 1024) + std::string(4096, 'b')));
+      RunLoop::main().runFor(0);
+    }
+    EXPECT_FALSE(honest.closedNow());
+    EXPECT_EQ(std::count_if(burst.begin(), burst.end(), [](const auto& b) { return b->closedNow(); }), 1);
+    for (size_t sent = kHonestEachSecond; sent < kHonest; sent += kHonestEachSecond) {
+      ASSERT_TRUE(honest.send(std::string(kHonestEachSecond, 'h')));
+      RunLoop::main().runFor(1.0);
+    }
+    const std::string answer = honest.readAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kHonest))) << answer;
+  }
+}
+
+// Downloads that each kept to the progress rule (a picture taken at a few kilobytes a second) held
+// every place of the gate as uploads once did, and a newcomer waited in the system's queue for as
+// long as they went on. Uploads and downloads together now fill at most three quarters of the
+// places: past that each newcomer is answered and closes the transfer that has moved slowest since
+// it began, whichever way it goes, and a faster upload and download under way arrive whole.
+TEST_F(HttpGateClockTest, TransfersKeepingToTheRuleLeaveRoomForNewcomersWhileFasterOnesArriveWhole) {
+  constexpr size_t kAnswer = 8 * 1024 * 1024;  // more than the systems' buffers take at once
+  constexpr size_t kHonestUpload = 2 * 1024 * 1024;
+  constexpr size_t kHonestEachSecond = 64 * 1024;
+  constexpr int kSeconds = kHonestUpload / kHonestEachSecond;
+  std::string big(kAnswer, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  struct Transfer {
+    bool upload;
+    size_t eachSecond;
+    int closedAt;  // the newcomer's second that closes it, 0 for none
+  };
+  // Newcomers come at 10 s and at 20 s. Each slow one moves more than the rule asks (1.6 KB a
+  // second), and they alternate, so that the slowest is a download once and an upload once. Rates
+  // far apart: a TLS reader's system and library take its answer a whole record (16 KiB) ahead.
+  const Transfer transfers[] = {
+      {false, kHonestEachSecond, 0}, {true, kHonestEachSecond, 0}, {false, 2 * 1024, 10}, {true, 6 * 1024, 20},
+      {false, 8 * 1024, 0},          {true, 10 * 1024, 0},         {false, 12 * 1024, 0}, {true, 14 * 1024, 0},
+  };
+  auto post = [](size_t length) {
+    return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate::Options options = TlsOptions(tls);
+    options.maxHeldConnections = std::size(transfers);  // six for transfers
+    auto gate = Start(options);
+    gate->routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "application/octet-stream");
+    });
+    gate->routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    SSL_CTX* context = tls ? tlsClients_ : nullptr;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<std::string> got(std::size(transfers));
+    // A slow reader's small buffer, each read acknowledged at once and each upload's piece sent as
+    // it is written, so that what the gate sees move in a step of the clock is what moved in it.
+    auto move = [&](size_t i) {
+      RawClient& client = *clients[i];
+      if (transfers[i].upload) return client.send(std::string(transfers[i].eachSecond, 'u'));
+      got[i] += client.read(transfers[i].eachSecond);
+      const int one = 1;
+      ::setsockopt(client.socket.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+      return true;
+    };
+    for (size_t i = 0; i < std::size(transfers); ++i) {
+      const Transfer& t = transfers[i];
+      const bool honest = t.eachSecond == kHonestEachSecond;
+      clients.push_back(std::make_unique<RawClient>(gate->port(), context, t.upload || honest ? 0 : 4096));
+      const int one = 1;
+      ASSERT_TRUE(clients[i]->connected &&
+                  ::setsockopt(clients[i]->socket.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0);
+      ASSERT_TRUE(clients[i]->send(!t.upload             ? "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                   : honest              ? post(kHonestUpload)
+                                                         : post(32 * 1024 * 1024)));
+      if (!t.upload) {
+        ASSERT_TRUE(move(i));  // its first bytes came: the answer is being written
+      }
+    }
+    std::vector<bool> closed(std::size(transfers), false);
+    for (int second = 1; second <= kSeconds; ++second) {
+      RunLoop::main().runFor(1.0);
+      std::unique_ptr<RawClient> silent;
+      if (second == 10 || second == 20) {
+        SCOPED_TRACE("newcomer at " + std::to_string(second) + " s");
+        // At 20 s one place is free since the first newcomer: a silent connection takes it, and
+        // stays, as the transfers are past their share.
+        if (second == 20) silent = std::make_unique<RawClient>(gate->port(), nullptr);
+        RunLoop::main().runFor(0);
+        EXPECT_EQ(Hello(*gate), "hello");
+        for (size_t i = 0; i < std::size(transfers); ++i) {
+          closed[i] = clients[i]->closedNow();
+          const int closedAt = transfers[i].closedAt;
+          EXPECT_EQ(closed[i], closedAt != 0 && closedAt <= second) << transfers[i].eachSecond << " B/s";
+        }
+        if (silent) {
+          EXPECT_FALSE(silent->closedNow());
+        }
+      }
+      for (size_t i = 0; i < std::size(transfers); ++i) {
+        if (!closed[i]) {
+          ASSERT_TRUE(move(i)) << i;
+        }
+      }
+    }
+    const std::string uploaded = clients[1]->readAll();
+    EXPECT_TRUE(uploaded.starts_with("HTTP/1.1 200") && uploaded.ends_with("\r\n\r\n" + std::to_string(kHonestUpload)))
+        << uploaded;
+    got[0] += clients[0]->readAll();
+    EXPECT_TRUE(got[0].starts_with("HTTP/1.1 200")) << got[0].substr(0, 100);
+    EXPECT_TRUE(got[0].ends_with("\r\n\r\n" + big)) << got[0].size() << " bytes";
   }
 }
 
