@@ -679,6 +679,32 @@ TEST_F(AcrossScreensTest, ATextSentToAFriendWhoIsAwayArrivesAfterTheServersResta
       << "the text on the row of the conversation with the demo user";
 }
 
+// The demo user signs out and 股友 signs in on the same phone while the chat's navigation server keeps
+// its answer past the client's patience, so the chat cannot yet name whose messages to open: the chat
+// tab lists nothing meanwhile, none of the demo user's conversations. Once the navigation answers and
+// the chat connects, 股友's own conversations come.
+TEST_F(AcrossScreensTest, TheNextPersonsChatTabListsNothingOfTheEarlierUsersWhileTheChatIsStillLookedUp) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "the demo user's own list";
+  signOut();
+
+  servers_.navi.answerAfter(1000);  // well past the client's wait for the navigation
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  tapTab(1);
+  tavi::RunLoop::main().runFor(2);
+  ASSERT_NE(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusConnected);
+  EXPECT_EQ(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
+            std::vector<std::string>{})
+      << "the demo user's conversations, read from their messages";
+
+  servers_.navi.answerAfter(0);
+  EXPECT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); }))
+      << "股友's own group, from their own messages";
+}
+
 // The demo user signs out and 股友 signs in on the same phone while the chat server is away: until the
 // chat has named 股友, the chat tab shows none of the demo user's conversations, and a line 股友 sends
 // meanwhile shows as not sent, is sent again by its red mark once the chat is back, and is 股友's alone.
