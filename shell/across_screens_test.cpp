@@ -229,16 +229,19 @@ class AcrossScreensTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, in the order the window
-  // holds the cells, which need not be the order they show in.
+  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, top first.
   template <class Cell, class Label>
   std::vector<std::string> rowNamesShown(Label label) const {
-    std::vector<std::string> names;
+    // The cells come in the order the table took them from its queue, not the order they show in.
+    std::vector<std::pair<CGFloat, std::string>> rows;
     window()->layoutIfNeeded();
     for (const auto& cell : tavi::findViews<Cell>(window())) {
       auto name = (cell.get()->*label).lock();
-      if (name && tavi::isVisibleOnScreen(*cell)) names.push_back(name->text());
+      if (name && tavi::isVisibleOnScreen(*cell)) rows.emplace_back(screen_walk::windowFrame(*cell).origin.y, name->text());
     }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (auto& row : rows) names.push_back(std::move(row.second));
     return names;
   }
   static bool holds(const std::vector<std::string>& names, const std::string& name) {
@@ -262,18 +265,7 @@ class AcrossScreensTest : public ::testing::Test {
     return badge->text();
   }
   // The names on the watch list's rows on screen, top first.
-  std::vector<std::string> watched() const {
-    std::vector<std::pair<CGFloat, std::string>> rows;
-    window()->layoutIfNeeded();
-    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
-      auto name = cell->stockNameLabel.lock();
-      if (name && tavi::isVisibleOnScreen(*cell)) rows.emplace_back(screen_walk::windowFrame(*cell).origin.y, name->text());
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> names;
-    for (auto& row : rows) names.push_back(std::move(row.second));
-    return names;
-  }
+  std::vector<std::string> watched() const { return rowNamesShown<ZUMyStockListCell>(&ZUMyStockListCell::stockNameLabel); }
   bool watches(const std::string& name) const { return holds(watched(), name); }
   // The stock search opened over the tab shown and `code` typed: whether the stock's row offers to
   // take it off the watch list (else to add it); nullopt when no row of that code came. The search
