@@ -231,16 +231,19 @@ class AcrossScreensTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, in the order the window
-  // holds the cells, which need not be the order they show in.
+  // The texts of the `Cell` rows' name labels (`label` of a cell) on screen, top first.
   template <class Cell, class Label>
   std::vector<std::string> rowNamesShown(Label label) const {
-    std::vector<std::string> names;
+    // The cells come in the order the table took them from its queue, not the order they show in.
+    std::vector<std::pair<CGFloat, std::string>> rows;
     window()->layoutIfNeeded();
     for (const auto& cell : tavi::findViews<Cell>(window())) {
       auto name = (cell.get()->*label).lock();
-      if (name && tavi::isVisibleOnScreen(*cell)) names.push_back(name->text());
+      if (name && tavi::isVisibleOnScreen(*cell)) rows.emplace_back(screen_walk::windowFrame(*cell).origin.y, name->text());
     }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (auto& row : rows) names.push_back(std::move(row.second));
     return names;
   }
   static bool holds(const std::vector<std::string>& names, const std::string& name) {
@@ -264,18 +267,7 @@ class AcrossScreensTest : public ::testing::Test {
     return badge->text();
   }
   // The names on the watch list's rows on screen, top first.
-  std::vector<std::string> watched() const {
-    std::vector<std::pair<CGFloat, std::string>> rows;
-    window()->layoutIfNeeded();
-    for (const auto& cell : tavi::findViews<ZUMyStockListCell>(window())) {
-      auto name = cell->stockNameLabel.lock();
-      if (name && tavi::isVisibleOnScreen(*cell)) rows.emplace_back(screen_walk::windowFrame(*cell).origin.y, name->text());
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> names;
-    for (auto& row : rows) names.push_back(std::move(row.second));
-    return names;
-  }
+  std::vector<std::string> watched() const { return rowNamesShown<ZUMyStockListCell>(&ZUMyStockListCell::stockNameLabel); }
   bool watches(const std::string& name) const { return holds(watched(), name); }
   // The stock search opened over the tab shown and `code` typed: whether the stock's row offers to
   // take it off the watch list (else to add it); nullopt when no row of that code came. The search
@@ -679,6 +671,32 @@ TEST_F(AcrossScreensTest, ATextSentToAFriendWhoIsAwayArrivesAfterTheServersResta
   tapTab(1);
   EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "收盘后再聊") != nullptr; }))
       << "the text on the row of the conversation with the demo user";
+}
+
+// The demo user signs out and 股友 signs in on the same phone while the chat's navigation server keeps
+// its answer past the client's patience, so the chat cannot yet name whose messages to open: the chat
+// tab lists nothing meanwhile, none of the demo user's conversations. Once the navigation answers and
+// the chat connects, 股友's own conversations come.
+TEST_F(AcrossScreensTest, TheNextPersonsChatTabListsNothingOfTheEarlierUsersWhileTheChatIsStillLookedUp) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "the demo user's own list";
+  signOut();
+
+  servers_.navi.answerAfter(1000);  // well past the client's wait for the navigation
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  tapTab(1);
+  tavi::RunLoop::main().runFor(2);
+  ASSERT_NE(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusConnected);
+  EXPECT_EQ(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
+            std::vector<std::string>{})
+      << "the demo user's conversations, read from their messages";
+
+  servers_.navi.answerAfter(0);
+  EXPECT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); }))
+      << "股友's own group, from their own messages";
 }
 
 // The demo user signs out and 股友 signs in on the same phone while the chat server is away: until the

@@ -43,8 +43,8 @@ ZCIMClient& client() { return ZCIMClient::sharedZCIMClient(); }
 
 std::string profileUserId() { return ZUProfileManager::manager().userId().value_or(""); }
 
-// Whether chat reads the profile's user's messages: nobody's while chat is signed out, and not the
-// last user's store after a sign-in of another until chat has signed them in.
+// Whether chat reads the profile's user's messages: nobody's while chat is signed out, nor while it
+// has not yet named the user who signed in.
 bool chatIsProfileUsers() {
   const std::string reader = client().currentUserId().value_or("");
   return !reader.empty() && reader == profileUserId();
@@ -650,8 +650,8 @@ void ZephYunManager::refreshBadge() {
   // Read on the kit's store queue, where a closing conversation screen queues its read mark: a
   // refresh asked for after the mark counts without it.
   ZCKitStoreQueue().async([this] {
-    // Whose messages the chat store holds: after a sign-out it keeps the last user's until the next
-    // user's chat sign-in opens theirs. The user is read first: the store is theirs from then on.
+    // Whose messages the chat store holds: nobody's from a sign-out until the next user's chat
+    // connect names them. The user is read first: the store is theirs from then on.
     const std::string reader = client().currentUserId().value_or("");
     auto conversations = client().getConversationList(std::vector<uint64_t>{ConversationType_PRIVATE, ConversationType_GROUP});
     tavi::dispatchMain([this, reader, conversations = std::move(conversations)] {

@@ -180,8 +180,8 @@ class ZephYunManager : public tavi::Object, public TaskStatusReporting {
   // (hasStoredParty), whether or not a list is loaded, so the badge never disagrees with the rows
   // and does not change when the tab is first opened. It is read from the store behind any read
   // mark a conversation screen has queued. Only the messages of the profile's user count: nothing
-  // while chat is signed out or signed in as somebody else (the store keeps the last user's until
-  // the next chat sign-in, which refreshes the badge).
+  // while chat is signed out or signed in as somebody else (a sign-out closes the store; the next
+  // chat sign-in refreshes the badge).
   void refreshBadge();
   // The defaults flag set at sign-out: the chat tab lists nothing until it has appeared again.
   static constexpr const char* kLoginAgainKey = "login_again";

@@ -21,6 +21,9 @@ namespace {
 
 std::atomic<CClientContext*> gCurrent{nullptr};
 
+// The disconnect reason of a log-out (2 keeps push delivery for the same user).
+constexpr int kLogOutReason = 4;
+
 // Creates `path` and every missing parent with mode 0700: the folder holds one user's messages.
 bool MakeDirectories(const std::string& path) {
   std::string partial;
@@ -54,18 +57,24 @@ void ConnectCallback::OnData(const uint8_t* bytes, int32_t length) {
 void ConnectCallback::OnResult(int32_t status, const char* /*text*/) {
   CClientContext* context;
   std::string userId;
+  uint64_t turn;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     context = context_;
     userId = receivedUserId_;
+    turn = turn_;
   }
   if (context == nullptr) context = CClientContext::Current();
-  const int32_t code = context != nullptr ? context->OnConnectResult(status, userId) : status;
+  std::optional<int32_t> code = status;
+  if (context != nullptr) code = context->OnConnectResult(status, userId, turn);
+  // Overtaken by a log-out or a later connect: nobody is left to answer, and the listener slot may
+  // already hold the later connect's listener, which waits for its own result.
+  if (!code) return;
   // The connect's own listener, unless the connect was given up meanwhile: then the result goes to
   // the exception listener.
   const bool answered =
-      listener_.InvokeOnce([&](ConnectAckListener& listener) { listener.OnConnectAck(code, userId.c_str()); });
-  if (!answered && context != nullptr) context->OnException(code, "connect exception");
+      listener_.InvokeOnce([&](ConnectAckListener& listener) { listener.OnConnectAck(*code, userId.c_str()); });
+  if (!answered && context != nullptr) context->OnException(*code, "connect exception");
 }
 
 bool ConnectCallback::Begin(ConnectAckListener* listener, CClientContext* context) {
@@ -76,6 +85,11 @@ bool ConnectCallback::Begin(ConnectAckListener* listener, CClientContext* contex
 }
 
 void ConnectCallback::DropListener() { listener_.Set(nullptr); }
+
+void ConnectCallback::SetTurn(uint64_t turn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  turn_ = turn;
+}
 
 void ConnectCallback::ClearReceivedUserId() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -348,18 +362,22 @@ void CClientContext::Connect(const std::string& token, const std::string& host, 
     userId_.clear();
     token_ = token;
   }
-  const std::string cached = FindCachedUserId(tavi::md5HexLower(token));
-  if (cached.empty()) {
-    // A token no store has seen may be another person's, signed in after the earlier user left: the
-    // earlier user's store, still open, would show them that user's conversations and take what they
-    // send. It serves nobody until the acknowledgement names the user and opens theirs.
-    if (IContextStore* store = store_.load()) store->Close();
-  } else if (!OpenUserStore(cached)) {
-    // The acknowledgement opens the store again and answers the connect with how that went; until
-    // then no user is claimed whose store is not open.
-    LogError("store of %s not opened before the acknowledgement", cached.c_str());
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    userId_.clear();
+  {
+    std::lock_guard<std::mutex> choice(storeChoiceMutex_);
+    callback.SetTurn(++storeTurn_);
+    const std::string cached = FindCachedUserId(tavi::md5HexLower(token));
+    if (cached.empty()) {
+      // A token no store has seen may be another person's, signed in after the earlier user left: the
+      // earlier user's store, still open, would show them that user's conversations and take what they
+      // send. It serves nobody until the acknowledgement names the user and opens theirs.
+      if (IContextStore* store = store_.load()) store->Close();
+    } else if (!OpenUserStore(cached)) {
+      // The acknowledgement opens the store again and answers the connect with how that went; until
+      // then no user is claimed whose store is not open.
+      LogError("store of %s not opened before the acknowledgement", cached.c_str());
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      userId_.clear();
+    }
   }
 
   std::string appName, deviceId, appKey;
@@ -401,14 +419,21 @@ bool CClientContext::OpenUserStore(const std::string& userId) {
   return true;
 }
 
-int32_t CClientContext::OnConnectResult(int32_t status, const std::string& receivedUserId) {
+std::optional<int32_t> CClientContext::OnConnectResult(int32_t status, const std::string& receivedUserId,
+                                                       uint64_t turn) {
+  bool opened = false;
+  {
+    std::lock_guard<std::mutex> choice(storeChoiceMutex_);
+    if (turn != storeTurn_) return std::nullopt;
+    opened = status == 0 && !receivedUserId.empty() && OpenUserStore(receivedUserId);
+  }
   int32_t code = status;
   if (status != 0) {
     SetConnected(false, false);
   } else if (receivedUserId.empty()) {
     code = kTokenIncorrect;
     SetConnected(false, true);
-  } else if (OpenUserStore(receivedUserId)) {
+  } else if (opened) {
     code = 0;
     SetConnected(true, false);
   } else {
@@ -461,6 +486,18 @@ void CClientContext::OnException(int32_t code, const char* /*text*/) {
 }
 
 void CClientContext::Disconnect(int reason) {
+  if (reason == kLogOutReason) {
+    // The user leaves: until a connect names the next one, nothing of theirs is read or written. Kept
+    // open, their conversations would be listed to whoever signs in next, for as long as that
+    // person's connect takes to reach the engine (the navigation server asked first, or away).
+    std::lock_guard<std::mutex> choice(storeChoiceMutex_);
+    ++storeTurn_;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      userId_.clear();
+    }
+    if (IContextStore* store = store_.load()) store->Close();
+  }
   ConnectCallback::Instance().DropListener();
   std::shared_ptr<CChannel> channel;
   {

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -84,6 +85,8 @@ class ConnectCallback final : public ICallback {
 
   // Installs `listener` unless a connect is pending; false (nothing changed) when one is.
   [[nodiscard]] bool Begin(ConnectAckListener* listener, CClientContext* context);
+  // The store turn (see CClientContext::Connect) of the connect the next result answers.
+  void SetTurn(uint64_t turn);
   // Gives up the pending connect's listener; once this returns it is in no call and gets none.
   void DropListener();
   // Forgets the user id of an earlier acknowledgement: each connect must bring its own.
@@ -95,6 +98,7 @@ class ConnectCallback final : public ICallback {
   ListenerSlot<ConnectAckListener> listener_;
   CClientContext* context_ = nullptr;
   std::string receivedUserId_;
+  uint64_t turn_ = 0;
 };
 
 class CClientContext {
@@ -116,15 +120,17 @@ class CClientContext {
   void Reset();
   void Connect(const std::string& token, const std::string& host, uint16_t port, ConnectAckListener* listener,
                bool nat64, bool publicService);
+  // Reason 4 is a log-out: the user's store closes with it, and a result still to come for a connect
+  // made before opens nothing (see OnConnectResult). Other reasons keep the store for the same user.
   void Disconnect(int reason);
   void SetConnected(bool connected, bool dropChannel);
   void OnException(int32_t code, const char* text);
-  // The connect result (engine thread): opens the user's store and brings the state in step; yields
-  // the code for the connect's listener (see ConnectCallback).
-  int32_t OnConnectResult(int32_t status, const std::string& receivedUserId);
-  // Opens (and makes, owner-only) the user's store folder and records the session; false when either
-  // the folder or the store could not be opened.
-  [[nodiscard]] bool OpenUserStore(const std::string& userId);
+  // The result of the connect of store turn `turn` (engine thread): opens the user's store and brings
+  // the state in step; yields the code for the connect's listener (see ConnectCallback). Nothing, with
+  // nothing opened or changed, when a log-out or a later connect has taken the turn since: the store
+  // it would open belongs to a user who has left, or to nobody the person now signed in may read.
+  [[nodiscard]] std::optional<int32_t> OnConnectResult(int32_t status, const std::string& receivedUserId,
+                                                       uint64_t turn);
 
   // The pull operations below run on the engine thread only.
   // Asks the pull state for a message pull and sends it when it says so; yields the start time (s).
@@ -217,6 +223,9 @@ class CClientContext {
   // <database directory>[/]<app key>
   std::string AppDirectory() const;
   std::string FindCachedUserId(const std::string& sessionId) const;
+  // Opens (and makes, owner-only) the user's store folder and records the session; false when either
+  // the folder or the store could not be opened. Under storeChoiceMutex_.
+  [[nodiscard]] bool OpenUserStore(const std::string& userId);
   std::vector<std::string> UserStoreDirectories() const;
 
   std::atomic<int64_t> clockOffset_{0};
@@ -241,6 +250,11 @@ class CClientContext {
   ListenerSlot<MessageListener> messageListener_;
   ListenerSlot<ExceptionListener> exceptionListener_;
   std::atomic<IContextStore*> store_{nullptr};
+  // Whose store is open is decided under this lock, so that no decision lands after a later one: a
+  // connect's early open or close, a log-out's close, an acknowledgement's open. Each connect and each
+  // log-out takes a new turn; an acknowledgement opens a store only in the turn of its own connect.
+  std::mutex storeChoiceMutex_;
+  uint64_t storeTurn_ = 0;
 
   std::mutex echoMutex_;
   std::map<uint16_t, MessageRecord> echoes_;

@@ -291,6 +291,39 @@ TEST_F(ClientContextTest, KnownTokenWhoseStoreWillNotOpenClaimsNoUserUntilTheAck
   EXPECT_EQ(context().GetUserId(), "user-7");
 }
 
+// The acknowledgement of a connect can be on its way through the engine as the user logs out: handed on
+// after the log-out, it opens no store (that user has left, and whoever signs in next would read it)
+// and tells nobody, while the next person's own acknowledgement still opens theirs.
+TEST_F(ClientContextTest, AnAcknowledgementHandedOnAfterALogOutOpensNothing) {
+  chatpeer::Behaviour behaviour;
+  behaviour.answerConnect = false;
+  peer_.SetBehaviour(behaviour);
+  AckRecorder& first = NewRecorder();
+  context().SetExceptionListener(&first);
+  Connect(first);
+  ASSERT_TRUE(peer_.WaitForFrames(1, 1));
+  context().Disconnect(4);
+  EXPECT_TRUE(store_.Called("close"));
+
+  // As the channel hands on an acknowledgement it had taken before the log-out.
+  const std::string late = "user-1";
+  ConnectCallback::Instance().OnData(reinterpret_cast<const uint8_t*>(late.data()), static_cast<int32_t>(late.size()));
+  ConnectCallback::Instance().OnResult(0, "0");
+  EXPECT_FALSE(store_.Called("open user-1"));
+  EXPECT_FALSE(context().IsConnected());
+  EXPECT_EQ(context().GetUserId(), "");
+  EXPECT_TRUE(first.Events().empty());
+
+  AckRecorder& second = NewRecorder();
+  Connect(second, "token-2");
+  ASSERT_TRUE(peer_.WaitForFrames(1, 2));
+  ASSERT_TRUE(peer_.SendConnAck(0, std::string("user-2")));
+  ASSERT_TRUE(second.WaitFor(1));
+  EXPECT_EQ(second.Events(), std::vector<std::string>{"0:user-2"});
+  EXPECT_TRUE(store_.Called("open user-2"));
+  EXPECT_FALSE(store_.Called("open user-1"));
+}
+
 TEST_F(ClientContextTest, StoreFolderThatCannotBeMadeAnswers33002) {
   std::ofstream(dir_ / "app-key") << "a file where the folder should be";
   AckRecorder& listener = NewRecorder();

@@ -34,7 +34,8 @@ class CClientContext;
 void zc_engine_set_device_token(const char* token);
 void zc_engine_connect(const char* token, const char* host, uint16_t port, ZephCloud::ConnectAckListener* listener,
                        bool nat64, bool publicService);
-// Reason 2 keeps push delivery, 4 logs out.
+// Reason 2 keeps push delivery, 4 logs out: the user's store closes, and no store opens again until
+// a connect names a user.
 void zc_engine_disconnect(int32_t reason);
 void zc_engine_set_message_listener(ZephCloud::MessageListener* listener);
 void zc_engine_set_exception_listener(ZephCloud::ExceptionListener* listener);

@@ -174,6 +174,34 @@ TEST_F(EngineTest, AConnectWithATokenOfNoKnownUserLeavesTheEarlierUsersStoreAlon
   EXPECT_FALSE(zc_engine_get_conversation("u2", 1, &conversation)) << "user-2's own store";
 }
 
+// Signing out ends every read and write of the user's messages at once, however long the next
+// person's connect takes to reach the engine: the store is not the next person's to read. Going to
+// the background (reason 2) keeps it for the same user, and that user's own token opens it again.
+TEST_F(EngineTest, ALogOutClosesTheUsersStoreUntilAConnectNamesTheUserAgain) {
+  Connect();
+  ASSERT_GT(zc_engine_save_message("u2", 1, "ZC:TxtMsg", "user-1", "{\"content\":\"mine\"}", false, 0, 30, 100), 0);
+  ConversationRecord conversation;
+  zc_engine_disconnect(2);
+  EXPECT_TRUE(zc_engine_get_conversation("u2", 1, &conversation)) << "kept in the background";
+
+  zc_engine_disconnect(4);
+  EXPECT_FALSE(zc_engine_get_conversation("u2", 1, &conversation)) << "read after the log-out";
+  EXPECT_EQ(zc_engine_save_message("u2", 1, "ZC:TxtMsg", "user-2", "{}", false, 0, 10, 200), -1)
+      << "written after the log-out";
+  std::string userId = "unchanged";
+  (void)zc_engine_get_current_user_id(&userId);  // false for none: judged by the id
+  EXPECT_EQ(userId, "");
+
+  tavi::RunLoop::main().runFor(4);  // past the window in which a channel is reused
+  chatpeer::Behaviour behaviour = server_.CurrentBehaviour();
+  behaviour.answerConnect = false;
+  server_.SetBehaviour(behaviour);
+  Recorder again;
+  zc_engine_connect("token-1", "127.0.0.1", server_.Port(), &again, false, true);
+  EXPECT_TRUE(zc_engine_get_conversation("u2", 1, &conversation))
+      << "the same user's token, before its acknowledgement";
+}
+
 TEST_F(EngineTest, SavedSendingMessageKeepsItsStatusWhileConnected) {
   Connect();
   const int64_t id = zc_engine_save_message("u2", 1, "ZC:TxtMsg", "user-1", "{}", false, 0, 10, 0);

@@ -96,10 +96,15 @@ std::string CStorage::UserId() const {
   return userId_;
 }
 
+store_detail::Connection CStorage::Db() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return db_;
+}
+
 StoreStatus CStorage::Open(const std::string& directory, const std::string& userId) {
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (db_.load() != nullptr && userId_ == userId) return StoreStatus::Ok();
+    if (db_ != nullptr && userId_ == userId) return StoreStatus::Ok();
   }
   Close();
   const std::string path = directory + sf::kFileName;
@@ -108,8 +113,8 @@ StoreStatus CStorage::Open(const std::string& directory, const std::string& user
     userId_ = userId;
     path_ = path;
   }
-  sqlite3* db = nullptr;
-  if (!store_detail::OpenConnection(path, &db)) return StoreStatus::Failed("cannot open " + path);
+  sqlite3* raw = nullptr;
+  if (!store_detail::OpenConnection(path, &raw)) return StoreStatus::Failed("cannot open " + path);
 
   // Every step below is tried even when one before it failed; what failed is told to the caller.
   std::string failed;
@@ -117,27 +122,31 @@ StoreStatus CStorage::Open(const std::string& directory, const std::string& user
     LogError("store open: %s failed", step.c_str());
     failed += failed.empty() ? step : ", " + step;
   };
-  const std::string version = ReadVersion(db);
-  if (version.empty() && HasStoreTables(db)) {
+  const std::string version = ReadVersion(raw);
+  if (version.empty() && HasStoreTables(raw)) {
     // Tables without a version row are an older layout (or an interrupted upgrade), never a new file:
     // creating the current tables over them would mark the old layout current.
-    sqlite3_close(db);
+    sqlite3_close(raw);
     {
       CDatabase probe;
       if (probe.Open(path) && !probe.Upgrade(sf::kCurrentVersion)) note("upgrade");
     }
-    if (!store_detail::OpenConnection(path, &db)) return StoreStatus::Failed("cannot open " + path);
+    if (!store_detail::OpenConnection(path, &raw)) return StoreStatus::Failed("cannot open " + path);
   }
-  cache_.Reset(db);
-  db_ = db;
-  if (version.empty() && !HasStoreTables(db)) {
+  const store_detail::Connection db = store_detail::AdoptConnection(raw, path);
+  cache_.Reset(db.get());
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    db_ = db;
+  }
+  if (version.empty() && !HasStoreTables(db.get())) {
     // A text that fails (a table that is there already) does not stop the open.
     for (const char* text : sf::kCurrentCreationTexts) {
       if (!Exec(text).ok()) note(std::string("creation text ") + text);
     }
-    if (!store_detail::WriteVersionRow(db, sf::kCurrentVersion)) note("version row");
+    if (!store_detail::WriteVersionRow(db.get(), sf::kCurrentVersion)) note("version row");
   } else if (version == sf::kVersion3000) {
-    if (!store_detail::WriteVersionRow(db, sf::kCurrentVersion)) note("version row");
+    if (!store_detail::WriteVersionRow(db.get(), sf::kCurrentVersion)) note("version row");
   }
   if (!Exec(sf::kEnsureMessageIndex).ok()) note("message index");
   if (!Exec(sf::kEnsureUidIndex).ok()) note("uid index");
@@ -147,27 +156,24 @@ StoreStatus CStorage::Open(const std::string& directory, const std::string& user
 }
 
 void CStorage::Close() {
-  sqlite3* db = db_.exchange(nullptr);
-  cache_.Reset(nullptr);
-  std::string path;
+  store_detail::Connection db;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    path.swap(path_);
+    db.swap(db_);
+    path_.clear();
   }
-  if (db == nullptr) return;
-  if (sqlite3_close(db) != SQLITE_OK) {
-    LogTrace("close:%s, message:%s", path.c_str(), sqlite3_errmsg(db));
-    sqlite3_close_v2(db);  // freed once the statements still in use are finalized
-  }
+  // The idle statements go first: a connection with statements left would not close.
+  cache_.Reset(nullptr);
+  // Closed as `db` goes, unless an operation on another thread still holds it: then as that ends.
 }
 
 StoreStatus CStorage::Exec(const char* text) {
   auto turn = WriteTurn();
-  sqlite3* db = Db();
+  const store_detail::Connection db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
   char* message = nullptr;
-  if (sqlite3_exec(db, text, nullptr, nullptr, &message) != SQLITE_OK) {
+  if (sqlite3_exec(db.get(), text, nullptr, nullptr, &message) != SQLITE_OK) {
     LogError("exec err:%s,%s", message != nullptr ? message : "", text);
     std::string what = std::string(message != nullptr ? message : "error") + ": " + text;
     sqlite3_free(message);
@@ -178,9 +184,9 @@ StoreStatus CStorage::Exec(const char* text) {
 
 StoreStatus CStorage::Written(bool ran, const char* what) const {
   if (ran) return StoreStatus::Ok();
-  sqlite3* db = Db();
+  const store_detail::Connection db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
-  LogError("%s failed: %s", what, sqlite3_errmsg(db));
+  LogError("%s failed: %s", what, sqlite3_errmsg(db.get()));
   return StoreStatus::Failed(what);
 }
 
@@ -236,7 +242,7 @@ StoreStatus CStorage::RollbackTransaction() {
 
 StoreResult<int64_t> CStorage::InsertMessage(const StoredMessage& message) {
   auto turn = WriteTurn();
-  sqlite3* db = Db();
+  const store_detail::Connection db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> insertLock(insertLock_);
 
@@ -306,12 +312,12 @@ StoreResult<int64_t> CStorage::InsertMessage(const StoredMessage& message) {
         .Bind(13, message.mentioned);
     // Other threads insert conversations and users on the same connection: the row id is read while
     // the connection is still ours.
-    sqlite3_mutex* connection = sqlite3_db_mutex(db);
+    sqlite3_mutex* connection = sqlite3_db_mutex(db.get());
     sqlite3_mutex_enter(connection);
     if (insert.Run()) {
-      id = sqlite3_last_insert_rowid(db);
+      id = sqlite3_last_insert_rowid(db.get());
     } else {
-      error = sqlite3_errmsg(db);
+      error = sqlite3_errmsg(db.get());
     }
     sqlite3_mutex_leave(connection);
   }

@@ -9,8 +9,9 @@
 // transaction would take that write in and roll it back with its own. Locks, always taken in this order
 // and never nested otherwise: the write gate (every write, and a transaction from begin to end), the
 // insert lock (the whole of InsertMessage), then the statement lock (Exec, GetConversation,
-// RemoveConversationData, ClearConversationsByTypes). Open and Close are meant for the client context, which
-// does not call them while other threads use the store.
+// RemoveConversationData, ClearConversationsByTypes). Open and Close are meant for the client context; other
+// threads may be using the store meanwhile: an operation under way finishes on the connection it began
+// with (its later steps find the store closed), and the file closes once the last of them has ended.
 //
 // Failure: errors are StoreStatus / StoreResult values (store_status.h), never exceptions; failed
 // statements are written to the protocol log. Without an open file every operation answers kNotOpen.
@@ -87,9 +88,11 @@ class CStorage {
   // existing table must not keep the store shut): the store is open and the status is kPartial with
   // the failed steps, which are also logged. kFailed (store closed) when the file cannot be opened.
   StoreStatus Open(const std::string& directory, const std::string& userId);
-  // Closes the file; a failure is logged ("close:%s, message:%s") and the store is closed regardless.
+  // Closes the store: every operation from now on answers kNotOpen. The file itself closes once the
+  // operations under way on other threads have ended; a failure is logged ("close:%s, message:%s")
+  // and the file closed regardless.
   void Close();
-  bool IsOpen() const { return db_.load() != nullptr; }
+  bool IsOpen() const { return Db() != nullptr; }
   // The path of the open file (empty when closed) and the user it was opened for.
   std::string Path() const;
   std::string UserId() const;
@@ -243,7 +246,8 @@ class CStorage {
  private:
   friend class StoreTransaction;
   struct Newest;
-  sqlite3* Db() const { return db_.load(); }
+  // The open connection (null when closed), held by the caller for as long as it uses it.
+  store_detail::Connection Db() const;
   // The calling thread's turn to write: waits while another thread's transaction is open.
   std::unique_lock<std::recursive_mutex> WriteTurn();
   // Begin holds the write gate until Commit succeeds or Rollback runs; one thread does all three.
@@ -259,8 +263,8 @@ class CStorage {
   // The status of a lookup's first step: Ok for a row, kNotFound for none, else a failure naming `what`.
   StoreStatus Looked(int step, const char* what) const;
 
-  std::atomic<sqlite3*> db_{nullptr};
-  mutable std::mutex stateMutex_;  // path_ and userId_
+  mutable std::mutex stateMutex_;  // db_, path_ and userId_
+  store_detail::Connection db_;
   std::string path_;
   std::string userId_;
   std::recursive_mutex writeGate_;

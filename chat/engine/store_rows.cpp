@@ -193,7 +193,7 @@ StoreStatus CStorage::GetConversationList(const std::vector<int32_t>& types, std
 }
 
 StoreStatus CStorage::GetConversation(const std::string& targetId, int32_t type, ConversationRecord& record) {
-  sqlite3* db = Db();
+  const store_detail::Connection db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
   ConversationRecord read;
@@ -245,7 +245,7 @@ StoreStatus CStorage::DeleteConversationAndMarkRead(const std::string& targetId,
 
 StoreStatus CStorage::RemoveConversationData(const std::string& targetId, int32_t type) {
   auto turn = WriteTurn();
-  sqlite3* db = Db();
+  const store_detail::Connection db = Db();
   if (db == nullptr) return StoreStatus::NotOpen();
   std::lock_guard<std::mutex> lock(statementLock_);
   StoreStatus result;

@@ -79,8 +79,18 @@ void StatementCache::Reset(sqlite3* db) {
 
 Statement::Statement(sqlite3* db, std::string_view text) : db_(db), statement_(Prepare(db, text)) {}
 
-Statement::Statement(StatementCache& cache, sqlite3* db, std::string_view text)
-    : cache_(&cache), db_(db), statement_(cache.Acquire(db, text)) {}
+Connection AdoptConnection(sqlite3* db, std::string path) {
+  return Connection(db, [path = std::move(path)](sqlite3* connection) {
+    if (connection == nullptr) return;
+    if (sqlite3_close(connection) != SQLITE_OK) {
+      LogTrace("close:%s, message:%s", path.c_str(), sqlite3_errmsg(connection));
+      sqlite3_close_v2(connection);  // freed once the statements still in use are finalized
+    }
+  });
+}
+
+Statement::Statement(StatementCache& cache, Connection db, std::string_view text)
+    : cache_(&cache), connection_(std::move(db)), db_(connection_.get()), statement_(cache.Acquire(db_, text)) {}
 
 Statement::~Statement() {
   if (statement_ == nullptr) return;

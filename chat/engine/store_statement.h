@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ZephCloud::store_detail {
+
+// An open connection, shared by the store and every statement under way on it: the last holder
+// closes it. A store closed on one thread (a user signing out) leaves a statement another thread
+// is running with a connection to finish on, instead of a freed one.
+using Connection = std::shared_ptr<sqlite3>;
+// Takes `db` (of OpenConnection) into a Connection; a close that fails is logged
+// ("close:%s, message:%s" with `path`) and the connection freed once its statements are finalized.
+Connection AdoptConnection(sqlite3* db, std::string path);
 
 class StatementCache {
  public:
@@ -45,8 +54,8 @@ class Statement {
  public:
   // Prepared for this use only; finalized by the destructor (a failure logs "finalize:%s").
   Statement(sqlite3* db, std::string_view text);
-  // Taken from `cache`, given back by the destructor.
-  Statement(StatementCache& cache, sqlite3* db, std::string_view text);
+  // Taken from `cache`, given back by the destructor; `db` stays open at least as long.
+  Statement(StatementCache& cache, Connection db, std::string_view text);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -72,6 +81,7 @@ class Statement {
 
  private:
   StatementCache* cache_ = nullptr;
+  Connection connection_;  // released after the statement: see the destructor
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
 };

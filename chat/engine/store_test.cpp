@@ -1,8 +1,10 @@
 #include "chat/engine/store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -846,6 +848,33 @@ TEST(StoreStatementTest, AStatementThatDidNotPrepareStepsAsAFailure) {
     EXPECT_FALSE(statement.Run());
   }
   sqlite3_close(db);
+}
+
+// The store closes on one thread (a user signs out) while another thread runs a statement on it (a
+// list read for the badge): the statement reads on to its end on the connection it began with, and
+// that connection closes only as the statement lets go of it, never under it.
+TEST(StoreStatementTest, AConnectionClosedByTheStoreLivesUntilItsStatementUnderWayEnds) {
+  TempDir dir;
+  const std::string path = dir.UserDirectory("me") + store_format::kFileName;
+  sqlite3* raw = nullptr;
+  ASSERT_TRUE(store_detail::OpenConnection(path, &raw));
+  store_detail::Connection db = store_detail::AdoptConnection(raw, path);
+  ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE t(v);INSERT INTO t VALUES(1),(2);", nullptr, nullptr, nullptr), SQLITE_OK);
+  store_detail::StatementCache cache;
+  cache.Reset(db.get());
+  const std::weak_ptr<sqlite3> connection = db;
+  {
+    store_detail::Statement rows(cache, db, "SELECT v FROM t ORDER BY v");
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(rows.Int(0), 1);
+    // As CStorage::Close lets go of it.
+    cache.Reset(nullptr);
+    db.reset();
+    EXPECT_FALSE(connection.expired()) << "closed under the statement";
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(rows.Int(0), 2);
+  }
+  EXPECT_TRUE(connection.expired()) << "still open after its last statement";
 }
 
 }  // namespace store_test
