@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "platform/foundation/compression.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/loopback_testing.h"
 #include "platform/net/multipart_form_data.h"
@@ -284,6 +286,49 @@ TEST_F(HttpSessionTest, EveryTaskCanBeCancelledAlsoOfASessionAlreadyGone) {
   ASSERT_TRUE(runMainUntil([&] { return slowDone; }));
   RunLoop::main().runPending();
   EXPECT_EQ(cancelledCalls, 0);
+}
+
+// A test may end just as the answer to one of its requests is in but not yet delivered (its wait ran
+// out a moment before): that answer reaches nothing of the test either.
+TEST_F(HttpSessionTest, EveryTaskCancelledAlsoReachesAnAnswerWaitingOnItsLoop) {
+  peer.on("GET", "/quick", PeerAnswer::json({{"quick", true}}));
+  // The answers go to a loop held up by a task of this test's until the gate opens (at the latest
+  // as the test leaves, before the thread is ended).
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void letThrough() {
+      {
+        std::lock_guard lock(mutex);
+        open = true;
+      }
+      opened.notify_all();
+    }
+  };
+  LoopThread delivery;
+  auto gate = std::make_shared<Gate>();
+  struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->letThrough(); }
+  } openAtEnd{gate};
+  delivery.loop()->post([gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+  });
+  HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
+  configuration.deliveryLoop = delivery.loop();
+  auto held = HttpSession::make(configuration);
+
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  held->dataTask(HttpRequest::get(peer.baseUrl() + "/quick"), [calls](const HttpResult&) { ++*calls; });
+  ASSERT_TRUE(runMainUntil([&] { return held->runningTaskCount() == 0; })) << "no answer came";
+  HttpSession::cancelEveryTask();
+  gate->letThrough();
+  auto drained = std::make_shared<std::atomic<bool>>(false);
+  delivery.loop()->post([drained] { *drained = true; });
+  ASSERT_TRUE(runMainUntil([&] { return drained->load(); }));
+  EXPECT_EQ(calls->load(), 0) << "an answer on its way when every task was cancelled was delivered";
 }
 
 TEST_F(HttpSessionTest, MultipartUploadParsesOnTheServerAndReportsProgress) {
