@@ -1,5 +1,6 @@
 #include "platform/net/http_session.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/http_answer_testing.h"
 #include "platform/net/loopback_testing.h"
 #include "platform/net/multipart_form_data.h"
 
@@ -27,19 +29,23 @@ namespace {
 using nlohmann::ordered_json;
 
 // Real sockets, real clock: every wait is bounded and ends as soon as the answer is there.
-bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = 5.0) {
+bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = kLoopbackAnswerWait) {
   return RunLoop::main().runUntil(done, limit);
 }
 
 class HttpSessionTest : public ::testing::Test {
  protected:
   HttpSessionTest() { peer.setRecording(true); }
+  // A test that gave up waiting (its wait ran out on a loaded machine) leaves its request under way,
+  // with blocks that write into that test's frames: its answer must reach none of them.
+  ~HttpSessionTest() override { HttpSession::cancelEveryTask(); }
 
-  HttpResult send(HttpRequest request, std::shared_ptr<HttpSession> using_ = nullptr) {
-    std::optional<HttpResult> result;
-    (using_ ? using_ : session)->dataTask(std::move(request), [&](const HttpResult& r) { result = r; });
-    EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
-    return result.value_or(HttpResult{});
+  HttpResult send(HttpRequest request, std::shared_ptr<HttpSession> using_ = nullptr,
+                  TimeInterval limit = kLoopbackAnswerWait) {
+    auto through = using_ ? using_ : session;
+    return awaitAnswer(
+        [&](HttpCompletion completion) { return through->dataTask(std::move(request), std::move(completion)); },
+        limit);
   }
 
   HttpPeer peer;
@@ -199,6 +205,22 @@ TEST_F(HttpSessionTest, SlowSilentDroppedAndRefusedRequestsFail) {
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->domain, kURLErrorDomain);
   EXPECT_EQ(refused.error->code, kURLErrorCannotConnectToHost);
+}
+
+// On a loaded machine a test's wait runs out before the answer comes. The test fails there, rather
+// than reading an answer that never came, and the request waited for in vain is over: its late
+// answer reaches nothing.
+TEST_F(HttpSessionTest, AWaitThatRunsOutFailsWithNoAnswerAndEndsItsRequest) {
+  PeerAnswer slow = PeerAnswer::json({{"late", true}});
+  slow.delay = 0.3;
+  peer.on("GET", "/slow", slow);
+
+  HttpResult late;
+  EXPECT_NONFATAL_FAILURE(late = send(HttpRequest::get(peer.baseUrl() + "/slow"), nullptr, /*limit=*/0.01),
+                          "no answer within");
+  ASSERT_TRUE(late.error) << "a wait that ran out reads as an answer";
+  EXPECT_EQ(late.error->domain, kTestWaitErrorDomain);
+  EXPECT_EQ(session->runningTaskCount(), 0u) << "the request waited for in vain is still under way";
 }
 
 TEST_F(HttpSessionTest, FailuresAreLoggedWithoutTheirSecrets) {
@@ -389,14 +411,12 @@ class HttpDownloadTest : public HttpSessionTest {
   }
 
   HttpResult download(const std::string& url, int64_t offset, std::vector<HttpProgress>* progress = nullptr) {
-    std::optional<HttpResult> result;
-    session->downloadTask(
-        HttpRequest::get(url), path, offset, [&](const HttpResult& r) { result = r; },
-        [progress](const HttpProgress& p) {
-          if (progress) progress->push_back(p);
-        });
-    EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
-    return result.value_or(HttpResult{});
+    return awaitAnswer([&](HttpCompletion completion) {
+      return session->downloadTask(HttpRequest::get(url), path, offset, std::move(completion),
+                                   [progress](const HttpProgress& p) {
+                                     if (progress) progress->push_back(p);
+                                   });
+    });
   }
 
   ScopedTemporaryHome home;
