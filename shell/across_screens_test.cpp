@@ -46,6 +46,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/net/http_answer_testing.h"
 #include "platform/net/http_session.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_test_helpers.h"
@@ -423,13 +424,11 @@ class AcrossScreensTest : public ::testing::Test {
   nlohmann::ordered_json askAs(const std::string& mobile, const std::string& function, nlohmann::ordered_json body) {
     auto session = tavi::HttpSession::make(tavi::HttpSessionConfiguration::jsonClient());
     auto post = [&](const std::string& name, const nlohmann::ordered_json& fields) {
-      std::optional<nlohmann::ordered_json> answer;
-      session->dataTask(tavi::HttpRequest::postJson(servers_.api.baseUrl() + "/user/" + name, fields),
-                        [&](const tavi::HttpResult& result) {
-                          answer = result.json ? *result.json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
-                        });
-      (void)showsWhen([&] { return answer.has_value(); });
-      return answer.value_or(nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded));
+      const tavi::HttpResult result = tavi::awaitAnswer([&](tavi::HttpCompletion completion) {
+        return session->dataTask(tavi::HttpRequest::postJson(servers_.api.baseUrl() + "/user/" + name, fields),
+                                 std::move(completion));
+      });
+      return result.json ? *result.json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     };
     const auto signedIn = post("func_login_mobile_passwd", {{"mobile_no", mobile}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}});
     body["access_token"] = signedIn.is_object() ? signedIn.value("access_token", "") : "";
