@@ -48,6 +48,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
+#include "platform/net/http_answer_testing.h"
 #include "platform/net/http_session.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_test_helpers.h"
@@ -441,13 +442,11 @@ class AcrossScreensTest : public ::testing::Test {
 
    private:
     nlohmann::ordered_json post(const std::string& name, const nlohmann::ordered_json& fields) {
-      std::optional<nlohmann::ordered_json> answer;
-      session_->dataTask(tavi::HttpRequest::postJson(test_.servers_.api.baseUrl() + "/user/" + name, fields),
-                         [&](const tavi::HttpResult& result) {
-                           answer = result.json ? *result.json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
-                         });
-      (void)showsWhen([&] { return answer.has_value(); });
-      return answer.value_or(nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded));
+      const tavi::HttpResult result = tavi::awaitAnswer([&](tavi::HttpCompletion completion) {
+        return session_->dataTask(tavi::HttpRequest::postJson(test_.servers_.api.baseUrl() + "/user/" + name, fields),
+                                  std::move(completion));
+      });
+      return result.json ? *result.json : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     }
 
     const AcrossScreensTest& test_;

@@ -7,6 +7,7 @@
 
 #include "peers/http/http_peer.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/http_answer_testing.h"
 
 namespace tavi {
 namespace {
@@ -74,7 +75,7 @@ TEST(HttpConnectionTest, DelegateHearsResponseDataAndFinishOnTheStartingThread) 
     HttpRequest request = HttpRequest::post(peer.baseUrl() + "/navi.xml", requestBody, "application/octet-stream");
     request.setHeader("appId", "key");
     HttpConnection::start(request, recorder);
-    RunLoop::current().runUntil([&] { return recorder->ended; }, 5.0);
+    RunLoop::current().runUntil([&] { return recorder->ended; }, kLoopbackAnswerWait);
   });
 
   EXPECT_EQ(recorder->events, (std::vector<std::string>{"response", "data", "finish"}));
@@ -99,7 +100,7 @@ TEST(HttpConnectionTest, ErrorStatusIsAnAnswerAndRefusalIsAFailure) {
   onNetworkThread([&] {
     HttpConnection::start(HttpRequest::post(peer.baseUrl() + "/navi.xml", "token=x", ""), answered);
     HttpConnection::start(HttpRequest::post(closedUrl, "token=x", ""), refused);
-    RunLoop::current().runUntil([&] { return answered->ended && refused->ended; }, 5.0);
+    RunLoop::current().runUntil([&] { return answered->ended && refused->ended; }, kLoopbackAnswerWait);
   });
 
   EXPECT_EQ(answered->events, (std::vector<std::string>{"response", "data", "finish"}));
@@ -124,10 +125,10 @@ TEST(HttpConnectionTest, CancelledConnectionCallsNothingAndLetsItsDelegateGo) {
     EXPECT_TRUE(connection->isDone());
     // A second slow request shows the time in which the first would have answered.
     HttpConnection::start(HttpRequest::get(peer.baseUrl() + "/slow"), witness);
-    RunLoop::current().runUntil([&] { return witness->ended; }, 5.0);
+    RunLoop::current().runUntil([&] { return witness->ended; }, kLoopbackAnswerWait);
     RunLoop::current().runPending();
   });
-  EXPECT_EQ(witness->events.back(), "finish");
+  EXPECT_EQ(witness->events, (std::vector<std::string>{"response", "data", "finish"}));
   EXPECT_TRUE(weakCancelled.expired()) << "a cancelled connection must release its delegate";
 }
 

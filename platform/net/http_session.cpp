@@ -38,7 +38,9 @@ struct HttpTask::State {
 
 namespace {
 
-// Every task still running, whichever session started it: a session may go before its tasks.
+// Every task whose blocks may still run, whichever session started it (a session may go before its
+// tasks): those running, and those whose answer is in but waits on its delivery loop. An entry whose
+// delivery was dropped unrun (a loop discarding its work) expires with its state.
 struct EveryTask {
   std::mutex mutex;
   std::unordered_map<uint64_t, std::weak_ptr<HttpTask::State>> running;
@@ -281,6 +283,7 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
     if (job->toFile) result.filePath = job->path;
     auto state = job->state;
     job->loop->post([job, state, result = std::move(result)] {
+      ended(*state);
       if (state->cancelled.load()) return;
       state->finished.store(true);
       if (job->completion) job->completion(result);
@@ -288,9 +291,11 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
       job->uploadProgress = nullptr;
       job->downloadProgress = nullptr;
     });
-    // Off the running list before it stops counting as pending work: a manual-clock step may move
-    // on the moment it stops, and whoever waits for the list to empty must find it empty by then.
-    ended(*state);
+    // Off the session's running list before it stops counting as pending work: a manual-clock step
+    // may move on the moment it stops, and whoever waits for the list to empty must find it empty by
+    // then. The process's list keeps it until the completion ran, so cancelEveryTask still reaches
+    // an answer on its way.
+    if (auto session = state->session.lock()) session->forget(state->id);
     state->endPending();
   };
 
@@ -407,9 +412,11 @@ void HttpSession::cancelEveryTask() {
   {
     auto& every = everyTask();
     std::lock_guard lock(every.mutex);
-    for (const auto& [id, weak] : every.running) {
-      if (auto state = weak.lock()) states.push_back(state);
-    }
+    std::erase_if(every.running, [&states](const auto& entry) {
+      auto state = entry.second.lock();
+      if (state) states.push_back(std::move(state));
+      return !state;
+    });
   }
   for (auto& state : states) HttpTask(state).cancel();
 }

@@ -126,10 +126,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Cancels every task of this session that is still running. Any thread.
   void cancelAll();
-  // Cancels every task still running, of every session, also of sessions already gone: at a test's
-  // end, so that no answer to its requests reaches the next test. Any thread.
+  // Cancels every task whose completion has not run, of every session, also of sessions already
+  // gone, also one whose answer is in and waits on its delivery loop: at a test's end, so that no
+  // answer to its requests reaches the next test. Any thread.
   static void cancelEveryTask();
-  // Tasks of this session still running.
+  // Tasks of this session still running (a task whose answer is in no longer counts).
   size_t runningTaskCount() const;
 
  private:

@@ -1,8 +1,10 @@
 #include "platform/net/http_session.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +17,9 @@
 #include "platform/foundation/compression.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/loop_thread.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/http_answer_testing.h"
 #include "platform/net/loopback_testing.h"
 #include "platform/net/multipart_form_data.h"
 
@@ -25,19 +29,23 @@ namespace {
 using nlohmann::ordered_json;
 
 // Real sockets, real clock: every wait is bounded and ends as soon as the answer is there.
-bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = 5.0) {
+bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = kLoopbackAnswerWait) {
   return RunLoop::main().runUntil(done, limit);
 }
 
 class HttpSessionTest : public ::testing::Test {
  protected:
   HttpSessionTest() { peer.setRecording(true); }
+  // A test that gave up waiting (its wait ran out on a loaded machine) leaves its request under way,
+  // with blocks that write into that test's frames: its answer must reach none of them.
+  ~HttpSessionTest() override { HttpSession::cancelEveryTask(); }
 
-  HttpResult send(HttpRequest request, std::shared_ptr<HttpSession> using_ = nullptr) {
-    std::optional<HttpResult> result;
-    (using_ ? using_ : session)->dataTask(std::move(request), [&](const HttpResult& r) { result = r; });
-    EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
-    return result.value_or(HttpResult{});
+  HttpResult send(HttpRequest request, std::shared_ptr<HttpSession> using_ = nullptr,
+                  TimeInterval limit = kLoopbackAnswerWait) {
+    auto through = using_ ? using_ : session;
+    return awaitAnswer(
+        [&](HttpCompletion completion) { return through->dataTask(std::move(request), std::move(completion)); },
+        limit);
   }
 
   HttpPeer peer;
@@ -199,6 +207,22 @@ TEST_F(HttpSessionTest, SlowSilentDroppedAndRefusedRequestsFail) {
   EXPECT_EQ(refused.error->code, kURLErrorCannotConnectToHost);
 }
 
+// On a loaded machine a test's wait runs out before the answer comes. The test fails there, rather
+// than reading an answer that never came, and the request waited for in vain is over: its late
+// answer reaches nothing.
+TEST_F(HttpSessionTest, AWaitThatRunsOutFailsWithNoAnswerAndEndsItsRequest) {
+  PeerAnswer slow = PeerAnswer::json({{"late", true}});
+  slow.delay = 0.3;
+  peer.on("GET", "/slow", slow);
+
+  HttpResult late;
+  EXPECT_NONFATAL_FAILURE(late = send(HttpRequest::get(peer.baseUrl() + "/slow"), nullptr, /*limit=*/0.01),
+                          "no answer within");
+  ASSERT_TRUE(late.error) << "a wait that ran out reads as an answer";
+  EXPECT_EQ(late.error->domain, kTestWaitErrorDomain);
+  EXPECT_EQ(session->runningTaskCount(), 0u) << "the request waited for in vain is still under way";
+}
+
 TEST_F(HttpSessionTest, FailuresAreLoggedWithoutTheirSecrets) {
   std::string closedUrl;
   {
@@ -286,6 +310,49 @@ TEST_F(HttpSessionTest, EveryTaskCanBeCancelledAlsoOfASessionAlreadyGone) {
   EXPECT_EQ(cancelledCalls, 0);
 }
 
+// A test may end just as the answer to one of its requests is in but not yet delivered (its wait ran
+// out a moment before): that answer reaches nothing of the test either.
+TEST_F(HttpSessionTest, EveryTaskCancelledAlsoReachesAnAnswerWaitingOnItsLoop) {
+  peer.on("GET", "/quick", PeerAnswer::json({{"quick", true}}));
+  // The answers go to a loop held up by a task of this test's until the gate opens (at the latest
+  // as the test leaves, before the thread is ended).
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void letThrough() {
+      {
+        std::lock_guard lock(mutex);
+        open = true;
+      }
+      opened.notify_all();
+    }
+  };
+  LoopThread delivery;
+  auto gate = std::make_shared<Gate>();
+  struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->letThrough(); }
+  } openAtEnd{gate};
+  delivery.loop()->post([gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+  });
+  HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
+  configuration.deliveryLoop = delivery.loop();
+  auto held = HttpSession::make(configuration);
+
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  held->dataTask(HttpRequest::get(peer.baseUrl() + "/quick"), [calls](const HttpResult&) { ++*calls; });
+  ASSERT_TRUE(runMainUntil([&] { return held->runningTaskCount() == 0; })) << "no answer came";
+  HttpSession::cancelEveryTask();
+  gate->letThrough();
+  auto drained = std::make_shared<std::atomic<bool>>(false);
+  delivery.loop()->post([drained] { *drained = true; });
+  ASSERT_TRUE(runMainUntil([&] { return drained->load(); }));
+  EXPECT_EQ(calls->load(), 0) << "an answer on its way when every task was cancelled was delivered";
+}
+
 TEST_F(HttpSessionTest, MultipartUploadParsesOnTheServerAndReportsProgress) {
   peer.on("POST", "/user/func_file_upload", PeerAnswer::json({{"error_no", 0}}));
   std::string image(200 * 1024, '\0');
@@ -344,14 +411,12 @@ class HttpDownloadTest : public HttpSessionTest {
   }
 
   HttpResult download(const std::string& url, int64_t offset, std::vector<HttpProgress>* progress = nullptr) {
-    std::optional<HttpResult> result;
-    session->downloadTask(
-        HttpRequest::get(url), path, offset, [&](const HttpResult& r) { result = r; },
-        [progress](const HttpProgress& p) {
-          if (progress) progress->push_back(p);
-        });
-    EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
-    return result.value_or(HttpResult{});
+    return awaitAnswer([&](HttpCompletion completion) {
+      return session->downloadTask(HttpRequest::get(url), path, offset, std::move(completion),
+                                   [progress](const HttpProgress& p) {
+                                     if (progress) progress->push_back(p);
+                                   });
+    });
   }
 
   ScopedTemporaryHome home;

@@ -10,6 +10,7 @@
 #include "peers/http/test_certificates.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/http_answer_testing.h"
 #include "platform/net/http_connection.h"
 #include "platform/net/http_session.h"
 
@@ -29,17 +30,19 @@ class TlsTest : public ::testing::Test {
     ASSERT_TRUE(peer->isRunning());
     peer->on("GET", "/quote/v1/real", PeerAnswer::json({{"data", "ok"}}));
   }
-  void TearDown() override { setDefaultCABundle(""); }
+  void TearDown() override {
+    // A request whose wait ran out is still under way: its answer must reach nothing of this test's.
+    HttpSession::cancelEveryTask();
+    setDefaultCABundle("");
+  }
 
   HttpResult fetch(const std::string& caBundle, const std::string& host = "127.0.0.1") {
     HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
     configuration.caBundlePath = caBundle;
     auto session = HttpSession::make(configuration);
-    std::optional<HttpResult> result;
-    session->dataTask(HttpRequest::get(peer->baseUrlWithHost(host) + "/quote/v1/real"),
-                      [&](const HttpResult& r) { result = r; });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 5.0));
-    return result.value_or(HttpResult{});
+    return awaitAnswer([&](HttpCompletion completion) {
+      return session->dataTask(HttpRequest::get(peer->baseUrlWithHost(host) + "/quote/v1/real"), std::move(completion));
+    });
   }
 
   ScopedTemporaryHome home;
@@ -101,10 +104,9 @@ TEST_F(TlsTest, RedirectFromHttpsToHttpIsRefused) {
   configuration.caBundlePath = certificates.caCertificatePath;
   auto session = HttpSession::make(configuration);
   auto get = [&](const std::string& path) {
-    std::optional<HttpResult> result;
-    session->dataTask(HttpRequest::get(peer->baseUrl() + path), [&](const HttpResult& r) { result = r; });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 5.0));
-    return result.value_or(HttpResult{});
+    return awaitAnswer([&](HttpCompletion completion) {
+      return session->dataTask(HttpRequest::get(peer->baseUrl() + path), std::move(completion));
+    });
   };
 
   HttpResult secure = get("/moved-secure");
@@ -129,7 +131,7 @@ TEST_F(TlsTest, RedirectFromHttpsToHttpIsRefused) {
   setDefaultCABundle(certificates.caCertificatePath);
   auto connection = std::make_shared<Done>();
   HttpConnection::start(HttpRequest::get(peer->baseUrl() + "/moved-plain"), connection);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return connection->finished || connection->error; }, 5.0));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return connection->finished || connection->error; }, kLoopbackAnswerWait));
   ASSERT_TRUE(connection->error);
   EXPECT_EQ(connection->error->code, kURLErrorSecureConnectionRequired);
   EXPECT_EQ(plain.requestCount(), 0u);
@@ -144,13 +146,13 @@ TEST_F(TlsTest, DelegateConnectionsVerifyToo) {
   };
   auto refused = std::make_shared<Done>();
   HttpConnection::start(HttpRequest::get(peer->baseUrl() + "/quote/v1/real"), refused);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return refused->error.has_value(); }, 5.0));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return refused->error.has_value(); }, kLoopbackAnswerWait));
   EXPECT_EQ(refused->error->code, kURLErrorServerCertificateUntrusted);
 
   setDefaultCABundle(certificates.caCertificatePath);
   auto trusted = std::make_shared<Done>();
   HttpConnection::start(HttpRequest::get(peer->baseUrl() + "/quote/v1/real"), trusted);
-  EXPECT_TRUE(RunLoop::main().runUntil([&] { return trusted->finished || trusted->error; }, 5.0));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return trusted->finished || trusted->error; }, kLoopbackAnswerWait));
   EXPECT_TRUE(trusted->finished);
 }
 

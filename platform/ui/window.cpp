@@ -93,8 +93,11 @@ void UIWindow::layoutSubviews() {
 UIApplication& UIApplication::sharedApplication() { return *sharedApplicationRef(); }
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplicationRef() {
-  static std::shared_ptr<UIApplication> app = std::make_shared<UIApplication>();
-  return app;
+  // Never destroyed, like the first responder's and the keyboard's records: a window goes whenever
+  // its last holder lets go of it, at exit too (a static made before the application, a screen a
+  // singleton keeps), and it leaves the application's list on its way out.
+  static auto* app = new std::shared_ptr<UIApplication>(std::make_shared<UIApplication>());
+  return *app;
 }
 
 void UIApplication::registerWindow(UIWindow* window) { windows_.push_back(window); }

@@ -94,7 +94,9 @@ class UIApplicationDelegate {
 };
 
 // The application: its delegate and state, its windows, the URL schemes it can hand URLs to, the
-// icon badge and the status bar. One per process (sharedApplication); main thread.
+// icon badge and the status bar. One per process (sharedApplication), never destroyed, so it outlives
+// every window, also one let go at exit; its delegate stays until setDelegate(nullptr), which the host
+// calls once the run is over. Main thread.
 class UIApplication : public UIResponder {
  public:
   static UIApplication& sharedApplication();
