@@ -504,7 +504,12 @@ void CClientContext::Disconnect(int reason) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     channel = std::move(channel_);
   }
-  if (channel) CChannel::Destroy(reason);
+  if (channel) {
+    // A connect still waiting on this channel was given up with its listener: the channel's end must
+    // not answer the next connect, whose turn and listener the shared callback holds by then.
+    CChannel::Destroy(reason);
+    (void)channel->TakeConnectCallback();
+  }
   SetConnected(false, false);
   accountsReady_ = false;
   PostToEngine([this] { pulls_.OnDisconnected(); });

@@ -293,7 +293,9 @@ TEST_F(ClientContextTest, KnownTokenWhoseStoreWillNotOpenClaimsNoUserUntilTheAck
 
 // The acknowledgement of a connect can be on its way through the engine as the user logs out: handed on
 // after the log-out, it opens no store (that user has left, and whoever signs in next would read it)
-// and tells nobody, while the next person's own acknowledgement still opens theirs.
+// and tells nobody, while the next person's own acknowledgement still opens theirs. The given-up
+// channel's own end comes on its thread at any time, also after the next connect began; repeated, this
+// test caught it answering that connect "socket disconnect" in a few runs out of a hundred.
 TEST_F(ClientContextTest, AnAcknowledgementHandedOnAfterALogOutOpensNothing) {
   chatpeer::Behaviour behaviour;
   behaviour.answerConnect = false;
@@ -322,6 +324,9 @@ TEST_F(ClientContextTest, AnAcknowledgementHandedOnAfterALogOutOpensNothing) {
   EXPECT_EQ(second.Events(), std::vector<std::string>{"0:user-2"});
   EXPECT_TRUE(store_.Called("open user-2"));
   EXPECT_FALSE(store_.Called("open user-1"));
+  // The first channel's end, whenever its thread gets to it, neither answers the second connect nor
+  // undoes its connection.
+  EXPECT_TRUE(context().IsConnected());
 }
 
 TEST_F(ClientContextTest, StoreFolderThatCannotBeMadeAnswers33002) {

@@ -112,6 +112,14 @@ void CZcSocket::Detach() {
   attached_ = false;
 }
 
+void CZcSocket::Report(int32_t code, const char* text) {
+  if (owner_.Destroying()) {
+    LogTrace("given-up channel's exception %d not reported", code);
+    return;
+  }
+  ReportException(code, text);
+}
+
 size_t CZcSocket::PendingCount() const {
   std::lock_guard<std::mutex> lock(mapLock_);
   return pending_.size();
@@ -165,7 +173,7 @@ void CZcSocket::Publish(const std::string& topic, const std::string& target, int
     if (command != nullptr) command->OnResult(kSendFailed, "");
     return;
   }
-  if (SendBuf(packet->Data(), packet->Size()) < 0) ReportException(kSendFailed, "");
+  if (SendBuf(packet->Data(), packet->Size()) < 0) Report(kSendFailed, "");
 }
 
 void CZcSocket::Query(const std::string& topic, const std::string& target, int qos, const uint8_t* payload,
@@ -205,7 +213,7 @@ void CZcSocket::Query(const std::string& topic, const std::string& target, int q
     if (command != nullptr) command->OnResult(kSendFailed, "");
     return;
   }
-  if (SendBuf(packet->Data(), packet->Size()) < 0) ReportException(kSendFailed, "");
+  if (SendBuf(packet->Data(), packet->Size()) < 0) Report(kSendFailed, "");
 }
 
 void CZcSocket::Ping() {
@@ -220,7 +228,7 @@ void CZcSocket::Ping() {
   }
   lastPing_ = now;
   pongReceived_ = false;
-  if (SendBuf(kKmtpPingReq, sizeof kKmtpPingReq) < 0) ReportException(kFailedToPing, "failed to ping");
+  if (SendBuf(kKmtpPingReq, sizeof kKmtpPingReq) < 0) Report(kFailedToPing, "failed to ping");
 }
 
 void CZcSocket::PongCheck() {
@@ -229,7 +237,7 @@ void CZcSocket::PongCheck() {
   LogTrace("no ping response, close it");
   netValid_ = false;
   pongReceived_ = true;  // reported once
-  ReportException(kPingNoResponse, "ping no response");
+  Report(kPingNoResponse, "ping no response");
   RequestClose();
   Detach();
 }
@@ -269,7 +277,7 @@ void CZcSocket::AckTimeoutSweep() {
 void CZcSocket::SendSimpleAck(bool query, uint16_t messageId) {
   LogTrace(query ? "query confirm" : "publish ack");
   if (!netValid_.load() || !Connected()) {
-    ReportException(kNetUnavailable, "net unavailable");
+    Report(kNetUnavailable, "net unavailable");
     return;
   }
   // An ack fails only on a socket that is closing: the server sends what it was not acknowledged
@@ -357,7 +365,7 @@ void CZcSocket::OnDisconnect() {
   if (ICallback* callback = owner_.TakeConnectCallback()) {
     callback->OnResult(kSocketDisconnect, "socket disconnect");
   } else {
-    ReportException(kSocketDisconnect, "socket disconnect");
+    Report(kSocketDisconnect, "socket disconnect");
   }
   Detach();
 }
@@ -368,7 +376,7 @@ void CZcSocket::OnConnectFailed() {
   if (ICallback* callback = owner_.TakeConnectCallback()) {
     callback->OnResult(kNetUnavailable, "connect failed");
   } else {
-    ReportException(kNetUnavailable, "connect failed");
+    Report(kNetUnavailable, "connect failed");
   }
   Detach();
 }
@@ -629,7 +637,7 @@ void CZcSocket::HandleDisconnect(KmtpFrame& frame) {
     if (code == 0) code = kSocketDisconnect, text = "socket disconnect";
     callback->OnResult(code, text);
   } else if (code != 0) {
-    ReportException(code, text);
+    Report(code, text);
   }
 }
 

@@ -122,6 +122,10 @@ class CZcSocket final : public TcpSocket {
   uint16_t NextMessageIdLocked();
   void SendSimpleAck(bool query, uint16_t messageId);
   void Detach();
+  // An exception of this session's, unless the engine gave its channel up: by then the engine has
+  // settled the connection's state itself, and a later connect's channel may already serve the user,
+  // whose state a late report from this one would overturn.
+  void Report(int32_t code, const char* text);
   void Malformed(const char* what);
 
   bool Attached() const;
