@@ -698,6 +698,27 @@ TEST_F(AcrossScreensTest, TheNextPersonsChatTabListsNothingOfTheEarlierUsersWhil
       << "股友's own group, from their own messages";
 }
 
+// A returning person's conversations are in their own store on the phone, which opens only once the
+// chat names them: the chat tab shown before then lists them when the chat connects, though the
+// connect brings no new message, without the tab being shown again.
+TEST_F(AcrossScreensTest, AReturningPersonsChatTabListsTheirConversationsWhenTheChatConnects) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "股友's group, first pulled";
+  signOut();
+
+  servers_.navi.answerAfter(1000);  // well past the client's wait for the navigation
+  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+  tapTab(1);
+  tavi::RunLoop::main().runFor(2);
+  ASSERT_NE(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusConnected);
+  servers_.navi.answerAfter(0);
+  ASSERT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  EXPECT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "read from 股友's store once it opened";
+}
+
 // The demo user signs out and 股友 signs in on the same phone while the chat server is away: until the
 // chat has named 股友, the chat tab shows none of the demo user's conversations, and a line 股友 sends
 // meanwhile shows as not sent, is sent again by its red mark once the chat is back, and is 股友's alone.

@@ -187,7 +187,9 @@ void ZCConversationListViewController::viewDidLoad() {
   observers_.push_back(center.addObserverForName(kZCKitUserInfoUpdateNotification, nullptr, [weak](const tavi::Notification&) {
     if (auto list = weak.lock(); list && list->conversationListTableView) list->conversationListTableView->reloadData();
   }));
-  connectionStatusChanged(ZCIMClient::sharedZCIMClient().getConnectionStatus());
+  const int64_t status = ZCIMClient::sharedZCIMClient().getConnectionStatus();
+  connected_ = status == ZCConnectionStatusConnected;  // read just below
+  connectionStatusChanged(status);
   refreshConversationTableViewIfNeeded();
 }
 
@@ -211,6 +213,11 @@ void ZCConversationListViewController::connectionStatusChanged(int64_t status) {
   if (showConnectingStatusOnNavigatorBar) {
     navigationItem().setTitle(status == ZCConnectionStatusConnecting ? ZCKitString("Connecting", "连接中...") : title());
   }
+  // The person's conversations are read from their own store, which opens only once the connection
+  // names them: a list shown before then has nothing to read, and a returning person whose connect
+  // brings no new message would otherwise see it empty until the screen shows again.
+  if (connected && !connected_) refreshConversationTableViewIfNeeded();
+  connected_ = connected;
 }
 
 void ZCConversationListViewController::refreshConversationTableViewIfNeeded() {

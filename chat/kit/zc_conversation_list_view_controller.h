@@ -144,4 +144,5 @@ class ZCConversationListViewController : public UIViewController,
   std::vector<tavi::NotificationCenter::Token> observers_;
   int reloads_ = 0;
   uint64_t reloadGeneration_ = 0;
+  bool connected_ = false;  // the last status seen
 };

@@ -93,12 +93,14 @@ void ZCIM::initWithAppKey(const std::string& appKey) {
   }
   auto& client = ZCIMClient::sharedZCIMClient();
   client.initWithAppKey(appKey);
+  // The client's set-up lets go of its status delegate: installed again after every one, or a second
+  // set-up would leave every screen deaf to the connection's changes.
+  client.setZCConnectionStatusChangeDelegate(statusBridge_);
   static bool installed = false;
   if (!installed) {
-    // Once: the client keeps its delegates across set-ups and warns when they are replaced.
+    // Once: the client keeps its receive delegate across set-ups and warns when it is replaced.
     installed = true;
     client.setReceiveMessageDelegate(receiveBridge_);
-    client.setZCConnectionStatusChangeDelegate(statusBridge_);
     // The server's quiet period changed (set from this device): read it again.
     tavi::NotificationCenter::defaultCenter().addObserverForName(
         "ZCLibDispatchResetNotificationQuietStatusNotification", nullptr,
