@@ -673,50 +673,32 @@ TEST_F(AcrossScreensTest, ATextSentToAFriendWhoIsAwayArrivesAfterTheServersResta
 }
 
 // The demo user signs out and 股友 signs in on the same phone while the chat's navigation server keeps
-// its answer past the client's patience, so the chat cannot yet name whose messages to open: the chat
-// tab lists nothing meanwhile, none of the demo user's conversations. Once the navigation answers and
-// the chat connects, 股友's own conversations come.
+// its answer past the client's patience, so the chat cannot yet name whose messages to open; then 股友
+// leaves and comes back the same way. Each time the chat tab lists nothing meanwhile, none of the
+// earlier user's conversations, and 股友's own once the chat connects, without being shown again, also
+// when the connect brings no new message: the store the list reads opens only when the chat names 股友.
 TEST_F(AcrossScreensTest, TheNextPersonsChatTabListsNothingOfTheEarlierUsersWhileTheChatIsStillLookedUp) {
   launch();
   ASSERT_TRUE(servers_.chatWorldSeeded);
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(1);
   ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "the demo user's own list";
-  signOut();
+  for (const char* next : {"another person", "the same person again"}) {
+    SCOPED_TRACE(next);
+    signOut();
+    servers_.navi.answerAfter(1000);  // well past the client's wait for the navigation
+    ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
+    tapTab(1);
+    tavi::RunLoop::main().runFor(2);
+    ASSERT_NE(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusConnected);
+    EXPECT_EQ(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
+              std::vector<std::string>{})
+        << "the earlier user's conversations, read from their messages";
 
-  servers_.navi.answerAfter(1000);  // well past the client's wait for the navigation
-  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
-  tapTab(1);
-  tavi::RunLoop::main().runFor(2);
-  ASSERT_NE(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusConnected);
-  EXPECT_EQ(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
-            std::vector<std::string>{})
-      << "the demo user's conversations, read from their messages";
-
-  servers_.navi.answerAfter(0);
-  EXPECT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); }))
-      << "股友's own group, from their own messages";
-}
-
-// A returning person's conversations are in their own store on the phone, which opens only once the
-// chat names them: the chat tab shown before then lists them when the chat connects, though the
-// connect brings no new message, without the tab being shown again.
-TEST_F(AcrossScreensTest, AReturningPersonsChatTabListsTheirConversationsWhenTheChatConnects) {
-  launch();
-  ASSERT_TRUE(servers_.chatWorldSeeded);
-  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
-  tapTab(1);
-  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "股友's group, first pulled";
-  signOut();
-
-  servers_.navi.answerAfter(1000);  // well past the client's wait for the navigation
-  ASSERT_TRUE(shell_testing::signInUser(*window(), "13800138001", "123456"));
-  tapTab(1);
-  tavi::RunLoop::main().runFor(2);
-  ASSERT_NE(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusConnected);
-  servers_.navi.answerAfter(0);
-  ASSERT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
-  EXPECT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "read from 股友's store once it opened";
+    servers_.navi.answerAfter(0);
+    ASSERT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+    EXPECT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); })) << "股友's own group, from their own store";
+  }
 }
 
 // The demo user signs out and 股友 signs in on the same phone while the chat server is away: until the
