@@ -335,9 +335,13 @@ TEST_F(PersonInfoTest, ARefusedUploadShowsItsTextAndKeepsTheAvatar) {
     ASSERT_TRUE(waitFor([&] { return tavi::topAlert() || toast() == c.text; }));
     EXPECT_EQ(messagesShown(), std::vector<std::string>{c.text}) << "told once, nothing over it";
     ASSERT_EQ(tavi::topAlert() != nullptr, c.alert);
-    if (c.alert) EXPECT_EQ(tavi::topAlert()->alertTitle(), "提示");
+    if (c.alert) {
+      EXPECT_EQ(tavi::topAlert()->alertTitle(), "提示");
+    }
     EXPECT_EQ(hudTextIn(screen->view()), "") << "the overlay goes";
-    if (c.alert) EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    if (c.alert) {
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    }
     tavi::advanceClock(1.5);
     EXPECT_TRUE(peer_.requestsFor("user", "func_account_update").empty());
     EXPECT_EQ(ZUProfileManager::manager().userAvatar(), "http://old/avatar/");

@@ -2335,7 +2335,9 @@ TEST_F(AcrossScreensTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewh
   ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
   ASSERT_EQ(top()->className(), "ZUTradeProcessViewController") << "the form is still there";
   EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
-  if (auto shown = alert.lock()) EXPECT_EQ(shown->window(), nullptr);
+  if (auto shown = alert.lock()) {
+    EXPECT_EQ(shown->window(), nullptr);
+  }
   for (const CGPoint point : {confirm, order, confirm}) {
     (void)tavi::tapPoint(window(), point);
     tavi::RunLoop::main().runFor(0.1);

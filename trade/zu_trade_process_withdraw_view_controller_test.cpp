@@ -193,7 +193,9 @@ TEST_F(WithdrawPageTest, AnOrderCancelledAgainWhileItsCancelIsLateIsCancelledOnc
   ASSERT_TRUE(tavi::selectRow(*page->tableView(), {0, 0}));
   ASSERT_TRUE(tavi::chooseAlertAction("确定撤单"));
   ASSERT_TRUE(waitForCount("func_entrust_cancel", 1));
-  if (tavi::selectRow(*page->tableView(), {0, 0}) && tavi::topAlert()) EXPECT_TRUE(tavi::chooseAlertAction("确定撤单"));
+  if (tavi::selectRow(*page->tableView(), {0, 0}) && tavi::topAlert()) {
+    EXPECT_TRUE(tavi::chooseAlertAction("确定撤单"));
+  }
   settle(0.3);
   ASSERT_TRUE(tavi::selectRow(*page->tableView(), {0, 1}));
   ASSERT_TRUE(tavi::chooseAlertAction("确定撤单"));

@@ -209,7 +209,9 @@ TEST_F(QueryListsTest, ALateAnswerForDaysLeftBehindDoesNotFillTheList) {
     ASSERT_TRUE(waitForCount("func_his_entrust_qry", before + 1));
     apiPeer().clearScripts();
     list_->setStartDate(c.start, c.end);
-    if (tavi::topAlert()) EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    if (tavi::topAlert()) {
+      EXPECT_TRUE(tavi::chooseAlertAction("确定"));
+    }
     tavi::RunLoop::main().runFor(4);
     settle(0.2);
     EXPECT_TRUE(list_->dataList()->empty()) << list_->dataList()->size() << " rows of the days left behind";
