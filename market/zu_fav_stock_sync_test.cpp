@@ -40,8 +40,10 @@ TEST_F(FavStockSyncTest, AListOvertakenByAnAddIsDroppedAndAskedForAgainWhereAllo
     apiPeer().keepFavourites(10086, "at-test",
                              Json::array({{{"stock_code", "600519"}, {"stock_market", "XSHG.ESA"}, {"stock_name", "贵州茅台"}},
                                           {{"stock_code", "000002"}, {"stock_market", "XSHE.ESA"}, {"stock_name", "万科A"}}}));
+    // Far later than the waits below may move the clock: on a loaded machine each moves it its whole
+    // second while a loopback answer is slow to come, and a list only 2 s late once came first.
     tavi::ApiScript late = tavi::ApiScript::of(tavi::ApiScript::Kind::Delay);
-    late.delay = 2;
+    late.delay = 30;
     apiPeer().script("user", "func_user_stock_query", late);
 
     size_t handedOn = 0;
@@ -59,7 +61,7 @@ TEST_F(FavStockSyncTest, AListOvertakenByAnAddIsDroppedAndAskedForAgainWhereAllo
         });
     ASSERT_TRUE(runUntil([&] { return added; }, 1));
 
-    tavi::RunLoop::main().runFor(3);
+    tavi::RunLoop::main().runFor(31);
     EXPECT_EQ(queries(), 1u + c.asksAgain);
     EXPECT_EQ(stored(), c.storedAfter);
     EXPECT_EQ(handedOn, c.listsHandedOn);
