@@ -46,7 +46,9 @@ struct Pool {
       PendingWork::begin();
       tasks.push_back(std::move(task));
       ++inFlight;
-      if (waitingWorkers == 0 && workers < kMaxWorkers) {
+      // Each queued task needs a worker of its own: one seen waiting may already have been woken for
+      // an earlier task it has not taken yet, and a task left to it waits behind one that runs long.
+      if (tasks.size() > static_cast<size_t>(waitingWorkers) && workers < kMaxWorkers) {
         ++workers;
         spawn = true;
         threads.emplace_back([this] { work(); });

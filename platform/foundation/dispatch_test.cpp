@@ -250,6 +250,28 @@ TEST_F(DispatchTest, WorkInATimedWaitIsAtWorkOrOffersItsDeadlineAtEveryMoment) {
   }
 }
 
+// Tasks queued together while workers wait each get a worker at once, though the waiting ones have not
+// woken yet: a task left to a worker that took another one that runs long would wait behind it. Each
+// task here waits until all have started; in real time, which only a failure spends.
+TEST_F(DispatchTest, TasksQueuedTogetherEachStartThoughTheyAllRunLong) {
+  for (int i = 0; i < 4; ++i) dispatchGlobal([] {});
+  drainGlobal();  // workers left waiting
+  constexpr int kTasks = 8;
+  std::mutex mutex;
+  std::condition_variable allStarted;
+  int started = 0;
+  std::atomic<int> sawAll{0};
+  for (int i = 0; i < kTasks; ++i) {
+    dispatchGlobal([&] {
+      std::unique_lock lock(mutex);
+      if (++started == kTasks) allStarted.notify_all();
+      if (allStarted.wait_for(lock, std::chrono::seconds(10), [&] { return started == kTasks; })) ++sawAll;
+    });
+  }
+  drainGlobal();
+  EXPECT_EQ(sawAll.load(), kTasks);
+}
+
 TEST_F(DispatchTest, GroupNotifiesOnceEverythingLeft) {
   DispatchGroup group;
   SerialQueue queue("discussion");
