@@ -177,6 +177,12 @@ class HttpGateTest : public ::testing::Test {
     return options;
   }
 
+  // The gate answers GET /big with `big`, which must outlive it.
+  static void ServeBig(HttpGate& gate, const std::string& big) {
+    gate.routes().Get("/big", [&big](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "application/octet-stream");
+    });
+  }
   HttpGate::Options TlsOptions(bool tls) const {
     HttpGate::Options options;
     if (tls) {
@@ -549,9 +555,7 @@ TEST_F(HttpGateClockTest, ASteadySlowReaderGetsItsWholeAnswerWhileOneTakingTooLi
     // The stopping reader took more than counts, and is cut once that is spent: by 10 s + 160 s.
     ASSERT_EQ(options.progressAheadBytes, 256u * 1024);
     HttpGate gate(options);
-    gate.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(big, "application/octet-stream");
-    });
+    ServeBig(gate, big);
     ASSERT_TRUE(gate.start());
     std::vector<std::unique_ptr<RawClient>> clients;
     std::vector<std::string> got;
@@ -612,9 +616,7 @@ TEST_F(HttpGateClockTest, ReadersAboveTheRuleGetTheirAnswersThoughTheirSystemTak
     options.progressSeconds = 5;
     options.progressBytes = 8 * 1024;
     HttpGate gate(options);
-    gate.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(big, "application/octet-stream");
-    });
+    ServeBig(gate, big);
     ASSERT_TRUE(gate.start());
     std::vector<std::unique_ptr<RawClient>> clients;
     std::vector<std::string> got;
@@ -675,9 +677,7 @@ TEST_F(HttpGateClockTest, ABurstOfSilentConnectionsClosesOnlySilentOnesAndUnfini
     HttpGate::Options options = TlsOptions(tls);
     options.maxHeldConnections = 3;
     HttpGate gate(options);
-    gate.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(big, "application/octet-stream");
-    });
+    ServeBig(gate, big);
     gate.routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::to_string(req.body.size()), "text/plain");
     });
