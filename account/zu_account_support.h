@@ -116,10 +116,14 @@ void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_p
 // Hides the busy HUD a request was sent under.
 void hideBusyHUD();
 // The answer to a request a screen sent under a busy HUD: the HUD goes; once the screen is gone
-// nothing more happens; an error is alerted on the screen, and any other answer runs `then` on it.
+// nothing more happens; an error is alerted on the screen unless the request layer told it already,
+// and any other answer runs `then` on it.
 template <class Screen>
 ZUCompleteBlock alertingAnswer(const std::weak_ptr<Screen>& screen, std::function<void(Screen&)> then = {}) {
   return [screen, then = std::move(then)](const ZUResult&, const std::optional<ZUError>& error) {
+    // A refusal the request layer told took the busy HUD's place with its toast, which stays; an alert
+    // would cover it.
+    if (error && error->told) return;
     hideBusyHUD();
     auto self = screen.lock();
     if (!self) return;

@@ -105,8 +105,10 @@ TEST_F(ResetPasswordTest, AResetSendsTheDigestAndPopsBackToSignIn) {
   fill(screen, "13800138000", "123456", "abcdefgh12345678", "abcdefgh12345678");
   tavi::tapButton(screen->finishBtn.lock());
   EXPECT_EQ(toast(), "正在重置密码");
-  ASSERT_TRUE(waitFor([] { return !tavi::visibleAlerts().empty() && tavi::visibleAlerts().back()->alertMessage() == "验证码错误"; }));
-  takeAlert();
+  // Read once: the request layer's toast, with no alert of the same over it.
+  ASSERT_TRUE(waitFor([&] { return messagesShown() == std::vector<std::string>{"验证码错误"}; }));
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"验证码错误"});
   EXPECT_EQ(navigation()->topViewController(), screen);
   EXPECT_EQ(screen->passwdTF.lock()->text(), "abcdefgh12345678") << "inputs stay";
 
@@ -137,8 +139,10 @@ TEST_F(ResetPasswordTest, TheCodeButtonCountsApartFromRegistrationAndResumesOnRe
   fill(screen, "13800138000", "", "", "");
   tavi::tapButton(screen->fetchSMSBtn.lock());
   EXPECT_EQ(screen->fetchSMSBtn.lock()->titleForState(UIControlStateNormal), "90s");
-  ASSERT_TRUE(waitFor([] { return !tavi::visibleAlerts().empty(); }));
-  EXPECT_EQ(takeAlert(), "发送过于频繁");
+  // The refusal is read once: the request layer's toast, with no alert of the same over it.
+  ASSERT_TRUE(waitFor([&] { return messagesShown() == std::vector<std::string>{"发送过于频繁"}; }));
+  tavi::advanceClock(0.5);
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"发送过于频繁"});
   EXPECT_FALSE(screen->fetchSMSBtn.lock()->isEnabled());
 
   tavi::advanceClock(30);

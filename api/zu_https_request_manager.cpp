@@ -181,19 +181,19 @@ void ZUHttpsRequestManager::runSignedInElsewhereSequence() {
   tavi::dispatchAfter(1.0, [] { ZUApiHooks::call(ZUApiHooks::current().showLoginViewControllerAfterSignOut); });
 }
 
-bool ZUHttpsRequestManager::checkErrorNo(const Json& answer) {
+bool ZUHttpsRequestManager::checkErrorNo(const Json& answer, bool* told) {
   if (ZUAnswerSucceeded(answer)) return true;
+  bool shown = true;
   if (ZUErrorNo(answer) == kErrorSignedInElsewhere) {
     runSignedInElsewhereSequence();
-    return false;
+  } else if (const std::string text = failureText(answer); !text.empty()) {
+    ZUHintTool::tool().showTextHUD(text, 1.0f);
+  } else {
+    // An empty box tells nothing; the caller, told nothing, may say it in words of its own.
+    shown = false;
   }
-  // An empty box tells nothing; the caller, told nothing, may say it in words of its own.
-  if (const std::string text = failureText(answer); !text.empty()) ZUHintTool::tool().showTextHUD(text, 1.0f);
+  if (told) *told = *told || shown;
   return false;
-}
-
-bool ZUHttpsRequestManager::failureShown(const Json& answer) {
-  return ZUErrorNo(answer) == kErrorSignedInElsewhere || !failureText(answer).empty();
 }
 
 ZUError ZUHttpsRequestManager::errorFromErroNo(int64_t code, const std::string& errorInfo) {
@@ -211,17 +211,18 @@ void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result
     return;
   }
   const auto& answer = *result.json;
-  if (checkErrorNo(answer)) {
+  bool told = false;
+  if (checkErrorNo(answer, &told)) {
     complete(completeBlock, result.json, std::nullopt);
     return;
   }
   ZUError error = errorFromResponseObject(answer);
-  error.told = failureShown(answer);
+  error.told = told;
   complete(completeBlock, nullptr, error);
 }
 
-void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBlock& completeBlock) {
-  if (checkErrorNo(answer)) {
+void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBlock& completeBlock, bool told) {
+  if (checkErrorNo(answer, &told)) {
     complete(completeBlock, share(answer), std::nullopt);
     return;
   }
@@ -229,7 +230,7 @@ void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBloc
   ZUError error = errorFromResponseObject(answer);
   error.domain = kZUTaviErrorDomain;
   error.userInfo = share(answer);
-  error.told = failureShown(answer);
+  error.told = told;
   complete(completeBlock, nullptr, error);
 }
 
@@ -281,8 +282,9 @@ void ZUHttpsRequestManager::sendParams(const Json& body, const std::string& requ
         }
         const Json& answer = *result.json;
         const std::string said = tavi::stringValue(answer, "error_info");
-        if (trade && ZUErrorNo(answer) != 0 && !said.empty()) ZUHintTool::tool().showTextBottomHUD(said, 1.0f);
-        successInfo(answer, completeBlock);
+        const bool told = trade && ZUErrorNo(answer) != 0 && !said.empty();
+        if (told) ZUHintTool::tool().showTextBottomHUD(said, 1.0f);
+        successInfo(answer, completeBlock, told);
       });
 }
 

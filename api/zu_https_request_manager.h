@@ -77,13 +77,13 @@ class ZUHttpsRequestManager {
   void requestObject(const std::string& node, const std::string& function, const Json& body,
                      ZUCompleteBlock completeBlock);
 
-  // Judges an answer of the parameter styles.
-  void successInfo(const Json& answer, const ZUCompleteBlock& completeBlock);
+  // Judges an answer of the parameter styles; `told` when a message of its failure was shown already.
+  void successInfo(const Json& answer, const ZUCompleteBlock& completeBlock, bool told = false);
   // Transport failure of the parameter styles.
   void failureError(const ZUError& error, const ZUCompleteBlock& completeBlock);
   // The answer check: true on success; shows the failure's toast or runs the signed-in-elsewhere
-  // sequence.
-  [[nodiscard]] bool checkErrorNo(const Json& answer);
+  // sequence, and then sets `*told` (when given) as the person has heard of the failure.
+  [[nodiscard]] bool checkErrorNo(const Json& answer, bool* told = nullptr);
   // Judges a data task's outcome for the request-object style and the upload.
   void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock);
   // ZUServerErrorDomain errors.
@@ -304,8 +304,6 @@ class ZUHttpsRequestManager {
   void runSignedInElsewhereSequence();
   // The text toast shown for a failed answer (not 20).
   static std::string failureText(const Json& answer);
-  // Whether checkErrorNo showed the person a message for the failed answer.
-  static bool failureShown(const Json& answer);
 
   std::shared_ptr<tavi::HttpSession> session_;
   bool monitoring_ = false;

@@ -15,7 +15,7 @@ class ZUNetErrorManager {
   ZUError errorFromErrorCode(int64_t code, const std::string& errorInfo) const;
   // Shows what the error means to the user: nothing for code 0; "您的账号已经在其他设备登录" for 3 s
   // for code 20; otherwise the description for 1.5 s when it has text. True when it showed one.
-  bool preDealWithError(const ZUError& error) const;
+  [[nodiscard]] bool preDealWithError(const ZUError& error) const;
 
   ZUNetErrorManager(const ZUNetErrorManager&) = delete;
   ZUNetErrorManager& operator=(const ZUNetErrorManager&) = delete;
