@@ -426,6 +426,9 @@ std::optional<int32_t> CClientContext::OnConnectResult(int32_t status, const std
     std::lock_guard<std::mutex> choice(storeChoiceMutex_);
     if (turn != storeTurn_) return std::nullopt;
     opened = status == 0 && !receivedUserId.empty() && OpenUserStore(receivedUserId);
+    // Connected within the turn: a log-out let in after the store opened would otherwise close it and
+    // then be undone here, leaving the engine connected and pulling into a closed store.
+    if (opened) SetConnected(true, false);
   }
   int32_t code = status;
   if (status != 0) {
@@ -435,7 +438,6 @@ std::optional<int32_t> CClientContext::OnConnectResult(int32_t status, const std
     SetConnected(false, true);
   } else if (opened) {
     code = 0;
-    SetConnected(true, false);
   } else {
     code = kStoreOpenFailed;
     SetConnected(false, true);

@@ -28,7 +28,7 @@ class ChatRunServer {
   // Serving once made: the hub, the media store and the group service listen, and the world is in.
   // Nothing and `*error` set when one of them cannot listen; a world whose pictures cannot be read
   // still starts (said on standard error), as the hub then holds the groups and the words alone.
-  static std::unique_ptr<ChatRunServer> Start(const ScrambleKey& key, const Options& options, std::string* error);
+  [[nodiscard]] static std::unique_ptr<ChatRunServer> Start(const ScrambleKey& key, const Options& options, std::string* error);
   ~ChatRunServer();
   ChatRunServer(const ChatRunServer&) = delete;
   ChatRunServer& operator=(const ChatRunServer&) = delete;
