@@ -109,6 +109,7 @@ TEST_F(ResetPasswordTest, AResetSendsTheDigestAndPopsBackToSignIn) {
   ASSERT_TRUE(waitFor([&] { return messagesShown() == std::vector<std::string>{"验证码错误"}; }));
   tavi::advanceClock(0.5);
   EXPECT_EQ(messagesShown(), std::vector<std::string>{"验证码错误"});
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "the toast, not an alert";
   EXPECT_EQ(navigation()->topViewController(), screen);
   EXPECT_EQ(screen->passwdTF.lock()->text(), "abcdefgh12345678") << "inputs stay";
 
@@ -143,6 +144,7 @@ TEST_F(ResetPasswordTest, TheCodeButtonCountsApartFromRegistrationAndResumesOnRe
   ASSERT_TRUE(waitFor([&] { return messagesShown() == std::vector<std::string>{"发送过于频繁"}; }));
   tavi::advanceClock(0.5);
   EXPECT_EQ(messagesShown(), std::vector<std::string>{"发送过于频繁"});
+  EXPECT_TRUE(tavi::visibleAlerts().empty()) << "the toast, not an alert";
   EXPECT_FALSE(screen->fetchSMSBtn.lock()->isEnabled());
 
   tavi::advanceClock(30);
