@@ -43,6 +43,8 @@ const UIColor kGrey155 = rgb(155, 155, 155);
 
 bool isSuspended(const Json& item) { return tavi::stringValue(item, "sign") == "1"; }
 bool isSelected(const Json& item) { return tavi::stringValue(item, "selected") == "1"; }
+// Whether the row's stock can be bought on the account; the rest are left out at the confirm.
+bool tradesHere(const Json& item) { return trade::tradesHere(tavi::stringValue(item, "codeType")); }
 
 // The digits before the point of a money text, as a number ("1000.80" is 1000).
 long long integerPart(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
@@ -359,7 +361,8 @@ void ZUPositionAndBuyViewController::calculateSelectedStockPriceSum() {
   selectedStockArrary_ = std::make_shared<Json>(Json::array());
   double total = 0;
   for (const auto& item : *dataArrary_) {
-    if (!item.is_object() || !isSelected(item)) continue;
+    // A row that will be left out is no part of what is bought, nor of what the cash must cover.
+    if (!item.is_object() || !isSelected(item) || !tradesHere(item)) continue;
     selectedStockArrary_->push_back(item);
     total += tavi::doubleValue(item, "sharesNum") * tavi::doubleValue(item, "price");
   }
@@ -374,9 +377,18 @@ void ZUPositionAndBuyViewController::judgeControlState(UILabel& available, UILab
   if (!confirm) return;
   const bool enough = cash >= sum;
   available.setTextColor(enough ? kGrey74 : trade::riseColor());
-  const bool canConfirm = enough && total.text() != "0.00";
+  // Rows that will only be left out still open the confirm, which names them: a grey button would
+  // say nothing of why.
+  const bool canConfirm = enough && (total.text() != "0.00" || selectsRowsLeftOut());
   confirm->setBackgroundColor(canConfirm ? trade::orangeColor() : kGrey155);
   confirm->setEnabled(canConfirm);
+}
+
+bool ZUPositionAndBuyViewController::selectsRowsLeftOut() const {
+  for (const auto& item : *dataArrary_) {
+    if (item.is_object() && isSelected(item) && !tradesHere(item)) return true;
+  }
+  return false;
 }
 
 bool ZUPositionAndBuyViewController::allSelectableSelected() const {

@@ -141,6 +141,8 @@ class ZUPositionAndBuyViewController : public ZUBaseViewController,
   // Tells the server which of the sequence's first `count` items were bought.
   void reportBought(size_t count);
   bool allSelectableSelected() const;
+  // Whether a selected row is one the account cannot trade (left out at the confirm).
+  bool selectsRowsLeftOut() const;
   // Unselects the selected rows the account cannot trade; their names, "、" between them.
   std::string leaveOutWhatCannotBeTraded();
   // The confirmation of the selected rows; nothing for none.

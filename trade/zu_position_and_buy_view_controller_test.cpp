@@ -315,6 +315,28 @@ TEST_F(PositionAndBuyTest, RowsTheAccountCannotTradeAreLeftOutAndTheRestBought) 
   EXPECT_EQ(codes.size(), count("func_entrust_save")) << "nothing more was sent";
 }
 
+// A Hong Kong row of 1300 shares costs more than the cash, but it is left out at the confirm: only
+// the rows that will be bought count against the cash, and 确认下单 opens on them.
+TEST_F(PositionAndBuyTest, ARowLeftOutCountsNeitherInTheTotalNorAgainstTheCash) {
+  Json tencent = item("腾讯控股", "00700", "XHKG-M.ES", 385.0);
+  tencent["sharesNum"] = "1300";
+  open(Json::array({item("浦发银行", "600000", "XSHG.ESA", 10.23), tencent}));
+  ASSERT_TRUE(runUntil([&] { return screen_->AvailableFunds().has_value(); }));
+  EXPECT_EQ(funds()->buyingAmountNumber.lock()->text(), "1023.00");
+  EXPECT_EQ(funds()->availableFundsNumber.lock()->textColor(), trade::rgb(74, 74, 74));
+  ASSERT_TRUE(confirm()->isEnabled());
+  (void)tavi::tapPoint(window(), centreOf(*confirm()));
+  auto told = tavi::topAlert();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->alertMessage(), "腾讯控股暂不支持跟买，敬请期待");
+  settle(0.5);
+  ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+  settle(0.5);
+  auto alert = std::dynamic_pointer_cast<ZUPositionAndBuyAlertView>(tavi::topAlert());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->scrollView.lock()->contentSize().height, 60.0 * 1 + 1) << "浦发银行 alone";
+}
+
 }  // namespace
 
 namespace {
