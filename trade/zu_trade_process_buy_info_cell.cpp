@@ -1,5 +1,6 @@
 #include "trade/zu_trade_process_buy_info_cell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -422,6 +423,8 @@ bool ZUTradeProcessBuyInfoCell::filterPrice(UITextField& field, tavi::Utf16Range
   // place. A person replacing the whole price, or a digit of it, is not adding to it.
   const std::string t = replaced(field.text(), range, "");
   const std::string after = replaced(field.text(), range, r);
+  // A price has one point: pasted "10.1.5" is no price, and read as a number it would pass for 10.10.
+  if (std::count(after.begin(), after.end(), '.') > 1) return false;
   const size_t decimals = remain_ ? static_cast<size_t>(remain_) : 2;
   const size_t length = after.size();
   if (t.empty() && r == ".") return false;

@@ -135,6 +135,7 @@ TEST_F(BuyInfoCellTest, TypingOrPastingOverASelectionReplacesIt) {
   const Case cases[] = {
       {"a digit over the whole price", price(), "10.13", {0, 5}, "9", false, "9"},
       {"a new price over the whole price", price(), "10.13", {0, 5}, "10.12", true, "10.12"},
+      {"no price of two points over the whole price", price(), "10.13", {0, 5}, "10.1.5", true, "10.13"},
       {"a digit before the point of a full price", price(), "1.23", {0, 0}, "5", false, "51.23"},
       {"a third decimal over the second", price(), "10.13", {4, 1}, "5", false, "10.15"},
       {"still no third decimal", price(), "10.13", {5, 0}, "5", false, "10.13"},
@@ -174,6 +175,8 @@ TEST_F(BuyInfoCellTest, APastedNumberIsTakenWithoutItsBlanksWidthOrGrouping) {
       {price(), "１０．５", "10.50"},
       {price(), "1,800.00", "1800.00"},
       {price(), "-10.5", ""},
+      {price(), "10.1.5", ""},
+      {price(), "１０．１．５", ""},
       {code(), " 600000\n", "600000"},
       {code(), "６０００１９", "600019"},
   };
