@@ -183,6 +183,12 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
         // A slow answer finds the person elsewhere, or looking up again: a page opened now would
         // cover the screen they went on to, or come twice.
         if (lookUp != self->lookUps_ || !isTopOfItsNavigation(*self)) return;
+        if (error && error->told) return;  // the request layer gave the server's reason
+        if (error && error->domain == kZUServerErrorDomain && error->code == kZUErrorTransport) {
+          // No answer says nothing of the number: "not here yet" would send a friend's number away.
+          ZUHintTool::tool().showTextHUD(error->localizedDescription, zu_add_new_friend_view_controller::kHintSeconds);
+          return;
+        }
         const nlohmann::ordered_json* last = nullptr;
         if (!error && result) {
           auto list = result->find("data_list");

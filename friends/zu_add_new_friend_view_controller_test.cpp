@@ -136,6 +136,33 @@ TEST_F(AddFriendTest, ADemoUsersNumberFindsThatUserOnTheServer) {
   EXPECT_EQ(stranger->nicknameLabel->text(), other.nick);
 }
 
+// The API server out of reach says nothing of the number: the search says the server could not be
+// reached, in the words the request layer gives it, and says it once; a refusal the request layer
+// told already is not followed by a second message.
+TEST_F(AddFriendTest, AServerOutOfReachIsSaidOnceAndNotTakenForNobody) {
+  std::string closedBase;
+  {
+    tavi::ApiPeer gone;
+    closedBase = gone.baseUrl();
+  }  // nothing listens there now: every connection is refused at once
+  {
+    tavi::ScopedMainBundle unreachable(api_testing::infoWithHosts(closedBase));
+    open();
+    searchFor("13900000001");  // a stored friend's number
+    ASSERT_TRUE(waitFor([&] { return !messagesShown().empty(); }));
+    EXPECT_EQ(messagesShown(), std::vector<std::string>{"无法连接服务器，请稍后再试。"});
+    EXPECT_EQ(topClass(), "ZUAddNewFriendViewController");
+  }
+
+  peer_.script("user", "func_query_match_user", tavi::ApiScript::failure(1001, "查询太频繁"));
+  open();
+  searchFor("13900000001");
+  ASSERT_TRUE(waitForRequests("func_query_match_user", 1));
+  drain();
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"查询太频繁"});
+  EXPECT_EQ(topClass(), "ZUAddNewFriendViewController");
+}
+
 TEST_F(AddFriendTest, LeavingWithCancelLooksNothingUp) {
   peer_.setFixture("user", "func_query_match_user",
                    Json{{"error_no", 0}, {"error_info", ""}, {"data_list", Json::array({{{"user_id", 10087}}})}});
