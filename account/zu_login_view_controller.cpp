@@ -209,7 +209,9 @@ void ZULoginViewController::requestLoginWithPhone(const std::string& phone, cons
         auto& hint = ZUHintTool::tool();
         hint.hideHUDInView(self->view());
         if (error || !result) {
-          hint.showTextHUD(error ? error->localizedDescription : std::string(zu_account::kIncompleteSignInText),
+          // A refusal that gives no reason is still a failed sign-in: an empty box would say nothing.
+          const std::string said = error ? error->localizedDescription : std::string();
+          hint.showTextHUD(said.empty() ? std::string(zu_account::kIncompleteSignInText) : said,
                            zu_account::kInputToastDelay);
           return;
         }

@@ -120,6 +120,7 @@ TEST_F(LoginTest, AFailedOrIncompleteSignInLeavesTheProfileAsItWas) {
     const char* toast;
   } cases[] = {
       {"refused", std::nullopt, "手机号或密码错误"},
+      {"refused without a reason", Json{{"error_no", 1001}, {"error_info", ""}}, "登录失败，请稍后再试"},
       {"no token", Json{{"error_no", 0}, {"error_info", ""}, {"user_id", 10086}, {"user_token", "ut"}},
        "登录失败，请稍后再试"},
       {"empty user id", Json{{"error_no", "0"}, {"access_token", "at"}, {"user_token", "ut"}, {"user_id", ""}},

@@ -121,7 +121,10 @@ void ZUUserRegisterViewController::requestSMS() {
   // The code the server hands back is never used: the user types the one the SMS brings.
   ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), [](const ZUResult&, const std::optional<ZUError>& error) {
     ZUHintTool::tool().hideHUD();
-    if (error) ZUHintTool::tool().showTextHUD(error->localizedDescription, zu_account::kInputToastDelay);
+    if (!error) return;
+    // A refusal that gives no reason is told in the screen's words: an empty box would say nothing.
+    const std::string& said = error->localizedDescription;
+    ZUHintTool::tool().showTextHUD(said.empty() ? std::string("获取验证码失败") : said, zu_account::kInputToastDelay);
   });
 }
 

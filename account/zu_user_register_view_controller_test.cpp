@@ -93,6 +93,16 @@ TEST_F(RegisterTest, ACodeRequestLocksTheButtonForNinetySecondsEvenWhenRefused) 
   renderToPng(*again->view(), "register_screen");
 }
 
+// A refusal that gives no reason is still told, in the screen's own words: an empty box said nothing.
+TEST_F(RegisterTest, ACodeRefusedWithoutAReasonSaysTheCodeWasNotSent) {
+  auto screen = openRegistration();
+  peer_.script("user", "func_account_sendmsg", tavi::ApiScript::failure(1003, ""));
+  type(screen->phoneTF.lock(), kMobile);
+  tavi::tapButton(screen->fetchSMSButton.lock());
+  ASSERT_TRUE(waitFor([&] { return toast() != "正在获取验证码"; }));
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"获取验证码失败"});
+}
+
 TEST_F(RegisterTest, CodeCheckStopsAtTheFirstFailureAndPushesTheCompleteScreenWithTheDictionary) {
   auto screen = openRegistration();
   const std::string code = requestCode(screen);
