@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/image.h"
 #include "platform/net/http_session.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/alert.h"
@@ -110,6 +113,30 @@ inline std::vector<std::string> controlsPastTheSides(const std::shared_ptr<UIVie
     }
   }
   return found;
+}
+
+// The contrast of two opaque colours as the accessibility guidelines reckon it, from 1 (one colour)
+// to 21 (black on white); 4.5 is what a text or a control's mark needs to read.
+inline double contrastRatio(const UIColor& a, const UIColor& b) {
+  auto luminance = [](const UIColor& c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast with `ground` of a pixel of `image` inside `area` (points): how well a mark
+// drawn there (a text's glyphs, an arrow) stands out from what it is drawn on.
+inline double strongestContrast(const CGImage& image, CGRect area, const UIColor& ground) {
+  const CGFloat scale = image.scale();
+  double best = 1;
+  for (int y = static_cast<int>(area.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(area) * scale); ++y) {
+    for (int x = static_cast<int>(area.origin.x * scale); x < static_cast<int>(CGRectGetMaxX(area) * scale); ++x) {
+      best = std::max(best, contrastRatio(image.pixelAt(x, y), ground));
+    }
+  }
+  return best;
 }
 
 // Runs `body(width)` with the main screen and `window` at 320×568 and then at 375×667, the two

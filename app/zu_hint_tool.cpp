@@ -69,6 +69,11 @@ std::shared_ptr<UIImageView> ZUHintTool::mascotView() {
 }
 
 ProgressOverlayPtr ZUHintTool::showHUD(const std::string& text, float delay, const std::shared_ptr<UIView>& view) {
+  return showMascot(text, delay, view, false);
+}
+
+ProgressOverlayPtr ZUHintTool::showMascot(const std::string& text, float delay, const std::shared_ptr<UIView>& view,
+                                          bool onToastsBox) {
   if (!view) return nullptr;
   hideHUDInView(view);
   auto mascot = mascotView();
@@ -77,10 +82,16 @@ ProgressOverlayPtr ZUHintTool::showHUD(const std::string& text, float delay, con
   overlay->setCustomView(mascot);
   overlay->setBackgroundColor(UIColor::clearColor());
   overlay->setBezelStyle(ProgressOverlay::BezelStyle::SolidColor);
-  overlay->bezelView()->setBackgroundColor(UIColor::clearColor());
   overlay->backgroundView()->setBackgroundColor(UIColor::clearColor());
   overlay->setDetailsText(tavi::prefixWithEllipsis(text, kMostShownCharacters));
-  overlay->setDetailsColor(UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
+  if (onToastsBox) {
+    // A message told over whatever screen shows: grey letters on a clear ground read into the
+    // screen's own texts. It keeps the toast's box and letters, which hide what lies behind them.
+    overlay->setDetailsFont(UIFont::systemFontOfSize(15));
+  } else {
+    overlay->bezelView()->setBackgroundColor(UIColor::clearColor());
+    overlay->setDetailsColor(UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
+  }
   // The mascot overlay once stayed in its host after hiding, stacking up hidden overlays (and their
   // endless frame animations) behind every busy state; it leaves like a toast now.
   overlay->setRemoveFromSuperViewOnHide(true);
@@ -94,7 +105,7 @@ ProgressOverlayPtr ZUHintTool::showTextBottomHUD(const std::string& text, float 
 
 ProgressOverlayPtr ZUHintTool::showTextBottomHUD(const std::string& text, float delay,
                                                  const std::shared_ptr<UIView>& view) {
-  return showHUD(text, delay, view);
+  return showMascot(text, delay, view, true);
 }
 
 ProgressOverlayPtr ZUHintTool::showTextHUDWithIndicator(const std::string& text) {

@@ -1,5 +1,5 @@
 // ZUHintTool: the one way screens show short messages (a text toast) and busy overlays (the
-// hopping mascot with a grey text on a clear ground).
+// hopping mascot with a grey text on a clear ground; the mascot over a message on the toast's box).
 //
 // What callers may rely on:
 //  - Every show first hides the tool's overlay already shown in the host view, so one is seen at
@@ -47,9 +47,11 @@ class ZUHintTool {
   // The mascot overlay: the eight-frame animation over the text in grey, nothing dimmed.
   tavi::ProgressOverlayPtr showHUD(const std::string& text, float delay, const std::shared_ptr<UIView>& view);
 
-  // Both families show exactly the mascot overlay of showHUD, whatever their names say.
+  // The mascot overlay of showHUD on the toast's box, the text in the toast's letters: a message told
+  // over whatever screen shows (the network lost, a request's failure) reads apart from its texts.
   tavi::ProgressOverlayPtr showTextBottomHUD(const std::string& text, float delay);
   tavi::ProgressOverlayPtr showTextBottomHUD(const std::string& text, float delay, const std::shared_ptr<UIView>& view);
+  // Exactly the mascot overlay of showHUD, whatever the name says.
   tavi::ProgressOverlayPtr showTextHUDWithIndicator(const std::string& text);
   tavi::ProgressOverlayPtr showTextHUDWithIndicator(const std::string& text, float delay);
   tavi::ProgressOverlayPtr showTextHUDWithIndicator(const std::string& text, float delay,
@@ -71,4 +73,6 @@ class ZUHintTool {
  private:
   ZUHintTool() = default;
   static std::shared_ptr<UIImageView> mascotView();
+  tavi::ProgressOverlayPtr showMascot(const std::string& text, float delay, const std::shared_ptr<UIView>& view,
+                                      bool onToastsBox);
 };

@@ -75,6 +75,56 @@ TEST_F(HintToolTest, AToastsBoxHidesWhatLiesBehindIt) {
   EXPECT_EQ(boxes[0], boxes[1]);
 }
 
+// The network lost, a request left unanswered: told over whatever screen shows, in the tool's form for
+// it, as the base screen and the request layer tell them. The message stands on the toast's box, as a
+// toast's text does: the box reads the same over a black page and a white one, and the letters stand
+// out from it, on either phone.
+TEST_F(HintToolTest, AMessageToldOverTheScreenReadsOnTheToastsBox) {
+  CGGraphicsInstallBackend();
+  const char* const texts[] = {"当前网络不可用，请检查网络", "当前无网络，请检查网络设置"};
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    const char* text = texts[t];
+    SCOPED_TRACE(text);
+    tavi::testing_support::atBothPhoneWidths(window(), [&](CGFloat width) {
+      host_->setFrame(window()->bounds());
+      std::vector<UIColor> boxes;
+      for (const UIColor& ground : {UIColor::blackColor(), UIColor::whiteColor()}) {
+        host_->setBackgroundColor(ground);
+        auto message = tool_.showTextBottomHUD(text, 2);
+        advanceClock(ZUHintTool::kShowStep + ProgressOverlay::kFadeDuration);
+        window()->layoutIfNeeded();
+        const CGImage shot = UIViewRenderer::imageOfView(*window(), 2);
+        const CGRect box = message->bezelView()->convertRectToView(message->bezelView()->bounds(), nullptr);
+        // Inside the box, clear of its rounded corner, the mascot and the text.
+        const UIColor boxColour = shot.pixelAt(static_cast<int>((box.origin.x + 6) * 2), static_cast<int>((box.origin.y + 6) * 2));
+        boxes.push_back(boxColour);
+        auto letters = message->detailsLabel();
+        EXPECT_GE(tavi::testing_support::strongestContrast(shot, letters->convertRectToView(letters->bounds(), nullptr), boxColour),
+                  4.5);
+        tool_.hideHUDInView(window());
+        advanceClock(1);
+      }
+      EXPECT_EQ(boxes[0], boxes[1]) << "the box hides the page behind it";
+
+      // For a person to look at: the message over a page of text.
+      auto page = std::make_shared<UILabel>(host_->bounds());
+      page->setNumberOfLines(0);
+      std::string lines;
+      for (int i = 0; i < 30; ++i) lines += "上证指数 3231.02 +0.52% 深证成指 10398.11 创业板指 2080.45\n";
+      page->setText(lines);
+      host_->addSubview(page);
+      tool_.showTextBottomHUD(text, 2);
+      advanceClock(ZUHintTool::kShowStep + ProgressOverlay::kFadeDuration);
+      window()->layoutIfNeeded();
+      EXPECT_TRUE(UIViewRenderer::writePNG(
+          *window(), "message_over_page_" + std::to_string(static_cast<int>(width)) + "_" + std::to_string(t) + ".png", 2));
+      page->removeFromSuperview();
+      tool_.hideHUDInView(window());
+      advanceClock(1);
+    });
+  }
+}
+
 TEST_F(HintToolTest, FormsWithoutViewOrDelayUseTheMainWindowAndHalfASecond) {
   struct Case {
     const char* name;
@@ -128,10 +178,13 @@ TEST_F(HintToolTest, MascotOverlayPlaysEightFramesAndLeavesWhenHidden) {
     EXPECT_EQ(mascot->animationRepeatCount(), 0);
     EXPECT_TRUE(mascot->isAnimating());
     EXPECT_EQ(overlay->detailsText(), "网络连接成功");
-    EXPECT_EQ(overlay->detailsColor(), UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
     EXPECT_TRUE(overlay->backgroundColor()->isClear());
-    EXPECT_TRUE(overlay->bezelView()->backgroundColor()->isClear());
     EXPECT_TRUE(overlay->backgroundView()->backgroundColor()->isClear());
+    if (show == shows[1]) {
+      // The busy form: grey letters on a clear ground. The message form stands on the toast's box.
+      EXPECT_EQ(overlay->detailsColor(), UIColor(135.0 / 255, 135.0 / 255, 135.0 / 255, 1));
+      EXPECT_TRUE(overlay->bezelView()->backgroundColor()->isClear());
+    }
     EXPECT_EQ(overlay->bezelStyle(), ProgressOverlay::BezelStyle::SolidColor);
 
     advanceClock(0.2 + 2 + ProgressOverlay::kFadeDuration + 0.01);
