@@ -63,7 +63,8 @@ void registerZUImagePreviewViewControllerNib() {
     title->setTextAlignment(NSTextAlignment::Center);
     title->setFont(UIFont::fontWithName("PingFangSC-Regular", 18));
     auto back = std::make_shared<UIButton>(CGRectMake(8, 20, 44, 44));
-    back->setImage(UIImage::imageNamed("icon_nav_Back-1"), UIControlStateNormal);
+    // The light arrow: the other screens' dark one is lost on the black page.
+    back->setImage(UIImage::imageNamed("icon_back_item"), UIControlStateNormal);
     auto pager = tavi::makeUI<UIScrollView>(CGRectMake(0, kTitleBar, screen.size.width, screen.size.height - kTitleBar - kBottom));
     pager->setPagingEnabled(true);
     pager->setShowsHorizontalScrollIndicator(false);

@@ -287,6 +287,42 @@ TEST_F(ImageScreensTest, AnApplicationCodeOpensAUserPageOnlyForANumericId) {
   }
 }
 
+// A tap on the picture does not close the viewer or the preview: the back arrow is the way out, and it
+// stands out from the grey bar and the black page it is drawn on, on either phone.
+TEST_F(ImageScreensTest, TheWayBackStandsOutFromTheBarItIsOn) {
+  const auto picture = sentPicture(1, CGImage::imageWithColor(UIColor(0.5, 0.3, 0.5, 1), CGSizeMake(40, 30)));
+  // The strongest contrast of the arrow's button with the ground at `groundAt`, on the window as drawn.
+  auto arrowContrast = [&](UIView& back, CGPoint groundAt) {
+    fixture_.window()->layoutIfNeeded();
+    const CGImage shot = UIViewRenderer::imageOfView(*fixture_.window(), 2);
+    const UIColor ground = shot.pixelAt(static_cast<int>(groundAt.x * 2), static_cast<int>(groundAt.y * 2));
+    return tavi::testing_support::strongestContrast(shot, back.convertRectToView(back.bounds(), nullptr), ground);
+  };
+  tavi::testing_support::atBothPhoneWidths(fixture_.window(), [&](CGFloat width) {
+    auto viewer = openViewer({picture}, 1);
+    auto item = viewer->navigationItem().leftBarButtonItems();
+    ASSERT_FALSE(item.empty());
+    auto back = tavi::findViews<UIButton>(item.back()->customView());
+    ASSERT_EQ(back.size(), 1u);
+    const CGRect bar = navigation_->navigationBar()->frame();
+    EXPECT_GE(arrowContrast(*back[0], CGPointMake(width - 10, CGRectGetMidY(bar))), 4.5) << "on the grey bar";
+    ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_viewer_" + std::to_string(static_cast<int>(width)) + ".png", 2));
+    navigation_->popViewControllerAnimated(false);
+
+    auto preview = tavi::makeUI<ZUImagePreviewViewController>();
+    preview->setImageUrlArray({"http://127.0.0.1:1/a.jpg"});
+    navigation_->pushViewController(preview, false);
+    tavi::runPendingTasks();
+    auto way = preview->backButton.lock();
+    ASSERT_TRUE(way);
+    const CGRect frame = way->convertRectToView(way->bounds(), nullptr);
+    EXPECT_GE(arrowContrast(*way, CGPointMake(frame.origin.x - 4, CGRectGetMidY(frame))), 4.5) << "on the black page";
+    ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_preview_" + std::to_string(static_cast<int>(width)) + ".png", 2));
+    navigation_->popViewControllerAnimated(false);
+    tavi::runPendingTasks();
+  });
+}
+
 TEST_F(ImageScreensTest, ThePreviewStartsOnItsPageFollowsTheScrollAndChoosesThePictureOnScreen) {
   tavi::HttpPeer pictures;
   std::vector<std::string> urls;

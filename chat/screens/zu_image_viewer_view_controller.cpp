@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/uiimage_create.h"
+#include "app/uiviewcontroller_navbar.h"
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_core_data_im_manager.h"
 #include "app/zu_hint_tool.h"
@@ -126,7 +127,11 @@ void ZUImageViewerCollectionViewCell::handleLongPress(UIGestureRecognizer* recog
 // ---- ZUImageViewerViewController
 
 void ZUImageViewerViewController::initViews() {
-  ZUBaseViewController::initViews();
+  // A tap on the picture does not go back, so the arrow must be seen: the other screens' dark arrow
+  // is lost on this grey bar, and the light one the code scanner shows on the same bar is not.
+  UIViewControllerNavBar::addLeftBarButtonItem(
+      *this, UIImage::imageNamed("icon_back_item"),
+      tavi::bindAction(sharedAs<ZUBaseViewController>(), &ZUBaseViewController::actionBack));
   view()->setBackgroundColor(UIColor::blackColor());
   const CGRect screen = UIScreen::mainScreen().bounds();
   auto layout = std::make_shared<UICollectionViewFlowLayout>();
