@@ -1,5 +1,7 @@
 #include "match/zu_match_stock_search_list_view.h"
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "api/zu_request_manager.h"
@@ -23,6 +25,10 @@ using zumatch::grey;
 // here, and the chips of the chosen stocks under a see-through ground showed sharp through the rows.
 const UIColor kGroundUp(248.0 / 255, 248.0 / 255, 250.0 / 255, 1);
 
+// A row's gaps: between the stock's name and the income, and before the Match button.
+constexpr CGFloat kGapAfterName = 4;
+constexpr CGFloat kGapBeforeButton = 8;
+
 }  // namespace
 
 // ---- A row
@@ -38,6 +44,30 @@ void ZUMatchStockSearchListCell::awakeFromNib() {
   setBackgroundColor(UIColor::clearColor());
 }
 
+void ZUMatchStockSearchListCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  auto stock = stockNameLabel.lock();
+  auto income = incomeRatioLabel.lock();
+  auto button = matchButton.lock();
+  if (!stock || !income || !button) return;
+  // A share's name is four characters, but a fund's or a bond's is longer ("沪深300ETF"): a fixed
+  // width cut it at every phone width. The name takes what it needs, leaving the income its own
+  // room first, and the income reaches to the button.
+  const CGSize any = CGSizeMake(10000, 10000);
+  const CGFloat left = stock->frame().origin.x;
+  const CGFloat end = button->frame().origin.x - kGapBeforeButton;
+  const CGFloat incomeNeeds = std::ceil(income->sizeThatFits(any).width);
+  const CGFloat name = std::max<CGFloat>(
+      0, std::min(std::ceil(stock->sizeThatFits(any).width), end - left - kGapAfterName - incomeNeeds));
+  CGRect frame = stock->frame();
+  frame.size.width = name;
+  stock->setFrame(frame);
+  frame = income->frame();
+  frame.origin.x = left + name + kGapAfterName;
+  frame.size.width = std::max<CGFloat>(0, end - frame.origin.x);
+  income->setFrame(frame);
+}
+
 void ZUMatchStockSearchListCell::renderSearchDict(const Json& record, long flag) {
   userDict_ = std::make_unique<Json>(record);
   matchFlag = flag;
@@ -46,6 +76,7 @@ void ZUMatchStockSearchListCell::renderSearchDict(const Json& record, long flag)
   if (auto name = nicknameLabel.lock()) name->setText(tavi::stringValue(record, "nick_name"));
   if (auto stock = stockNameLabel.lock()) stock->setText(tavi::stringValue(record, "stock_name"));
   if (auto income = incomeRatioLabel.lock()) income->setText(zumatch::percentText(zumatch::incomeRatio(record) * 100));
+  setNeedsLayout();
   auto button = matchButton.lock();
   if (!button) return;
   if (flag == 0) {
@@ -225,10 +256,8 @@ void registerZUMatchStockSearchListViewNibs() {
     avatar->setClipsToBounds(true);
     avatar->setBackgroundColor(grey(216));
     auto name = zumatch::label(CGRectMake(70, 14, w - 190, 22), UIFont::systemFontOfSize(15), grey(51));
-    // A stock's name is four characters at most (a few more with a marker as *ST): 64 points hold it,
-    // and leave the income the room of "-1234.56%" on the narrow phone.
+    // The row's layout gives the name and the income their widths from their texts.
     auto stock = zumatch::label(CGRectMake(70, 38, 64, 18), UIFont::systemFontOfSize(12), grey(117));
-    // Reaches to the button, less a gap.
     auto income = zumatch::label(CGRectMake(138, 38, w - 100 - 8 - 138, 18), UIFont::systemFontOfSize(12), tavi::kRiseColor);
     // The user's page opens from the whole row but the button.
     auto profile = tavi::makeUI<UIButton>(CGRectMake(0, 0, w - 110, 72));

@@ -35,6 +35,8 @@ class ZUMatchStockSearchListCell : public UITableViewCell {
   std::function<void(long long userId, long matchFlag)> tapShowDynamicBlock;
 
   void awakeFromNib() override;
+  // The stock's name takes the room its text needs, and the income the rest up to the button.
+  void layoutSubviews() override;
   void renderSearchDict(const nlohmann::ordered_json& record, long flag);
   const nlohmann::ordered_json& userDict() const { return *userDict_; }
   void actionMatch();

@@ -133,36 +133,43 @@ TEST_F(MatchedUsersOverlayTest, TheControlButtonCollapsesToTheStripAndBringsItBa
 
 // A row's income ratio reads whole between the stock and the button on either phone, the widest
 // figures too (the demo world has 13.51% and 75.98%; a gain of four digits before the point as well),
-// and so does the stock's name.
-TEST_F(MatchedUsersOverlayTest, TheIncomeReadsWholeBesideTheButtonOnBothPhones) {
+// and so does the stock's name: a share's four characters, and the longer names of the demo world's
+// fund and bond.
+TEST_F(MatchedUsersOverlayTest, TheIncomeAndTheStockReadWholeBesideTheButtonOnBothPhones) {
   const std::vector<std::pair<double, std::string>> ratios = {
       {0.1351, "13.51%"}, {-0.1351, "-13.51%"}, {0.7598, "75.98%"}, {-1.0, "-100.00%"}, {0.0123, "1.23%"},
       {12.3456, "1234.56%"}, {99.9999, "9999.99%"}};
+  const std::vector<std::string> stocks = {"恒生电子", "沪深300ETF", "国债1916", "万科A"};
   for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
     SCOPED_TRACE(size.width);
     const tavi::ScopedScreenSize phone(size, window().get());
     host_->setFrame(window()->bounds());
-    overlay_->removeFromSuperview();
-    overlay_ = ZUMatchStockSearchListView::create();
-    host_->addSubview(overlay_);
-    up();
-    Json list = Json::array();
-    for (size_t i = 0; i < ratios.size(); ++i) {
-      list.push_back({{"user_id", static_cast<int64_t>(i) + 1}, {"nick_name", "西湖边的鱼"}, {"stock_name", "恒生电子"},
-                      {"income_ratio", ratios[i].first}});
+    for (size_t s = 0; s < stocks.size(); ++s) {
+      const std::string& stock = stocks[s];
+      SCOPED_TRACE(stock);
+      overlay_->removeFromSuperview();
+      overlay_ = ZUMatchStockSearchListView::create();
+      host_->addSubview(overlay_);
+      up();
+      Json list = Json::array();
+      for (size_t i = 0; i < ratios.size(); ++i) {
+        list.push_back({{"user_id", static_cast<int64_t>(i) + 1}, {"nick_name", "西湖边的鱼"}, {"stock_name", stock},
+                        {"income_ratio", ratios[i].first}});
+      }
+      overlay_->renderSearchList(list);
+      for (long i = 0; i < static_cast<long>(ratios.size()); ++i) {
+        auto cell = row(i);
+        ASSERT_TRUE(cell) << i;
+        cell->layoutIfNeeded();
+        auto income = cell->incomeRatioLabel.lock();
+        EXPECT_EQ(income->displayedLines(), std::vector<std::string>{ratios[static_cast<size_t>(i)].second});
+        EXPECT_LE(CGRectGetMaxX(income->frame()), cell->matchButton.lock()->frame().origin.x) << "clear of the button";
+        EXPECT_LE(CGRectGetMaxX(cell->stockNameLabel.lock()->frame()), income->frame().origin.x) << "after the stock";
+        EXPECT_EQ(cell->stockNameLabel.lock()->displayedLines(), std::vector<std::string>{stock});
+      }
+      api_testing::ApiFixture::renderToPng(
+          *host_, "match_found_incomes_" + std::to_string(static_cast<int>(size.width)) + "_" + std::to_string(s));
     }
-    overlay_->renderSearchList(list);
-    for (long i = 0; i < static_cast<long>(ratios.size()); ++i) {
-      auto cell = row(i);
-      ASSERT_TRUE(cell) << i;
-      cell->layoutIfNeeded();
-      auto income = cell->incomeRatioLabel.lock();
-      EXPECT_EQ(income->displayedLines(), std::vector<std::string>{ratios[static_cast<size_t>(i)].second});
-      EXPECT_LE(CGRectGetMaxX(income->frame()), cell->matchButton.lock()->frame().origin.x) << "clear of the button";
-      EXPECT_LE(CGRectGetMaxX(cell->stockNameLabel.lock()->frame()), income->frame().origin.x) << "after the stock";
-      EXPECT_EQ(cell->stockNameLabel.lock()->displayedLines(), std::vector<std::string>{"恒生电子"});
-    }
-    api_testing::ApiFixture::renderToPng(*host_, "match_found_incomes_" + std::to_string(static_cast<int>(size.width)));
   }
 }
 
