@@ -156,6 +156,11 @@ void ChatHub::SetUserToken(const std::string& userId, const std::string& token) 
     if (it != userTokens_.end()) tokens_.erase(it->second);
     userTokens_[userId] = token;
     tokens_[token] = userId;
+    // The user signed in on another phone: the first one's connection would go on getting the chats.
+    // A token that still signs the user in (the operator stand-in's form) puts nobody out.
+    for (auto& [fd, client] : clients_) {
+      if (client->userId == userId && UserOfTokenLocked(client->token) != userId) KickLocked(*client);
+    }
   }
   if (!keeping_.tokensFile.empty() && keeping_.tokenUsers.count(userId) > 0) SaveTokens();
 }

@@ -74,7 +74,8 @@
 //
 // Kicks: a kicked connection gets DISCONNECT with reason 1 (the client reports it kicked and does not
 // reconnect), then the end of the stream, and nothing of its user from then on; it is held as one not
-// signed in until its client closes it.
+// signed in (closed at its idle time, by its client, or for a newcomer). Besides the bound above, SetUserToken kicks every connection
+// whose token it put out: the user signed in elsewhere.
 //
 // It shares no framing code with the engine: frames are read and written here by hand.
 // Threads: one thread of its own; every public operation may be called from any thread.
@@ -161,7 +162,8 @@ class ChatHub {
 
   void SetToken(const std::string& token, const std::string& userId);
   // The user's token from now on, in place of one given this way before: the operator's server
-  // issued it at a sign-in. Kept in Keeping::tokensFile before it returns.
+  // issued it at a sign-in. Kept in Keeping::tokensFile before it returns. The connections signed in
+  // with the token it puts out are kicked: from then on only the new sign-in's get the user's chats.
   void SetUserToken(const std::string& userId, const std::string& token);
   // From now on only the tokens given above sign in, not any of the operator stand-in's form.
   void TrustOnlyGivenTokens();

@@ -517,6 +517,44 @@ TEST(ChatHubTest, ASignInPastTheUsersBoundKicksTheirOldestConnection) {
   hub.Stop();
 }
 
+// The operator tells the chat server each sign-in's token. The connection of a phone signed in with
+// the token put out went on getting the user's chats once the user signed in on another phone: it is
+// kicked, and the new sign-in's connection gets them. The same token told again (the operator's
+// server starting) puts nobody out, nor does anything of another user.
+TEST(ChatHubTest, AReplacedTokensConnectionsAreKickedAndTheNewSignInGetsTheUsersChats) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.TrustOnlyGivenTokens();
+  hub.SetUserToken("10086", "zc-10086.a");
+  hub.SetUserToken("10087", "zc-10087.a");
+  Raw first(hub.Port(), kKey), again(hub.Port(), kKey), other(hub.Port(), kKey);
+  first.Connect("zc-10086.a");
+  again.Connect("zc-10086.a");
+  other.Connect("zc-10087.a");
+  for (Raw* client : {&first, &again, &other}) ASSERT_EQ(client->Read().first, 0x20);
+  hub.SetUserToken("10086", "zc-10086.a");
+  hub.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"一"})");
+  EXPECT_EQ(first.Read().first, 0x32) << "put out by its own token";
+  EXPECT_EQ(again.Read().first, 0x32) << "put out by its own token";
+
+  hub.SetUserToken("10086", "zc-10086.b");
+  for (Raw* client : {&first, &again}) {
+    EXPECT_EQ(client->Read(), kKicked);
+    EXPECT_EQ(client->Read(), kEnded);
+  }
+  Raw second(hub.Port(), kKey);
+  second.Connect("zc-10086.b");
+  ASSERT_EQ(second.Read().first, 0x20);
+  hub.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"二"})");
+  const auto [header, push] = second.Read();
+  ASSERT_EQ(header, 0x32);
+  EXPECT_EQ(Downstream(push).content(), R"({"content":"二"})");
+  other.Send(0xC0, {});
+  EXPECT_EQ(other.Read().first, 0xD0) << "another user's connection";
+  EXPECT_EQ(hub.ConnectedUsers(), (std::set<std::string>{"10086", "10087"}));
+  hub.Stop();
+}
+
 // Signed-in connections leave places to those signing in, so a newcomer is always taken; once it signs
 // in past their bound it closes one: another user's older connection before anyone's only one, and
 // among those the one silent longest by the clock, a ping counting. One closed so is not kicked: a
@@ -820,6 +858,20 @@ TEST_F(ChatHubKeepingTest, TheWorldUsersLatestTokensOutlastARestart) {
       {"zc-20001.registered", std::nullopt},
   };
   for (const auto& [token, user] : cases) EXPECT_EQ(second.UserOfToken(token), user) << token;
+
+  // A client that kept its sign-in chats on at once; the user's sign-in on another phone puts it out,
+  // and the run after keeps that phone's token.
+  ASSERT_TRUE(second.Start());
+  Raw kept(second.Port(), kKey);
+  kept.Connect("zc-10086.new");
+  ASSERT_EQ(kept.Read().first, 0x20);
+  second.SetUserToken("10086", "zc-10086.other-phone");
+  EXPECT_EQ(kept.Read(), kKicked);
+  second.Stop();
+  ChatHub third(kKey, keeping_);
+  third.TrustOnlyGivenTokens();
+  EXPECT_EQ(third.UserOfToken("zc-10086.other-phone"), "10086");
+  EXPECT_EQ(third.UserOfToken("zc-10086.new"), std::nullopt);
 }
 
 // The tokens' file comes from outside: a line that cannot be read, or names a user not of the world,
