@@ -187,6 +187,38 @@ TEST_F(ChatScreensTest, TheUserChatsWhile300ConnectionsThatEachSentOneFrameStayO
   EXPECT_TRUE(zc_e2e::waitFor([&] { return client().getUnreadCount(1, "10087") == 1; }));
 }
 
+// 256 connections signed in with one token, each stating a keep-alive of 65,535 s and then silent (as
+// phones gone without a word look), held every place of the chat server: another user's sign-in went
+// unanswered for 1.5 times that, 27 hours. The user signs in and chats both ways at once, and the
+// token's holder chats on its newest connection.
+TEST_F(ChatScreensTest, TheUserChatsWhile256ConnectionsOfOneTokenStaySilent) {
+  using chatpeer::chat_hub_testing::Cat;
+  using chatpeer::chat_hub_testing::Str;
+  const chatpeer::ScrambleKey key = ZephCloud::engine_testing::SettingKey();
+  const chatpeer::Bytes connect =
+      Cat({Str("ZCloud"), {0x03, 0xC0, 0xFF, 0xFF}, Str("client"), Str("app-key"), Str("zc-10087.1")});
+  const chatpeer::Bytes frame = chatpeer::ChatServerPeer::Encode(0x10, connect, key);
+  const std::vector<std::string> frames = {std::string(frame.begin(), frame.end())};
+  peers_testing::OneFrameConnections held(hub_.Port(), 255, frames, [](int fd, size_t) {
+    const timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return tavi::readUpTo(fd, 1) == "\x20";
+  });
+  chatpeer::chat_hub_testing::Raw newest(hub_.Port(), key);
+  newest.Send(0x10, connect);
+  ASSERT_EQ(newest.Read().first, 0x20);
+
+  signInThroughTheManager();
+  ZephYunManager::shareZYManager().sendStockMessageToUsers({std::string("10087")}, "浦发银行", "600000", "XSHG.ESA",
+                                                           "10.23");
+  ASSERT_TRUE(hub_.WaitForMessages(1, 10));
+  EXPECT_EQ(hub_.Messages()[0].fromUserId, "10086");
+  EXPECT_EQ(newest.Read().first, 0x32) << "the holder's newest connection gets it";
+  newest.Publish("ppMsgP", "10086", "ZC:TxtMsg", R"({"content":"收到"})", "");
+  EXPECT_EQ(newest.Read().first, 0x40);
+  EXPECT_TRUE(zc_e2e::waitFor([&] { return client().getUnreadCount(1, "10087") == 1; }));
+}
+
 // The chat server closes a signed-in connection that goes quiet past its keep-alive. The client
 // states 10 s but, with nothing to send, pings only every 180 s: signed in and idle for half an hour,
 // it stays connected throughout, on its one connection.

@@ -5,8 +5,9 @@
 //   sent <object name>                 (for each acknowledged send)
 //   received <object name> <payload>   (for each message the peer sends it)
 // and ends after `--expect` messages arrived (or 60 s). Exit status 0 when all went as expected.
+// Without --to it sends nothing: the user's other phone, that only receives.
 //
-//   chat_e2e_partner --navi URL --upload URL --token TOKEN --to USER --group GROUP --expect N
+//   chat_e2e_partner --navi URL --upload URL --token TOKEN [--to USER --group GROUP] --expect N
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -87,22 +88,24 @@ int main(int argc, char** argv) {
       client.sendMessage(type, target, content, push, std::nullopt, done, refused);
     }
   };
-  const CGImage picture = CGImage::gradientImage(UIColor(0.2, 0.5, 0.9, 1), UIColor(0.9, 0.6, 0.2, 1), CGSizeMake(64, 48), true);
-  send(1, to, ZCTextMessage::messageWithContent("你好，看看这个 http://127.0.0.1/s"));
-  send(1, to, ZCImageMessage::messageWithImage(picture));
-  send(1, to, ZCVoiceMessage::messageWithAudio(tavi::makeWav(std::vector<int16_t>(8000 * 2, 500), 8000), 2));
-  send(1, to, ZCLocationMessage::messageWithLocationImage(picture, {31.24, 121.49}, std::string("外滩")));
-  send(1, to, std::make_shared<ZUStockMessage>("35.50", "恒生电子", "600570", "XSHG.ESA"), "[股票分享]");
-  send(1, to, std::make_shared<ZUInquireMessage>(360, "问问", "t-7", "恒生电子", "600570", "XSHG.ESA", "还能拿吗", "10087", "股友", ""));
-  send(1, to, ZURecommendFriendMessage::initWithUserInfo(nlohmann::ordered_json{{"nick_name", "老王"}, {"user_id", "10088"}}));
-  send(1, to, ZUInfomationMessage::initWithDict(nlohmann::ordered_json{{"title", "和身边的朋友一起炒股"}, {"url", "http://127.0.0.1/w"}}));
-  send(1, to, std::make_shared<ZUAcceptMessage>("10087", "股友", ""));
-  send(3, group, ZCTextMessage::messageWithContent("群里好"));
-  send(1, to, ZCCommandMessage::messageWithName(std::string("add_friend"), std::nullopt));
-  send(1, to, ZCCommandMessage::messageWithName(
-                  std::string("add_friend"), std::string(R"({"user_id": 10087, "nick_name": "股友", "friend_remark": "老股友"})")));
-  send(1, to, ZCCommandMessage::messageWithName(std::string("delete_friend"), std::nullopt));
-  const int sends = 13;
+  if (!to.empty()) {
+    const CGImage picture = CGImage::gradientImage(UIColor(0.2, 0.5, 0.9, 1), UIColor(0.9, 0.6, 0.2, 1), CGSizeMake(64, 48), true);
+    send(1, to, ZCTextMessage::messageWithContent("你好，看看这个 http://127.0.0.1/s"));
+    send(1, to, ZCImageMessage::messageWithImage(picture));
+    send(1, to, ZCVoiceMessage::messageWithAudio(tavi::makeWav(std::vector<int16_t>(8000 * 2, 500), 8000), 2));
+    send(1, to, ZCLocationMessage::messageWithLocationImage(picture, {31.24, 121.49}, std::string("外滩")));
+    send(1, to, std::make_shared<ZUStockMessage>("35.50", "恒生电子", "600570", "XSHG.ESA"), "[股票分享]");
+    send(1, to, std::make_shared<ZUInquireMessage>(360, "问问", "t-7", "恒生电子", "600570", "XSHG.ESA", "还能拿吗", "10087", "股友", ""));
+    send(1, to, ZURecommendFriendMessage::initWithUserInfo(nlohmann::ordered_json{{"nick_name", "老王"}, {"user_id", "10088"}}));
+    send(1, to, ZUInfomationMessage::initWithDict(nlohmann::ordered_json{{"title", "和身边的朋友一起炒股"}, {"url", "http://127.0.0.1/w"}}));
+    send(1, to, std::make_shared<ZUAcceptMessage>("10087", "股友", ""));
+    send(3, group, ZCTextMessage::messageWithContent("群里好"));
+    send(1, to, ZCCommandMessage::messageWithName(std::string("add_friend"), std::nullopt));
+    send(1, to, ZCCommandMessage::messageWithName(
+                    std::string("add_friend"), std::string(R"({"user_id": 10087, "nick_name": "股友", "friend_remark": "老股友"})")));
+    send(1, to, ZCCommandMessage::messageWithName(std::string("delete_friend"), std::nullopt));
+  }
+  const int sends = to.empty() ? 0 : 13;
   if (!tavi::RunLoop::main().runUntil([&] { return acknowledged.load() + failed.load() == sends; }, 30)) return 4;
 
   const bool all = tavi::RunLoop::main().runUntil([&] { return printer->count.load() >= expect; }, 60);

@@ -208,4 +208,42 @@ TEST_F(TwoClientsTest, EveryContentAndCommandCrossesBetweenTwoClientsThroughTheL
   tavi::NotificationCenter::defaultCenter().removeObserver(added);
 }
 
+// The user signs in on a second phone: the operator's server issues a new chat token and tells the
+// chat server. The first phone's connection, signed in with the token put out, went on getting every
+// chat of the user. It is kicked: this client reports it kicked and stays away through its retries,
+// while the other phone, a client in a process of its own signed in with the new token, gets the
+// user's chat, and this one none.
+TEST_F(ChatScreensTest, ASignInOnAnotherPhoneKicksTheFirstWhichGetsNoneOfTheUsersChatsAfter) {
+  struct Statuses : ZCConnectionStatusChangeDelegate {
+    void onConnectionStatusChanged(int64_t status) override { seen.push_back(status); }
+    std::vector<int64_t> seen;
+  };
+  hub_.TrustOnlyGivenTokens();
+  hub_.SetUserToken(chat_screens_testing::kMe, "zc-10086.1");  // this phone's sign-in: the profile's token
+  signInThroughTheManager();
+  auto statuses = std::make_shared<Statuses>();
+  client().setZCConnectionStatusChangeDelegate(statuses);
+
+  hub_.SetUserToken(chat_screens_testing::kMe, "zc-10086.2");
+  EXPECT_TRUE(zc_e2e::waitFor([] { return client().getConnectionStatus() == ZCConnectionStatusKickedOffline; }));
+  const std::string errors = tavi::joinPath(tavi::homeDirectory(), "other-phone.log");
+  chat_screens_testing::PartnerProcess otherPhone(
+      CHAT_E2E_PARTNER, "--navi " + navi_.naviUrl() + " --upload " + upload_.baseUrl() + " --token zc-10086.2 --expect 1",
+      errors);
+  ASSERT_TRUE(zc_e2e::waitFor([&] { return otherPhone.line("ready").has_value(); }, 30))
+      << otherPhone.all() << tavi::readFile(errors).value_or("");
+  hub_.PublishAsServer("10087", 1, chat_screens_testing::kMe, "ZC:TxtMsg", R"({"content":"换手机了？"})");
+  EXPECT_EQ(otherPhone.finish(), 0) << otherPhone.all() << tavi::readFile(errors).value_or("");
+  const auto received = otherPhone.received("ZC:TxtMsg");
+  ASSERT_TRUE(received) << otherPhone.all();
+  EXPECT_EQ((*received)["content"], "换手机了？");
+
+  // Past the retries' first steps (1, 2, 4, … s) and more.
+  tavi::RunLoop::main().runFor(130);
+  client().drainQueues();
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusKickedOffline);
+  EXPECT_EQ(statuses->seen, std::vector<int64_t>{ZCConnectionStatusKickedOffline}) << "it reconnected";
+  EXPECT_TRUE(client().getLatestMessages(1, "10087", 10).empty()) << "the chat reached the phone put out";
+}
+
 }  // namespace chat_two_clients_e2e_test

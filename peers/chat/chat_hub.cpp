@@ -85,6 +85,9 @@ int32_t TypeOfTopic(const std::string& topic) {
 struct ChatHub::Client {
   int fd = -1;
   std::string userId;  // empty until signed in
+  std::string token;   // the one it signed in with
+  uint64_t signedIn = 0;  // its place in the order of sign-ins; 0 while not signed in
+  bool kicked = false;    // told so: it is sent nothing more, and what it sends is left unanswered
   Bytes input;
   Bytes output;
   size_t outputSent = 0;
@@ -153,6 +156,11 @@ void ChatHub::SetUserToken(const std::string& userId, const std::string& token) 
     if (it != userTokens_.end()) tokens_.erase(it->second);
     userTokens_[userId] = token;
     tokens_[token] = userId;
+    // The user signed in on another phone: the first one's connection would go on getting the chats.
+    // A token that still signs the user in (the operator stand-in's form) puts nobody out.
+    for (auto& [fd, client] : clients_) {
+      if (client->userId == userId && UserOfTokenLocked(client->token) != userId) KickLocked(*client);
+    }
   }
   if (!keeping_.tokensFile.empty() && keeping_.tokenUsers.count(userId) > 0) SaveTokens();
 }
@@ -242,6 +250,8 @@ void ChatHub::Run() {
       const tavi::TimeInterval now = tavi::Clock::current().monotonic();
       std::vector<int> closing;
       for (auto& [fd, client] : clients_) {
+        // Kicked by any thread, held from then on as one not signed in: its arrival is this thread's.
+        if (client->kicked && client->arrival.spoke) client->arrival = peers::Arrival{};
         if (client->closing || silence.due(client->arrival, now)) closing.push_back(fd);
       }
       for (const int fd : closing) CloseLocked(fd);
@@ -287,7 +297,10 @@ void ChatHub::Run() {
           if (n <= 0) break;
           client.outputSent += static_cast<size_t>(n);
         }
-        if (client.outputSent == client.output.size()) client.output.clear(), client.outputSent = 0;
+        if (client.outputSent == client.output.size()) {
+          client.output.clear(), client.outputSent = 0;
+          if (client.kicked) ::shutdown(client.fd, SHUT_WR);  // after its DISCONNECT
+        }
       }
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
         lock.unlock();
@@ -373,6 +386,7 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
   const uint8_t type = header >> 4;
   Reader reader{body};
   std::lock_guard lock(mutex_);
+  if (client.kicked) return;
   switch (type) {
     case 1: {  // CONNECT
       reader.Str();   // protocol name
@@ -386,17 +400,25 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
       if (flags & 0x80) reader.Str();  // application key
       const std::string token = (flags & 0x40) ? reader.Str() : "";
       Bytes answer;
-      if (auto user = UserOfTokenLocked(token)) {
+      const std::optional<std::string> user = UserOfTokenLocked(token);
+      if (user) {
         client.userId = *user;
+        client.token = token;
+        client.signedIn = ++signIns_;
         // A little over the keep-alive, for a ping on its way; never under the client's own ping
-        // period, which holds whatever keep-alive it states.
-        client.arrival.speak(tavi::Clock::current().monotonic(), 1.5 * std::max(keepAlive, limits_.leastKeepAlive));
+        // period, which holds whatever keep-alive it states, nor so long that a client gone holds its
+        // place for hours.
+        const double stated = std::clamp(keepAlive, limits_.leastKeepAlive,
+                                         std::max(limits_.leastKeepAlive, limits_.mostKeepAlive));
+        client.arrival.speak(tavi::Clock::current().monotonic(), 1.5 * stated);
         chat_hub::PutU16(answer, 0);
         chat_hub::PutString(answer, *user);
         changed_.notify_all();
       } else {
         chat_hub::PutU16(answer, 4);  // the token is refused
       }
+      // Room first: the connections it puts out are told before the newcomer hears it is in.
+      if (user) RoomForSignInLocked(client);
       SendLocked(client, 0x20, answer);
       break;
     }
@@ -466,8 +488,64 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
   }
 }
 
+void ChatHub::KickLocked(Client& client) {
+  SendLocked(client, 0xE0, {0x00, 0x01});  // reason 1: the client reports a kick and stays away
+  client.userId.clear();
+  client.token.clear();
+  client.signedIn = 0;
+  client.kicked = true;
+  if (client.backlog() == 0) ::shutdown(client.fd, SHUT_WR);  // else once the thread flushed it
+  changed_.notify_all();
+  Wake();
+}
+
+void ChatHub::RoomForSignInLocked(Client& newcomer) {
+  std::vector<Client*> signedIn;
+  std::vector<Client*> own;
+  for (auto& [fd, client] : clients_) {
+    if (client->signedIn == 0 || client->closing) continue;
+    signedIn.push_back(client.get());
+    if (client->userId == newcomer.userId) own.push_back(client.get());
+  }
+  // One token opened hundreds, each left silent, or one phone reconnected again and again over a
+  // network that drops its connections without a word: the user's newest are the ones in use.
+  std::sort(own.begin(), own.end(), [](const Client* a, const Client* b) { return a->signedIn < b->signedIn; });
+  const size_t perUser = std::max<size_t>(limits_.placesPerUser, 1);
+  for (size_t i = 0; i + perUser < own.size(); ++i) {
+    KickLocked(*own[i]);
+    std::erase(signedIn, own[i]);
+  }
+  const size_t places = limits_.maxConnections > limits_.signingInPlaces
+                            ? limits_.maxConnections - limits_.signingInPlaces
+                            : 1;
+  if (signedIn.size() <= places) return;
+  // Full of others, each within their bound: the newcomer proved a token, so it stays, and one held
+  // goes. First a user's older connection, while the user holds a newer one (it keeps chatting on
+  // that), then any; among those, the one silent longest. A client in use speaks at least every
+  // leastKeepAlive (its ping), so the one silent longest is the likeliest gone without a word, and
+  // one person's spare place goes before another person's only one. It is closed, not kicked: a
+  // client still there reconnects.
+  std::map<std::string, uint64_t> newest;
+  for (const Client* client : signedIn) newest[client->userId] = std::max(newest[client->userId], client->signedIn);
+  while (signedIn.size() > places) {
+    Client* leaving = nullptr;
+    bool leavingSpare = false;
+    for (Client* client : signedIn) {
+      if (client == &newcomer) continue;
+      const bool spare = client->signedIn != newest[client->userId];
+      if (leaving == nullptr || spare > leavingSpare ||
+          (spare == leavingSpare && client->arrival.heard < leaving->arrival.heard)) {
+        leaving = client, leavingSpare = spare;
+      }
+    }
+    if (leaving == nullptr) return;
+    std::erase(signedIn, leaving);
+    CloseLocked(leaving->fd);
+  }
+}
+
 bool ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
-  if (client.closing) return false;
+  if (client.closing || client.kicked) return false;
   if (client.backlog() > limits_.maxOutput) {
     client.closing = true;  // it has stopped taking what it is sent
     Wake();

@@ -62,11 +62,20 @@
 // keep coming) is dropped, as is one that announces a frame past 16 MiB, and the one that brings
 // what frames still arriving hold over every client past Limits::maxInputHeld. A connection the hub
 // has not signed in Limits::idleSeconds after it came (by tavi::Clock) is closed, whatever frames it
-// sent (a refused CONNECT, a ping), and one signed in once it goes quiet past its keep-alive
-// (Limits::leastKeepAlive). The hub holds at most Limits::maxConnections: a newcomer closes the one
-// not signed in held longest, and while all are signed in, newcomers wait in the system's queue
-// (peers/silent_connections.h). So idle sockets leave descriptors to the other ports of the process
-// (the media store, the group service), and a client signing in finds room.
+// sent (a refused CONNECT, a ping), and one signed in once it goes quiet past its keep-alive, taken
+// within Limits::leastKeepAlive and Limits::mostKeepAlive. The hub holds at most
+// Limits::maxConnections: a newcomer closes the one not signed in held longest
+// (peers/silent_connections.h). Signed-in connections hold all but Limits::signingInPlaces of them,
+// so a newcomer is always taken; once it signs in past that, it closes one signed in (which one: see
+// ChatHub::RoomForSignInLocked). One user holds at most Limits::placesPerUser: a sign-in past it kicks
+// the user's oldest. So idle sockets leave descriptors to the other ports of the process (the media
+// store, the group service), and a person signing in finds room, however many connections one token
+// opened or how long a keep-alive they stated.
+//
+// Kicks: a kicked connection gets DISCONNECT with reason 1 (the client reports it kicked and does not
+// reconnect), then the end of the stream, and nothing of its user from then on; it is held as one not
+// signed in (closed at its idle time, by its client, or for a newcomer). Besides the bound above, SetUserToken kicks every connection
+// whose token it put out: the user signed in elsewhere.
 //
 // It shares no framing code with the engine: frames are read and written here by hand.
 // Threads: one thread of its own; every public operation may be called from any thread.
@@ -126,10 +135,16 @@ class ChatHub {
     size_t maxInputHeld = 256u * 1024 * 1024;  // frames still arriving, over every client
     double idleSeconds = 10;                   // for a connection to be signed in
     size_t maxConnections = 256;
+    // Of maxConnections, the places signed-in connections leave to those still signing in.
+    size_t signingInPlaces = 16;
+    // The connections one user holds at once (the newest).
+    size_t placesPerUser = 4;
     // A connection signed in is closed once it sends no whole frame for 1.5 times the keep-alive its
     // CONNECT states, counted as no less than this: the client states 10 s, but when it has nothing
     // else to send, it pings every 180 s.
     double leastKeepAlive = 180;
+    // Nor more than this: a stated 65,535 s held the place of a phone gone without a word for a day.
+    double mostKeepAlive = 300;
   };
   explicit ChatHub(const ScrambleKey& key);
   ChatHub(const ScrambleKey& key, Limits limits);
@@ -147,7 +162,8 @@ class ChatHub {
 
   void SetToken(const std::string& token, const std::string& userId);
   // The user's token from now on, in place of one given this way before: the operator's server
-  // issued it at a sign-in. Kept in Keeping::tokensFile before it returns.
+  // issued it at a sign-in. Kept in Keeping::tokensFile before it returns. The connections signed in
+  // with the token it puts out are kicked: from then on only the new sign-in's get the user's chats.
   void SetUserToken(const std::string& userId, const std::string& token);
   // From now on only the tokens given above sign in, not any of the operator stand-in's form.
   void TrustOnlyGivenTokens();
@@ -201,6 +217,10 @@ class ChatHub {
   void Handle(Client& client, uint8_t header, const Bytes& body);
   void Close(int fd);
   void CloseLocked(int fd);  // needs mutex_ held
+  // These need mutex_ held. `client` gets DISCONNECT with the kick code and is no longer signed in.
+  void KickLocked(Client& client);
+  // Keeps the bounds of the signed-in connections once `newcomer` signed in (see Bounds above).
+  void RoomForSignInLocked(Client& newcomer);
   // Both need mutex_ held. SendLocked is false when the client is being dropped and gets nothing
   // more; RouteLocked's `lasting` marks a client's message, kept over a restart until every receiver
   // was handed it.
@@ -278,6 +298,7 @@ class ChatHub {
   size_t keptBytes_ = 0;
   size_t routed_ = 0;
   uint64_t nextUid_ = 0;
+  uint64_t signIns_ = 0;  // the sign-ins so far: each connection's order of signing in
   uint16_t nextPublishId_ = 0;
   int64_t lastTime_ = 0;
   bool keptChanged_ = false;  // Keeping::file is behind

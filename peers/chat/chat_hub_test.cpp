@@ -377,10 +377,13 @@ TEST(ChatHubTest, TheClientThatBringsTheFramesStillArrivingPastTheBoundIsDropped
 // Connections that never speak once stayed for as long as their clients kept them, without bound:
 // a thousand idle sockets took every descriptor of the chat server's process, and its media store
 // stopped answering.
+// Keeping no places for connections signing in, the hub keeps the rule every local server keeps; how
+// those places let a newcomer in is tested below.
 TEST(ChatHubTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNewcomers) {
   tavi::ScopedManualClock clock;
   ChatHub::Limits limits;
   limits.maxConnections = 3;
+  limits.signingInPlaces = 0;
   ChatHub hub(kKey, limits);
   ASSERT_TRUE(hub.Start());
   const Bytes connect = ChatServerPeer::Encode(
@@ -444,7 +447,8 @@ TEST(ChatHubTest, FramesBeforeASignInAreNotSpeaking) {
 
 // A connection signed in stayed however long it went quiet after. It goes once quiet for 1.5 times
 // the keep-alive its CONNECT states, and never sooner than the client's own ping every 180 s keeps
-// it: the client states 10 s. A ping starts the time afresh.
+// it: the client states 10 s. A keep-alive past 300 s counts as 300: a stated 65,535 s held the place
+// of a client gone for 27 hours. A ping starts the time afresh.
 TEST(ChatHubTest, ASignedInConnectionGoesOnceQuietPastItsKeepAlive) {
   tavi::ScopedManualClock clock;
   ChatHub hub(kKey);
@@ -455,7 +459,9 @@ TEST(ChatHubTest, ASignedInConnectionGoesOnceQuietPastItsKeepAlive) {
     double quiet;
   } cases[] = {
       {"the client's 10 s", {0x0A, 0x00}, 270},
-      {"600 s", {0x58, 0x02}, 900},
+      {"240 s", {0xF0, 0x00}, 360},
+      {"600 s", {0x58, 0x02}, 450},
+      {"65,535 s", {0xFF, 0xFF}, 450},
       {"none", {0x00, 0x00}, 270},
   };
   const std::string ping("\xC0\xC0\x00", 3);
@@ -477,6 +483,115 @@ TEST(ChatHubTest, ASignedInConnectionGoesOnceQuietPastItsKeepAlive) {
     EXPECT_TRUE(tavi::closedByPeerNow(fd)) << "still held past its keep-alive";
     ::close(fd);
   }
+  hub.Stop();
+}
+
+// What a kicked connection reads: DISCONNECT with reason 1, the code the client takes for a kick.
+const std::pair<uint8_t, Bytes> kKicked = {0xE0, {0x00, 0x01}};
+const std::pair<uint8_t, Bytes> kEnded = {0, {}};
+
+// 256 connections signed in with one token and then silent held every place: another user's sign-in
+// waited unanswered for as long as they stated. A user holds their newest few; a sign-in past them
+// kicks the oldest, which then gets nothing of the user's, and the newest get their chats.
+TEST(ChatHubTest, ASignInPastTheUsersBoundKicksTheirOldestConnection) {
+  ChatHub::Limits limits;
+  limits.placesPerUser = 2;
+  ChatHub hub(kKey, limits);
+  ASSERT_TRUE(hub.Start());
+  std::vector<std::unique_ptr<Raw>> seven;
+  for (int i = 0; i < 3; ++i) {
+    seven.push_back(std::make_unique<Raw>(hub.Port(), kKey));
+    seven.back()->Connect("zc-7.1");
+    ASSERT_EQ(seven.back()->Read().first, 0x20) << i;
+  }
+  EXPECT_EQ(seven[0]->Read(), kKicked);
+  EXPECT_EQ(seven[0]->Read(), kEnded) << "anything after the kick";
+  hub.PublishAsServer("9", 1, "7", "ZC:TxtMsg", R"({"content":"在吗"})");
+  for (size_t i = 1; i < seven.size(); ++i) {
+    const auto [header, push] = seven[i]->Read();
+    EXPECT_EQ(header, 0x32) << i;
+    if (header == 0x32) {
+      EXPECT_EQ(Downstream(push).content(), R"({"content":"在吗"})") << i;
+    }
+  }
+  hub.Stop();
+}
+
+// The operator tells the chat server each sign-in's token. The connection of a phone signed in with
+// the token put out went on getting the user's chats once the user signed in on another phone: it is
+// kicked, and the new sign-in's connection gets them. The same token told again (the operator's
+// server starting) puts nobody out, nor does anything of another user.
+TEST(ChatHubTest, AReplacedTokensConnectionsAreKickedAndTheNewSignInGetsTheUsersChats) {
+  ChatHub hub(kKey);
+  ASSERT_TRUE(hub.Start());
+  hub.TrustOnlyGivenTokens();
+  hub.SetUserToken("10086", "zc-10086.a");
+  hub.SetUserToken("10087", "zc-10087.a");
+  Raw first(hub.Port(), kKey), again(hub.Port(), kKey), other(hub.Port(), kKey);
+  first.Connect("zc-10086.a");
+  again.Connect("zc-10086.a");
+  other.Connect("zc-10087.a");
+  for (Raw* client : {&first, &again, &other}) ASSERT_EQ(client->Read().first, 0x20);
+  hub.SetUserToken("10086", "zc-10086.a");
+  hub.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"一"})");
+  EXPECT_EQ(first.Read().first, 0x32) << "put out by its own token";
+  EXPECT_EQ(again.Read().first, 0x32) << "put out by its own token";
+
+  hub.SetUserToken("10086", "zc-10086.b");
+  for (Raw* client : {&first, &again}) {
+    EXPECT_EQ(client->Read(), kKicked);
+    EXPECT_EQ(client->Read(), kEnded);
+  }
+  Raw second(hub.Port(), kKey);
+  second.Connect("zc-10086.b");
+  ASSERT_EQ(second.Read().first, 0x20);
+  hub.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"二"})");
+  const auto [header, push] = second.Read();
+  ASSERT_EQ(header, 0x32);
+  EXPECT_EQ(Downstream(push).content(), R"({"content":"二"})");
+  other.Send(0xC0, {});
+  EXPECT_EQ(other.Read().first, 0xD0) << "another user's connection";
+  EXPECT_EQ(hub.ConnectedUsers(), (std::set<std::string>{"10086", "10087"}));
+  hub.Stop();
+}
+
+// Signed-in connections leave places to those signing in, so a newcomer is always taken; once it signs
+// in past their bound it closes one: another user's older connection before anyone's only one, and
+// among those the one silent longest by the clock, a ping counting. One closed so is not kicked: a
+// client still there reconnects.
+TEST(ChatHubTest, ASignInPastTheSignedInPlacesClosesASpareOneThenTheOneSilentLongest) {
+  tavi::ScopedManualClock clock;
+  ChatHub::Limits limits;
+  limits.maxConnections = 4;
+  limits.signingInPlaces = 1;
+  ChatHub hub(kKey, limits);
+  ASSERT_TRUE(hub.Start());
+  std::vector<int> held;
+  auto signIn = [&](const std::string& token) {
+    const int fd = held.emplace_back(ConnectWithReadLimit(hub.Port()));
+    const Bytes connect = ChatServerPeer::Encode(
+        0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x0A, 0x00}, Str("client"), Str("app-key"), Str(token)}), kKey);
+    EXPECT_TRUE(tavi::writeAll(fd, std::string(connect.begin(), connect.end())));
+    EXPECT_EQ(tavi::readUpTo(fd, 8).substr(0, 1), "\x20") << token;
+    tavi::RunLoop::main().runFor(10);
+    return fd;
+  };
+  const int two = signIn("zc-2.1");
+  const int oneOlder = signIn("zc-1.1");
+  const int oneNewer = signIn("zc-1.1");
+  const int three = signIn("zc-3.1");
+  EXPECT_TRUE(tavi::closedByPeerNow(oneOlder)) << "user 1's older one";
+  EXPECT_EQ(tavi::readUpTo(oneOlder, 1), "") << "closed without a word";
+  for (const int fd : {two, oneNewer, three}) EXPECT_FALSE(tavi::closedByPeerNow(fd));
+
+  const std::string ping("\xC0\xC0\x00", 3);
+  ASSERT_TRUE(tavi::writeAll(two, ping));
+  ASSERT_EQ(tavi::readUpTo(two, 3).substr(0, 1), "\xD0");
+  const int four = signIn("zc-4.1");
+  EXPECT_TRUE(tavi::closedByPeerNow(oneNewer)) << "silent since its sign-in";
+  for (const int fd : {two, three, four}) EXPECT_FALSE(tavi::closedByPeerNow(fd));
+  EXPECT_EQ(hub.ConnectedUsers(), (std::set<std::string>{"2", "3", "4"}));
+  for (const int fd : held) ::close(fd);
   hub.Stop();
 }
 
@@ -743,6 +858,20 @@ TEST_F(ChatHubKeepingTest, TheWorldUsersLatestTokensOutlastARestart) {
       {"zc-20001.registered", std::nullopt},
   };
   for (const auto& [token, user] : cases) EXPECT_EQ(second.UserOfToken(token), user) << token;
+
+  // A client that kept its sign-in chats on at once; the user's sign-in on another phone puts it out,
+  // and the run after keeps that phone's token.
+  ASSERT_TRUE(second.Start());
+  Raw kept(second.Port(), kKey);
+  kept.Connect("zc-10086.new");
+  ASSERT_EQ(kept.Read().first, 0x20);
+  second.SetUserToken("10086", "zc-10086.other-phone");
+  EXPECT_EQ(kept.Read(), kKicked);
+  second.Stop();
+  ChatHub third(kKey, keeping_);
+  third.TrustOnlyGivenTokens();
+  EXPECT_EQ(third.UserOfToken("zc-10086.other-phone"), "10086");
+  EXPECT_EQ(third.UserOfToken("zc-10086.new"), std::nullopt);
 }
 
 // The tokens' file comes from outside: a line that cannot be read, or names a user not of the world,

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <string>
@@ -25,26 +28,35 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// A raw client: frames in, frames out, body unscrambled on reading.
+// A raw client: frames in, frames out, body unscrambled on reading. A read gives up after 15 s: a
+// hub that sends nothing fails the test instead of hanging it.
 class Raw {
  public:
-  Raw(uint16_t port, const ScrambleKey& key) : key_(key), socket_(port) {}
+  Raw(uint16_t port, const ScrambleKey& key) : key_(key), fd_(tavi::connectToLoopback(port)) {
+    const timeval limit{15, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~Raw() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Raw(const Raw&) = delete;
+  Raw& operator=(const Raw&) = delete;
   void Send(uint8_t header, const Bytes& body) {
     const Bytes frame = ChatServerPeer::Encode(header, body, key_);
-    ASSERT_TRUE(socket_.write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size())));
+    ASSERT_TRUE(tavi::writeAll(fd_, std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size())));
   }
-  // The next frame: its header and plain body.
+  // The next frame: its header and plain body; {0, {}} when the stream ended (or nothing came).
   std::pair<uint8_t, Bytes> Read() {
-    const std::string head = socket_.read(2);
+    const std::string head = tavi::readUpTo(fd_, 2);
     if (head.size() < 2) return {0, {}};
     size_t length = 0;
     for (int shift = 0;; shift += 7) {
-      const std::string byte = socket_.read(1);
+      const std::string byte = tavi::readUpTo(fd_, 1);
       if (byte.empty()) return {0, {}};
       length |= static_cast<size_t>(byte[0] & 0x7F) << shift;
       if ((byte[0] & 0x80) == 0) break;
     }
-    const std::string raw = socket_.read(length);
+    const std::string raw = tavi::readUpTo(fd_, length);
     Bytes body(raw.begin(), raw.end());
     for (size_t i = 0; i < body.size(); ++i) body[i] ^= key_[i % 8];
     return {static_cast<uint8_t>(head[0]), body};
@@ -69,7 +81,7 @@ class Raw {
 
  private:
   ScrambleKey key_;
-  tavi::LoopbackClient socket_;
+  int fd_;
 };
 
 // A pull from `syncTime` on a signed-in client, and its answer.
