@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,6 +122,20 @@ struct ApiPeer::Impl {
   std::map<int64_t, Json> keptDesks;
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
+  // The sign-ins a newer sign-in of the same user replaced (on another phone), oldest first, each
+  // with its tokens under the keys a client sends them by: the phone still holding one is told its
+  // account was signed in elsewhere (error 20) rather than to sign in (1006), also after a restart.
+  // A few per user, as a person has a few phones, and so many in all; the oldest go first.
+  struct ReplacedSignIn {
+    int64_t userId = 0;
+    std::map<std::string, std::string> tokens;
+  };
+  std::deque<ReplacedSignIn> replacedSignIns;
+  static constexpr size_t kReplacedSignInsPerUser = 4;
+  static constexpr size_t kReplacedSignIns = 1024;
+  // The tokens a client sends as the proof of its sign-in, under the keys it sends them by.
+  static constexpr const char* kSignInTokenKeys[] = {"access_token", "user_token", "auth_id", "long_token"};
+  static std::map<std::string, std::string> tokensOf(const DemoUser& user);
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
   // Where the users registered here are kept with what they change of their accounts; "" for nowhere.
   std::string registeredPath;
@@ -228,6 +243,16 @@ struct ApiPeer::Impl {
   void giveDesk(int64_t userId, const TradeDeskSeed& seed);
   void saveDesks(int64_t changed);
   Json signInAnswer(DemoUser& user);
+  // Called with the lock held: the user's sign-in, if there is one, is kept as replaced (a newer one
+  // is being issued).
+  void replaceSignIn(const DemoUser& user);
+  // Called with the lock held: `replaced` joins the replaced sign-ins, within their bounds.
+  void keepReplaced(ReplacedSignIn replaced);
+  // Called with the lock held: whether `token`, sent under `key` ("access_token", "user_token",
+  // "auth_id", "long_token"), is of a sign-in a newer one replaced.
+  bool replacedToken(const char* key, const std::string& token) const;
+  // Whether any token the body carries is of a sign-in a newer one replaced.
+  bool carriesReplacedToken(const Json& body) const;
   std::optional<Json> demoUser(const std::string& function, const Json& body);
   void changeNumber(DemoUser& user, const std::string& mobile);
   bool ownUpload(const std::string& fileId, int64_t userId) const;

@@ -31,13 +31,18 @@ Json socialOf(const DemoUser& user) {
 
 }  // namespace
 
+// The sign-ins kept from an earlier run, each filed by its user's id (an older file filed them by
+// number, which a number taken back otherwise than it was kept gave to another user), and those a
+// newer sign-in replaced.
 void ApiPeer::Impl::loadTokens() {
   if (tokensPath.empty()) return;
   const std::optional<Json> kept = readKept(tokensPath, "sign-ins");
   if (!kept) return;
   std::lock_guard lock(mutex);
   for (const auto& entry : kept->value("users", Json::array())) {
-    DemoUser* user = entry.is_object() ? userByMobile(textIn(entry, "mobile")) : nullptr;
+    DemoUser* user = !entry.is_object()           ? nullptr
+                     : entry.contains("user_id") ? userById(idIn(entry, "user_id"))
+                                                 : userByMobile(textIn(entry, "mobile"));
     if (!user) continue;
     user->accessToken = textIn(entry, "access_token");
     user->userToken = textIn(entry, "user_token");
@@ -49,6 +54,13 @@ void ApiPeer::Impl::loadTokens() {
     }
     if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
   }
+  for (const auto& entry : kept->value("replaced", Json::array())) {
+    const DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
+    if (!user) continue;
+    ReplacedSignIn replaced{user->userId, {}};
+    for (const char* key : kSignInTokenKeys) replaced.tokens[key] = textIn(entry, key);
+    keepReplaced(std::move(replaced));
+  }
 }
 
 // Called with the lock held.
@@ -57,15 +69,19 @@ void ApiPeer::Impl::saveTokens() {
   Json list = Json::array();
   for (const auto& user : users) {
     if (user.accessToken.empty() && user.longToken.empty() && user.deviceToken.empty()) continue;
-    list.push_back(Json{{"mobile", user.mobile},
-                        {"access_token", user.accessToken},
-                        {"user_token", user.userToken},
-                        {"auth_id", user.authId},
-                        {"long_token", user.longToken},
-                        {"zephcloud_token", user.chatToken},
-                        {"device_token", user.deviceToken}});
+    Json entry{{"user_id", user.userId}};
+    for (const auto& [key, token] : tokensOf(user)) entry[key] = token;
+    entry["zephcloud_token"] = user.chatToken;
+    entry["device_token"] = user.deviceToken;
+    list.push_back(std::move(entry));
   }
-  if (!peers::keepFile(tokensPath, Json{{"users", list}}.dump(1))) {
+  Json replaced = Json::array();
+  for (const auto& signIn : replacedSignIns) {
+    Json entry{{"user_id", signIn.userId}};
+    for (const auto& [key, token] : signIn.tokens) entry[key] = token;
+    replaced.push_back(std::move(entry));
+  }
+  if (!peers::keepFile(tokensPath, Json{{"users", list}, {"replaced", replaced}}.dump(1))) {
     log("cannot keep the sign-ins in " + tokensPath);
   }
 }

@@ -16,6 +16,7 @@ namespace {
 
 using api_answer::fail;
 using api_answer::ok;
+using api_answer::signedInElsewhere;
 using api_answer::textIn;
 
 // What a QR code the peer draws may say: a user's own code is a few characters.
@@ -161,8 +162,44 @@ TradeDeskSeed ApiPeer::Impl::openedDesk(const DemoUser& user) const {
   return openedTradeDeskSeed(user.businAccount, user.companyId, kOpeningCash, user.points);
 }
 
+std::map<std::string, std::string> ApiPeer::Impl::tokensOf(const DemoUser& user) {
+  return {{"access_token", user.accessToken}, {"user_token", user.userToken}, {"auth_id", user.authId},
+          {"long_token", user.longToken}};
+}
+
+void ApiPeer::Impl::replaceSignIn(const DemoUser& user) {
+  if (user.accessToken.empty() && user.userToken.empty() && user.authId.empty() && user.longToken.empty()) return;
+  keepReplaced({user.userId, tokensOf(user)});
+}
+
+void ApiPeer::Impl::keepReplaced(ReplacedSignIn replaced) {
+  const auto own = [&](const ReplacedSignIn& kept) { return kept.userId == replaced.userId; };
+  if (static_cast<size_t>(std::count_if(replacedSignIns.begin(), replacedSignIns.end(), own)) >= kReplacedSignInsPerUser) {
+    replacedSignIns.erase(std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own));
+  }
+  replacedSignIns.push_back(std::move(replaced));
+  if (replacedSignIns.size() > kReplacedSignIns) replacedSignIns.pop_front();
+}
+
+bool ApiPeer::Impl::replacedToken(const char* key, const std::string& token) const {
+  if (token.empty()) return false;
+  return std::any_of(replacedSignIns.begin(), replacedSignIns.end(), [&](const ReplacedSignIn& replaced) {
+    auto kept = replaced.tokens.find(key);
+    return kept != replaced.tokens.end() && kept->second == token;
+  });
+}
+
+bool ApiPeer::Impl::carriesReplacedToken(const Json& body) const {
+  std::lock_guard lock(mutex);
+  return std::any_of(std::begin(kSignInTokenKeys), std::end(kSignInTokenKeys),
+                     [&](const char* key) { return replacedToken(key, textIn(body, key)); });
+}
+
 Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
   openAccount(user);
+  // The phone that held the sign-in before is told, at its next call, that the account was signed in
+  // elsewhere.
+  replaceSignIn(user);
   user.accessToken = secret("at-");
   user.userToken = secret("ut-");
   user.authId = secret("auth-");
@@ -278,6 +315,14 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok(Json{{"nick_name", owner->nickName}});
   }
   DemoUser* user = userByToken(textIn(body, "access_token"));
+  // A session token that is not the caller's current one: one of a sign-in a newer one replaced is
+  // that phone's, told so as for its access token; any other is refused.
+  const auto otherSession = [&](std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      if (replacedToken(key, textIn(body, key))) return signedInElsewhere();
+    }
+    return fail(1006, "请先登录");
+  };
   if (function == "func_social_account_bind_airline") {
     if (!user) return fail(1006, "请先登录");
     user->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
@@ -349,8 +394,9 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_check_code") {
     // Step two: the session's own tokens, the code sent to the new number (used once, void after
     // too many wrong guesses, as at registration), and a number nobody else has.
-    if (!user || user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
-      return fail(1006, "请先登录");
+    if (!user) return fail(1006, "请先登录");
+    if (user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
+      return otherSession({"user_token", "auth_id"});
     }
     if (user->numberCheckedIn.empty() || user->numberCheckedIn != user->userToken) return fail(1007, "请先验证登录密码");
     const std::string mobile = textIn(body, "mobile");
@@ -407,8 +453,13 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_user_token_logout") {
-    if (!user || user->userToken != textIn(body, "user_token")) return fail(1006, "请先登录");
+    if (!user) return fail(1006, "请先登录");
+    if (user->userToken != textIn(body, "user_token")) return otherSession({"user_token"});
+    // The whole sign-in ends: none of its tokens is good for anything after, a renewal's neither.
     user->accessToken.clear();
+    user->userToken.clear();
+    user->authId.clear();
+    user->longToken.clear();
     user->numberCheckedIn.clear();
     saveTokens();
     return ok();
