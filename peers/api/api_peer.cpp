@@ -141,9 +141,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
 
   impl.accountsPath = options.accountsPath;
-  impl.loadAccounts();
   impl.registeredPath = options.registeredUsersPath;
-  impl.loadRegistered();
+  impl.loadAccounts();
   // After the users registered in earlier runs are known again: their friendships are kept too.
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {

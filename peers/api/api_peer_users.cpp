@@ -267,8 +267,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_account_register") {
     // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
     const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
-    int64_t userId = 1;
-    for (const auto& other : users) userId = std::max(userId, other.userId + 1);
+    // Past every id kept, also a left-out registered user's, who is that id's again once back.
+    const int64_t userId = nextRegisteredId();
     // Every user registered here is kept, also over a restart: all of them together, with all they
     // keep, are bounded to a part of what all users may keep.
     if (auto refusal = recordBudget->join(userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
@@ -281,7 +281,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
       return fail(errorNo, info);
     };
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return refuse(1004, "验证码错误");
-    if (userByMobile(mobile)) return refuse(1005, "该手机号已注册");
+    if (numberTaken(mobile)) return refuse(1005, "该手机号已注册");
     // Kept over a restart, as the user is: salted and stretched, as a password changed is.
     DemoUser& added = addRegistered(userId, mobile, UserPassword::chosen(textIn(body, "password")),
                                     textIn(body, "nick_name"));
@@ -401,7 +401,9 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (user->numberCheckedIn.empty() || user->numberCheckedIn != user->userToken) return fail(1007, "请先验证登录密码");
     const std::string mobile = textIn(body, "mobile");
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
-    if (const DemoUser* owner = userByMobile(mobile); owner && owner != user) return fail(1005, "该手机号已注册");
+    if (const DemoUser* owner = userByMobile(mobile); owner ? owner != user : numberTaken(mobile)) {
+      return fail(1005, "该手机号已注册");
+    }
     user->numberCheckedIn.clear();
     changeNumber(*user, mobile);
     saveAccounts();

@@ -145,6 +145,22 @@ TEST_F(SignInsTest, ATokenNeverGivenAndASignedOutOneAreAskedToSignIn) {
   for (const Proof& proof : kProofs) EXPECT_EQ(proof.send(again, signedOut), proof.unknown) << "after a restart: " << proof.what;
 }
 
+// A kept sign-ins file of an earlier version filed each sign-in by its user's number: its sign-ins
+// are still their users'.
+TEST_F(SignInsTest, AnOlderFileFiledByNumberKeepsItsSignIns) {
+  const Json older{{"users", Json::array({{{"mobile", "13800138001"},
+                                           {"access_token", "at-older"},
+                                           {"user_token", "ut-older"},
+                                           {"auth_id", "auth-older"},
+                                           {"long_token", "lt-older"},
+                                           {"zephcloud_token", ""},
+                                           {"device_token", ""}}})}};
+  ASSERT_TRUE(std::ofstream(options_.tokensPath) << older.dump());
+  tavi::ApiPeer peer(options_);
+  EXPECT_EQ(call(peer, "func_access_token_user", as("at-older"))["user_id"], 10087);
+  EXPECT_EQ(call(peer, "func_long_login", Json{{"mobile_tel", "13800138001"}, {"long_token", "lt-older"}})["error_no"], 0);
+}
+
 // However often one user signs in again, the server keeps a few of the sign-ins replaced, the latest:
 // a phone replaced longer ago than that is asked to sign in, as one that signed out.
 TEST_F(SignInsTest, ManySignInsOfOneUserKeepOnlyTheLatestReplaced) {
