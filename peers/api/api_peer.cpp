@@ -325,6 +325,12 @@ std::string ApiPeer::deviceToken(int64_t userId) const {
   return user ? user->deviceToken : std::string();
 }
 
+ApiPeer::SignInName ApiPeer::firstUserSignIn() const {
+  std::lock_guard lock(impl_->mutex);
+  const DemoUser* user = impl_->world->users.empty() ? nullptr : impl_->userById(impl_->world->users.front().id);
+  return user ? SignInName{user->mobile, user->password.isChosen()} : SignInName{};
+}
+
 std::vector<Json> ApiPeer::followReports(int64_t userId) const {
   std::lock_guard lock(impl_->mutex);
   return impl_->desk ? impl_->desk->followReports(userId) : std::vector<Json>();

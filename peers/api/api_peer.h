@@ -272,6 +272,14 @@ class ApiPeer {
   int64_t discoverPoints(int64_t userId) const;
   // The push token the user's phone last sent ("" for none).
   std::string deviceToken(int64_t userId) const;
+  // How the world's first user (the demo user scripts/run names) signs in now: the number the kept
+  // accounts were settled on, and whether the password is one chosen in an earlier run rather than
+  // the world's.
+  struct SignInName {
+    std::string mobile;
+    bool chosenPassword = false;
+  };
+  SignInName firstUserSignIn() const;
   // The copy-buying reports the trading desk keeps for a user (func_follow_stock_position), oldest
   // first; none before useTradeDesk.
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;
