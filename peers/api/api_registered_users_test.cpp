@@ -307,6 +307,36 @@ TEST_F(RegisteredUsersTest, ARegisteredUserAHandEditGaveAnotherUsersNumberKeepsT
   }
 }
 
+// 手机联系人 finds a registered user and a world user however the phone's address book writes their
+// numbers, as the client sends them (it takes out "-", brackets and no-break spaces, not spaces or the
+// country code), and answers each with the text sent, which the client looks its rows up by. A
+// number with spaces was compared as sent, found nobody, and showed 邀请 for a user of the app.
+TEST_F(RegisteredUsersTest, ContactsFindUsersByTheDigitsOfTheNumbersAnAddressBookKeeps) {
+  tavi::ApiPeer peer(options_);
+  const int64_t newcomer = registerUser(peer, "13912340040")["user_id"];
+  const std::string token = signIn(peer, "13800138003");  // 老周, a friend of nobody here
+  const struct {
+    const char* sent;
+    int64_t user;  // 0: nobody
+  } cases[] = {
+      {"139 1234 0040", newcomer},  {"+86 13912340040", newcomer}, {"+86139 1234 0040", newcomer},
+      {"008613912340040", newcomer}, {"+8613912340040", newcomer}, {"138 0013 8002", 10088},
+      {"13912340040", newcomer},    {"8613912340041", 0},          {"139 1234 004", 0},
+      {"+1 13912340040", 0},        {"", 0},
+  };
+  for (const auto& c : cases) {
+    const Json found = call(peer, "func_contacts_query", as(token, {{"contact_mobile_list", {c.sent}}}));
+    ASSERT_EQ(found["error_no"], 0) << found.dump();
+    if (c.user == 0) {
+      EXPECT_EQ(found["data_list"], Json::array()) << "'" << c.sent << "'";
+    } else {
+      ASSERT_EQ(found["data_list"].size(), 1u) << "'" << c.sent << "'";
+      EXPECT_EQ(found["data_list"][0]["user_id"], c.user) << "'" << c.sent << "'";
+      EXPECT_EQ(found["data_list"][0]["mobile_no"], c.sent) << "the text sent";
+    }
+  }
+}
+
 // The registered users hold at most their share of what all users may keep, over a restart too: a
 // restarted server counts the kept ones again, so a script that registered up to the share before
 // cannot register past it after, and the demo world's users still save.
