@@ -3,13 +3,20 @@
 # a new one named by TAVI_HOME, and one TAVI_HOME names that exists open to others. The home holds
 # the sign-in tokens and what the servers keep. And the quote server asks for the port it had in the
 # last run, which a client left running over a restart still reads its quotes from.
-# The demo user it names is the one that signs in now: the number a change in an earlier run left with
-# the API server's kept accounts, not the demo world's.
+# The demo user it names is the one that signs in now: the number the API server settled its kept
+# accounts on, not the demo world's, nor one worked out again beside the server (which named numbers
+# the server refused after numbers were traded between users or a hand edit gave two users one).
 #
 # The script itself runs, copied into a tree of stand-ins: its setup and build steps and the servers
-# it starts answer at once, and the program it runs (TAVI_PROGRAM) reports the modes it finds.
+# it starts answer at once, but for the API server, which is the real one (API_PEER, the first
+# argument), and the program it runs (TAVI_PROGRAM) reports the modes it finds.
+#
+#   scripts/run_home_test.sh [API_PEER]    (build/peers/api/api_peer by default)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+api_peer=${1:-$source_dir/build/peers/api/api_peer}
+[ -x "$api_peer" ] || { echo "no API server at $api_peer: build api_peer first" >&2; exit 1; }
+api_peer=$(realpath "$api_peer")
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
@@ -20,10 +27,7 @@ printf '#!/bin/sh\nexit 0\n' >"$tree/bin/cmake"
 : >"$tree/build/build.ninja"
 : >"$tree/ca.pem"
 : >"$tree/peers/demo/album/picture.png"  # the pictures a new home's album starts with
-cat >"$tree/peers/demo/world.json" <<'EOF'
-{"users": [{"id": 10086, "mobile": "13800138000", "password": "123456"},
-           {"id": 10087, "mobile": "13800138001", "password": "123456"}]}
-EOF
+cp "$source_dir/peers/demo/world.json" "$tree/peers/demo/world.json"
 cat >"$tree/resources/Info.plist" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -49,7 +53,18 @@ exec tail -f /dev/null
 EOF
 server log/log_peer "port 40001" "$tree/ca.pem"
 server chat/chat_peer "port 40002" "upload 127.0.0.1:40003" "groups http://127.0.0.1:40004 key"
-server api/api_peer "port 40005" "https://127.0.0.1:40005" "$tree/ca.pem"
+# The real API server, but for the group service, which the chat server's stand-in does not run.
+cat >"$tree/build/peers/api/api_peer" <<EOF
+#!/usr/bin/env bash
+args=()
+while [ \$# -gt 0 ]; do
+  case "\$1" in
+    --groups) shift 2 ;;
+    *) args+=("\$1"); shift ;;
+  esac
+done
+exec "$api_peer" "\${args[@]}"
+EOF
 server chat/navi_peer "port 40006"
 cat >"$tree/client" <<'EOF'
 #!/bin/sh
@@ -128,11 +143,21 @@ expect_demo_user "a home the servers kept nothing in" "" "$world"
 expect_demo_user "a number changed in an earlier run" \
   '{"users": [{"user_id": 10086, "mobile": "13912345678"}]}' "mobile 13912345678, password 123456"
 expect_demo_user "another user's change" '{"users": [{"user_id": 10087, "mobile": "13912345678"}]}' "$world"
+chosen='{"salt": "00000000000000000000000000000000", "iterations": 1,
+  "pbkdf2_sha256": "0000000000000000000000000000000000000000000000000000000000000000"}'
 expect_demo_user "a password chosen in an earlier run" \
-  '{"users": [{"user_id": 10086, "mobile": "13800138000", "password": {"salt": "x"}}]}' \
+  '{"users": [{"user_id": 10086, "mobile": "13800138000", "password": '"$chosen"'}]}' \
   "mobile 13800138000, password the one chosen in an earlier run"
 expect_demo_user "a kept number the server does not take back (another user's)" \
   '{"users": [{"user_id": 10086, "mobile": "13800138001"}]}' "$world"
+expect_demo_user "the number another user left, taken after they moved on" \
+  '{"users": [{"user_id": 10087, "mobile": "13900139001"}, {"user_id": 10086, "mobile": "13800138001"}]}' \
+  "mobile 13800138001, password 123456"
+expect_demo_user "the number another user left, listed before their move" \
+  '{"users": [{"user_id": 10086, "mobile": "13800138001"}, {"user_id": 10087, "mobile": "13900139001"}]}' \
+  "mobile 13800138001, password 123456"
+expect_demo_user "one number two users were given by a hand edit" \
+  '{"users": [{"user_id": 10086, "mobile": "13912345678"}, {"user_id": 10087, "mobile": "13912345678"}]}' "$world"
 expect_demo_user "a kept number the server does not take back (too short)" \
   '{"users": [{"user_id": 10086, "mobile": "1391234"}]}' "$world"
 expect_demo_user "a damaged file" '{"users": [{"user_id": 10086, "mob' "$world"

@@ -19,6 +19,8 @@ Json fail(int64_t errorNo, const std::string& info) { return Json{{"error_no", e
 
 Json noSuchUser() { return fail(10001, "用户不存在"); }
 
+Json signedInElsewhere() { return fail(20, "账号已在其他设备登录"); }
+
 std::string textIn(const Json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return {};

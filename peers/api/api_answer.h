@@ -28,6 +28,9 @@ Json fail(int64_t errorNo, const std::string& info);
 // The refusal of a call naming a user the server does not have: 10001 "用户不存在", as every function
 // family answers it.
 Json noSuchUser();
+// The refusal of a call made with a sign-in that a newer sign-in of the same user replaced (on
+// another phone): 20 "账号已在其他设备登录", which the client answers by signing out.
+Json signedInElsewhere();
 
 // The field as text: a string as it is, any other value as its JSON; "" when absent or null.
 std::string textIn(const Json& body, const char* key);

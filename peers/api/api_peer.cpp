@@ -141,9 +141,8 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   }
 
   impl.accountsPath = options.accountsPath;
-  impl.loadAccounts();
   impl.registeredPath = options.registeredUsersPath;
-  impl.loadRegistered();
+  impl.loadAccounts();
   // After the users registered in earlier runs are known again: their friendships are kept too.
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
   for (const auto& u : impl.world->users) {
@@ -324,6 +323,12 @@ std::string ApiPeer::deviceToken(int64_t userId) const {
   std::lock_guard lock(impl_->mutex);
   const DemoUser* user = impl_->userById(userId);
   return user ? user->deviceToken : std::string();
+}
+
+ApiPeer::SignInName ApiPeer::firstUserSignIn() const {
+  std::lock_guard lock(impl_->mutex);
+  const DemoUser* user = impl_->world->users.empty() ? nullptr : impl_->userById(impl_->world->users.front().id);
+  return user ? SignInName{user->mobile, user->password.isChosen()} : SignInName{};
 }
 
 std::vector<Json> ApiPeer::followReports(int64_t userId) const {

@@ -44,9 +44,11 @@
 //
 // Every function on nodes "user" and "trade" acts for the user its access token names, and without a
 // token the peer issued (or a test gave it, or a fixture a test set for that function) gets 1006
-// "请先登录"; only what a signed-out client calls on node "user" is open: signing in, registering and
-// resetting a password by SMS code, the outside-account sign-in, the banners, the latest dynamics
-// and information, and the listen-in price. A read naming a user no world has gets 10001 "用户不存在", a group 111 "该群不存在";
+// "请先登录"; a call carrying any token (access token, user token, auth id, long token) of a sign-in
+// that a newer sign-in of the same user replaced gets 20 "账号已在其他设备登录" instead, whatever it
+// calls, the long login included. Only what a signed-out client calls on node "user" is open:
+// signing in, registering and resetting a password by SMS code, the outside-account sign-in, the
+// banners, the latest dynamics and information, and the listen-in price. A read naming a user no world has gets 10001 "用户不存在", a group 111 "该群不存在";
 // someone who registered here is a user with nothing held. func_qrcode_generate {"content"} draws
 // the caller's QR code and answers where to download it ("data": "oss_prefix", "oss_id", as an
 // upload does). The demo users sign in with their world pictures, served at /demo/avatars/<file>;
@@ -150,7 +152,8 @@ class ApiPeer {
     // Where the sign-ins the peer issued are kept ("" for nowhere): read at start, so a client that
     // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
     // its owner only) after every sign-in, renewal and sign-out, and with the push token each user's
-    // phone last sent.
+    // phone last sent. The latest few sign-ins of each user that a newer one replaced are kept there
+    // too, so a phone signed in again elsewhere is still told so after a restart.
     std::string tokensPath;
     // Where the friendships, friend requests and match words the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).
@@ -272,6 +275,14 @@ class ApiPeer {
   int64_t discoverPoints(int64_t userId) const;
   // The push token the user's phone last sent ("" for none).
   std::string deviceToken(int64_t userId) const;
+  // How the world's first user (the demo user scripts/run names) signs in now: the number the kept
+  // accounts were settled on, and whether the password is one chosen in an earlier run rather than
+  // the world's.
+  struct SignInName {
+    std::string mobile;
+    bool chosenPassword = false;
+  };
+  SignInName firstUserSignIn() const;
   // The copy-buying reports the trading desk keeps for a user (func_follow_stock_position), oldest
   // first; none before useTradeDesk.
   std::vector<nlohmann::ordered_json> followReports(int64_t userId) const;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,9 +122,27 @@ struct ApiPeer::Impl {
   std::map<int64_t, Json> keptDesks;
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
+  // The sign-ins a newer sign-in of the same user replaced (on another phone), oldest first, each
+  // with its tokens under the keys a client sends them by: the phone still holding one is told its
+  // account was signed in elsewhere (error 20) rather than to sign in (1006), also after a restart.
+  // A few per user, as a person has a few phones, and so many in all; the oldest go first.
+  struct ReplacedSignIn {
+    int64_t userId = 0;
+    std::map<std::string, std::string> tokens;
+  };
+  std::deque<ReplacedSignIn> replacedSignIns;
+  static constexpr size_t kReplacedSignInsPerUser = 4;
+  static constexpr size_t kReplacedSignIns = 1024;
+  // The tokens a client sends as the proof of its sign-in, under the keys it sends them by.
+  static constexpr const char* kSignInTokenKeys[] = {"access_token", "user_token", "auth_id", "long_token"};
+  static std::map<std::string, std::string> tokensOf(const DemoUser& user);
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
   // Where the users registered here are kept with what they change of their accounts; "" for nowhere.
   std::string registeredPath;
+  // The kept entries of registered users a start left out (their number or id another user's, past
+  // the registered users' share, or damaged), as they were read: they stay in the file until they
+  // fit again, and their ids and numbers are nobody else's meanwhile.
+  std::vector<Json> leftOutRegistered;
   std::string groupsPath;    // where the demo world's groups are kept as the users change them; "" for nowhere
   std::map<std::string, std::string> keptGroupPictures;  // group id -> the upload whose picture is kept
   // Where the inquiries are kept as the users leave them, with the points they spent ("" for nowhere);
@@ -228,6 +247,22 @@ struct ApiPeer::Impl {
   void giveDesk(int64_t userId, const TradeDeskSeed& seed);
   void saveDesks(int64_t changed);
   Json signInAnswer(DemoUser& user);
+  // Called with the lock held: the user's sign-in, if there is one, is kept as replaced (a newer one
+  // is being issued).
+  void replaceSignIn(const DemoUser& user);
+  // Called with the lock held: `replaced` joins the replaced sign-ins, within their bounds.
+  void keepReplaced(ReplacedSignIn replaced);
+  // Called with the lock held: whether `token`, sent under `key` ("access_token", "user_token",
+  // "auth_id", "long_token"), is of a sign-in a newer one replaced.
+  bool replacedToken(const char* key, const std::string& token) const;
+  // Whether any token the body carries is of a sign-in a newer one replaced.
+  bool carriesReplacedToken(const Json& body) const;
+  // Called with the lock held: whether a user signs in with `mobile`, or a registered user's entry
+  // left out names it (theirs again once it fits).
+  bool numberTaken(const std::string& mobile);
+  // Called with the lock held: the id the next registration takes, past every user's and every
+  // left-out entry's.
+  int64_t nextRegisteredId();
   std::optional<Json> demoUser(const std::string& function, const Json& body);
   void changeNumber(DemoUser& user, const std::string& mobile);
   bool ownUpload(const std::string& fileId, int64_t userId) const;
@@ -238,8 +273,10 @@ struct ApiPeer::Impl {
   // --- what is kept on disk (api_peer_kept.cpp) ------------------------------------------------
   void loadTokens();
   void saveTokens();
+  // The world's users' kept accounts and the users registered in earlier runs, their numbers settled
+  // together (takeKeptNumbers).
   void loadAccounts();
-  void takeKeptNumbers(std::map<DemoUser*, std::string> moves);
+  void takeKeptNumbers(std::map<DemoUser*, std::string> moves, std::map<int64_t, std::string>& registered);
   // Writes the world's users' accounts, and the registered users' (saveRegistered).
   void saveAccounts();
   // What every user changed of the account in the form both files keep, and taking it back.
@@ -251,7 +288,12 @@ struct ApiPeer::Impl {
   // A user registered now, or again from the kept file, with nothing changed yet; the caller has
   // charged the user to the registered users' share.
   DemoUser& addRegistered(int64_t userId, const std::string& mobile, UserPassword password, const std::string& nickName);
-  void loadRegistered();
+  // Called with the lock held: the kept registered users' entries that may be taken (an id of
+  // nobody else's, a number, a password a registration makes, room in their share), by id; the rest
+  // are left out.
+  std::map<int64_t, const Json*> registeredCandidates(const Json& entries);
+  // Called with the lock held: the registered user of the kept `entry`, with their settled number.
+  void takeRegistered(const Json& entry);
   void saveRegistered();
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);

@@ -31,13 +31,18 @@ Json socialOf(const DemoUser& user) {
 
 }  // namespace
 
+// The sign-ins kept from an earlier run, each filed by its user's id (an older file filed them by
+// number, which a number taken back otherwise than it was kept gave to another user), and those a
+// newer sign-in replaced.
 void ApiPeer::Impl::loadTokens() {
   if (tokensPath.empty()) return;
   const std::optional<Json> kept = readKept(tokensPath, "sign-ins");
   if (!kept) return;
   std::lock_guard lock(mutex);
   for (const auto& entry : kept->value("users", Json::array())) {
-    DemoUser* user = entry.is_object() ? userByMobile(textIn(entry, "mobile")) : nullptr;
+    DemoUser* user = !entry.is_object()           ? nullptr
+                     : entry.contains("user_id") ? userById(idIn(entry, "user_id"))
+                                                 : userByMobile(textIn(entry, "mobile"));
     if (!user) continue;
     user->accessToken = textIn(entry, "access_token");
     user->userToken = textIn(entry, "user_token");
@@ -49,6 +54,13 @@ void ApiPeer::Impl::loadTokens() {
     }
     if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
   }
+  for (const auto& entry : kept->value("replaced", Json::array())) {
+    const DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
+    if (!user) continue;
+    ReplacedSignIn replaced{user->userId, {}};
+    for (const char* key : kSignInTokenKeys) replaced.tokens[key] = textIn(entry, key);
+    keepReplaced(std::move(replaced));
+  }
 }
 
 // Called with the lock held.
@@ -57,23 +69,31 @@ void ApiPeer::Impl::saveTokens() {
   Json list = Json::array();
   for (const auto& user : users) {
     if (user.accessToken.empty() && user.longToken.empty() && user.deviceToken.empty()) continue;
-    list.push_back(Json{{"mobile", user.mobile},
-                        {"access_token", user.accessToken},
-                        {"user_token", user.userToken},
-                        {"auth_id", user.authId},
-                        {"long_token", user.longToken},
-                        {"zephcloud_token", user.chatToken},
-                        {"device_token", user.deviceToken}});
+    Json entry{{"user_id", user.userId}};
+    for (const auto& [key, token] : tokensOf(user)) entry[key] = token;
+    entry["zephcloud_token"] = user.chatToken;
+    entry["device_token"] = user.deviceToken;
+    list.push_back(std::move(entry));
   }
-  if (!peers::keepFile(tokensPath, Json{{"users", list}}.dump(1))) {
+  Json replaced = Json::array();
+  for (const auto& signIn : replacedSignIns) {
+    Json entry{{"user_id", signIn.userId}};
+    for (const auto& [key, token] : signIn.tokens) entry[key] = token;
+    replaced.push_back(std::move(entry));
+  }
+  if (!peers::keepFile(tokensPath, Json{{"users", list}, {"replaced", replaced}}.dump(1))) {
     log("cannot keep the sign-ins in " + tokensPath);
   }
 }
 
-// The world's users as they changed themselves in earlier runs: their numbers and what else
-// takeKeptChanges takes. (Someone who registered in a run is kept apart: loadRegistered.)
+// The world's users as they changed themselves in earlier runs, their numbers and what else
+// takeKeptChanges takes, and the users registered in earlier runs (kept in a file of their own),
+// whose numbers are settled together with the world's users'.
 void ApiPeer::Impl::loadAccounts() {
   const Json kept = readKeptList(accountsPath, "users", "accounts");
+  const std::optional<Json> registeredFile = readKeptJson(registeredPath, "registered users", [](const Json& read) {
+    return read.value("users", Json()).is_array();
+  });
   std::lock_guard lock(mutex);
   std::vector<std::pair<DemoUser*, const Json*>> entries;
   std::map<DemoUser*, std::string> moves;
@@ -84,29 +104,68 @@ void ApiPeer::Impl::loadAccounts() {
     const std::string mobile = textIn(entry, "mobile");
     if (mobile != user->mobile && mobile.size() == 11) moves[user] = mobile;
   }
-  takeKeptNumbers(std::move(moves));
   for (const auto& [user, entry] : entries) takeKeptChanges(*user, *entry);
+  const std::map<int64_t, const Json*> candidates =
+      registeredFile ? registeredCandidates((*registeredFile)["users"]) : std::map<int64_t, const Json*>();
+  std::map<int64_t, std::string> registered;
+  for (const auto& [userId, entry] : candidates) registered[userId] = textIn(*entry, "mobile");
+  takeKeptNumbers(std::move(moves), registered);
+  for (const auto& [userId, entry] : candidates) {
+    if (registered.count(userId)) {
+      takeRegistered(*entry);
+    } else {
+      recordBudget->give(userId, kRegisteredUserBytes);
+      leftOutRegistered.push_back(*entry);
+    }
+  }
 }
 
-// Called with the lock held: the numbers the users moved to, taken together. Users trade numbers
-// (one moves to a new number, another takes the one left free), so a number read one entry at a
-// time may still be its earlier holder's. Only a number two users would end with (a file edited by
-// hand) is taken by neither of those who moved to it.
-void ApiPeer::Impl::takeKeptNumbers(std::map<DemoUser*, std::string> moves) {
+// Called with the lock held, before the registered users are added: the numbers the world's users
+// moved to and those the registered users (id -> number) are kept with, taken together. Users trade
+// numbers (one moves to a new number, another takes the one left free), so a number read one entry
+// at a time may still be its earlier holder's. A number several users would end with (files edited
+// by hand) is said in the log and taken by none of those who moved to it, who keep the numbers they
+// had; a registered user, who has no number to go back to, keeps it only when no one else stays with
+// it, and is otherwise left out (dropped from `registered`).
+void ApiPeer::Impl::takeKeptNumbers(std::map<DemoUser*, std::string> moves, std::map<int64_t, std::string>& registered) {
+  const auto named = [](const std::vector<int64_t>& ids) {
+    std::string text;
+    for (int64_t id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
+    return text;
+  };
   for (bool settled = false; !settled;) {
-    std::map<std::string, int> holders;
+    std::map<std::string, std::vector<int64_t>> holders;  // number -> the users who would end with it
     for (auto& user : users) {
       auto move = moves.find(&user);
-      ++holders[move == moves.end() ? user.mobile : move->second];
+      holders[move == moves.end() ? user.mobile : move->second].push_back(user.userId);
     }
+    for (const auto& [userId, mobile] : registered) holders[mobile].push_back(userId);
     settled = true;
-    for (auto move = moves.begin(); move != moves.end();) {
-      if (holders[move->second] > 1) {
-        move = moves.erase(move);
-        settled = false;
-      } else {
-        ++move;
+    for (const auto& [number, ids] : holders) {
+      if (ids.size() < 2) continue;
+      std::vector<int64_t> moved, staying, leftOut;
+      for (int64_t id : ids) {
+        if (registered.count(id)) continue;
+        DemoUser* user = userById(id);
+        if (moves.erase(user)) {
+          moved.push_back(id);
+        } else {
+          staying.push_back(id);
+        }
       }
+      const size_t registeredHere = ids.size() - moved.size() - staying.size();
+      if (!staying.empty() || registeredHere > 1) {
+        for (int64_t id : ids) {
+          if (registered.erase(id)) leftOut.push_back(id);
+        }
+      }
+      // Two of the world's users with one number of the world's own are the world's to settle.
+      if (moved.empty() && leftOut.empty()) continue;
+      settled = false;
+      std::string outcome;
+      if (!moved.empty()) outcome += "; not moved to it: " + named(moved);
+      if (!leftOut.empty()) outcome += "; left out (registered): " + named(leftOut);
+      log("the users " + named(ids) + " are kept with one number, " + number + outcome);
     }
   }
   for (const auto& [user, mobile] : moves) changeNumber(*user, mobile);

@@ -174,35 +174,45 @@ TEST_F(KeptChangesTest, TheFirstStepOfANumberChangeHoldsForItsSessionOnly) {
 // is still its own user's, and a number everyone left signs in nobody. The kept numbers were taken one
 // at a time in the file's order, so a number taken from a user listed later was still that user's:
 // the one who took it signed in with their old number again, and their kept sign-in became the other
-// user's. A number two users are kept with (a file edited by hand) is neither's.
+// user's. A number two users are kept with (a file edited by hand) is neither's, and the log says so;
+// the kept sign-ins were filed by number, so one of a user sent back to their earlier number went to
+// the user who now had the number it was filed by.
 TEST_F(KeptChangesTest, NumbersTradedBetweenUsersAreEachTheirsAfterARestart) {
   const std::string otherNumber = "13912345678";
   const struct {
     const char* what;
     std::vector<std::pair<std::string, std::string>> moves;  // from, to; in this order
-    const char* keptFile;                                    // instead of moves, written by hand
+    Json editedIn;                                           // kept entries written by hand after them
     std::map<std::string, int64_t> signsIn;                  // number -> user; 0 for nobody
+    std::vector<std::string> logged;
   } cases[] = {
       {"股友 moves on, 塔维演示 takes the number left",
        {{"13800138001", otherNumber}, {"13800138000", "13800138001"}},
-       nullptr,
-       {{"13800138001", 10086}, {otherNumber, 10087}, {"13800138000", 0}}},
+       Json::array(),
+       {{"13800138001", 10086}, {otherNumber, 10087}, {"13800138000", 0}},
+       {}},
       {"the two swap through a third number",
        {{"13800138001", otherNumber}, {"13800138000", "13800138001"}, {otherNumber, "13800138000"}},
-       nullptr,
-       {{"13800138001", 10086}, {"13800138000", 10087}, {otherNumber, 0}}},
+       Json::array(),
+       {{"13800138001", 10086}, {"13800138000", 10087}, {otherNumber, 0}},
+       {}},
       {"one number kept for two",
        {},
-       R"({"users": [{"user_id": 10086, "mobile": "13912345678"}, {"user_id": 10087, "mobile": "13912345678"}]})",
-       {{"13800138000", 10086}, {"13800138001", 10087}, {otherNumber, 0}}},
+       Json::array({{{"user_id", 10086}, {"mobile", otherNumber}}, {{"user_id", 10087}, {"mobile", otherNumber}}}),
+       {{"13800138000", 10086}, {"13800138001", 10087}, {otherNumber, 0}},
+       {"the users 10086, 10087 are kept with one number, 13912345678; not moved to it: 10086, 10087"}},
+      {"邻座 given the number 股友 moved to, after 塔维演示 took 股友's",
+       {{"13800138001", otherNumber}, {"13800138000", "13800138001"}},
+       Json::array({{{"user_id", 10088}, {"mobile", otherNumber}}}),
+       {{"13800138000", 10086}, {"13800138001", 10087}, {"13800138002", 10088}, {otherNumber, 0}},
+       {"the users 10087, 10088 are kept with one number, 13912345678; not moved to it: 10087, 10088",
+        "the users 10086, 10087 are kept with one number, 13800138001; not moved to it: 10086"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     api_peer_testing::KeptServerFiles kept;
     std::map<int64_t, std::string> tokens;  // the sign-in each user made the last change in
-    if (c.keptFile) {
-      std::ofstream(kept.keptOptions().accountsPath) << c.keptFile;
-    } else {
+    {
       tavi::ApiPeer peer(kept.keptOptions());
       for (const auto& [from, to] : c.moves) {
         const std::string token = signIn(peer, from);
@@ -212,7 +222,18 @@ TEST_F(KeptChangesTest, NumbersTradedBetweenUsersAreEachTheirsAfterARestart) {
         tokens[user] = changedIn;
       }
     }
+    if (!c.editedIn.empty()) {
+      std::stringstream text;
+      text << std::ifstream(kept.keptOptions().accountsPath).rdbuf();
+      Json accounts = Json::parse(text.str(), nullptr, false);
+      if (!accounts.is_object()) accounts = Json{{"users", Json::array()}};
+      for (const auto& entry : c.editedIn) accounts["users"].push_back(entry);
+      ASSERT_TRUE(std::ofstream(kept.keptOptions().accountsPath) << accounts.dump());
+    }
+    testing::internal::CaptureStderr();
     tavi::ApiPeer again(kept.keptOptions());
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const auto& line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     // Before anyone signs in again, which replaces the kept sign-in.
     for (const auto& [user, token] : tokens) EXPECT_EQ(userOfToken(again, token), user) << "the kept sign-in of " << user;
     for (const auto& [number, user] : c.signsIn) {

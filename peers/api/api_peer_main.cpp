@@ -34,7 +34,9 @@
 //
 // The port is taken when it is free; otherwise the system picks one.
 // Prints "port N" on the first line of standard output and the base URL on the second; with --https
-// the path of the CA to trust on the third.
+// the path of the CA to trust on the third; then "demo user <mobile> given|chosen": the number the
+// world's first user signs in with, as the kept accounts were settled, and whether the password is
+// the world's or one chosen in an earlier run.
 #include <signal.h>
 
 #include <algorithm>
@@ -106,6 +108,10 @@ int main(int argc, char** argv) {
   if (!groupService.empty()) peer.tellGroupService(groupService, groupKey);
   std::printf("port %d\n%s\n", peer.port(), peer.baseUrl().c_str());
   if (options.https) std::printf("%s\n", peer.caCertificatePath().c_str());
+  // Whom scripts/run names: the number the kept accounts were settled on here, not worked out again.
+  if (const auto demo = peer.firstUserSignIn(); !demo.mobile.empty()) {
+    std::printf("demo user %s %s\n", demo.mobile.c_str(), demo.chosenPassword ? "chosen" : "given");
+  }
   std::fflush(stdout);
 
   int signal = 0;

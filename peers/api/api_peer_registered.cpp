@@ -2,6 +2,7 @@
 // accounts, in a file of their own beside the world's users' accounts.
 #include "peers/api/api_peer_internal.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "peers/api/api_answer.h"
@@ -37,39 +38,56 @@ DemoUser& ApiPeer::Impl::addRegistered(int64_t userId, const std::string& mobile
   return users.back();
 }
 
-// The users registered in earlier runs, each with the number and password they sign in with, the
-// simulated account every user has, and what else they changed (takeKeptChanges). Each is charged
-// to the registered users' share again: one who no longer fits, or whose id or number another user
-// has now, is left out. A file that cannot be read is set aside rather than written over at the next
-// change, so the accounts it may hold can still be had by hand.
-void ApiPeer::Impl::loadRegistered() {
-  const std::optional<Json> kept = readKeptJson(registeredPath, "registered users", [](const Json& read) {
-    return read.value("users", Json()).is_array();
-  });
-  if (!kept) return;
-  std::lock_guard lock(mutex);
-  for (const auto& entry : (*kept)["users"]) {
+// The users registered in earlier runs may each be taken again with the number and password they
+// sign in with, the simulated account every user has, and what else they changed (takeKeptChanges),
+// when their id is nobody else's and they fit the registered users' share again (charged here; their
+// numbers are settled with the world's users', takeKeptNumbers). An entry left out stays in the file,
+// its id and number given to nobody else, until it fits again. A file that cannot be read is set aside
+// rather than written over at the next change, so the accounts it may hold can still be had by hand.
+std::map<int64_t, const Json*> ApiPeer::Impl::registeredCandidates(const Json& entries) {
+  std::map<int64_t, const Json*> candidates;
+  for (const auto& entry : entries) {
     if (!entry.is_object()) continue;
     const int64_t userId = idIn(entry, "user_id");
-    const std::string mobile = textIn(entry, "mobile");
-    std::optional<UserPassword> password = UserPassword::read(entry.value("password", Json()));
-    if (userId <= 0 || userById(userId) || mobile.size() != 11 || userByMobile(mobile) || !password) {
-      log("the kept registered user " + std::to_string(userId) +
-          " is left out: another user has the id or the number, or it has no password a registration makes");
-      continue;
+    const auto leaveOut = [&](const std::string& why) {
+      log("the kept registered user " + std::to_string(userId) + " is left out: " + why);
+      leftOutRegistered.push_back(entry);
+    };
+    if (userId <= 0 || textIn(entry, "mobile").size() != 11 || !UserPassword::read(entry.value("password", Json()))) {
+      leaveOut("it has no id, number or password a registration makes");
+    } else if (userById(userId) || candidates.count(userId)) {
+      leaveOut("another user has the id");
+    } else if (recordBudget->join(userId, kRegisteredUserBytes) != KeepingBudget::Refusal::None) {
+      leaveOut("it no longer fits");
+    } else {
+      candidates[userId] = &entry;
     }
-    if (recordBudget->join(userId, kRegisteredUserBytes) != KeepingBudget::Refusal::None) {
-      log("the kept registered user " + std::to_string(userId) + " no longer fits");
-      continue;
-    }
-    // Taking nothing, this passes no bound.
-    (void)fileBudget->join(userId, 0);
-    DemoUser& user = addRegistered(userId, mobile, std::move(*password), textIn(entry, "nick_name"));
-    takeKeptChanges(user, entry);
-    // As others see the user: the name and the avatar taken back.
-    showChanged(user);
-    openAccount(user);
   }
+  return candidates;
+}
+
+void ApiPeer::Impl::takeRegistered(const Json& entry) {
+  const int64_t userId = idIn(entry, "user_id");
+  // Taking nothing, this passes no bound.
+  (void)fileBudget->join(userId, 0);
+  DemoUser& user = addRegistered(userId, textIn(entry, "mobile"), *UserPassword::read(entry.value("password", Json())),
+                                 textIn(entry, "nick_name"));
+  takeKeptChanges(user, entry);
+  // As others see the user: the name and the avatar taken back.
+  showChanged(user);
+  openAccount(user);
+}
+
+bool ApiPeer::Impl::numberTaken(const std::string& mobile) {
+  return userByMobile(mobile) || std::any_of(leftOutRegistered.begin(), leftOutRegistered.end(),
+                                             [&](const Json& entry) { return textIn(entry, "mobile") == mobile; });
+}
+
+int64_t ApiPeer::Impl::nextRegisteredId() {
+  int64_t userId = 1;
+  for (const auto& user : users) userId = std::max(userId, user.userId + 1);
+  for (const auto& entry : leftOutRegistered) userId = std::max(userId, idIn(entry, "user_id") + 1);
+  return userId;
 }
 
 // Called with the lock held: every registered user's account as it is now.
@@ -84,6 +102,7 @@ void ApiPeer::Impl::saveRegistered() {
     if (auto watch = watchLists.find(user.userId); watch != watchLists.end()) entry["watch_list"] = watch->second;
     list.push_back(std::move(entry));
   }
+  for (const auto& entry : leftOutRegistered) list.push_back(entry);
   if (!peers::keepFile(registeredPath, Json{{"users", list}}.dump(1))) {
     log("cannot keep the registered users in " + registeredPath);
   }

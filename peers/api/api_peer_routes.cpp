@@ -83,7 +83,7 @@ PeerAnswer ApiPeer::Impl::scripted(const std::string& key, const std::function<P
       return PeerAnswer::json(body);
     }
     case ApiScript::Kind::SignedInElsewhere:
-      return PeerAnswer::json(fail(20, "账号已在其他设备登录"));
+      return PeerAnswer::json(api_answer::signedInElsewhere());
     case ApiScript::Kind::Status:
       return PeerAnswer::json(Json{{"error", "scripted status"}}, script->status);
     case ApiScript::Kind::NotJson:
@@ -113,7 +113,12 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
     // A brokerage or simulated account is reached only by a signed-in user, like everything on
     // node "user" but what a signed-out client calls.
     const bool open = node == "user" && kSignedOutFunctions.count(function);
-    if (!open && !tokenKnown(body) && !testFixture(node, function)) return PeerAnswer::json(fail(1006, "请先登录"));
+    if (!tokenKnown(body) && !testFixture(node, function)) {
+      // A phone whose sign-in a newer one of the same user replaced is told so, whatever it calls
+      // (the long login with its long token too): it signs out, rather than being asked to sign in.
+      if (carriesReplacedToken(body)) return PeerAnswer::json(api_answer::signedInElsewhere());
+      if (!open) return PeerAnswer::json(fail(1006, "请先登录"));
+    }
     const std::optional<int64_t> caller = callerOf(body);
     // The users in an answer carry what the caller set about them (a remark, a subscription).
     const auto aboutUsers = [&](Json answer) {
@@ -237,6 +242,8 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
         owner = user->userId;
       } else if (auto id = chat->userOfToken(token->content)) {
         owner = *id;
+      } else if (replacedToken("access_token", token->content)) {
+        return PeerAnswer::json(api_answer::signedInElsewhere());
       } else {
         return PeerAnswer::json(fail(1006, "请先登录"));
       }

@@ -16,6 +16,7 @@ namespace {
 
 using api_answer::fail;
 using api_answer::ok;
+using api_answer::signedInElsewhere;
 using api_answer::textIn;
 
 // What a QR code the peer draws may say: a user's own code is a few characters.
@@ -161,8 +162,44 @@ TradeDeskSeed ApiPeer::Impl::openedDesk(const DemoUser& user) const {
   return openedTradeDeskSeed(user.businAccount, user.companyId, kOpeningCash, user.points);
 }
 
+std::map<std::string, std::string> ApiPeer::Impl::tokensOf(const DemoUser& user) {
+  return {{"access_token", user.accessToken}, {"user_token", user.userToken}, {"auth_id", user.authId},
+          {"long_token", user.longToken}};
+}
+
+void ApiPeer::Impl::replaceSignIn(const DemoUser& user) {
+  if (user.accessToken.empty() && user.userToken.empty() && user.authId.empty() && user.longToken.empty()) return;
+  keepReplaced({user.userId, tokensOf(user)});
+}
+
+void ApiPeer::Impl::keepReplaced(ReplacedSignIn replaced) {
+  const auto own = [&](const ReplacedSignIn& kept) { return kept.userId == replaced.userId; };
+  if (static_cast<size_t>(std::count_if(replacedSignIns.begin(), replacedSignIns.end(), own)) >= kReplacedSignInsPerUser) {
+    replacedSignIns.erase(std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own));
+  }
+  replacedSignIns.push_back(std::move(replaced));
+  if (replacedSignIns.size() > kReplacedSignIns) replacedSignIns.pop_front();
+}
+
+bool ApiPeer::Impl::replacedToken(const char* key, const std::string& token) const {
+  if (token.empty()) return false;
+  return std::any_of(replacedSignIns.begin(), replacedSignIns.end(), [&](const ReplacedSignIn& replaced) {
+    auto kept = replaced.tokens.find(key);
+    return kept != replaced.tokens.end() && kept->second == token;
+  });
+}
+
+bool ApiPeer::Impl::carriesReplacedToken(const Json& body) const {
+  std::lock_guard lock(mutex);
+  return std::any_of(std::begin(kSignInTokenKeys), std::end(kSignInTokenKeys),
+                     [&](const char* key) { return replacedToken(key, textIn(body, key)); });
+}
+
 Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
   openAccount(user);
+  // The phone that held the sign-in before is told, at its next call, that the account was signed in
+  // elsewhere.
+  replaceSignIn(user);
   user.accessToken = secret("at-");
   user.userToken = secret("ut-");
   user.authId = secret("auth-");
@@ -230,8 +267,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_account_register") {
     // The registration screen sends its dictionary as it is, with the number under "mobile_tel".
     const std::string mobile = body.contains("mobile_tel") ? textIn(body, "mobile_tel") : textIn(body, "mobile");
-    int64_t userId = 1;
-    for (const auto& other : users) userId = std::max(userId, other.userId + 1);
+    // Past every id kept, also a left-out registered user's, who is that id's again once back.
+    const int64_t userId = nextRegisteredId();
     // Every user registered here is kept, also over a restart: all of them together, with all they
     // keep, are bounded to a part of what all users may keep.
     if (auto refusal = recordBudget->join(userId, kRegisteredUserBytes); refusal != KeepingBudget::Refusal::None) {
@@ -244,7 +281,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
       return fail(errorNo, info);
     };
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return refuse(1004, "验证码错误");
-    if (userByMobile(mobile)) return refuse(1005, "该手机号已注册");
+    if (numberTaken(mobile)) return refuse(1005, "该手机号已注册");
     // Kept over a restart, as the user is: salted and stretched, as a password changed is.
     DemoUser& added = addRegistered(userId, mobile, UserPassword::chosen(textIn(body, "password")),
                                     textIn(body, "nick_name"));
@@ -278,6 +315,14 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok(Json{{"nick_name", owner->nickName}});
   }
   DemoUser* user = userByToken(textIn(body, "access_token"));
+  // A session token that is not the caller's current one: one of a sign-in a newer one replaced is
+  // that phone's, told so as for its access token; any other is refused.
+  const auto otherSession = [&](std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      if (replacedToken(key, textIn(body, key))) return signedInElsewhere();
+    }
+    return fail(1006, "请先登录");
+  };
   if (function == "func_social_account_bind_airline") {
     if (!user) return fail(1006, "请先登录");
     user->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
@@ -349,13 +394,16 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_check_code") {
     // Step two: the session's own tokens, the code sent to the new number (used once, void after
     // too many wrong guesses, as at registration), and a number nobody else has.
-    if (!user || user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
-      return fail(1006, "请先登录");
+    if (!user) return fail(1006, "请先登录");
+    if (user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
+      return otherSession({"user_token", "auth_id"});
     }
     if (user->numberCheckedIn.empty() || user->numberCheckedIn != user->userToken) return fail(1007, "请先验证登录密码");
     const std::string mobile = textIn(body, "mobile");
     if (!codeSentTo(mobile, textIn(body, "verify_code"))) return fail(1004, "验证码错误");
-    if (const DemoUser* owner = userByMobile(mobile); owner && owner != user) return fail(1005, "该手机号已注册");
+    if (const DemoUser* owner = userByMobile(mobile); owner ? owner != user : numberTaken(mobile)) {
+      return fail(1005, "该手机号已注册");
+    }
     user->numberCheckedIn.clear();
     changeNumber(*user, mobile);
     saveAccounts();
@@ -407,8 +455,13 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_user_token_logout") {
-    if (!user || user->userToken != textIn(body, "user_token")) return fail(1006, "请先登录");
+    if (!user) return fail(1006, "请先登录");
+    if (user->userToken != textIn(body, "user_token")) return otherSession({"user_token"});
+    // The whole sign-in ends: none of its tokens is good for anything after, a renewal's neither.
     user->accessToken.clear();
+    user->userToken.clear();
+    user->authId.clear();
+    user->longToken.clear();
     user->numberCheckedIn.clear();
     saveTokens();
     return ok();

@@ -223,6 +223,120 @@ TEST_F(RegisteredUsersTest, AKeptFileThatCannotBeTakenLeavesOutWhatItCannot) {
   }
 }
 
+// Two users kept with one number by a hand edit of the kept files: the registered users' numbers are
+// settled with the world's users' moves, and the log names the number and the users. A registered
+// user keeps the number against a world user who moved to it (who keeps the world's number); one
+// who shares it with another registered user, or has a number a world user stays with, is left out
+// of the run but stays in the file, their id and number given to nobody, and is back once the edit
+// is undone. Such a user was once dropped from the file at the next registration, which took their id.
+TEST_F(RegisteredUsersTest, ARegisteredUserAHandEditGaveAnotherUsersNumberKeepsTheirEntryAndId) {
+  const std::string first = "13912340030", second = "13912340031";
+  int64_t firstId = 0, secondId = 0;
+  {
+    tavi::ApiPeer peer(options_);
+    firstId = registerUser(peer, first)["user_id"];
+    secondId = registerUser(peer, second)["user_id"];
+  }
+  const Json asRegistered = Json::parse(keptText());
+  const auto userOf = [](const tavi::ApiPeer& peer, const std::string& token) {
+    return token.empty() ? 0 : call(peer, "func_access_token_user", as(token))["user_id"].get<int64_t>();
+  };
+  const auto ids = [](int64_t a, int64_t b) { return std::to_string(a) + ", " + std::to_string(b); };
+  struct Case {
+    const char* what;
+    std::string accounts;                      // the world's users' kept accounts
+    std::map<int64_t, std::string> numbers;    // registered user -> the number the registered file gives
+    std::map<std::string, int64_t> signsIn;    // number -> the user it signs in (0: nobody)
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a world user moved to a registered user's number",
+       R"({"users": [{"user_id": 10087, "mobile": ")" + first + R"("}]})",
+       {},
+       {{first, firstId}, {"13800138001", 10087}},
+       "the users " + ids(10087, firstId) + " are kept with one number, " + first + "; not moved to it: 10087"},
+      {"two registered users with one number",
+       R"({"users": []})",
+       {{secondId, first}},
+       {{first, 0}, {second, 0}},
+       "the users " + ids(firstId, secondId) + " are kept with one number, " + first + "; left out (registered): " +
+           ids(firstId, secondId)},
+      {"a registered user with the number a world user stays with",
+       R"({"users": []})",
+       {{firstId, "13800138001"}},
+       {{"13800138001", 10087}, {first, 0}, {second, secondId}},
+       "the users " + ids(10087, firstId) + " are kept with one number, 13800138001; left out (registered): " +
+           std::to_string(firstId)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json edited = asRegistered;
+    for (auto& entry : edited["users"]) {
+      if (auto number = c.numbers.find(entry["user_id"]); number != c.numbers.end()) entry["mobile"] = number->second;
+    }
+    ASSERT_TRUE(std::ofstream(options_.registeredUsersPath) << edited.dump());
+    ASSERT_TRUE(std::ofstream(options_.accountsPath) << c.accounts);
+    {
+      testing::internal::CaptureStderr();
+      tavi::ApiPeer peer(options_);
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+      for (const auto& [number, user] : c.signsIn) {
+        std::string token = signInWith(peer, number, kOwnDigest);
+        if (token.empty()) token = signIn(peer, number);  // a world user's
+        EXPECT_EQ(userOf(peer, token), user) << number;
+      }
+      const Json newcomer = registerUser(peer, "13912340039");
+      ASSERT_EQ(newcomer["error_no"], 0) << newcomer.dump();
+      EXPECT_GT(newcomer["user_id"].get<int64_t>(), secondId) << "no kept user's id";
+      for (const auto& [user, number] : c.numbers) EXPECT_EQ(registerUser(peer, number)["error_no"], 1005) << number;
+    }
+    // The edit undone in the file the run left: everyone is back, with their own number and id.
+    Json left = Json::parse(keptText());
+    for (auto& entry : left["users"]) {
+      for (const auto& kept : asRegistered["users"]) {
+        if (kept["user_id"] == entry["user_id"]) entry["mobile"] = kept["mobile"];
+      }
+    }
+    ASSERT_TRUE(std::ofstream(options_.registeredUsersPath) << left.dump());
+    ASSERT_TRUE(std::ofstream(options_.accountsPath) << R"({"users": []})");
+    tavi::ApiPeer again(options_);
+    EXPECT_EQ(userOf(again, signInWith(again, first, kOwnDigest)), firstId);
+    EXPECT_EQ(userOf(again, signInWith(again, second, kOwnDigest)), secondId);
+    EXPECT_EQ(userOf(again, signIn(again, "13800138001")), 10087);
+  }
+}
+
+// 手机联系人 finds a registered user and a world user however the phone's address book writes their
+// numbers, as the client sends them (it takes out "-", brackets and no-break spaces, not spaces or the
+// country code), and answers each with the text sent, which the client looks its rows up by. A
+// number with spaces was compared as sent, found nobody, and showed 邀请 for a user of the app.
+TEST_F(RegisteredUsersTest, ContactsFindUsersByTheDigitsOfTheNumbersAnAddressBookKeeps) {
+  tavi::ApiPeer peer(options_);
+  const int64_t newcomer = registerUser(peer, "13912340040")["user_id"];
+  const std::string token = signIn(peer, "13800138003");  // 老周, a friend of nobody here
+  const struct {
+    const char* sent;
+    int64_t user;  // 0: nobody
+  } cases[] = {
+      {"139 1234 0040", newcomer},  {"+86 13912340040", newcomer}, {"+86139 1234 0040", newcomer},
+      {"008613912340040", newcomer}, {"+8613912340040", newcomer}, {"138 0013 8002", 10088},
+      {"13912340040", newcomer},    {"8613912340041", 0},          {"139 1234 004", 0},
+      {"+1 13912340040", 0},        {"", 0},
+  };
+  for (const auto& c : cases) {
+    const Json found = call(peer, "func_contacts_query", as(token, {{"contact_mobile_list", {c.sent}}}));
+    ASSERT_EQ(found["error_no"], 0) << found.dump();
+    if (c.user == 0) {
+      EXPECT_EQ(found["data_list"], Json::array()) << "'" << c.sent << "'";
+    } else {
+      ASSERT_EQ(found["data_list"].size(), 1u) << "'" << c.sent << "'";
+      EXPECT_EQ(found["data_list"][0]["user_id"], c.user) << "'" << c.sent << "'";
+      EXPECT_EQ(found["data_list"][0]["mobile_no"], c.sent) << "the text sent";
+    }
+  }
+}
+
 // The registered users hold at most their share of what all users may keep, over a restart too: a
 // restarted server counts the kept ones again, so a script that registered up to the share before
 // cannot register past it after, and the demo world's users still save.

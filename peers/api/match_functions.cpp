@@ -39,6 +39,20 @@ double rounded(double value, int decimals) {
 
 constexpr const char* kActiveMatchKey = "customsetting.active_match";
 
+// A number as a phone's address book keeps it ("138 0013 8002", "138-0013-8002", "+86 138 0013 8002",
+// "0086 13800138002"; the client takes out only some of the separators) as the number a user signs
+// in with: its digits, without the country code.
+std::string signInNumber(const std::string& kept) {
+  std::string digits;
+  for (char c : kept) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  for (const std::string code : {"0086", "86"}) {
+    if (digits.size() == 11 + code.size() && digits.compare(0, code.size(), code) == 0) return digits.substr(code.size());
+  }
+  return digits;
+}
+
 }  // namespace
 
 MatchWorld::MatchWorld(const demo::World& world, std::function<double(const std::string&)> lastPrice,
@@ -380,7 +394,7 @@ std::optional<Json> MatchWorld::answer(const std::string& function, const Json& 
     if (asked == body.end() || !asked->is_array()) return fail(1, "参数错误");
     Json list = Json::array();
     for (const auto& number : *asked) {
-      const demo::User* user = number.is_string() ? foundByNumber(number.get<std::string>(), myId) : nullptr;
+      const demo::User* user = number.is_string() ? foundByNumber(signInNumber(number.get<std::string>()), myId) : nullptr;
       if (!user) continue;
       Json row{{"mobile_no", number}, {"user_id", user->id}, {"nick_name", shown_(*user).nick}};
       if (friendships_.count({std::min(user->id, myId), std::max(user->id, myId)})) {
