@@ -112,6 +112,9 @@ struct ApiPeer::Impl {
   // The demo users' trading desks, after useTradeDesk.
   std::unique_ptr<TradeDesk> desk;
   std::map<std::string, int64_t> deskTokens;  // access token -> user id
+  // Access tokens a newer sign-in of their user replaced: a call with one is told the account was
+  // signed in on another phone, not that nobody is signed in. This run's only.
+  std::set<std::string> replacedTokens;
   // The brokerage passwords the users chose (user id -> it): their one holder beside the accounts
   // using them, kept over a restart and given to each desk a user is given.
   std::map<int64_t, UserPassword> tradePasswords;
@@ -216,6 +219,8 @@ struct ApiPeer::Impl {
   // --- the users and their secrets (api_peer_users.cpp) ----------------------------------------
   enum class CodeUse { Check, UseUp };
   DemoUser* userByToken(const std::string& token);
+  // Whether a newer sign-in of its user replaced `token`; needs mutex held.
+  bool tokenReplaced(const std::string& token) const;
   DemoUser* userBySocial(const std::string& channel, const std::string& openId);
   DemoUser* userByMobile(const std::string& mobile);
   DemoUser* userById(int64_t id);

@@ -16,6 +16,8 @@ using api_answer::textIn;
 
 // The upload token a signed-out client sends.
 constexpr char kUploadFallbackToken[] = "c4b8e05d7a19f26b3e8d0c5a71f4b96e";
+// What the operator's server says to a sign-in that a newer one of the same user replaced.
+constexpr char kSignedInElsewhere[] = "账号已在其他设备登录";
 // How many open-API tokens stay good: any client with the credentials may ask for one, and the
 // oldest go first past this.
 constexpr size_t kOpenApiTokensKept = 1000;
@@ -83,7 +85,7 @@ PeerAnswer ApiPeer::Impl::scripted(const std::string& key, const std::function<P
       return PeerAnswer::json(body);
     }
     case ApiScript::Kind::SignedInElsewhere:
-      return PeerAnswer::json(fail(20, "账号已在其他设备登录"));
+      return PeerAnswer::json(fail(20, kSignedInElsewhere));
     case ApiScript::Kind::Status:
       return PeerAnswer::json(Json{{"error", "scripted status"}}, script->status);
     case ApiScript::Kind::NotJson:
@@ -110,6 +112,11 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
     Json body = request.json(&refusal);
     if (body.is_discarded()) return PeerAnswer::json(Json{{"error", refusal.why}}, refusal.status);
     if (!body.is_object()) return badRequest("the body is not a JSON object");
+    {
+      // Whatever the function: the caller's sign-in ended on another phone, and is told so.
+      std::lock_guard lock(mutex);
+      if (tokenReplaced(textIn(body, "access_token"))) return PeerAnswer::json(fail(20, kSignedInElsewhere));
+    }
     // A brokerage or simulated account is reached only by a signed-in user, like everything on
     // node "user" but what a signed-out client calls.
     const bool open = node == "user" && kSignedOutFunctions.count(function);
@@ -238,7 +245,7 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
       } else if (auto id = chat->userOfToken(token->content)) {
         owner = *id;
       } else {
-        return PeerAnswer::json(fail(1006, "请先登录"));
+        return PeerAnswer::json(tokenReplaced(token->content) ? fail(20, kSignedInElsewhere) : fail(1006, "请先登录"));
       }
     }
     fileId = next(kUploadPrefix);

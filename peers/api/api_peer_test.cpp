@@ -652,6 +652,46 @@ TEST_F(ApiPeerWorldTest, OnlyWhatASignedOutClientCallsAnswersWithoutATokenThePee
       << "the new password signs in";
 }
 
+// A second sign-in of the same user, as on another phone, ends the first: whatever the first phone
+// calls then (a function of the world, a trade, what a signed-out client may call, an upload) is told
+// the account was signed in elsewhere, and the second phone's calls go on. A sign-in that signed out
+// is nobody's, as before.
+TEST_F(ApiPeerWorldTest, ASignInReplacedByANewerOneOfTheSameUserIsToldItWasSignedInElsewhere) {
+  const std::string first = signIn("13900000501");
+  const Json again = call("user", "func_login_mobile_passwd",
+                          Json{{"mobile_no", "13900000501"}, {"pass_word", "8FE4C11451281C094A6578E6DDBF5EED"}});
+  const std::string second = again.value("access_token", "");
+  ASSERT_FALSE(first.empty());
+  ASSERT_NE(first, second);
+  const Json elsewhere = Json::parse(R"({"error_no":20,"error_info":"账号已在其他设备登录"})");
+  const struct {
+    const char* node;
+    const char* function;
+    Json body;
+  } calls[] = {{"user", "func_friend_query", Json{{"firendship_status", "1"}}},
+               {"trade", "func_stock_qry", Json::object()},
+               {"user", "func_access_token_user", Json::object()}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.function);
+    Json body = c.body;
+    body["access_token"] = first;
+    EXPECT_EQ(call(c.node, c.function, body), elsewhere);
+    body["access_token"] = second;
+    EXPECT_EQ(call(c.node, c.function, body)["error_no"], 0);
+  }
+  const std::string boundary = "b0undary";
+  const std::string upload = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"access_token\"\r\n\r\n" + first +
+                             "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"type\"\r\n\r\nimg\r\n--" +
+                             boundary + "\r\nContent-Disposition: form-data; name=\"file_mark\"\r\n\r\nbg\r\n--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"file\"\r\nContent-Type: "
+                             "image/jpeg\r\n\r\nxyz\r\n--" + boundary + "--\r\n";
+  EXPECT_EQ(roundTrip(peer_, post("/user/func_file_upload", upload, "multipart/form-data; boundary=" + boundary)).json(),
+            elsewhere);
+
+  ASSERT_EQ(call("user", "func_user_token_logout", Json{{"access_token", second}, {"user_token", again.value("user_token", "")}})["error_no"], 0);
+  EXPECT_EQ(call("user", "func_friend_query", Json{{"firendship_status", "1"}, {"access_token", second}})["error_no"], 1006);
+}
+
 TEST_F(ApiPeerWorldTest, AMobileNumberFindsItsUserForTheAddFriendSearch) {
   const std::string token = signIn("13900000501");
   const Json found = call("user", "func_query_match_user", Json{{"mobile", "13900000502"}, {"access_token", token}});

@@ -86,6 +86,10 @@ DemoUser* ApiPeer::Impl::userByToken(const std::string& token) {
   return nullptr;
 }
 
+bool ApiPeer::Impl::tokenReplaced(const std::string& token) const {
+  return !token.empty() && replacedTokens.count(token) > 0;
+}
+
 bool isOutsideAccount(const std::string& channel, const std::string& openId, const std::string& openName) {
   static const std::set<std::string> kChannels = {"1", "2", "3"};
   return kChannels.count(channel) && openId.size() <= kMostOutsideText && openName.size() <= kMostOutsideText;
@@ -163,6 +167,7 @@ TradeDeskSeed ApiPeer::Impl::openedDesk(const DemoUser& user) const {
 
 Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
   openAccount(user);
+  if (!user.accessToken.empty()) replacedTokens.insert(user.accessToken);
   user.accessToken = secret("at-");
   user.userToken = secret("ut-");
   user.authId = secret("auth-");
