@@ -76,8 +76,12 @@
 #include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "app/zu_text_field.h"
+#include "trade/trade_routes.h"
+#include "trade/zu_position_and_buy_alert_view.h"
+#include "trade/zu_position_and_buy_view_controller.h"
 #include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 #include "trade/zu_trade_process_order_view_controller.h"
+#include "quotekit/views/dn_bid_offer_list_view.h"
 
 namespace {
 
@@ -395,6 +399,10 @@ class AcrossScreensTest : public ::testing::Test {
   // confirmation that is then up, in `alert`.
   void askToBuyAHundredOf600000(std::shared_ptr<ZUStockTradeEntrustCommitAlertView>& alert) {
     ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    ASSERT_NO_FATAL_FAILURE(orderAHundredOf600000(alert));
+  }
+  // The same for the demo user signed in already.
+  void orderAHundredOf600000(std::shared_ptr<ZUStockTradeEntrustCommitAlertView>& alert) {
     tapTab(3);
     tapText("买入");
     ASSERT_EQ(top()->className(), "ZUTradeProcessViewController");
@@ -471,6 +479,32 @@ class AcrossScreensTest : public ::testing::Test {
                                                  {"verify_code", servers_.api.lastSmsCode(number)},
                                                  {"user_token", phone.signedIn().value("user_token", "")},
                                                  {"auth_id", phone.signedIn().value("auth_id", "")}}));
+  }
+
+  // The demo user signs in on another phone, a real sign-in on the API server: from then on the server
+  // answers this phone's calls as it answers a sign-in that a newer one replaced.
+  void anotherPhoneSignsIn() {
+    OtherPhone other(*this, "13800138000");
+    ASSERT_EQ(other.signedIn().value("error_no", -1), 0) << other.signedIn().dump();
+  }
+  // The same, and this phone's next call (the holdings, as its trade pages ask them) learns it.
+  // Returns once this phone has signed its user out, the clock where it was.
+  void signInOnAnotherPhone() {
+    ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
+    ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
+  }
+  // What tells the person something now: the text of every toast shown in the window (not fading
+  // out), then the message of every alert on screen.
+  std::vector<std::string> toldNow() const {
+    std::vector<std::string> told;
+    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(window())) {
+      if (!overlay->isFinished() && tavi::isVisibleOnScreen(*overlay)) told.push_back(overlay->detailsText());
+    }
+    for (const auto& alert : tavi::visibleAlerts()) {
+      told.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
+    }
+    return told;
   }
 
   tavi::ScopedTemporaryHome home_;
@@ -2299,11 +2333,9 @@ TEST_F(AcrossScreensTest, AConfirmationUpWhenTheUserIsSignedOutGoesWithTheirScre
     alert = shown;
   }
   // The holdings refresh is the call that learns it.
-  tavi::ApiScript elsewhere = tavi::ApiScript::signedInElsewhere();
-  servers_.api.script("trade", "func_stock_qry", elsewhere);
+  ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
   ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
   tavi::RunLoop::main().runFor(1);
-  servers_.api.clearScripts();
   EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
   if (auto shown = alert.lock(); shown && shown->window()) {
     (void)shown->chooseButton("确定买入");
@@ -2331,7 +2363,7 @@ TEST_F(AcrossScreensTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewh
     alert = shown;
   }
   // The holdings refresh is the call that learns it.
-  servers_.api.script("trade", "func_stock_qry", tavi::ApiScript::signedInElsewhere());
+  ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
   ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
   ASSERT_EQ(top()->className(), "ZUTradeProcessViewController") << "the form is still there";
   EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
@@ -2345,7 +2377,6 @@ TEST_F(AcrossScreensTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewh
   EXPECT_TRUE(tavi::visibleAlerts().empty()) << "no confirmation opens for nobody";
   ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
   tavi::RunLoop::main().runFor(1);
-  servers_.api.clearScripts();
   EXPECT_TRUE(servers_.api.requestsFor("trade", "func_entrust_save").empty())
       << servers_.api.requestsFor("trade", "func_entrust_save").front().json().dump();
 }
@@ -2435,14 +2466,158 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
     const CGPoint point = screen_walk::centreOf(*button);
     servers_.api.clearRequests();
 
-    servers_.api.script("trade", "func_stock_qry", tavi::ApiScript::signedInElsewhere());
-    ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
-    ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
+    ASSERT_NO_FATAL_FAILURE(signInOnAnotherPhone());
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertMessage().value_or("");
     (void)tavi::tapPoint(window(), point);
     ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
     tavi::RunLoop::main().runFor(1);
-    servers_.api.clearScripts();
     EXPECT_TRUE(servers_.api.requestsFor("user", c.function).empty());
   }
+}
+
+// The demo user signs in on another phone while this phone shows a confirmation that acts for them:
+// this phone's next call learns it from the API server (a real second sign-in, nothing scripted).
+// It says "您的账号已经在其他设备登录" once, and nothing tells over it; what the finger does as the
+// sign-out lands acts for nobody: a tap where the confirmation's button was reaches nothing beneath,
+// a choice made just before opens no confirmation, a price answered in the second before the sign-in
+// screen asks nobody to pay, and nothing is sent for the user. The sign-in screen comes, the chat is
+// closed; signed in again, the phone's calls are answered and its chat connects.
+TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  struct Case {
+    const char* name;
+    std::function<void()> open;            // signed in, on the tabs: up to the confirmation, or the price asked
+    std::function<void()> beforeSignOut;   // the finger, just before the sign-out lands
+    std::function<void()> atSignOut;       // the finger, as it lands
+    std::pair<const char*, const char*> sent;  // the call of the user that nothing may send
+  };
+  CGPoint confirmed{};
+  std::shared_ptr<DnBidOfferListView> book;
+  const Case cases[] = {
+      {"确定买入 on the order's confirmation",
+       [&] {
+         std::shared_ptr<ZUStockTradeEntrustCommitAlertView> alert;
+         ASSERT_NO_FATAL_FAILURE(orderAHundredOf600000(alert));
+         window()->layoutIfNeeded();
+         confirmed = screen_walk::centreOf(*alert->entrustBtn.lock());
+         auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(top()->childViewControllers().at(0));
+         ASSERT_TRUE(buy);
+         book = buy->orderCell()->bidOfferListView();
+       },
+       nullptr,
+       [&] {
+         (void)tavi::tapPoint(window(), confirmed);
+         tavi::RunLoop::main().runFor(0.5);
+         // The book itself, once the confirmation is gone: the form takes its price.
+         window()->layoutIfNeeded();
+         (void)tavi::tapPoint(window(), screen_walk::centreOf(*book->bidArray().back()));
+       },
+       {"trade", "func_almostbuy_qry"}},
+      {"确定 on copy-buying's note of what it leaves out",
+       [&] {
+         servers_.api.clearRequests();
+         auto copy = ZUScreenWithClass<ZUPositionAndBuyScreen>(kZUPositionAndBuyClass, [](ZUPositionAndBuyScreen& s) {
+           auto row = [](const char* name, const char* code, const char* type, double price) {
+             return nlohmann::ordered_json{{"shares", name}, {"sharesCode", code}, {"codeType", type}, {"price", price},
+                                           {"priceChangePercent", 0.01}, {"sign", "0"}, {"sharesNum", "100"},
+                                           {"selected", "1"}};
+           };
+           s.setDataArrary(nlohmann::ordered_json::array(
+               {row("浦发银行", "600000", "XSHG.ESA", 10.23), row("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
+         });
+         tapTab(3);
+         top()->navigationController()->pushViewController(copy, true);
+         auto screen = std::dynamic_pointer_cast<ZUPositionAndBuyViewController>(copy);
+         ASSERT_TRUE(screen);
+         ASSERT_TRUE(showsWhen([&] { return screen->AvailableFunds().has_value(); }));
+         tavi::RunLoop::main().runFor(1);
+         tap(screen->footerView()->confirmOrderButton.lock());
+         ASSERT_EQ(toldNow(), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
+       },
+       [&] {
+         window()->layoutIfNeeded();
+         auto told = std::dynamic_pointer_cast<UIAlertController>(tavi::topAlert());
+         ASSERT_TRUE(told);
+         (void)tavi::tapPoint(window(), screen_walk::centreOf(*tavi::findViewWithText(told->view(), "确定")));
+       },
+       [&] {
+         tavi::RunLoop::main().runFor(0.5);  // the note's leaving, and what its 确定 then does
+         EXPECT_TRUE(tavi::visibleAlerts().empty()) << "the confirmation, for nobody";
+         // Where 确认跟买 comes on the phone.
+         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
+                                                    window()->bounds().size.height / 2 + 60));
+       },
+       {"trade", "func_entrust_save"}},
+      {"偷听's price on the discover tab, answered as the user is signed out",
+       [&] {
+         servers_.api.setFixture("user", "func_latest_dynamic_query",
+                                 {{"error_no", 0},
+                                  {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
+                                                                                {"nick_name", "股友"}, {"track_id", 7001},
+                                                                                {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+         tapTab(0);
+         auto listen = inSight([&]() -> std::shared_ptr<UIView> {
+           auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+           return cell ? cell->touTingButton.lock() : nullptr;
+         });
+         ASSERT_TRUE(listen);
+         // The price is answered half a second after it was asked: in the second the sign-out leaves
+         // before the sign-in screen.
+         holdBack("func_param_query", 0.5);
+         (void)tavi::tapView(listen);
+         ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_param_query").empty(); }));
+       },
+       nullptr,
+       [&] {
+         ASSERT_TRUE(showsWhen([&] { return !loadingOver(top()); })) << "the price's answer";
+         EXPECT_TRUE(tavi::visibleAlerts().empty()) << "支付 20塔豆, for nobody";
+         // Where its 确定 comes on the phone.
+         window()->layoutIfNeeded();
+         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
+                                                    window()->bounds().size.height / 2 + 40));
+       },
+       {"user", "func_track_eavesdrop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    ASSERT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+    ASSERT_NO_FATAL_FAILURE(c.open());
+    if (c.beforeSignOut) {
+      ASSERT_NO_FATAL_FAILURE(c.beforeSignOut());
+    }
+    ASSERT_NO_FATAL_FAILURE(signInOnAnotherPhone());
+    const size_t sentBefore = servers_.api.requestsFor(c.sent.first, c.sent.second).size();
+    const double signedOutAt = tavi::Clock::current().now();
+    EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
+    ASSERT_NO_FATAL_FAILURE(c.atSignOut());
+    tavi::RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(tavi::visibleAlerts().empty()) << "made for nobody: " << tavi::visibleAlerts().back()->alertTitle().value_or("");
+    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"});
+    ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+    EXPECT_LT(tavi::Clock::current().now() - signedOutAt, 1.5) << "the sign-in screen a second after the sign-out";
+    tavi::RunLoop::main().runFor(1);
+    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"}) << "over the sign-in screen";
+    EXPECT_EQ(servers_.api.requestsFor(c.sent.first, c.sent.second).size(), sentBefore)
+        << servers_.api.requestsFor(c.sent.first, c.sent.second).back().json().dump();
+    EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusSignedOut);
+    EXPECT_TRUE(showsWhen([&] { return servers_.chat.ConnectedUsers().count("10086") == 0; })) << "the chat closed";
+    tavi::RunLoop::main().runFor(3);  // the toast goes
+  }
+
+  // A friend writes while the user is away; signed in again, the phone's calls are answered, and the
+  // chat connects and brings it.
+  servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在另一台手机上看到了吗"})");
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  std::optional<bool> answered;
+  ZURequestManager::manager().requestNodeTradeWithFunctionName(
+      "func_stock_qry", nullptr, nullptr,
+      [&](const ZUResult& result, const std::optional<ZUError>& error) { answered = result && !error; });
+  ASSERT_TRUE(showsWhen([&] { return answered.has_value(); }));
+  EXPECT_TRUE(*answered);
+  EXPECT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  EXPECT_TRUE(showsWhen([&] { return servers_.chat.ConnectedUsers().count("10086") == 1; }));
+  tapTab(1);
+  EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "在另一台手机上看到了吗") != nullptr; }));
 }
