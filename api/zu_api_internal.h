@@ -20,6 +20,11 @@ ZUError fromHttpError(const tavi::HttpError& error);
 void complete(const ZUCompleteBlock& block, ZUResult result, std::optional<ZUError> error);
 // Logs the cause and completes with a kZUErrorNotSent error.
 void completeNotSent(const ZUCompleteBlock& block, const std::string& cause);
+// Whether a call that acts for the signed-in user may go: false once they signed out (a page left
+// on screen for the second before the sign-in screen asks for them). Such a call is not sent: it
+// completes with a kZUErrorNotSent error marked told, as there is nobody to tell, and shows nothing,
+// so the message the sign-out left (您的账号已经在其他设备登录) is the one that reads.
+[[nodiscard]] bool mayActForTheUser(const std::string& function, const ZUCompleteBlock& block);
 ZUResult share(nlohmann::ordered_json value);
 std::string profileText(const std::optional<std::string>& value);
 

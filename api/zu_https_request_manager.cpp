@@ -45,6 +45,15 @@ void completeNotSent(const ZUCompleteBlock& block, const std::string& cause) {
   if (block) block(nullptr, ZUError::notSent(cause));
 }
 
+bool mayActForTheUser(const std::string& function, const ZUCompleteBlock& block) {
+  if (ZUProfileManager::manager().accessToken()) return true;
+  TAVI_LOG(Info, kTag, "not sent: " + function + " acts for the user, and nobody is signed in");
+  ZUError error = ZUError::notSent(function + ": nobody is signed in");
+  error.told = true;
+  if (block) block(nullptr, error);
+  return false;
+}
+
 ZUResult share(Json value) { return std::make_shared<const Json>(std::move(value)); }
 
 std::string profileText(const std::optional<std::string>& value) { return value.value_or(""); }
@@ -54,6 +63,9 @@ std::string profileText(const std::optional<std::string>& value) { return value.
 using namespace zu_api;
 
 namespace {
+
+// The sign-in a call goes out under: every sign-in has its own access token, and a sign-out drops it.
+std::optional<std::string> signInNow() { return ZUProfileManager::manager().accessToken(); }
 
 constexpr char kCannotConnect[] = "无法连接服务器，请稍后再试。";
 constexpr char kNetworkUnavailable[] = "当前网络不可用，请检查网络";
@@ -181,10 +193,14 @@ void ZUHttpsRequestManager::runSignedInElsewhereSequence() {
   tavi::dispatchAfter(1.0, [] { ZUApiHooks::call(ZUApiHooks::current().showLoginViewControllerAfterSignOut); });
 }
 
-bool ZUHttpsRequestManager::checkErrorNo(const Json& answer, bool* told) {
+bool ZUHttpsRequestManager::checkErrorNo(const Json& answer, bool* told, bool sameSignIn) {
   if (ZUAnswerSucceeded(answer)) return true;
   bool shown = true;
-  if (ZUErrorNo(answer) == kErrorSignedInElsewhere) {
+  if (!sameSignIn) {
+    // Nobody here made it: the sign-in it went out under has ended, and its "signed in elsewhere"
+    // has nothing left to sign out (the next user's sign-in is not that one).
+    shown = false;
+  } else if (ZUErrorNo(answer) == kErrorSignedInElsewhere) {
     runSignedInElsewhereSequence();
   } else if (const std::string text = failureText(answer); !text.empty()) {
     ZUHintTool::tool().showTextHUD(text, 1.0f);
@@ -205,14 +221,15 @@ ZUError ZUHttpsRequestManager::errorFromResponseObject(const Json& answer) {
   return errorFromErroNo(failureCode(answer), elsewhere ? tavi::stringValue(answer, "error_info") : failureText(answer));
 }
 
-void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock) {
+void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
+                                                  bool sameSignIn) {
   if (transportFailure(result)) {
     complete(completeBlock, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
     return;
   }
   const auto& answer = *result.json;
   bool told = false;
-  if (checkErrorNo(answer, &told)) {
+  if (checkErrorNo(answer, &told, sameSignIn)) {
     complete(completeBlock, result.json, std::nullopt);
     return;
   }
@@ -221,8 +238,9 @@ void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result
   complete(completeBlock, nullptr, error);
 }
 
-void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBlock& completeBlock, bool told) {
-  if (checkErrorNo(answer, &told)) {
+void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBlock& completeBlock, bool told,
+                                        bool sameSignIn) {
+  if (checkErrorNo(answer, &told, sameSignIn)) {
     complete(completeBlock, share(answer), std::nullopt);
     return;
   }
@@ -234,12 +252,14 @@ void ZUHttpsRequestManager::successInfo(const Json& answer, const ZUCompleteBloc
   complete(completeBlock, nullptr, error);
 }
 
-void ZUHttpsRequestManager::failureError(const ZUError& error, const ZUCompleteBlock& completeBlock) {
+void ZUHttpsRequestManager::failureError(const ZUError& error, const ZUCompleteBlock& completeBlock, bool sameSignIn) {
   TAVI_LOG(Warning, kTag, "request failed \n" + error.domain + " " + std::to_string(error.code) + " " +
                                tavi::redact(error.localizedDescription));
-  ZUHintTool::tool().showTextBottomHUD(kNetworkUnavailable, 1.0f);
   ZUError told = error;
-  told.told = true;
+  if (sameSignIn) {
+    ZUHintTool::tool().showTextBottomHUD(kNetworkUnavailable, 1.0f);
+    told.told = true;
+  }
   complete(completeBlock, nullptr, told);
 }
 
@@ -248,11 +268,13 @@ void ZUHttpsRequestManager::failureError(const ZUError& error, const ZUCompleteB
 
 void ZUHttpsRequestManager::requestObject(const std::string& node, const std::string& function, const Json& body,
                                           ZUCompleteBlock completeBlock) {
+  if (body.is_object() && body.contains("access_token") && !mayActForTheUser(function, completeBlock)) return;
   const std::string url = urlStrWithNodeName(node, function);
   if (url.empty()) return completeNotSent(completeBlock, function + ": HostBaseUrl is not configured");
   sessionManager()->dataTask(requestWithUrl(url, body),
-                             [this, completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
-                               processResponseObject(result, completeBlock);
+                             [this, session = signInNow(), completeBlock = std::move(completeBlock)](
+                                 const tavi::HttpResult& result) {
+                               processResponseObject(result, completeBlock, signInNow() == session);
                              });
 }
 
@@ -270,21 +292,25 @@ void ZUHttpsRequestManager::postObject(const std::string& function, const Json& 
 
 void ZUHttpsRequestManager::sendParams(const Json& body, const std::string& requestURL, bool trade,
                                        ZUCompleteBlock completeBlock, bool quietTransport) {
+  // Each of these carries the user's access token.
+  if (!mayActForTheUser(requestURL.substr(requestURL.rfind('/') + 1), completeBlock)) return;
   if (requestURL.empty()) return completeNotSent(completeBlock, "HostBaseUrl is not configured");
   sessionManager()->dataTask(
       tavi::HttpRequest::postJson(requestURL, body),
-      [this, trade, quietTransport, completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
+      [this, trade, quietTransport, session = signInNow(),
+       completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
+        const bool sameSignIn = signInNow() == session;
         if (auto failure = transportFailure(result)) {
-          if (!quietTransport) return failureError(*failure, completeBlock);
+          if (!quietTransport) return failureError(*failure, completeBlock, sameSignIn);
           TAVI_LOG(Warning, kTag, "request failed \n" + failure->domain + " " + std::to_string(failure->code) + " " +
                                        tavi::redact(failure->localizedDescription));
           return complete(completeBlock, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
         }
         const Json& answer = *result.json;
         const std::string said = tavi::stringValue(answer, "error_info");
-        const bool told = trade && ZUErrorNo(answer) != 0 && !said.empty();
+        const bool told = sameSignIn && trade && ZUErrorNo(answer) != 0 && !said.empty();
         if (told) ZUHintTool::tool().showTextBottomHUD(said, 1.0f);
-        successInfo(answer, completeBlock, told);
+        successInfo(answer, completeBlock, told, sameSignIn);
       });
 }
 
@@ -299,6 +325,8 @@ void ZUHttpsRequestManager::requestOperationTradeWithInfo(const Json& info, cons
 }
 
 void ZUHttpsRequestManager::sendTrade(const Json& body, const std::string& requestURL, ZUCompleteBlock completeBlock) {
+  // Signed out, whatever account is left in use is nobody's.
+  if (!mayActForTheUser(requestURL.substr(requestURL.rfind('/') + 1), completeBlock)) return;
   auto& profile = ZUProfileManager::manager();
   if (profileText(profile.simulatorAccount()).empty() && profile.currentAccountType() == 0) {
     return completeNotSent(completeBlock, "the simulated account is in use but there is none");
@@ -337,9 +365,10 @@ void ZUHttpsRequestManager::requestUploadFile(std::string fileData, const std::s
   tavi::HttpRequest request;
   request.url = url;
   sessionManager()->uploadTask(request, form,
-                               [this, completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
+                               [this, session = signInNow(), completeBlock = std::move(completeBlock)](
+                                   const tavi::HttpResult& result) {
                                  if (result.error) return complete(completeBlock, nullptr, fromHttpError(*result.error));
-                                 processResponseObject(result, completeBlock);
+                                 processResponseObject(result, completeBlock, signInNow() == session);
                                });
 }
 

@@ -15,7 +15,13 @@
 // one; error_no 20 signs the user out locally, stops the realtime polling, shows
 // "您的账号已经在其他设备登录" for 3 s and replaces the screens by the sign-in tree 1 s later. An error
 // whose message was shown here (a failed answer, the parameter styles' transport failure) is marked
-// `told`.
+// `told`. Both are only for the sign-in the call went out under: a call answered after its user
+// signed out tells nothing over the sign-in screen or the next user's screens, and its 20 signs
+// nobody out again; its caller still hears the answer.
+//
+// A call that acts for the signed-in user (the parameter and trade styles, and a request-object body
+// carrying access_token) is not sent while nobody is signed in: it completes at once with a
+// kZUErrorNotSent error marked told, and shows nothing.
 //
 // What callers may rely on:
 //  - Main thread only. Each completion runs at most once, on the main run loop; a call that is not
@@ -78,14 +84,17 @@ class ZUHttpsRequestManager {
                      ZUCompleteBlock completeBlock);
 
   // Judges an answer of the parameter styles; `told` when a message of its failure was shown already.
-  void successInfo(const Json& answer, const ZUCompleteBlock& completeBlock, bool told = false);
+  // `sameSignIn`: the call went out under the sign-in still in force (see above).
+  void successInfo(const Json& answer, const ZUCompleteBlock& completeBlock, bool told = false, bool sameSignIn = true);
   // Transport failure of the parameter styles.
-  void failureError(const ZUError& error, const ZUCompleteBlock& completeBlock);
+  void failureError(const ZUError& error, const ZUCompleteBlock& completeBlock, bool sameSignIn = true);
   // The answer check: true on success; shows the failure's toast or runs the signed-in-elsewhere
-  // sequence, and then sets `*told` (when given) as the person has heard of the failure.
-  [[nodiscard]] bool checkErrorNo(const Json& answer, bool* told = nullptr);
+  // sequence (for the same sign-in only), and then sets `*told` (when given) as the person has heard
+  // of the failure.
+  [[nodiscard]] bool checkErrorNo(const Json& answer, bool* told = nullptr, bool sameSignIn = true);
   // Judges a data task's outcome for the request-object style and the upload.
-  void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock);
+  void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
+                             bool sameSignIn = true);
   // ZUServerErrorDomain errors.
   static ZUError errorFromResponseObject(const Json& answer);
   static ZUError errorFromErroNo(int64_t code, const std::string& errorInfo);
@@ -227,15 +236,15 @@ class ZUHttpsRequestManager {
   void requestFriendSettingFriendUserId(int64_t userId, const std::string& key, ZUCompleteBlock completeBlock);
   void requestUpdateUserSettingWithKey(const Json& key, const Json& value, ZUCompleteBlock completeBlock);
 
-  // --- Stocks, dynamics and rankings (the three marked need an access token) ---
-  void requestBannerListWithCompleteBlock(ZUCompleteBlock completeBlock);  // token; data_list
+  // --- Stocks, dynamics and rankings ---
+  void requestBannerListWithCompleteBlock(ZUCompleteBlock completeBlock);  // data_list
   void requestFavStocksWithUserId(int64_t userId, ZUCompleteBlock completeBlock);  // data_list
   void requestAddFavStockWithStockCode(const std::string& stockCode, const std::string& codeType,
                                        ZUCompleteBlock completeBlock);
   void requestDeleteFavStockWithStockCode(const std::string& stockCode, const std::string& codeType,
                                           ZUCompleteBlock completeBlock);
-  void requestLastestDynamicWithCompleteBlock(ZUCompleteBlock completeBlock);      // token
-  void requestLastestInformationWithCompleteBlock(ZUCompleteBlock completeBlock);  // token; data_list
+  void requestLastestDynamicWithCompleteBlock(ZUCompleteBlock completeBlock);
+  void requestLastestInformationWithCompleteBlock(ZUCompleteBlock completeBlock);  // data_list
   void requestFriendTransferQueryWithStockNameArray(const Json& stockCodes, ZUCompleteBlock completeBlock);
   void requestIncomeRatioRankingWithSimulated(bool simulated, ZUCompleteBlock completeBlock);
   void requestIncomeRankingLikeToUserId(int64_t toUserId, int32_t upvoteFlag, ZUCompleteBlock completeBlock);
@@ -299,8 +308,6 @@ class ZUHttpsRequestManager {
   // The parameter and trade styles after their body is built; `quietTransport` as for postArguments.
   void sendParams(const Json& body, const std::string& requestURL, bool trade, ZUCompleteBlock completeBlock,
                   bool quietTransport = false);
-  // Checks the token guard of the stocks operations; false (and a not-sent completion) without a token.
-  [[nodiscard]] bool passesTokenGuard(const char* operation, const ZUCompleteBlock& completeBlock);
   void runSignedInElsewhereSequence();
   // The text toast shown for a failed answer (not 20).
   static std::string failureText(const Json& answer);

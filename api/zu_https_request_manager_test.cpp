@@ -179,13 +179,13 @@ TEST_F(HttpsRequestManagerTest, TransportFailuresDifferByStyle) {
 TEST_F(HttpsRequestManagerTest, BodiesOfTheThreeStyles) {
   peer_.setFixture("user", "func_probe", Json{{"error_no", 0}});
   peer_.setFixture("trade", "func_probe", Json{{"error_no", 0}});
-  Outcome signedOut;
-  call(Style::Parameter, "func_probe", signedOut, Json{{"k", "v"}, {"access_token", "caller"}});
-  ASSERT_TRUE(waitFor(signedOut));
-  EXPECT_EQ(peer_.lastBody("user", "func_probe"), (Json{{"k", "v"}, {"access_token", ""}}))
-      << "signed out: the empty text replaces the caller's token";
-
   signIn("at-9");
+  Outcome parameters;
+  call(Style::Parameter, "func_probe", parameters, Json{{"k", "v"}, {"access_token", "caller"}});
+  ASSERT_TRUE(waitFor(parameters));
+  EXPECT_EQ(peer_.lastBody("user", "func_probe"), (Json{{"k", "v"}, {"access_token", "at-9"}}))
+      << "the profile's token replaces the caller's";
+
   Outcome trade;
   call(Style::Trade, "func_probe", trade,
        Json{{"busin_account", "other"}, {"password", "typed"}, {"company_id", "x"}, {"stock_code", "600570"}});
@@ -208,6 +208,77 @@ TEST_F(HttpsRequestManagerTest, BodiesOfTheThreeStyles) {
   EXPECT_EQ(posted.header("Content-Type"), "application/json");
   EXPECT_EQ(posted.body, "{\n  \"mobile\": \"13800138000\"\n}") << "pretty-printed, nothing added";
   EXPECT_EQ(client_.urlStrWithNodeName("user", "func_long_login"), peer_.baseUrl() + "/user/func_long_login");
+}
+
+// A call that acts for the user (the two parameter styles always carry their token; a request-object
+// body does when it names access_token) goes for nobody once they signed out, in the second a page
+// stays before the sign-in screen: it is not sent, the caller hears so at once, and nothing is shown
+// over what the sign-out told. What a signed-out person sends (a sign-in) still goes.
+TEST_F(HttpsRequestManagerTest, ACallForTheUserIsNotSentOnceTheySignedOut) {
+  peer_.setFixture("user", "func_probe", Json{{"error_no", 1006}, {"error_info", "请先登录"}});
+  peer_.setFixture("trade", "func_probe", Json{{"error_no", 1006}, {"error_info", "请先登录"}});
+  for (const bool wasSignedIn : {false, true}) {
+    SCOPED_TRACE(wasSignedIn ? "after a sign-out" : "never signed in");
+    if (wasSignedIn) {
+      signIn();
+      ZUProfileManager::manager().userLogout();
+    }
+    for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
+      Outcome outcome;
+      call(style, "func_probe", outcome, Json{{"access_token", ""}, {"k", "v"}});
+      EXPECT_EQ(outcome.calls, 1) << name(style) << ": at once";
+      ASSERT_TRUE(outcome.error) << name(style);
+      EXPECT_EQ(outcome.error->code, kZUErrorNotSent) << name(style);
+      EXPECT_TRUE(outcome.error->told) << name(style) << ": nobody to tell, and no screen says it";
+      drain();
+      EXPECT_TRUE(peer_.requestsFor(node(style), "func_probe").empty()) << name(style);
+      EXPECT_FALSE(hudShown()) << name(style) << ": " << hudShown()->first;
+    }
+  }
+  peer_.setFixture("user", "func_probe", Json{{"error_no", 0}});
+  Outcome signingIn;
+  call(Style::RequestObject, "func_probe", signingIn, Json{{"mobile_no", "13800138000"}});
+  ASSERT_TRUE(waitFor(signingIn));
+  EXPECT_FALSE(signingIn.error);
+}
+
+// A call answered after its user signed out and another signed in: its failure is not told over the
+// next user's screens, and a "signed in elsewhere" about the old sign-in signs nobody out again. The
+// caller still hears the answer, once.
+TEST_F(HttpsRequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHear) {
+  struct Case {
+    const char* name;
+    Json answer;
+  };
+  const Case cases[] = {{"a refusal", Json{{"error_no", 2014}, {"error_info", "可用资金不足"}}},
+                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "账号已在其他设备登录"}}}};
+  for (const auto& c : cases) {
+    for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
+      const std::string where = std::string(c.name) + " / " + name(style);
+      signIn("at-first");
+      hooks_ = {};
+      peer_.setFixture(node(style), "func_probe", c.answer);
+      peer_.script(node(style), "func_probe", ApiScript::late(3));
+      const size_t before = peer_.requestsFor(node(style), "func_probe").size();
+      Outcome outcome;
+      call(style, "func_probe", outcome, Json{{"access_token", "at-first"}});
+      ASSERT_TRUE(waitFor([&] { return peer_.requestsFor(node(style), "func_probe").size() > before; })) << where;
+      ZUProfileManager::manager().userLogout();
+      signIn("at-next");
+      hooks_ = {};
+      ASSERT_TRUE(waitFor(outcome)) << where;
+      EXPECT_EQ(outcome.calls, 1) << where;
+      ASSERT_TRUE(outcome.error) << where;
+      EXPECT_FALSE(outcome.error->told) << where << ": nothing was shown";
+      EXPECT_FALSE(hudShown()) << where << ": " << hudShown()->first;
+      EXPECT_FALSE(replacedMascot("可用资金不足")) << where;
+      EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << where << ": the next sign-in stays";
+      tavi::advanceClock(3);
+      EXPECT_EQ(hooks_.showLogin, 0) << where;
+      EXPECT_EQ(hooks_.stopPolling, 0) << where;
+      peer_.clearScripts();
+    }
+  }
 }
 
 TEST_F(HttpsRequestManagerTest, TradeGuardRefusesAMissingSimulatedAccountOnlyWhileItIsInUse) {

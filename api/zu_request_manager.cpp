@@ -165,6 +165,8 @@ void ZURequestManager::send(const std::string& functionName, const std::string& 
   if ((!form.is_null() && !form.is_object()) || (!body.is_null() && !body.is_object())) {
     return completeNotSent(completeBlock, functionName + ": form and body parameters must be dictionaries");
   }
+  // Every function here acts for the signed-in user.
+  if (!mayActForTheUser(functionName, completeBlock)) return;
   Json parameters = body.is_object() ? body : Json::object();
   if (nodeName == "trade") {
     auto& profile = ZUProfileManager::manager();

@@ -2,8 +2,8 @@
 //
 // A call names the function and the node ("user" or "trade"), optional form parameters for the
 // query string (percent-encoded, UTF-8) and body parameters, posted as pretty-printed JSON. The
-// node's common parameters are added: access_token on "user" (when signed in), and the account in
-// use (access_token, busin_account, password, company_id, each when the profile has it) on "trade",
+// node's common parameters are added: access_token on "user", and the account in use
+// (access_token, busin_account, password, company_id, each when the profile has it) on "trade",
 // replacing the caller's. Answers are judged on error_no alone (ext_error_no plays no part, on
 // purpose): 0 is success; 20 shows "您的账号已经在其他设备登录" for 3 s, signs out locally and shows
 // the sign-in tree 1 s later; other failures show error_info for 1.5 s; a transport failure shows
@@ -12,8 +12,12 @@
 // It also posts the application-wide "NetworkReachability" notification (object: bool) after the
 // network was first lost: NO on every loss, YES on every other report from then on.
 //
+// Every function it calls acts for the signed-in user: while nobody is signed in nothing is sent,
+// and the call completes at once with a kZUErrorNotSent error marked told, showing nothing.
+//
 // Main thread only. Each completion runs at most once; a call that is not sent (arguments that are
-// not dictionaries, the trade guard, no base URL) completes once with a kZUErrorNotSent error.
+// not dictionaries, nobody signed in, the trade guard, no base URL) completes once with a
+// kZUErrorNotSent error.
 #pragma once
 
 #include <memory>

@@ -23,12 +23,6 @@ class RequestManagerTest : public testing::Test, public api_testing::ApiFixture 
 };
 
 TEST_F(RequestManagerTest, CommonParametersOfEachNode) {
-  Outcome signedOut;
-  client_.requestNodeUserWithFunctionName("func_probe", nullptr, nullptr, signedOut.block());
-  ASSERT_TRUE(waitFor(signedOut));
-  EXPECT_EQ(peer_.lastBody("user", "func_probe"), Json::object()) << "signed out: nothing added";
-  EXPECT_EQ((*signedOut.result)["v"], 1);
-
   signIn("at-5");
   Outcome user;
   client_.requestNodeUserWithFunctionName("func_probe", nullptr, Json{{"access_token", "mine"}, {"q", "x"}},
@@ -105,6 +99,7 @@ TEST_F(RequestManagerTest, ATradeCallForAnotherAccountSendsThatAccountAndNothing
 }
 
 TEST_F(RequestManagerTest, FormParametersArePercentEncodedInTheirOrder) {
+  signIn();
   struct Case {
     const char* name;
     Json form;
@@ -135,6 +130,7 @@ TEST_F(RequestManagerTest, FormParametersArePercentEncodedInTheirOrder) {
 }
 
 TEST_F(RequestManagerTest, AnswersAreJudgedOnErrorNoAlone) {
+  signIn();
   struct Case {
     const char* name;
     ApiScript script;
@@ -252,6 +248,35 @@ TEST_F(RequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHea
     tavi::advanceClock(3);
     EXPECT_EQ(hooks_.showLogin, 0);
     peer_.clearScripts();
+  }
+}
+
+// Every function this client calls acts for the signed-in user: once they signed out (a page left on
+// screen for the second before the sign-in screen asks the available amount), nothing goes for
+// nobody, and nothing lies over what the sign-out told ("请先登录" over "您的账号已经在其他设备登录").
+// The caller hears at once that it was not sent, and that there is nothing to tell.
+TEST_F(RequestManagerTest, NothingIsSentForNobodyOnceTheUserSignedOut) {
+  for (const bool wasSignedIn : {false, true}) {
+    SCOPED_TRACE(wasSignedIn ? "after a sign-out" : "never signed in");
+    if (wasSignedIn) {
+      signIn();
+      ZUProfileManager::manager().userLogout();
+    }
+    for (const char* node : {"user", "trade"}) {
+      Outcome outcome;
+      if (std::string(node) == "user") {
+        client_.requestNodeUserWithFunctionName("func_probe", nullptr, Json{{"q", "x"}}, outcome.block());
+      } else {
+        client_.requestNodeTradeWithFunctionName("func_probe", nullptr, Json{{"q", "x"}}, outcome.block());
+      }
+      EXPECT_EQ(outcome.calls, 1) << node << ": at once";
+      ASSERT_TRUE(outcome.error) << node;
+      EXPECT_EQ(outcome.error->code, kZUErrorNotSent) << node;
+      EXPECT_TRUE(outcome.error->told) << node << ": nobody to tell, and no screen says it";
+      drain();
+      EXPECT_TRUE(peer_.requestsFor(node, "func_probe").empty()) << node;
+      EXPECT_FALSE(hudShown()) << node << ": " << hudShown()->first;
+    }
   }
 }
 

@@ -23,12 +23,6 @@ Json objectOrEmpty(const Json& info) { return info.is_object() ? info : Json::ob
 
 }  // namespace
 
-bool ZUHttpsRequestManager::passesTokenGuard(const char* operation, const ZUCompleteBlock& completeBlock) {
-  if (ZUProfileManager::manager().accessToken()) return true;
-  completeNotSent(completeBlock, std::string(operation) + ": nobody is signed in");
-  return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Matching
 
@@ -216,7 +210,6 @@ void ZUHttpsRequestManager::requestUpdateUserSettingWithKey(const Json& key, con
 // Stocks, dynamics and rankings
 
 void ZUHttpsRequestManager::requestBannerListWithCompleteBlock(ZUCompleteBlock completeBlock) {
-  if (!passesTokenGuard("func_banner_query", completeBlock)) return;
   postObject("func_banner_query", withToken({}), Hand::DataList, std::move(completeBlock));
 }
 
@@ -238,12 +231,10 @@ void ZUHttpsRequestManager::requestDeleteFavStockWithStockCode(const std::string
 }
 
 void ZUHttpsRequestManager::requestLastestDynamicWithCompleteBlock(ZUCompleteBlock completeBlock) {
-  if (!passesTokenGuard("func_latest_dynamic_query", completeBlock)) return;
   postObject("func_latest_dynamic_query", withToken({{"request_num", 50}}), Hand::Answer, std::move(completeBlock));
 }
 
 void ZUHttpsRequestManager::requestLastestInformationWithCompleteBlock(ZUCompleteBlock completeBlock) {
-  if (!passesTokenGuard("func_latest_information_query", completeBlock)) return;
   postObject("func_latest_information_query", withToken({{"request_num", "5"}}), Hand::DataList,
              std::move(completeBlock));
 }

@@ -43,6 +43,7 @@ namespace ZUSignInAlerts {
 
 void closeAtSignOut(const std::shared_ptr<const void>& alert, std::function<void()> close) {
   if (!alert || !close) return;
+  if (!ZUProfileManager::manager().accessToken()) return close();
   observeSignOutOnce();
   std::erase_if(tied(), [](const Tied& entry) { return entry.alert.expired(); });
   tied().push_back({alert, std::move(close)});
@@ -54,6 +55,7 @@ void closeAtSignOut(const std::shared_ptr<UIAlertController>& alert) {
     // One being dismissed was answered before the sign-out: its handler is the person's.
     auto shown = weak.lock();
     if (shown && shown->presentingViewController() && !shown->isBeingDismissed()) {
+      tavi::absorbTouchesWhileLeaving(*shown->view());
       shown->dismissViewControllerAnimated(false);
     }
   });

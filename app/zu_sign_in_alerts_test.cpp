@@ -9,6 +9,7 @@
 #include "app/app_test_support.h"
 #include "platform/foundation/files.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/button.h"
 #include "platform/ui/list_test_helpers.h"
 
 namespace {
@@ -39,6 +40,11 @@ class SignInAlertsTest : public testing::Test, public tavi::testing_support::App
   SignInAlertsTest() {
     screen_ = tavi::makeUI<UIViewController>();
     window()->setRootViewController(screen_);
+    // The screen beneath takes a touch anywhere, as the order page's price book does under 确定买入.
+    beneath_ = std::make_shared<UIButton>(window()->bounds());
+    beneath_->addTarget(tavi::bindBlock("beneath", [this](tavi::Object*) { ++touchedBeneath_; }),
+                        UIControlEventTouchUpInside);
+    screen_->view()->addSubview(beneath_);
     signIn();
   }
   static void signIn() {
@@ -66,6 +72,8 @@ class SignInAlertsTest : public testing::Test, public tavi::testing_support::App
 
   tavi::ScopedTemporaryHome home_;
   std::shared_ptr<UIViewController> screen_;
+  std::shared_ptr<UIButton> beneath_;
+  int touchedBeneath_ = 0;
   std::vector<std::string> heard_;
 };
 
@@ -92,11 +100,35 @@ TEST_F(SignInAlertsTest, AConfirmationGoesUnansweredAsTheUserIsSignedOut) {
     EXPECT_TRUE(tavi::visibleAlerts().empty());
     EXPECT_EQ(screen_->presentedViewController(), nullptr);
     EXPECT_FALSE(alert->view()->window());
+    touchedBeneath_ = 0;
     (void)tavi::tapPoint(window(), ok);
+    EXPECT_EQ(touchedBeneath_, 0) << "a tap meant for 确定 as the alert went";
     tavi::RunLoop::main().runFor(1);
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << "nothing came back with the presentation's end";
     EXPECT_TRUE(heard_.empty()) << heard_.front();
+    (void)tavi::tapPoint(window(), ok);
+    EXPECT_EQ(touchedBeneath_, 1) << "the screen beneath, once the alert's time to go has passed";
   }
+}
+
+// An alert made once the user signed out (a price answered just after, the handler of a choice made
+// just before) acts for nobody: it never shows, and no button of it can be chosen.
+TEST_F(SignInAlertsTest, AConfirmationMadeAfterTheSignOutNeverShows) {
+  ZUProfileManager::manager().userLogout();
+  for (const auto style : {UIAlertControllerStyle::Alert, UIAlertControllerStyle::ActionSheet}) {
+    auto alert = present(style);
+    EXPECT_TRUE(tavi::visibleAlerts().empty());
+    EXPECT_EQ(screen_->presentedViewController(), nullptr);
+    EXPECT_FALSE(alert->view()->window());
+    tavi::RunLoop::main().runFor(1);
+    EXPECT_TRUE(tavi::visibleAlerts().empty()) << "nothing came with the presentation's end";
+  }
+  auto own = tavi::makeUI<OwnAlert>(CGRectZero);
+  own->heard = &heard_;
+  own->show(*window());
+  ZUSignInAlerts::closeAtSignOut(own, &OwnAlert::closeUnanswered);
+  EXPECT_FALSE(own->window());
+  EXPECT_TRUE(heard_.empty()) << heard_.front();
 }
 
 TEST_F(SignInAlertsTest, AnAlertOfItsOwnKindGoesWithoutTellingItsOwner) {

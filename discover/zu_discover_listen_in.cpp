@@ -1,6 +1,7 @@
 #include "discover/zu_discover_listen_in.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "api/zu_request_manager.h"
 #include "app/zu_hint_tool.h"
@@ -34,60 +35,93 @@ void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId) {
   navigation->pushViewController(detail, true);
 }
 
+namespace {
+
+constexpr float kLoadingSeconds = 10.0f;
+
+// Asks the price and, once answered while `screen` lives, calls `answered` with it ("int_config" of
+// the first entry), or with nothing after a failure (the API client has shown its own HUD) or an
+// answer without entries.
 void queryListenInPrice(const std::shared_ptr<UIViewController>& screen,
                         std::function<void(UIViewController& screen, std::optional<int64_t> price)> answered) {
-  if (!screen) return;
   std::weak_ptr<UIViewController> weak = screen;
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_param_query", nullptr, nlohmann::ordered_json{{"businsys_param_type", "3"}},
       [weak, answered = std::move(answered)](const ZUResult& answer, const std::optional<ZUError>& error) {
         auto self = weak.lock();
-        if (!self || !answered) return;
+        if (!self) return;
         const auto* list = (error || !answer) ? nullptr : &tavi::arrayValue(*answer, "data_list");
         if (!list || list->empty()) return answered(*self, std::nullopt);
         answered(*self, tavi::integerValue(list->front(), "int_config"));
       });
 }
 
-namespace {
+// The payment of `price` for inquiry `trackId`; its answer opens the inquiry when it may.
+void payToListen(UIViewController& screen, ListenInPayments& payments, int64_t trackId, int64_t price,
+                 const std::shared_ptr<const ListenInPlace>& place) {
+  if (!place->pay) return;
+  if (place->loadingWhilePaying) ZUHintTool::tool().showHUD("", kLoadingSeconds, screen.view());
+  const uint64_t payment = payments.pay(trackId);
+  std::weak_ptr<UIViewController> weak = screen.sharedAs<UIViewController>();
+  place->pay(price, [weak, &payments, trackId, payment, place](bool taken) {
+    auto self = weak.lock();  // while it lives, so do its payments
+    if (!self) return;
+    const bool latest = payments.isLatest(payment);
+    payments.answered(trackId, taken);
+    if (place->loadingWhilePaying && latest) ZUHintTool::tool().hideHUDInView(self->view());
+    if (taken && payments.mayOpen(payment, *self) && place->open) place->open();
+  });
+}
 
-// The alert that asks to pay `price`; 确定 hands the price to `pay`.
-void askToPay(UIViewController& screen, int64_t price, std::function<void(int64_t price)> pay) {
-  auto alert = UIAlertController::alertControllerWithTitle(kListenInAlertTitle, listenInMessage(price),
+// The alert that asks to pay `price` for inquiry `trackId`.
+void askToPay(UIViewController& screen, ListenInPayments& payments, int64_t trackId, int64_t price,
+              const std::shared_ptr<const ListenInPlace>& place) {
+  auto alert = UIAlertController::alertControllerWithTitle(place->title, place->message(price),
                                                            UIAlertControllerStyle::Alert);
-  alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [](UIAlertAction&) {
-    TAVI_LOG(Info, "discover", "Cancel action");
-  }));
-  alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [pay = std::move(pay), price](UIAlertAction&) {
-    if (pay) pay(price);
-  }));
+  std::weak_ptr<UIViewController> weak = screen.sharedAs<UIViewController>();
+  auto confirm = UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [weak, &payments, trackId, price,
+                                                                                   place](UIAlertAction&) {
+    auto self = weak.lock();  // while it lives, so do its payments
+    if (!self) return;
+    // A payment for it taken while the price was shown: it is the person's already.
+    if (payments.wasPaidFor(trackId)) {
+      if (place->open) place->open();
+      return;
+    }
+    if (!payments.isPaying(trackId)) payToListen(*self, payments, trackId, price, place);
+  });
+  auto cancel = UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel,
+                                               [](UIAlertAction&) { TAVI_LOG(Info, "discover", "Cancel action"); });
+  alert->addAction(place->confirmFirst ? confirm : cancel);
+  alert->addAction(place->confirmFirst ? cancel : confirm);
   screen.presentViewController(alert, true);
   ZUSignInAlerts::closeAtSignOut(alert);
 }
 
 }  // namespace
 
-void listenIn(const std::shared_ptr<UIViewController>& screen, ListenInPayments& payments, int64_t trackId,
-              int64_t askerId, bool heard, std::function<void(int64_t price)> pay) {
+void listenIn(const std::shared_ptr<UIViewController>& screen, ListenInPayments& payments, int64_t trackId, bool heard,
+              ListenInPlace place) {
   if (!screen) return;
-  if (heard || payments.wasPaidFor(trackId)) return openInquiry(*screen, trackId, askerId);
-  std::weak_ptr<UIViewController> weak = screen;
-  auto payOrOpen = [weak, &payments, trackId, askerId, pay = std::move(pay)](int64_t price) {
-    auto strong = weak.lock();  // while it lives, so do its payments
-    if (!strong) return;
-    if (payments.wasPaidFor(trackId)) return openInquiry(*strong, trackId, askerId);
-    if (pay) pay(price);
-  };
-  ZUHintTool::tool().showHUD("", 10.0f, screen->view());
+  if (heard || payments.wasPaidFor(trackId)) {
+    if (place.open) place.open();
+    return;
+  }
+  // Its payment is on its way, and its answer opens it: asking again would charge twice.
+  if (payments.isPaying(trackId)) return;
+  auto shared = std::make_shared<const ListenInPlace>(std::move(place));
+  const uint64_t ask = payments.ask();
+  if (shared->loadingWhilePriced) ZUHintTool::tool().showHUD("", kLoadingSeconds, screen->view());
   // The answer runs only while the screen lives, and its payments with it.
-  queryListenInPrice(screen, [&payments, trackId, payOrOpen = std::move(payOrOpen)](UIViewController& self,
-                                                                                   std::optional<int64_t> price) {
-    ZUHintTool::tool().hideHUDInView(self.view());
-    // An earlier try's payment, taken while this price was asked, has opened the inquiry already (or
-    // left it to the next tap, when the person had gone elsewhere): asking to pay again would come
-    // over that inquiry, and its 确定 would open a second one.
-    if (!price || payments.wasPaidFor(trackId)) return;
-    askToPay(self, *price, payOrOpen);
+  queryListenInPrice(screen, [&payments, trackId, ask, shared](UIViewController& self, std::optional<int64_t> price) {
+    const bool latest = payments.isLatestAsk(ask);
+    if (shared->loadingWhilePriced && latest) ZUHintTool::tool().hideHUDInView(self.view());
+    // The person asked about another inquiry since, or went elsewhere (an inquiry opened by an earlier
+    // payment's answer is read there): this price would come over it, asking to pay for what was not
+    // asked about there. An inquiry paid for (or being paid for) meanwhile is not asked to pay again.
+    if (!price || !latest || !isShownOnTop(self)) return;
+    if (payments.wasPaidFor(trackId) || payments.isPaying(trackId)) return;
+    askToPay(self, payments, trackId, *price, shared);
   });
 }
 

@@ -217,25 +217,24 @@ void ZUDiscoverMainViewController::requestChannelSubscribeOrNot(const std::strin
 
 void ZUDiscoverMainViewController::listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd) {
   std::weak_ptr<ZUDiscoverMainViewController> weak = self();
-  discover::listenIn(self(), payments_, trackId, toUserId, isTrackEavasdropd, [weak, trackId, toUserId](int64_t price) {
-    if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, toUserId, price);
-  });
+  discover::ListenInPlace place;
+  place.loadingWhilePriced = true;
+  place.loadingWhilePaying = true;
+  place.pay = [weak, trackId](int64_t price, std::function<void(bool taken)> answered) {
+    if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, price, std::move(answered));
+  };
+  place.open = [weak, trackId, toUserId] {
+    if (auto strong = weak.lock()) discover::openInquiry(*strong, trackId, toUserId);
+  };
+  discover::listenIn(self(), payments_, trackId, isTrackEavasdropd, std::move(place));
 }
 
-void ZUDiscoverMainViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId, int64_t modCount) {
-  ZUHintTool::tool().showHUD("", 10.0f, view());
-  std::weak_ptr<ZUDiscoverMainViewController> weak = self();
-  const uint64_t payment = payments_.next();
+void ZUDiscoverMainViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t modCount,
+                                                                   std::function<void(bool taken)> answered) {
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_track_eavesdrop", nullptr, Json{{"track_id", trackId}, {"mod_count", modCount}},
-      [weak, trackId, toUserId, payment](const ZUResult&, const std::optional<ZUError>& error) {
-        auto strong = weak.lock();
-        if (!strong) return;
-        if (strong->payments_.isLatest(payment)) ZUHintTool::tool().hideHUDInView(strong->view());
-        if (error) return;
-        strong->payments_.paidFor(trackId);
-        if (!strong->payments_.mayOpen(payment, *strong)) return;
-        discover::openInquiry(*strong, trackId, toUserId);
+      [answered = std::move(answered)](const ZUResult&, const std::optional<ZUError>& error) {
+        if (answered) answered(!error);
       });
 }
 

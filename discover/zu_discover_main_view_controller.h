@@ -59,7 +59,8 @@ class ZUDiscoverMainViewController : public ZUBaseViewController,
   void requestLastestDynamicList();
   void requestLastestInformationList();
   void listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd);
-  void requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId, int64_t modCount);
+  // Pays `modCount` to listen in on the inquiry; `answered` hears whether the server took it.
+  void requestTrackEavesdropWithTrackId(int64_t trackId, int64_t modCount, std::function<void(bool taken)> answered);
   void requestAttentionWithTargetUserId(int64_t userId, bool isAttention, long row);
   void requestChannelSubscribeOrNot(const std::string& channelId, bool isSubscribe, long row);
   void actionTapABanner(const ZUBannerObject& banner);

@@ -186,24 +186,23 @@ void ZUDiscoverMoreDynamicViewController::requestAttentionWithTargetUserId(int64
 
 void ZUDiscoverMoreDynamicViewController::listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd) {
   std::weak_ptr<ZUDiscoverMoreDynamicViewController> weak = sharedAs<ZUDiscoverMoreDynamicViewController>();
-  discover::listenIn(sharedAs<UIViewController>(), payments_, trackId, toUserId, isTrackEavasdropd,
-                     [weak, trackId, toUserId](int64_t price) {
-                       if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, toUserId, price);
-                     });
+  discover::ListenInPlace place;
+  place.loadingWhilePriced = true;
+  place.pay = [weak, trackId](int64_t price, std::function<void(bool taken)> answered) {
+    if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, price, std::move(answered));
+  };
+  place.open = [weak, trackId, toUserId] {
+    if (auto strong = weak.lock()) discover::openInquiry(*strong, trackId, toUserId);
+  };
+  discover::listenIn(sharedAs<UIViewController>(), payments_, trackId, isTrackEavasdropd, std::move(place));
 }
 
-void ZUDiscoverMoreDynamicViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId,
-                                                                           int64_t modCount) {
-  std::weak_ptr<ZUDiscoverMoreDynamicViewController> weak = sharedAs<ZUDiscoverMoreDynamicViewController>();
-  const uint64_t payment = payments_.next();
+void ZUDiscoverMoreDynamicViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t modCount,
+                                                                           std::function<void(bool taken)> answered) {
   ZUHttpsRequestManager::manager().requestTrackEavesdropWithTrackId(
-      trackId, modCount, [weak, trackId, toUserId, payment](const ZUResult& answer, const std::optional<ZUError>& error) {
-        auto strong = weak.lock();
-        if (!strong || error) return;
+      trackId, modCount, [answered = std::move(answered)](const ZUResult& answer, const std::optional<ZUError>& error) {
         if (answer) TAVI_LOG(Info, "discover", tavi::jsonString(*answer));
-        strong->payments_.paidFor(trackId);
-        if (!strong->payments_.mayOpen(payment, *strong)) return;
-        discover::openInquiry(*strong, trackId, toUserId);
+        if (answered) answered(!error);
       });
 }
 

@@ -46,7 +46,8 @@ class ZUDiscoverMoreDynamicViewController : public ZUBaseViewController,
   void sortDataAccordingToDate();
   [[nodiscard]] long numberRecordBeforeIndexPath(const NSIndexPath& indexPath) const;
   void listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd);
-  void requestTrackEavesdropWithTrackId(int64_t trackId, int64_t toUserId, int64_t modCount);
+  // Pays `modCount` to listen in on the inquiry; `answered` hears whether the server took it.
+  void requestTrackEavesdropWithTrackId(int64_t trackId, int64_t modCount, std::function<void(bool taken)> answered);
   void requestAttentionWithTargetUserId(int64_t userId, bool isAttention, const NSIndexPath& indexPath);
 
   long numberOfSectionsInTableView(UITableView&) override { return static_cast<long>(sortedLatestDynamicArray.size()); }

@@ -326,40 +326,37 @@ void ZUInquireListViewController::addPayCover(UITableViewCell& cell, const Json&
 }
 
 void ZUInquireListViewController::eavesDropAction() {
-  if (tavi::integerValue(eavesdropInfo, "track_eavesdropd") == 1 || tavi::integerValue(eavesdropInfo, "track_status") > 3) {
-    return enterTrackControllerWithInquireinfo(eavesdropInfo);
-  }
-  discover::queryListenInPrice(sharedAs<UIViewController>(), [](UIViewController& screen, std::optional<int64_t> price) {
-    if (!price) return;
-    auto* self = dynamic_cast<ZUInquireListViewController*>(&screen);
-    if (!self) return;
-    std::weak_ptr<ZUInquireListViewController> weak = self->sharedAs<ZUInquireListViewController>();
-    auto alert = UIAlertController::alertControllerWithTitle("付费偷听", "是否支付 " + std::to_string(*price) + "塔豆 打听此消息",
-                                                             UIAlertControllerStyle::Alert);
-    alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [weak, price = *price](UIAlertAction&) {
-      if (auto strong = weak.lock()) strong->payToListen(price);
-    }));
-    alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [](UIAlertAction&) {}));
-    self->presentViewController(alert, true);
-    ZUSignInAlerts::closeAtSignOut(alert);
-  });
+  const Json inquiry = eavesdropInfo;
+  const bool heard = tavi::integerValue(inquiry, "track_eavesdropd") == 1 || tavi::integerValue(inquiry, "track_status") > 3;
+  std::weak_ptr<ZUInquireListViewController> weak = sharedAs<ZUInquireListViewController>();
+  discover::ListenInPlace place;
+  place.title = "付费偷听";
+  place.message = [](int64_t price) { return "是否支付 " + std::to_string(price) + "塔豆 打听此消息"; };
+  place.confirmFirst = true;
+  place.pay = [weak, inquiry](int64_t price, std::function<void(bool taken)> answered) {
+    if (auto self = weak.lock()) self->payToListen(inquiry, price, std::move(answered));
+  };
+  place.open = [weak, inquiry] {
+    if (auto self = weak.lock()) self->enterTrackControllerWithInquireinfo(inquiry);
+  };
+  discover::listenIn(sharedAs<UIViewController>(), payments_, tavi::integerValue(inquiry, "track_id"), heard,
+                     std::move(place));
 }
 
-void ZUInquireListViewController::payToListen(int64_t price) {
-  const Json inquiry = eavesdropInfo;
+void ZUInquireListViewController::payToListen(const Json& inquiry, int64_t price, std::function<void(bool taken)> answered) {
   std::weak_ptr<ZUInquireListViewController> weak = sharedAs<ZUInquireListViewController>();
   ZURequestManager::manager().requestNodeUserWithFunctionName(
       "func_track_eavesdrop", nullptr, Json{{"track_id", inquiry.value("track_id", Json())}, {"mod_count", price}},
-      [weak, inquiry](const ZUResult&, const std::optional<ZUError>& error) {
+      [weak, inquiry, answered = std::move(answered)](const ZUResult&, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
         if (error) {
           // A refusal the request layer told already reads in its toast alone.
           if (!error->told) ZUHintTool::tool().showTextHUD("偷听失败", 1.5f, self->view());
-          return;
+        } else {
+          self->eavesdropedTrack.insert(trackIdOf(inquiry));
         }
-        self->eavesdropedTrack.insert(trackIdOf(inquiry));
-        self->enterTrackControllerWithInquireinfo(inquiry);
+        if (answered) answered(!error);
       });
 }
 

@@ -7,7 +7,9 @@
 //  - 0 "TA的打听": the user named by setOtherUserId; a row opens once the viewer has paid to listen
 //    in (the server's "track_eavesdropd" 1, a payment made on this screen, or an inquiry the server
 //    opens to everyone, "track_status" above 3). Otherwise the first tap covers the row with a pay
-//    button, which asks the price, confirms it and pays.
+//    button, which asks the price, confirms it and pays, in the listen-in flow the discover lists
+//    share (discover::listenIn): one payment on its way per inquiry, and its answer opens the inquiry
+//    only over this list.
 // Any row can be pushed 60 points aside to reveal a delete control; deleting asks first and removes
 // the row once the server agrees.
 //
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,6 +27,7 @@
 
 #include "app/zu_base_view_controller.h"
 #include "discover/discover_routes.h"
+#include "discover/zu_discover_listen_in.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/table_view.h"
@@ -144,7 +148,10 @@ class ZUInquireListViewController : public ZUBaseViewController,
   [[nodiscard]] bool isOwnList() const { return type == 1; }
   [[nodiscard]] bool opensWithoutPaying(const nlohmann::ordered_json& inquiry) const;
   void addPayCover(UITableViewCell& cell, const nlohmann::ordered_json& inquiry);
-  void payToListen(int64_t price);
+  // Pays `price` to listen in on `inquiry`; `answered` hears whether the server took it.
+  void payToListen(const nlohmann::ordered_json& inquiry, int64_t price, std::function<void(bool taken)> answered);
+
+  discover::ListenInPayments payments_;
 };
 
 void registerZUInquireListNibs();

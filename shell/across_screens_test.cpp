@@ -34,6 +34,7 @@
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "discover/discover_routes.h"
 #include "discover/zu_discover_cells.h"
+#include "discover/zu_inquire_list_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_change_background_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_view_controller.h"
 #include "friends/dynamics/zu_my_trade_dynamic_views.h"
@@ -76,8 +77,12 @@
 #include "stock/zu_stock_detail_f10_list_view.h"
 #include "stock/zu_stock_detail_friend_trade_info_view.h"
 #include "app/zu_text_field.h"
+#include "trade/trade_routes.h"
+#include "trade/zu_position_and_buy_alert_view.h"
+#include "trade/zu_position_and_buy_view_controller.h"
 #include "trade/zu_stock_trade_entrust_commit_alert_view.h"
 #include "trade/zu_trade_process_order_view_controller.h"
+#include "quotekit/views/dn_bid_offer_list_view.h"
 
 namespace {
 
@@ -395,6 +400,10 @@ class AcrossScreensTest : public ::testing::Test {
   // confirmation that is then up, in `alert`.
   void askToBuyAHundredOf600000(std::shared_ptr<ZUStockTradeEntrustCommitAlertView>& alert) {
     ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    ASSERT_NO_FATAL_FAILURE(orderAHundredOf600000(alert));
+  }
+  // The same for the demo user signed in already.
+  void orderAHundredOf600000(std::shared_ptr<ZUStockTradeEntrustCommitAlertView>& alert) {
     tapTab(3);
     tapText("买入");
     ASSERT_EQ(top()->className(), "ZUTradeProcessViewController");
@@ -471,6 +480,32 @@ class AcrossScreensTest : public ::testing::Test {
                                                  {"verify_code", servers_.api.lastSmsCode(number)},
                                                  {"user_token", phone.signedIn().value("user_token", "")},
                                                  {"auth_id", phone.signedIn().value("auth_id", "")}}));
+  }
+
+  // The demo user signs in on another phone, a real sign-in on the API server: from then on the server
+  // answers this phone's calls as it answers a sign-in that a newer one replaced.
+  void anotherPhoneSignsIn() {
+    OtherPhone other(*this, "13800138000");
+    ASSERT_EQ(other.signedIn().value("error_no", -1), 0) << other.signedIn().dump();
+  }
+  // The same, and this phone's next call (the holdings, as its trade pages ask them) learns it.
+  // Returns once this phone has signed its user out, the clock where it was.
+  void signInOnAnotherPhone() {
+    ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
+    ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
+  }
+  // What tells the person something now: the text of every toast shown in the window (not fading
+  // out), then the message of every alert on screen.
+  std::vector<std::string> toldNow() const {
+    std::vector<std::string> told;
+    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(window())) {
+      if (!overlay->isFinished() && tavi::isVisibleOnScreen(*overlay)) told.push_back(overlay->detailsText());
+    }
+    for (const auto& alert : tavi::visibleAlerts()) {
+      told.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
+    }
+    return told;
   }
 
   tavi::ScopedTemporaryHome home_;
@@ -1488,108 +1523,176 @@ TEST_F(AcrossScreensTest, ANicknameAnsweredAfterASignOutIsNotTheNextUsers) {
   EXPECT_NE(tavi::findViewWithText(window(), "小鹿"), nullptr) << "on the me tab";
 }
 
-// 偷听 on the discover tab, or on its page of all dynamics, pays for an inquiry and opens it when
-// the answer comes. An answer slower than the tab's loading overlay finds the person gone on to
-// another screen, paying again, looking at the price of their next try, or waiting for that price:
-// the first stays where they went; the second keeps the overlay of the later payment until its own
-// answer and sees one inquiry; the third opens nothing under the price alert, whose 确定 then opens
-// the inquiry paid for instead of paying again; the fourth sees the inquiry open, and no price comes
-// over it once paid.
+// 偷听 on the discover tab, or on its page of all dynamics, pays for an inquiry and opens it when the
+// answer comes. An answer slower than the tab's loading overlay finds the person gone on to another
+// screen, tapping 偷听 of the same inquiry again, asking about another inquiry whose price is still
+// asked, or looking at that other price: the first stays where they went; the second asks and pays
+// nothing more and sees the one inquiry; the third sees the inquiry paid for open, and the other
+// price, answered over it, asks nothing there; the fourth opens nothing under the other's price
+// alert, whose 确定 pays for that other inquiry and opens it.
 TEST_F(AcrossScreensTest, ALatePaymentToListenInOpensOneInquiryOnlyOverTheScreenThatPaid) {
   launch();
-  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
-  // An inquiry of the demo world's, shown as not heard however often it is paid for; the tab's cases
-  // each pay for another, as what was paid for on a screen opens there without a price.
-  auto offerInquiry = [&](int64_t trackId) {
-    servers_.api.setFixture("user", "func_latest_dynamic_query",
-                            {{"error_no", 0},
-                             {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
-                                                                           {"nick_name", "股友"}, {"track_id", trackId},
-                                                                           {"total_count", 1}, {"track_eavesdropd", 0}}})}});
-  };
-  offerInquiry(7001);
-  const double late = holdBack("func_track_eavesdrop", 20);
-  tapTab(0);
-  const auto discover = top();
-  ASSERT_EQ(discover->className(), "ZUDiscoverMainViewController");
-  auto tapListenIn = [&] {
+  // Two inquiries of the demo world's (股友's and 老周's), shown as not heard however often they are
+  // paid for.
+  servers_.api.setFixture("user", "func_latest_dynamic_query",
+                          {{"error_no", 0},
+                           {"data_list", nlohmann::ordered_json::array(
+                                             {{{"dynamic_type", "Track"}, {"user_id", 10087}, {"nick_name", "股友"},
+                                               {"track_id", 7001}, {"total_count", 1}, {"track_eavesdropd", 0}},
+                                              {{"dynamic_type", "Track"}, {"user_id", 10089}, {"nick_name", "老周"},
+                                               {"track_id", 7002}, {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+  auto tapListenIn = [&](int64_t trackId) {
     tap(inSight([&]() -> std::shared_ptr<UIView> {
-      auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
-      return cell ? cell->touTingButton.lock() : nullptr;
+      for (const auto& cell : tavi::findViews<ZUDiscoverDynamicInquireCell>(window())) {
+        auto button = cell->touTingButton.lock();
+        if (cell->tractId == trackId && button && screen_walk::touchReaches(window(), button)) return button;
+      }
+      return nullptr;
     }));
   };
-  auto askToListen = [&] {
-    tapListenIn();
+  auto payToListen = [&](int64_t trackId) {
+    tapListenIn(trackId);
     ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
-  };
-  auto payToListen = [&] {
-    ASSERT_NO_FATAL_FAILURE(askToListen());
     tapText("确定");
   };
-  enum class Then { Nothing, PayAgain, SeeThePriceAgain, AskThePriceAgainSlowly };
+  enum class Then { Nothing, ListenAgain, AskAnother, SeeAnothersPrice };
   struct Case {
     const char* name;
     bool allDynamics;    // paid on the page of all dynamics, else on the tab
-    Then then;           // once the tab's overlay went
-    const char* goesTo;  // the text tapped once the tab's overlay went, or nullptr
+    Then then;           // once the overlay went
+    const char* goesTo;  // the text tapped once the overlay went, or nullptr
     const char* shows;
-    int64_t next;        // the inquiry the tab offers as the person comes back to it
+    size_t payments;
   };
-  for (const Case& c : {Case{"tab, gone to 问问好友", false, Then::Nothing, "问问好友", kZUInquireClass, 7002},
-                        Case{"tab, paid twice", false, Then::PayAgain, nullptr, kZUCheckInquireClass, 7000},
-                        Case{"tab, the price shown again", false, Then::SeeThePriceAgain, nullptr, kZUCheckInquireClass, 6999},
-                        Case{"tab, the price asked again and late", false, Then::AskThePriceAgainSlowly, nullptr,
-                             kZUCheckInquireClass, 7001},
-                        Case{"all dynamics, gone to 股友", true, Then::Nothing, "股友", kZUMyTradeDynamicClass, 7001},
-                        Case{"all dynamics, paid twice", true, Then::PayAgain, nullptr, kZUCheckInquireClass, 7001},
-                        Case{"all dynamics, the price shown again", true, Then::SeeThePriceAgain, nullptr,
-                             kZUCheckInquireClass, 7001},
-                        Case{"all dynamics, the price asked again and late", true, Then::AskThePriceAgainSlowly, nullptr,
-                             kZUCheckInquireClass, 7001}}) {
+  const double late = 20;
+  for (const Case& c : {Case{"tab, gone to 问问好友", false, Then::Nothing, "问问好友", kZUInquireClass, 1},
+                        Case{"tab, 偷听 again", false, Then::ListenAgain, nullptr, kZUCheckInquireClass, 1},
+                        Case{"tab, another inquiry asked about", false, Then::AskAnother, nullptr, kZUCheckInquireClass, 1},
+                        Case{"tab, another inquiry's price shown", false, Then::SeeAnothersPrice, nullptr,
+                             kZUCheckInquireClass, 2},
+                        Case{"all dynamics, gone to 股友", true, Then::Nothing, "股友", kZUMyTradeDynamicClass, 1},
+                        Case{"all dynamics, 偷听 again", true, Then::ListenAgain, nullptr, kZUCheckInquireClass, 1},
+                        Case{"all dynamics, another inquiry asked about", true, Then::AskAnother, nullptr,
+                             kZUCheckInquireClass, 1},
+                        Case{"all dynamics, another inquiry's price shown", true, Then::SeeAnothersPrice, nullptr,
+                             kZUCheckInquireClass, 2}}) {
     SCOPED_TRACE(c.name);
+    // A fresh tab each time: what was paid for on a screen opens there without a price.
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    tapTab(0);
     if (c.allDynamics) tapMoreOf("动态");
     const auto paying = top();
     ASSERT_EQ(paying->className(), c.allDynamics ? "ZUDiscoverMoreDynamicViewController" : "ZUDiscoverMainViewController");
     servers_.api.clearRequests();
-    payToListen();
-    const double paidAt = tavi::Clock::current().now();  // the first payment went a second before
+    holdBack("func_track_eavesdrop", late);
+    ASSERT_NO_FATAL_FAILURE(payToListen(7001));
+    const double paidAt = tavi::Clock::current().now();  // the payment went a second before
     tavi::RunLoop::main().runFor(11);
     ASSERT_FALSE(loadingOver(paying)) << "the overlay's 10 s are over";
-    if (c.then == Then::PayAgain) payToListen();
-    if (c.then == Then::SeeThePriceAgain) askToListen();
-    if (c.then == Then::AskThePriceAgainSlowly) {
-      // The price comes after the payment's answer.
-      holdBack("func_param_query", late);
-      tapListenIn();
+    if (c.then == Then::ListenAgain) {
+      tapListenIn(7001);
+      EXPECT_EQ(tavi::topAlert(), nullptr) << "no price to pay for what is being paid for";
+    }
+    if (c.then == Then::AskAnother) {
+      holdBack("func_param_query", late);  // the price comes after the payment's answer
+      tapListenIn(7002);
+    }
+    if (c.then == Then::SeeAnothersPrice) {
+      holdBack("func_track_eavesdrop", 0);
+      tapListenIn(7002);
+      ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the other inquiry's price";
     }
     if (c.goesTo) tapText(c.goesTo);
     // The first payment is answered.
     tavi::RunLoop::main().runFor(paidAt + late - tavi::Clock::current().now() + 0.5);
-    if (c.then == Then::PayAgain && !c.allDynamics) {
-      EXPECT_TRUE(loadingOver(paying)) << "the second payment's overlay stays until its own answer";
-    }
-    if (c.then == Then::SeeThePriceAgain) {
+    if (c.then == Then::SeeAnothersPrice) {
       EXPECT_EQ(paying->navigationController()->topViewController(), paying) << "nothing opens under the price alert";
       tapText("确定");
     }
-    if (c.then == Then::AskThePriceAgainSlowly) {
+    if (c.then == Then::AskAnother) {
       EXPECT_EQ(top()->className(), kZUCheckInquireClass) << "the payment's answer opens the inquiry";
     }
     tavi::RunLoop::main().runFor(late + 1);
-    if (c.then == Then::AskThePriceAgainSlowly) {
-      EXPECT_EQ(servers_.api.requestsFor("user", "func_param_query").size(), 2u) << "the second try asked the price";
-      EXPECT_EQ(tavi::topAlert(), nullptr) << "no price to pay for what was paid";
-      if (tavi::topAlert()) tapText("确定");
-      holdBack("func_param_query", 0);
-    }
-    EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.then == Then::PayAgain ? 2u : 1u);
+    EXPECT_EQ(tavi::topAlert(), nullptr) << "a price to pay over the inquiry paid for";
+    if (tavi::topAlert()) tapText("确定");
+    holdBack("func_param_query", 0);
+    tavi::RunLoop::main().runFor(1);
+    const bool another = c.then == Then::AskAnother || c.then == Then::SeeAnothersPrice;
+    EXPECT_EQ(servers_.api.requestsFor("user", "func_param_query").size(), another ? 2u : 1u);
+    EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), c.payments);
     EXPECT_EQ(top()->className(), c.shows);
     const auto& stack = paying->navigationController()->viewControllers();
     const auto at = std::find(stack.begin(), stack.end(), paying);
     ASSERT_NE(at, stack.end());
     EXPECT_EQ(stack.end() - at - 1, 1) << "one screen over the one that paid";
-    offerInquiry(c.next);  // the tab asks again as it comes back
-    while (top() != discover) tapBack();
+    while (top()->navigationController()->viewControllers().size() > 1) tapBack();
+    signOut();
+  }
+}
+
+// On Ta的打听 the pay cover's 付费偷听 pays for the inquiry of its row and opens it when the answer comes.
+// An answer slower than the person finds them tapping 付费偷听 again, or reading another inquiry of the
+// list meanwhile: the first asks and pays nothing more and sees the one inquiry; the second stays on
+// the inquiry being read, and the one paid for opens from the list at once afterwards.
+TEST_F(AcrossScreensTest, ALatePaymentOnTaDeDaTingPaysOnceAndOpensOnlyOverTheList) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  // 股友's inquiries as the list shows them: 7001 not heard by the demo user, and one open to all.
+  const auto row = [](int64_t id, int64_t status) {
+    return nlohmann::ordered_json{{"track_id", id},       {"track_stockcode", "600570"}, {"track_stockname", "恒生电子"},
+                                  {"track_content", "还能拿吗"}, {"total_count", 1},          {"up_count", 1},
+                                  {"down_count", 0},      {"normal_count", 0},          {"user_avastars", nlohmann::ordered_json::array()},
+                                  {"track_status", status}, {"create_time", 0},           {"valid_time", 0},
+                                  {"track_eavesdropd", 0}};
+  };
+  servers_.api.setFixture("user", "func_track_query",
+                          {{"error_no", 0}, {"data_list", nlohmann::ordered_json::array({row(7001, 3), row(7002, 4)})}});
+  const double late = holdBack("func_track_eavesdrop", 20);
+  for (const bool readsAnother : {false, true}) {
+    SCOPED_TRACE(readsAnother ? "reading another inquiry" : "付费偷听 again");
+    tapTab(1);
+    auto list = ZUScreenWithClass<ZUInquireListScreen>(kZUInquireListClass, [](ZUInquireListScreen& s) {
+      s.setType(0);
+      s.setOtherUserId("10087");
+    });
+    list->setHidesBottomBarWhenPushed(true);
+    top()->navigationController()->pushViewController(list, true);
+    ASSERT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "还能拿吗") != nullptr; }));
+    tavi::RunLoop::main().runFor(1);
+    servers_.api.clearRequests();
+    auto table = std::dynamic_pointer_cast<ZUInquireListViewController>(list)->tableView.lock();
+    auto firstRow = [&] { return table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)); };
+    tap(firstRow());
+    auto cover = ZUInquireListViewController::payCoverOf(*firstRow());
+    ASSERT_TRUE(cover);
+    const auto payButton = tavi::findView<UIButton>(cover);
+    tap(payButton);
+    ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
+    tapText("确定");
+    const double paidAt = tavi::Clock::current().now();
+    if (readsAnother) {
+      tap(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));  // open to all
+      ASSERT_EQ(top()->className(), kZUCheckInquireClass);
+    } else {
+      tap(payButton);
+      EXPECT_EQ(tavi::topAlert(), nullptr) << "no price to pay for what is being paid for";
+      if (tavi::topAlert()) tapText("确定");
+    }
+    tavi::RunLoop::main().runFor(paidAt + late - tavi::Clock::current().now() + 1);
+    EXPECT_EQ(servers_.api.requestsFor("user", "func_param_query").size(), 1u);
+    EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), 1u);
+    const auto& stack = list->navigationController()->viewControllers();
+    const auto at = std::find(stack.begin(), stack.end(), list);
+    ASSERT_NE(at, stack.end());
+    EXPECT_EQ(stack.end() - at - 1, 1) << "one inquiry over the list";
+    if (readsAnother) {
+      tapBack();
+      ASSERT_EQ(top(), list);
+      tap(firstRow());
+      EXPECT_EQ(top()->className(), kZUCheckInquireClass) << "paid for, it opens at once";
+      EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), 1u);
+    }
+    while (top()->navigationController()->viewControllers().size() > 1) tapBack();
   }
 }
 
@@ -2299,11 +2402,9 @@ TEST_F(AcrossScreensTest, AConfirmationUpWhenTheUserIsSignedOutGoesWithTheirScre
     alert = shown;
   }
   // The holdings refresh is the call that learns it.
-  tavi::ApiScript elsewhere = tavi::ApiScript::signedInElsewhere();
-  servers_.api.script("trade", "func_stock_qry", elsewhere);
+  ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
   ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
   tavi::RunLoop::main().runFor(1);
-  servers_.api.clearScripts();
   EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
   if (auto shown = alert.lock(); shown && shown->window()) {
     (void)shown->chooseButton("确定买入");
@@ -2331,7 +2432,7 @@ TEST_F(AcrossScreensTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewh
     alert = shown;
   }
   // The holdings refresh is the call that learns it.
-  servers_.api.script("trade", "func_stock_qry", tavi::ApiScript::signedInElsewhere());
+  ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
   ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
   ASSERT_EQ(top()->className(), "ZUTradeProcessViewController") << "the form is still there";
   EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
@@ -2345,7 +2446,6 @@ TEST_F(AcrossScreensTest, AConfirmationGoesTheMomentTheUserIsSignedOutFromElsewh
   EXPECT_TRUE(tavi::visibleAlerts().empty()) << "no confirmation opens for nobody";
   ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
   tavi::RunLoop::main().runFor(1);
-  servers_.api.clearScripts();
   EXPECT_TRUE(servers_.api.requestsFor("trade", "func_entrust_save").empty())
       << servers_.api.requestsFor("trade", "func_entrust_save").front().json().dump();
 }
@@ -2435,14 +2535,158 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
     const CGPoint point = screen_walk::centreOf(*button);
     servers_.api.clearRequests();
 
-    servers_.api.script("trade", "func_stock_qry", tavi::ApiScript::signedInElsewhere());
-    ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
-    ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
+    ASSERT_NO_FATAL_FAILURE(signInOnAnotherPhone());
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertMessage().value_or("");
     (void)tavi::tapPoint(window(), point);
     ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
     tavi::RunLoop::main().runFor(1);
-    servers_.api.clearScripts();
     EXPECT_TRUE(servers_.api.requestsFor("user", c.function).empty());
   }
+}
+
+// The demo user signs in on another phone while this phone shows a confirmation that acts for them:
+// this phone's next call learns it from the API server (a real second sign-in, nothing scripted).
+// It says "您的账号已经在其他设备登录" once, and nothing tells over it; what the finger does as the
+// sign-out lands acts for nobody: a tap where the confirmation's button was reaches nothing beneath,
+// a choice made just before opens no confirmation, a price answered in the second before the sign-in
+// screen asks nobody to pay, and nothing is sent for the user. The sign-in screen comes, the chat is
+// closed; signed in again, the phone's calls are answered and its chat connects.
+TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  struct Case {
+    const char* name;
+    std::function<void()> open;            // signed in, on the tabs: up to the confirmation, or the price asked
+    std::function<void()> beforeSignOut;   // the finger, just before the sign-out lands
+    std::function<void()> atSignOut;       // the finger, as it lands
+    std::pair<const char*, const char*> sent;  // the call of the user that nothing may send
+  };
+  CGPoint confirmed{};
+  std::shared_ptr<DnBidOfferListView> book;
+  const Case cases[] = {
+      {"确定买入 on the order's confirmation",
+       [&] {
+         std::shared_ptr<ZUStockTradeEntrustCommitAlertView> alert;
+         ASSERT_NO_FATAL_FAILURE(orderAHundredOf600000(alert));
+         window()->layoutIfNeeded();
+         confirmed = screen_walk::centreOf(*alert->entrustBtn.lock());
+         auto buy = std::dynamic_pointer_cast<ZUTradeProcessOrderViewController>(top()->childViewControllers().at(0));
+         ASSERT_TRUE(buy);
+         book = buy->orderCell()->bidOfferListView();
+       },
+       nullptr,
+       [&] {
+         (void)tavi::tapPoint(window(), confirmed);
+         tavi::RunLoop::main().runFor(0.5);
+         // The book itself, once the confirmation is gone: the form takes its price.
+         window()->layoutIfNeeded();
+         (void)tavi::tapPoint(window(), screen_walk::centreOf(*book->bidArray().back()));
+       },
+       {"trade", "func_almostbuy_qry"}},
+      {"确定 on copy-buying's note of what it leaves out",
+       [&] {
+         servers_.api.clearRequests();
+         auto copy = ZUScreenWithClass<ZUPositionAndBuyScreen>(kZUPositionAndBuyClass, [](ZUPositionAndBuyScreen& s) {
+           auto row = [](const char* name, const char* code, const char* type, double price) {
+             return nlohmann::ordered_json{{"shares", name}, {"sharesCode", code}, {"codeType", type}, {"price", price},
+                                           {"priceChangePercent", 0.01}, {"sign", "0"}, {"sharesNum", "100"},
+                                           {"selected", "1"}};
+           };
+           s.setDataArrary(nlohmann::ordered_json::array(
+               {row("浦发银行", "600000", "XSHG.ESA", 10.23), row("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
+         });
+         tapTab(3);
+         top()->navigationController()->pushViewController(copy, true);
+         auto screen = std::dynamic_pointer_cast<ZUPositionAndBuyViewController>(copy);
+         ASSERT_TRUE(screen);
+         ASSERT_TRUE(showsWhen([&] { return screen->AvailableFunds().has_value(); }));
+         tavi::RunLoop::main().runFor(1);
+         tap(screen->footerView()->confirmOrderButton.lock());
+         ASSERT_EQ(toldNow(), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
+       },
+       [&] {
+         window()->layoutIfNeeded();
+         auto told = std::dynamic_pointer_cast<UIAlertController>(tavi::topAlert());
+         ASSERT_TRUE(told);
+         (void)tavi::tapPoint(window(), screen_walk::centreOf(*tavi::findViewWithText(told->view(), "确定")));
+       },
+       [&] {
+         tavi::RunLoop::main().runFor(0.5);  // the note's leaving, and what its 确定 then does
+         EXPECT_TRUE(tavi::visibleAlerts().empty()) << "the confirmation, for nobody";
+         // Where 确认跟买 comes on the phone.
+         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
+                                                    window()->bounds().size.height / 2 + 60));
+       },
+       {"trade", "func_entrust_save"}},
+      {"偷听's price on the discover tab, answered as the user is signed out",
+       [&] {
+         servers_.api.setFixture("user", "func_latest_dynamic_query",
+                                 {{"error_no", 0},
+                                  {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
+                                                                                {"nick_name", "股友"}, {"track_id", 7001},
+                                                                                {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+         tapTab(0);
+         auto listen = inSight([&]() -> std::shared_ptr<UIView> {
+           auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+           return cell ? cell->touTingButton.lock() : nullptr;
+         });
+         ASSERT_TRUE(listen);
+         // The price is answered half a second after it was asked: in the second the sign-out leaves
+         // before the sign-in screen.
+         holdBack("func_param_query", 0.5);
+         (void)tavi::tapView(listen);
+         ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_param_query").empty(); }));
+       },
+       nullptr,
+       [&] {
+         ASSERT_TRUE(showsWhen([&] { return !loadingOver(top()); })) << "the price's answer";
+         EXPECT_TRUE(tavi::visibleAlerts().empty()) << "支付 20塔豆, for nobody";
+         // Where its 确定 comes on the phone.
+         window()->layoutIfNeeded();
+         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
+                                                    window()->bounds().size.height / 2 + 40));
+       },
+       {"user", "func_track_eavesdrop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+    ASSERT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+    ASSERT_NO_FATAL_FAILURE(c.open());
+    if (c.beforeSignOut) {
+      ASSERT_NO_FATAL_FAILURE(c.beforeSignOut());
+    }
+    ASSERT_NO_FATAL_FAILURE(signInOnAnotherPhone());
+    const size_t sentBefore = servers_.api.requestsFor(c.sent.first, c.sent.second).size();
+    const double signedOutAt = tavi::Clock::current().now();
+    EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
+    ASSERT_NO_FATAL_FAILURE(c.atSignOut());
+    tavi::RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(tavi::visibleAlerts().empty()) << "made for nobody: " << tavi::visibleAlerts().back()->alertTitle().value_or("");
+    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"});
+    ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+    EXPECT_LT(tavi::Clock::current().now() - signedOutAt, 1.5) << "the sign-in screen a second after the sign-out";
+    tavi::RunLoop::main().runFor(1);
+    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"}) << "over the sign-in screen";
+    EXPECT_EQ(servers_.api.requestsFor(c.sent.first, c.sent.second).size(), sentBefore)
+        << servers_.api.requestsFor(c.sent.first, c.sent.second).back().json().dump();
+    EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusSignedOut);
+    EXPECT_TRUE(showsWhen([&] { return servers_.chat.ConnectedUsers().count("10086") == 0; })) << "the chat closed";
+    tavi::RunLoop::main().runFor(3);  // the toast goes
+  }
+
+  // A friend writes while the user is away; signed in again, the phone's calls are answered, and the
+  // chat connects and brings it.
+  servers_.chat.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在另一台手机上看到了吗"})");
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  std::optional<bool> answered;
+  ZURequestManager::manager().requestNodeTradeWithFunctionName(
+      "func_stock_qry", nullptr, nullptr,
+      [&](const ZUResult& result, const std::optional<ZUError>& error) { answered = result && !error; });
+  ASSERT_TRUE(showsWhen([&] { return answered.has_value(); }));
+  EXPECT_TRUE(*answered);
+  EXPECT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  EXPECT_TRUE(showsWhen([&] { return servers_.chat.ConnectedUsers().count("10086") == 1; }));
+  tapTab(1);
+  EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "在另一台手机上看到了吗") != nullptr; }));
 }

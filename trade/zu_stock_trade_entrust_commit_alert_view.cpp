@@ -132,6 +132,8 @@ void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
 void ZUStockTradeEntrustCommitAlertView::closeUnanswered() {
   if (!window()) return;
   delegate.reset();
+  // A tap meant for the confirm button as it goes reaches nothing beneath, as after an answer.
+  tavi::absorbTouchesWhileLeaving(bgView ? *bgView : static_cast<UIView&>(*this));
   removeAlertView();
 }
 

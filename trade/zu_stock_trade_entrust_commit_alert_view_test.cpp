@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "account/profile/zu_profile_manager.h"
 #include "app/app_test_support.h"
 #include "app/zu_base_view_controller.h"
+#include "platform/foundation/files.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/ui_testing.h"
@@ -28,6 +30,8 @@ class Page : public ZUBaseViewController, public ZUStockTradeEntrustCommitAlertV
 class CommitAlertTest : public testing::Test, public tavi::testing_support::AppFixture {
  protected:
   CommitAlertTest() {
+    // The confirmation acts for a signed-in user: for nobody it never shows.
+    ZUProfileManager::manager().setAccessToken("at-test");
     registerTradeScreens();
     page_ = tavi::makeUI<Page>();
     window()->setRootViewController(page_);
@@ -40,6 +44,7 @@ class CommitAlertTest : public testing::Test, public tavi::testing_support::AppF
     return alert;
   }
   static std::string text(const std::weak_ptr<UILabel>& label) { return label.lock()->text(); }
+  tavi::ScopedTemporaryHome home_;
   std::shared_ptr<Page> page_;
   size_t baseViews_ = 0;
 };
@@ -129,23 +134,37 @@ TEST_F(CommitAlertTest, WithoutADelegateTheAlertStillGoes) {
   EXPECT_TRUE(page_->heard.empty());
 }
 
-TEST_F(CommitAlertTest, ASecondTapWhereTheAlertWasReachesNothingBeneath) {
+// What lies under the confirm button takes no tap while the alert goes, whether a tap answered it (a
+// double tap's second) or the sign-in it acts for ended (a tap meant for it as it went): on the order
+// page that is the price book, whose price the form would take.
+TEST_F(CommitAlertTest, ATapWhereTheAlertWasAsItGoesReachesNothingBeneath) {
   auto beneath = tavi::makeUI<UIButton>(window()->bounds());
   int reached = 0;
   beneath->addTarget(tavi::TargetAction{&reached, "reached", [&](tavi::Object*, UIEvent*) { ++reached; }},
                      UIControlEventTouchUpInside);
   page_->view()->addSubview(beneath);
-  auto alert = show("委托买入确认");
-  const auto confirm = alert->entrustBtn.lock();
-  const CGPoint finger = confirm->convertPointToView(CGPointMake(75, 21), window().get());
-  EXPECT_EQ(tavi::tapPoint(window(), finger), confirm);
-  tavi::advanceClock(0.2);
-  tavi::tapPoint(window(), finger);
-  EXPECT_EQ(reached, 0) << "the second tap of a double tap reached the page";
-  EXPECT_EQ(page_->heard.size(), 1u);
-  tavi::advanceClock(tavi::kAlertDismissalDuration);
-  EXPECT_EQ(tavi::tapPoint(window(), finger), beneath) << "a later tap reaches it";
-  EXPECT_EQ(reached, 1);
+  for (const bool signedOut : {false, true}) {
+    SCOPED_TRACE(signedOut ? "signed out" : "answered");
+    reached = 0;
+    page_->heard.clear();
+    ZUProfileManager::manager().setAccessToken("at-test");
+    auto alert = show("委托买入确认");
+    const auto confirm = alert->entrustBtn.lock();
+    const CGPoint finger = confirm->convertPointToView(CGPointMake(75, 21), window().get());
+    if (signedOut) {
+      ZUProfileManager::manager().userLogout();
+      EXPECT_EQ(alert->window(), nullptr);
+    } else {
+      EXPECT_EQ(tavi::tapPoint(window(), finger), confirm);
+      tavi::advanceClock(0.2);
+    }
+    tavi::tapPoint(window(), finger);
+    EXPECT_EQ(reached, 0) << "a tap meant for the alert reached the page";
+    EXPECT_EQ(page_->heard.size(), signedOut ? 0u : 1u);
+    tavi::advanceClock(tavi::kAlertDismissalDuration);
+    EXPECT_EQ(tavi::tapPoint(window(), finger), beneath) << "a later tap reaches it";
+    EXPECT_EQ(reached, 1);
+  }
 }
 
 }  // namespace zu_stock_trade_entrust_commit_alert_view_test

@@ -345,6 +345,29 @@ TEST_F(ZCIMClientTest, ReconnectsAfterThePeerDropsTheConnection) {
   EXPECT_FALSE(client().isConnectTimerScheduled());
 }
 
+// The server closes the connection with its kick (the user signed in on another phone): the client
+// tells 6 and stays off, whatever else would bring it back (the retry's back-off, the app coming back
+// to the foreground, a change of network); a sign-in connects it again.
+TEST_F(ZCIMClientTest, AKickedClientStaysOffUntilItSignsInAgain) {
+  signIn();
+  const size_t connections = server_.Connections();
+  ASSERT_TRUE(server_.SendDisconnect(1));
+  ASSERT_TRUE(waitFor([] { return client().getConnectionStatus() == ZCConnectionStatusKickedOffline; }));
+  {
+    std::lock_guard<std::mutex> lock(delegate_->mutex_);
+    EXPECT_EQ(delegate_->statuses.back(), ZCConnectionStatusKickedOffline);
+  }
+  tavi::RunLoop::main().runFor(200);  // past the back-off's longest wait
+  client().handleAppResume();
+  client().networkChanged(1);
+  tavi::RunLoop::main().runFor(5);
+  EXPECT_EQ(client().getConnectionStatus(), ZCConnectionStatusKickedOffline);
+  EXPECT_EQ(server_.Connections(), connections) << "the kicked client connected again";
+
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  EXPECT_GT(server_.Connections(), connections);
+}
+
 // The chat server moves to another port (a restarted service) while the navigation answer that names
 // the old one stays cached: the client has to find the new one through the navigation server.
 class ZCIMClientMovedServerTest : public ZCIMClientTest {

@@ -118,8 +118,6 @@ TEST_F(ChangeBackgroundTest, ADefaultPictureIsSavedByItsAddressAndAnnounced) {
 }
 
 TEST_F(ChangeBackgroundTest, AnUploadedPictureIsSavedByItsOssIdAndAnnouncedWithoutTheToken) {
-  // Signed out of the operator the upload goes with the fallback token the peer accepts.
-  ZUProfileManager::manager().setAccessToken(std::nullopt);
   screen->uploadImage(UIImage::imageWithBitmap(CGImage::imageWithColor(UIColor::redColor(), CGSizeMake(300, 200)).toBitmap()));
   ASSERT_TRUE(waitForRequests("func_file_upload", 1));
   ASSERT_TRUE(waitForRequests("func_user_setting_update", 1));
