@@ -87,6 +87,7 @@ struct Page {
   CGRect visible;
   size_t order;  // drawing order
   std::vector<const UIView*> chain;  // the view and its ancestors up to the root
+  size_t end = 0;  // the drawing order past the page's own views
 };
 
 // A text as drawn: its lines' boxes in window points, what the clipping views around it leave of
@@ -260,6 +261,9 @@ class Walker {
     }
     for (Bar& bar : bars) {
       if (bar.view == &view) bar.end = order_;
+    }
+    for (Page& page : pages) {
+      if (page.view == &view) page.end = order_;
     }
     chain.pop_back();
   }
@@ -529,6 +533,15 @@ bool coveredOpaquely(const Page& upper, size_t common, CGRect area, UIView& root
     if (CGRectContainsRect(CGRectInset(frame, -kSlack, -kSlack), area)) return true;
   }
   return false;
+}
+
+// True when a view drawn over the whole of `lower` and under `upper` (an overlay's own ground beside
+// its list) paints an opaque background over `area`.
+bool coveredBetween(const std::vector<Cover>& covers, const Page& lower, const Page& upper, CGRect area) {
+  return std::any_of(covers.begin(), covers.end(), [&](const Cover& cover) {
+    return cover.opaque && cover.order >= lower.end && cover.order < upper.order &&
+           CGRectContainsRect(CGRectInset(cover.visible, -kSlack, -kSlack), area);
+  });
 }
 
 bool onChain(const std::vector<const UIView*>& chain, const UIView* view) {
@@ -846,7 +859,8 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
   }
 
   // Pages under pages: a later page over most of an earlier one, neither inside the other, with
-  // nothing opaque of the later one's between them.
+  // nothing opaque between them: of the later one's views around it, or drawn after the whole of the
+  // earlier one.
   for (size_t i = 0; i < walker.pages.size(); ++i) {
     for (size_t j = i + 1; j < walker.pages.size(); ++j) {
       const Page& lower = walker.pages[i];
@@ -859,7 +873,7 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
       }
       size_t common = 0;
       while (common < lower.chain.size() && common < upper.chain.size() && lower.chain[common] == upper.chain[common]) ++common;
-      if (coveredOpaquely(upper, common, overlap, root)) continue;
+      if (coveredOpaquely(upper, common, overlap, root) || coveredBetween(walker.covers, lower, upper, overlap)) continue;
       findings.push_back({ScreenFinding::Kind::UnderPage, describeView(*lower.view),
                           describeRect(lower.visible) + " shows through " + describeView(*upper.view) + " " +
                               describeRect(upper.visible)});

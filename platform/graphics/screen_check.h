@@ -33,8 +33,9 @@
 //    content is expected (ScreenCheckOptions::expectContent), a content area (below the
 //    navigation bar, above a tab bar) that renders as nearly one colour.
 //  - UnderPage: a visible page (a scroll view covering at least a quarter of the window) that lies
-//    mostly under a later-drawn page with no opaque background between them, so its rows show
-//    through. A page that is not shown should be hidden.
+//    mostly under a later-drawn page with no opaque background between them (of a view around the
+//    later page, or of one drawn over the whole earlier page before it), so its rows show through. A
+//    page that is not shown should be hidden.
 //  - MissingData: when the caller names the data a screen was opened with
 //    (ScreenCheckOptions::expectedTexts, expectedRows, expectedPictures), a text of it that a person
 //    does not see (hidden, covered, cut away, or drawn in the colour of what lies under it), fewer

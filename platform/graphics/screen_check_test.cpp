@@ -173,6 +173,23 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(clear);
        },
        {"under page: UITableView"}},
+      {"a clear list over a list, on an overlay's opaque ground beside it; the same ground drawn inside the lower list",
+       [](UIView& root) {
+         for (const bool groundInside : {false, true}) {
+           const CGRect frame = CGRectMake(0, groundInside ? 300 : 64, 320, 200);
+           auto lower = tavi::makeUI<UITableView>(frame, UITableViewStyle::Plain);
+           root.addSubview(lower);
+           auto overlay = std::make_shared<UIView>(frame);
+           auto ground = std::make_shared<UIView>(overlay->bounds());
+           ground->setBackgroundColor(UIColor(0.97, 0.97, 0.98, 1));
+           (groundInside ? *lower : *overlay).addSubview(ground);
+           auto clear = tavi::makeUI<UITableView>(overlay->bounds(), UITableViewStyle::Plain);
+           clear->setBackgroundColor(UIColor::clearColor());
+           overlay->addSubview(clear);
+           root.addSubview(overlay);
+         }
+       },
+       {"under page: UITableView"}},
       {"the page a pager shows, laid out wider than the window; the half of the next page is scrolled away",
        [](UIView& root) {
          auto pager = tavi::makeUI<UIScrollView>(CGRectMake(0, 64, 320, 300));
