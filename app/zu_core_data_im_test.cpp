@@ -97,9 +97,10 @@ TEST_F(CoreDataIMTest, ASingleInsertOverAStoredUserKeepsWhatItsModelLacks) {
   EXPECT_EQ(stored->user_subscribe_status, std::optional<std::string>("1"));
   EXPECT_EQ(stored->zephcloud_token, std::optional<std::string>("zc"));
   EXPECT_EQ(stored->device_token, std::optional<std::string>("dt"));
-  auto byNumber = im_.findFriendByMobile("13800138008");
+  auto byNumber = im_.findUserByMobile("13800138008");
   ASSERT_TRUE(byNumber);
   EXPECT_EQ(byNumber->userId, std::optional<std::string>("10094"));
+  EXPECT_TRUE(byNumber->isFriend());
 }
 
 TEST_F(CoreDataIMTest, FriendsAreFoundByTheNameTheUserSeesExactly) {

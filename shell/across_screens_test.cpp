@@ -2178,7 +2178,10 @@ TEST_F(AcrossScreensTest, AFriendFoundByTheNumberTheyMovedToOpensAsTheFriend) {
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(1);  // the chat tab asks for the friends list once a sign-in
   auto& store = ZUCoreDataIMManager::manager();
-  ASSERT_TRUE(showsWhen([&] { return store.findFriendByMobile("13800138001") != nullptr; })) << "股友, as the list came";
+  ASSERT_TRUE(showsWhen([&] {
+    auto found = store.findUserByMobile("13800138001");
+    return found && found->isFriend();
+  })) << "股友, as the list came";
   tavi::RunLoop::main().runFor(2);
   ASSERT_TRUE(changeNumberAs("13800138001", "13912345678"));
   for (const bool signedInAgain : {false, true}) {
@@ -2241,9 +2244,10 @@ TEST_F(AcrossScreensTest, AStrangerWhoAcceptedIsFoundByTheirNumberAsAFriend) {
   lookUpMobile("13800138004");
   EXPECT_TRUE(showsWhen(friendsPage)) << top()->className();
   EXPECT_EQ(tavi::findViewWithText(window(), "加好友看持仓"), nullptr);
-  auto found = store.findFriendByMobile("13800138004");
+  auto found = store.findUserByMobile("13800138004");
   ASSERT_TRUE(found) << "the friend stored by the greeting lost the number";
   EXPECT_EQ(found->userId, std::optional<std::string>("10090"));
+  EXPECT_TRUE(found->isFriend());
 }
 
 // A friend request that arrives while 新的Match is open shows there at once, and leaves no mark on its
