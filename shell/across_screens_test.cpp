@@ -45,6 +45,7 @@
 #include "match/zu_received_new_match_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -1907,7 +1908,7 @@ TEST_F(AcrossScreensTest, ThePopFromAStockDetailShowsNothingOfItThroughTheIndexS
   const CGRect area = strip->convertRectToView(strip->bounds(), nullptr);
   window()->layoutIfNeeded();
   const CGImage popping = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_pop_first_frame.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("across_screens_pop_first_frame.png"), 2));
   tavi::RunLoop::main().runFor(UIViewController::kTransitionDuration + 0.05);
   ASSERT_FALSE(stack->isInTransition());
   window()->layoutIfNeeded();
@@ -1987,7 +1988,7 @@ class AcrossScreensAtSizeTest : public AcrossScreensTest {
     const long count = rows->numberOfRowsInSection(0);
     window()->layoutIfNeeded();
     const std::string width = std::to_string(static_cast<int>(size.width));
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_" + shot + "_end_" + width + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("across_screens_" + shot + "_end_" + width + ".png"), 2));
     auto last = rows->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(count - 1, 0));
     ASSERT_TRUE(last) << "the last of " << count << " rows is laid out";
     const CGRect frame = last->convertRectToView(last->bounds(), nullptr);

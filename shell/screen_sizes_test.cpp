@@ -1,6 +1,6 @@
 // Every screen the client registers, opened by name as the factory opens it, on a 320×568 and a
 // 375×667 phone with the demo user signed in against the local servers, judged by
-// tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs in the test's folder
+// tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs beside the test program
 // ("screen_<width>_<class>.png") for a person to look at. A screen whose opener hands it what to
 // show (a stock, a user, a page) gets it from the demo world, as its opener would set it, or is
 // opened through its opener (a tap on the row, button or picture that opens it); the window's roots
@@ -52,6 +52,7 @@
 #include "stock/zu_stock_detail_view_controller.h"
 #include "stock/zu_f10_news_view.h"
 #include "app/zu_page_menu.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/search_controller.h"
 #include "platform/ui/table_view.h"
@@ -638,7 +639,7 @@ struct Verdicts {
       found.emplace(width + " " + screen + " cut hint: " + field->placeholder(),
                     "the hint \"" + field->placeholder() + "\" shows as \"" + field->drawnLine() + "\"");
     }
-    EXPECT_TRUE(UIViewRenderer::writePNG(shown, pictures + "_" + width + "_" + picture + ".png", 1));
+    EXPECT_TRUE(UIViewRenderer::writePNG(shown, tavi::testOutputPath(pictures + "_" + width + "_" + picture + ".png"), 1));
   }
 
   // Pushes the screen `name` on the tab's `stack` (opened as `how` says, else by name), judges it and

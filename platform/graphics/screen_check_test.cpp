@@ -1,3 +1,4 @@
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/screen_check.h"
 
 #include <gtest/gtest.h>
@@ -353,7 +354,7 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
     SCOPED_TRACE(c.name);
     auto window = whiteWindow(c.build);
     EXPECT_EQ(foundOn(*window), c.found);
-    EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_" + std::to_string(&c - cases) + ".png", 2));
+    EXPECT_TRUE(UIViewRenderer::writePNG(*window, tavi::testOutputPath("screen_check_" + std::to_string(&c - cases) + ".png"), 2));
   }
 }
 
@@ -379,7 +380,7 @@ TEST_F(ScreenCheckTest, AScreenUnderAFullScreenPresentedOneIsNotJudgedUnderItsBa
   tavi::advanceClock(1.0);
   window->layoutIfNeeded();
   for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
-  EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_presented.png", 2));
+  EXPECT_TRUE(UIViewRenderer::writePNG(*window, tavi::testOutputPath("screen_check_presented.png"), 2));
 }
 
 // The data a screen was opened with is found only where a person sees it: a stock's name in the
