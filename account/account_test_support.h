@@ -17,6 +17,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/crypto.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/recording_context.h"
 #include "platform/graphics/view_renderer.h"
@@ -164,9 +165,9 @@ class AccountFixture : public api_testing::ApiFixture {
     return tavi::tapView(back);
   }
 
-  // Writes the view to build/…/<name>.png for a person to look at.
+  // Writes the view to <name>.png beside the test program, for a person to look at.
   static void renderToPng(UIView& view, const std::string& name) {
-    ASSERT_TRUE(UIViewRenderer::writePNG(view, name + ".png", 1));
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, tavi::testOutputPath(name + ".png"), 1));
   }
 
   std::shared_ptr<UINavigationController> nav_;

@@ -2,6 +2,7 @@
 
 #include "account/account_test_support.h"
 #include "account/profile/zu_profile_manager.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/caret_testing.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
@@ -270,7 +271,7 @@ TEST_F(LoginTest, TheNumberFieldShowsItsCaretAfterTheTypedNumber) {
   window->layoutIfNeeded();
 
   const CGImage picture = UIViewRenderer::imageOfView(*window, 2);
-  EXPECT_TRUE(picture.writePNG("caret_sign_in.png"));  // for a person to look at
+  EXPECT_TRUE(picture.writePNG(tavi::testOutputPath("caret_sign_in.png")));  // for a person to look at
   const CGRect band = caret_testing::bandOf(*phone, nullptr);
   const auto caret = caret_testing::caretOn(picture, band, phone->tintColor());
   ASSERT_TRUE(caret) << "no caret in the number field";

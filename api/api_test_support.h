@@ -7,7 +7,6 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/net/http_types.h"
 #include "platform/ui/progress_overlay.h"
@@ -127,10 +127,8 @@ class ApiFixture : public tavi::testing_support::AppFixture {
   }
   // Writes the view at scale 2 to renders/<name>.png beside the test program, for a person to look at.
   static void renderToPng(UIView& view, const std::string& name) {
-    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "renders";
-    std::filesystem::create_directories(folder);
     view.layoutIfNeeded();
-    ASSERT_TRUE(UIViewRenderer::writePNG(view, folder + "/" + name + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, tavi::testOutputPath("renders/" + name + ".png"), 2));
   }
 
   // A signed-in demo user with the simulated account in use; the peer knows the token as that user's.

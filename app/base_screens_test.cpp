@@ -9,6 +9,7 @@
 #include "app/zu_base_view_controller.h"
 #include "app/zu_base_web_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/recording_context.h"
 #include "platform/graphics/screen_check.h"
@@ -365,7 +366,7 @@ TEST_F(BaseScreensTest, AWebPageShowsItsFirstLineBelowTheBarAndScrollsBackToIt) 
       EXPECT_GE(*lineTop(), barBottom);
       EXPECT_LT(*lineTop(), barBottom + 20) << "the page starts at the bar, not lower";
       const std::string name = std::string(c.url).substr(std::string(c.url).rfind('/') + 1);
-      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "web_" + name + "_" + std::to_string(int(width)) + ".png", 2));
+      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("web_" + name + "_" + std::to_string(int(width)) + ".png"), 2));
 
       const CGFloat shown = *lineTop();
       tavi::drag(window(), {width / 2, 400}, {width / 2, 250});
@@ -447,7 +448,7 @@ TEST_F(AlterTextTest, TheTextKeepsTheInsetOfTheCounterAtBothPhoneSizes) {
     EXPECT_EQ(text.origin.x, counter.origin.x) << "the text starts where the counter's line does";
     EXPECT_EQ(width - CGRectGetMaxX(counter), counter.origin.x);
     for (const auto& finding : tavi::checkScreen(*window())) ADD_FAILURE() << finding.toString();
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "alter_text_" + std::to_string(static_cast<int>(width)) + ".png", 1));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("alter_text_" + std::to_string(static_cast<int>(width)) + ".png"), 1));
   });
 }
 

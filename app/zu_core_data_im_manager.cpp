@@ -197,11 +197,6 @@ std::shared_ptr<ZUUserModel> ZUCoreDataIMManager::findFriendByID(const std::stri
   return user && user->isFriend() ? user : nullptr;
 }
 
-std::shared_ptr<ZUUserModel> ZUCoreDataIMManager::findFriendByMobile(const std::string& mobile) {
-  auto user = findUserByMobile(mobile);
-  return user && user->isFriend() ? user : nullptr;
-}
-
 std::vector<std::shared_ptr<ZUUserModel>> ZUCoreDataIMManager::findAllUsers() {
   return onMain([&] { return convert<ZUUserModel>(fetch(ZUUser::kEntity, std::nullopt, kByUserId), ZUUserModel::initWithUser); });
 }

@@ -38,7 +38,6 @@ class ZUCoreDataIMManager {
   // The stored user when a friend (ZUUserModel::isFriend), else nothing: a user kept only for a
   // conversation is no friend.
   std::shared_ptr<ZUUserModel> findFriendByID(const std::string& userId);
-  std::shared_ptr<ZUUserModel> findFriendByMobile(const std::string& mobile);
   std::vector<std::shared_ptr<ZUUserModel>> findAllUsers();
   // The stored users who are friends (ZUUserModel::isFriend), in the same order.
   std::vector<std::shared_ptr<ZUUserModel>> findAllFriends();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "app/zu_core_data_im_manager.h"
@@ -95,9 +97,10 @@ TEST_F(CoreDataIMTest, ASingleInsertOverAStoredUserKeepsWhatItsModelLacks) {
   EXPECT_EQ(stored->user_subscribe_status, std::optional<std::string>("1"));
   EXPECT_EQ(stored->zephcloud_token, std::optional<std::string>("zc"));
   EXPECT_EQ(stored->device_token, std::optional<std::string>("dt"));
-  auto byNumber = im_.findFriendByMobile("13800138008");
+  auto byNumber = im_.findUserByMobile("13800138008");
   ASSERT_TRUE(byNumber);
   EXPECT_EQ(byNumber->userId, std::optional<std::string>("10094"));
+  EXPECT_TRUE(byNumber->isFriend());
 }
 
 TEST_F(CoreDataIMTest, FriendsAreFoundByTheNameTheUserSeesExactly) {
@@ -184,6 +187,58 @@ TEST_F(CoreDataIMTest, AModelOfTheWrongClassChangesNothing) {
   ZUUser::copyDataFrom(*row, group);
   EXPECT_EQ(*row->stringValue("user_id"), "5");
   EXPECT_TRUE(log.contains(kZUCoreDataWrongModelText));
+}
+
+// A copy stores every text of the model, the ones it lacks as none; an update over the same user
+// keeps what the model lacks. Both take the relation and do-not-disturb.
+TEST_F(CoreDataIMTest, ACopyTakesEveryTextAndAnUpdateKeepsWhatTheModelLacks) {
+  auto context = im_.moc();
+  ASSERT_NE(context, nullptr);
+  auto row = context->insertNewObject(ZUUser::kEntity);
+  ZUUserModel full;
+  full.userId = "7";
+  full.portraitUri = "http://a/7.png";
+  full.setName("老王");
+  full.mobile_no = "13800000007";
+  full.device_token = "dt";
+  full.note = "同事";
+  full.zephcloud_token = "zc";
+  full.user_profile = "短线";
+  full.user_subscribe_status = "1";
+  full.relationStatus = ZUUserModel::kRelationConversationOnly;
+  full.tag_msg_DND = true;
+  const std::map<std::string, std::string> texts = {
+      {"user_id", "7"},
+      {"user_avatar", "http://a/7.png"},
+      {"nick_name", "老王"},
+      {"mobile_no", "13800000007"},
+      {"device_token", "dt"},
+      {"note", "同事"},
+      {"zephcloud_token", "zc"},
+      {"user_profile", "短线"},
+      {"user_subscribe_status", "1"},
+  };
+  ZUUser::copyDataFrom(*row, full);
+  for (const auto& [key, value] : texts) EXPECT_EQ(row->stringValue(key), std::optional<std::string>(value)) << key;
+  EXPECT_EQ(row->int32Value("relationStatus"), ZUUserModel::kRelationConversationOnly);
+  EXPECT_TRUE(row->boolValue("tag_msg_DND"));
+
+  ZUUserModel greeting;  // a greeting's id and name only, from a friend
+  greeting.userId = "7";
+  greeting.setName("王哥");
+  ZUUser::updateDataFrom(*row, greeting);
+  for (const auto& [key, value] : texts) {
+    const std::string kept = key == "nick_name" || key == "note" ? "王哥" : value;
+    EXPECT_EQ(row->stringValue(key), std::optional<std::string>(kept)) << key;
+  }
+  EXPECT_EQ(row->int32Value("relationStatus"), 0);
+  EXPECT_FALSE(row->boolValue("tag_msg_DND"));
+
+  ZUUser::copyDataFrom(*row, greeting);
+  for (const auto& [key, value] : texts) {
+    const bool held = key == "user_id" || key == "nick_name" || key == "note";
+    EXPECT_EQ(row->stringValue(key).has_value(), held) << key;
+  }
 }
 
 TEST_F(CoreDataIMTest, WithoutAStoreFindsFindNothingAndWritesAreDropped) {

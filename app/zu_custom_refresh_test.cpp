@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/app_test_support.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/image_view.h"
@@ -153,7 +154,7 @@ TEST_F(CustomRefreshTest, AListNobodyPullsShowsNothingOfItsHeader) {
   table->setContentOffset(CGPointMake(0, -table->contentInset().top));  // at rest, its top under the bar
   EXPECT_LE(CGRectGetMaxY(header->frame()), 0) << "the header stays above the list's content";
   const CGImage picture = UIViewRenderer::imageOfView(*app_.window(), 1);
-  EXPECT_TRUE(picture.writePNG("idle_refresh_header.png"));
+  EXPECT_TRUE(picture.writePNG(tavi::testOutputPath("idle_refresh_header.png")));
   int dark = 0;  // the arrow's ink behind the status bar and below the navigation bar, around the middle
   for (int y : {0, 64}) {
     for (int row = y; row < y + 20; ++row) {

@@ -154,39 +154,46 @@ std::shared_ptr<ZUContactModel> ZUContactModel::initWithContact(const tavi::Mana
   return model;
 }
 
-void ZUUser::copyDataFrom(tavi::ManagedObject& user, const tavi::Object& object) {
+namespace {
+
+// The texts of a stored user, each with the model's value it holds.
+struct UserText {
+  const char* key;
+  std::optional<std::string> (*of)(const ZUUserModel& model);
+};
+const UserText kUserTexts[] = {
+    {"user_id", [](const ZUUserModel& m) { return m.userId; }},
+    {"user_avatar", [](const ZUUserModel& m) { return m.portraitUri; }},
+    {"nick_name", [](const ZUUserModel& m) { return m.storedName(); }},
+    {"mobile_no", [](const ZUUserModel& m) { return m.mobile_no; }},
+    {"device_token", [](const ZUUserModel& m) { return m.device_token; }},
+    {"note", [](const ZUUserModel& m) { return m.note; }},
+    {"zephcloud_token", [](const ZUUserModel& m) { return m.zephcloud_token; }},
+    {"user_profile", [](const ZUUserModel& m) { return m.user_profile; }},
+    {"user_subscribe_status", [](const ZUUserModel& m) { return m.user_subscribe_status; }},
+};
+
+// Stores the model's texts in the user (those it lacks too, as none, unless `keepWhatItLacks`), and
+// its relation and do-not-disturb.
+void storeUser(tavi::ManagedObject& user, const tavi::Object& object, bool keepWhatItLacks) {
   const auto* model = modelOf<ZUUserModel>(object);
   if (!model) return;
-  user.setString("user_id", model->userId);
-  user.setString("user_avatar", model->portraitUri);
-  user.setString("nick_name", model->storedName());
-  user.setString("mobile_no", model->mobile_no);
-  user.setString("device_token", model->device_token);
-  user.setString("note", model->note);
-  user.setString("zephcloud_token", model->zephcloud_token);
-  user.setString("user_profile", model->user_profile);
-  user.setString("user_subscribe_status", model->user_subscribe_status);
+  for (const UserText& text : kUserTexts) {
+    auto value = text.of(*model);
+    if (value || !keepWhatItLacks) user.setString(text.key, std::move(value));
+  }
   user.setInt32("relationStatus", model->relationStatus);
   user.setBool("tag_msg_DND", model->tag_msg_DND);
 }
 
+}  // namespace
+
+void ZUUser::copyDataFrom(tavi::ManagedObject& user, const tavi::Object& object) {
+  storeUser(user, object, /*keepWhatItLacks=*/false);
+}
+
 void ZUUser::updateDataFrom(tavi::ManagedObject& user, const tavi::Object& object) {
-  const auto* model = modelOf<ZUUserModel>(object);
-  if (!model) return;
-  const auto update = [&user](const char* key, const std::optional<std::string>& value) {
-    if (value) user.setString(key, value);
-  };
-  update("user_id", model->userId);
-  update("user_avatar", model->portraitUri);
-  update("nick_name", model->storedName());
-  update("mobile_no", model->mobile_no);
-  update("device_token", model->device_token);
-  update("note", model->note);
-  update("zephcloud_token", model->zephcloud_token);
-  update("user_profile", model->user_profile);
-  update("user_subscribe_status", model->user_subscribe_status);
-  user.setInt32("relationStatus", model->relationStatus);
-  user.setBool("tag_msg_DND", model->tag_msg_DND);
+  storeUser(user, object, /*keepWhatItLacks=*/true);
 }
 
 void ZUGroup::copyDataFrom(tavi::ManagedObject& group, const tavi::Object& object) {

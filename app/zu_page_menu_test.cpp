@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/label.h"
@@ -53,7 +54,7 @@ TEST_F(PageMenuTest, FiveItemsShareTheWidthAndTheLineSlidesUnderTheChosenOne) {
   EXPECT_EQ(menu_->bottomSeperatorLine()->frame(), CGRectMake(0, 39.5, 375, 0.5));
 
   // Beside the test binary, for a person to look at; the line is orange under the fourth title.
-  ASSERT_TRUE(UIViewRenderer::writePNG(*menu_, "page_menu.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*menu_, tavi::testOutputPath("page_menu.png"), 2));
   auto image = UIViewRenderer::imageOfView(*menu_, 2);
   const UIColor line = image.pixelAt(2 * 262, 2 * 39);
   EXPECT_GT(line.red(), 0.9);

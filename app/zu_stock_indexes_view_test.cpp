@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -115,7 +116,7 @@ TEST_F(StockIndexesViewTest, TilesTakeTheRiseFallOrFlatColour) {
   }
   CGBitmapContext context(g->bounds().size, 2);
   UIViewRenderer::renderInContext(*g, context);
-  context.writePNG("index_strip_375.png");
+  context.writePNG(tavi::testOutputPath("index_strip_375.png"));
 }
 
 // Futures of one index differ only in their contract month at the end of the name; every name
@@ -161,7 +162,7 @@ TEST_F(StockIndexesViewTest, TileNamesFitTheirLabelAndKeepTheContractMonth) {
     if (width == 320) {
       CGBitmapContext context(g->bounds().size, 2);
       UIViewRenderer::renderInContext(*g, context);
-      context.writePNG("index_futures_320.png");
+      context.writePNG(tavi::testOutputPath("index_futures_320.png"));
     }
     g->removeFromSuperview();
   }

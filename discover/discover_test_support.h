@@ -1,7 +1,7 @@
 // The discover tests' world: a window on the manual clock, the quote peer's demo market behind the
 // shared quote data manager, the operator API peer answering from the demo world's discover content
 // with the demo user 10086 signed in, stand-ins that record what the screens opened through other
-// subsystems' routes, and renders of view trees to PNG (written in the test's working folder).
+// subsystems' routes, and renders of view trees to PNG (written beside the test program).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -205,7 +206,7 @@ class DiscoverFixture : public ::testing::Test {
     view.layoutIfNeeded();
     CGBitmapContext context(view.bounds().size, 2);
     UIViewRenderer::renderInContext(view, context);
-    context.writePNG(png);
+    context.writePNG(tavi::testOutputPath(png));
   }
 
   tavi::ApiPeer& apiPeer() { return apiPeer_; }

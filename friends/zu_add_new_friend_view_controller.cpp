@@ -198,17 +198,16 @@ void ZUAddNewFriendViewController::lookUpMobile(const std::string& mobile) {
           ZUHintTool::tool().showTextHUD(kNotFound, zu_add_new_friend_view_controller::kHintSeconds);
           return;
         }
-        self->matchUserId = tavi::stringValue(*last, "user_id");
-        self->openUserPageWithMobile(mobile);
+        self->openUserPage(tavi::stringValue(*last, "user_id"), mobile);
       });
 }
 
-void ZUAddNewFriendViewController::openUserPageWithMobile(const std::string& mobile) {
+void ZUAddNewFriendViewController::openUserPage(const std::string& userId, const std::string& mobile) {
   if (mobile.empty()) return;
   // Whether this is a friend goes by who the server says has the number now: a friend's stored
   // number may be one they have left since the friends list came, or none (a friend made on
   // 新的Match or by a match word is stored without it).
-  if (auto friendModel = ZUCoreDataIMManager::manager().findFriendByID(matchUserId)) {
+  if (auto friendModel = ZUCoreDataIMManager::manager().findFriendByID(userId)) {
     const long long id = tavi::longLongValueOf(friendModel->userId.value_or(""));
     push(ZUScreenWithClass<ZUUserPageScreen>(kZUMyTradeDynamicClass, [id](ZUUserPageScreen& s) {
       s.setUserId(id);

@@ -30,7 +30,6 @@ class ZUAddNewFriendViewController : public ZUBaseViewController,
   std::vector<std::string> items, itemImages;
   std::vector<UIColor> imageBackColor;
   std::string mobileNo;
-  std::string matchUserId;
   bool searchCanceled = false;
 
   void initDatas() override;
@@ -38,9 +37,6 @@ class ZUAddNewFriendViewController : public ZUBaseViewController,
   void viewWillDisappear(bool animated) override;
   // The search bar and its result list, made on first use.
   void ensureSearchController();
-  // Pushes the page of the user with this number, whom the server found as `matchUserId`: that
-  // stored friend's page, else the stranger's (a user stored only for a conversation is no friend).
-  void openUserPageWithMobile(const std::string& mobile);
 
   long numberOfRowsInSection(UITableView&, long) override { return static_cast<long>(items.size()); }
   UITableViewCellPtr cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override;
@@ -55,6 +51,9 @@ class ZUAddNewFriendViewController : public ZUBaseViewController,
 
  private:
   void lookUpMobile(const std::string& mobile);
+  // Pushes the page of the user the server found with this number, `userId`: that stored friend's
+  // page, else the stranger's (a user stored only for a conversation is no friend).
+  void openUserPage(const std::string& userId, const std::string& mobile);
   void push(const std::shared_ptr<UIViewController>& screen);
   // The address-book friends, in the mode that adds them.
   void pushContacts();

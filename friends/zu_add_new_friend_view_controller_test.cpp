@@ -128,7 +128,6 @@ TEST_F(AddFriendTest, ADemoUsersNumberFindsThatUserOnTheServer) {
   ASSERT_TRUE(waitForRequests("func_query_match_user", 1));
   drain();
   EXPECT_NE(hudShown().value_or(std::make_pair(std::string(), false)).first, "该好友还未来到塔维的世界");
-  EXPECT_EQ(screen->matchUserId, "10090");
   ASSERT_EQ(topClass(), kZUStrangerDynamicClass);
   auto stranger = std::dynamic_pointer_cast<ZUStrangerDynamicViewController>(navigation->topViewController());
   ASSERT_TRUE(waitFor([&] { return stranger->userId == 10090; })) << "the page finds the user by the number too";
@@ -180,7 +179,6 @@ TEST_F(AddFriendTest, LeavingWithCancelLooksNothingUp) {
   drain();
   EXPECT_EQ(peer_.requestsFor("user", "func_query_match_user").size(), 1u);
   EXPECT_FALSE(screen->searchCanceled) << "the flag is spent by the dismissal";
-  EXPECT_EQ(screen->matchUserId, "10087");
 }
 
 TEST_F(AddFriendTest, MenuRowsAndTheAddressBookAccess) {

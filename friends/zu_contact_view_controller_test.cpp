@@ -11,6 +11,7 @@
 #include "friends/friends_test_support.h"
 #include "friends/zu_contact_table_view_cell.h"
 #include "friends/zu_contact_view_controller.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/screen_check.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/address_book.h"
@@ -302,7 +303,7 @@ TEST_F(ContactScreenTest, AnEmptyBookSaysSoOnThePageAndAsksNothing) {
       EXPECT_LE(CGRectGetMaxY(shown), UIScreen::mainScreen().bounds().size.height);
       EXPECT_TRUE(tavi::isVisibleOnScreen(*notice));
       for (const auto& finding : tavi::checkScreen(*window())) ADD_FAILURE() << finding.toString();
-      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "contacts_empty_" + std::to_string(static_cast<int>(width)) + ".png", 1));
+      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("contacts_empty_" + std::to_string(static_cast<int>(width)) + ".png"), 1));
     }
   });
   drain();

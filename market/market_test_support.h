@@ -1,6 +1,6 @@
 // The market tests' world: a window on the manual clock, the quote peer's demo market behind the
 // shared quote data manager, the operator API peer with a signed-in user, the user's favourites
-// store, and renders of view trees to PNG (written in the test's working folder).
+// store, and renders of view trees to PNG (written beside the test program).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -166,7 +167,7 @@ class MarketFixture : public ::testing::Test {
     view.layoutIfNeeded();
     CGBitmapContext context(view.bounds().size, 2);
     UIViewRenderer::renderInContext(view, context);
-    context.writePNG(png);
+    context.writePNG(tavi::testOutputPath(png));
   }
 
  private:

@@ -22,6 +22,7 @@
 #include "match/match_screens.h"
 #include "app/zu_location_manager.h"
 #include "match/zu_match_common.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/geocoder.h"
@@ -167,7 +168,7 @@ class MatchFixture : public api_testing::ApiFixture {
     tavi::LocationSource::shared().deliver(tavi::CLLocation::withCoordinate(latitude, longitude));
   }
   static void renderToPng(UIView& view, const std::string& name) {
-    ASSERT_TRUE(UIViewRenderer::writePNG(view, name + ".png", 1));
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, tavi::testOutputPath(name + ".png"), 1));
   }
 
   std::shared_ptr<UINavigationController> nav_;

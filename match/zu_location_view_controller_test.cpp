@@ -2,6 +2,8 @@
 
 #include "match/match_test_support.h"
 #include "match/zu_location_item_view.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
@@ -86,6 +88,12 @@ TEST_F(NearbyListTest, AFixIsKeptAndSearchedWithTwoListRequestsWhileTheRingsPlay
   EXPECT_EQ(first->distanceLabel.lock()->text(), locationDistance(list->nearbyInfo()[0]));
   EXPECT_TRUE(first->distanceLabel.lock()->text().ends_with("m"));
   tavi::advanceClock(0.5);
+  // Nothing of the map shows through the list: drawn over the map and without it, the list reads the same.
+  const CGRect over = list->convertRectToView(list->bounds(), screen_->view().get());
+  const CGImage overMap = UIViewRenderer::imageOfView(*screen_->view(), 1).cropped(over);
+  map->setHidden(true);
+  EXPECT_TRUE(UIViewRenderer::imageOfView(*screen_->view(), 1).cropped(over) == overMap) << "the map shows through";
+  map->setHidden(false);
   renderToPng(*screen_->view(), "match_nearby_list");
 }
 

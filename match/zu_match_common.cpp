@@ -238,7 +238,7 @@ void answerNoPosition(const std::shared_ptr<UIViewController>& screen) {
 
 std::shared_ptr<UIView> lightBlurView(CGRect frame) {
   auto view = tavi::makeUI<UIView>(frame);
-  view->setBackgroundColor(UIColor(248.0 / 255, 248.0 / 255, 250.0 / 255, 0.92));
+  view->setBackgroundColor(UIColor(248.0 / 255, 248.0 / 255, 250.0 / 255, 1));
   view->setUserInteractionEnabled(false);
   return view;
 }

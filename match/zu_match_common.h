@@ -81,7 +81,9 @@ std::shared_ptr<UIWindow> applicationWindow();
 std::shared_ptr<UIView> addWindowBackdrop(double alpha);
 // Opens the system's settings page of the application.
 void openApplicationSettings();
-// The platform's light blur behind an overlay (white, mostly opaque, as this platform draws it).
+// The platform's light blur behind an overlay, in its light grey and opaque: nothing blurs here, and
+// what lies under a see-through ground (a map, the chips of a page) would show sharp through the
+// overlay's rows.
 std::shared_ptr<UIView> lightBlurView(CGRect frame);
 
 // The static-map picture of the location cards: "<StaticMapHost>/staticimage/v2?ak=<StaticMapKey>&mcode=

@@ -21,10 +21,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using zumatch::grey;
 
-// The ground of the overlay while it is up, the light of the platform's blur, opaque: nothing blurs
-// here, and the chips of the chosen stocks under a see-through ground showed sharp through the rows.
-const UIColor kGroundUp(248.0 / 255, 248.0 / 255, 250.0 / 255, 1);
-
 // A row's gaps: between the stock's name and the income, and before the Match button.
 constexpr CGFloat kGapAfterName = 4;
 constexpr CGFloat kGapBeforeButton = 8;
@@ -126,6 +122,13 @@ void ZUMatchStockSearchListView::awakeFromNib() {
     table->setDataSource(self);
     table->setDelegate(self);
   }
+  // The ground while the overlay is up, over the chips of the chosen stocks; collapsed to its strip,
+  // the overlay is white.
+  auto ground = zumatch::lightBlurView(bounds());
+  ground->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  ground->setAlpha(0);
+  insertSubview(ground, 0);
+  ground_ = ground;
 }
 
 void ZUMatchStockSearchListView::slideTo(CGFloat top, std::function<void()> animations, std::function<void()> done) {
@@ -151,7 +154,11 @@ void ZUMatchStockSearchListView::showInView(const std::shared_ptr<UIView>& view)
   if (view && superview() != view) view->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
   std::weak_ptr<ZUMatchStockSearchListView> weak = std::static_pointer_cast<ZUMatchStockSearchListView>(shared_from_this());
   slideTo(
-      0, [weak] { if (auto self = weak.lock()) self->setBackgroundColor(kGroundUp); },
+      0,
+      [weak] {
+        auto self = weak.lock();
+        if (auto ground = self ? self->ground_.lock() : nullptr) ground->setAlpha(1);
+      },
       [weak] {
         auto self = weak.lock();
         if (!self) return;
@@ -164,7 +171,13 @@ void ZUMatchStockSearchListView::showInViewBottom() {
   const CGFloat height = UIScreen::mainScreen().bounds().size.height;
   std::weak_ptr<ZUMatchStockSearchListView> weak = std::static_pointer_cast<ZUMatchStockSearchListView>(shared_from_this());
   slideTo(
-      height - kStripHeight, [weak] { if (auto self = weak.lock()) self->setBackgroundColor(UIColor::whiteColor()); },
+      height - kStripHeight,
+      [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->setBackgroundColor(UIColor::whiteColor());
+        if (auto ground = self->ground_.lock()) ground->setAlpha(0);
+      },
       [weak] {
         auto self = weak.lock();
         if (!self) return;

@@ -81,6 +81,8 @@ class ZUMatchStockSearchListView : public UIView, public UITableViewDataSource, 
   std::vector<nlohmann::ordered_json> searchResults_;
   std::vector<long> matchFlagList_;
   unsigned slideSerial_ = 0;
+  // The light blur under the rows, seen while the overlay is up.
+  std::weak_ptr<UIView> ground_;
 };
 
 void registerZUMatchStockSearchListViewNibs();

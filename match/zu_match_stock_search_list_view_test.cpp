@@ -2,6 +2,8 @@
 
 #include "match/match_test_support.h"
 #include "match/zu_match_common.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -96,14 +98,20 @@ TEST_F(MatchedUsersOverlayTest, MatchSendsTheRequestOnceThenTheChatCommandAndThe
   EXPECT_EQ(addFriendCommands.size(), 1u);
 }
 
+// Up, the overlay paints the light blur over the whole page, nothing of the page under it showing
+// through; collapsed, its strip is white.
 TEST_F(MatchedUsersOverlayTest, TheControlButtonCollapsesToTheStripAndBringsItBackUp) {
   const CGFloat h = UIScreen::mainScreen().bounds().size.height;
+  host_->setBackgroundColor(UIColor::redColor());  // the page under the overlay
+  const auto seenAt = [&](CGFloat y) { return UIViewRenderer::imageOfView(*window(), 1).pixelAt(5, static_cast<int>(y)); };
+  const UIColor lightBlur(248.0 / 255, 248.0 / 255, 250.0 / 255, 1);
   overlay_->showInView(host_);
   EXPECT_FALSE(overlay_->isHidden());
   tavi::advanceClock(0.3);
   EXPECT_EQ(overlay_->frame().origin.y, 0);
   EXPECT_EQ(overlay_->status, 0);
   EXPECT_EQ(overlay_->controlButton.lock()->imageForState(UIControlStateNormal)->name(), "icon_arrow_down");
+  for (const CGFloat y : {CGFloat(5), h / 2, h - 5}) EXPECT_EQ(seenAt(y), lightBlur) << y;
   renderToPng(*host_, "match_overlay_up");
 
   tavi::tapButton(overlay_->controlButton.lock());
@@ -113,12 +121,15 @@ TEST_F(MatchedUsersOverlayTest, TheControlButtonCollapsesToTheStripAndBringsItBa
   EXPECT_EQ(overlay_->frame().origin.y, h - 68);
   EXPECT_EQ(overlay_->backgroundColor(), UIColor::whiteColor());
   EXPECT_EQ(overlay_->controlButton.lock()->imageForState(UIControlStateNormal)->name(), "icon_arrow_up");
+  EXPECT_EQ(seenAt(h - 5), UIColor::whiteColor());
+  EXPECT_EQ(seenAt(h - 100), UIColor::redColor());
   renderToPng(*host_, "match_overlay_down");
 
   tavi::tapButton(overlay_->controlButton.lock());
   tavi::advanceClock(0.3);
   EXPECT_EQ(overlay_->status, 0);
   EXPECT_EQ(overlay_->frame().origin.y, 0);
+  EXPECT_EQ(seenAt(h / 2), lightBlur);
 
   overlay_->hide();
   tavi::advanceClock(0.3);

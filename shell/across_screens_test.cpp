@@ -46,6 +46,7 @@
 #include "match/zu_received_new_match_view_controller.h"
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -2010,7 +2011,7 @@ TEST_F(AcrossScreensTest, ThePopFromAStockDetailShowsNothingOfItThroughTheIndexS
   const CGRect area = strip->convertRectToView(strip->bounds(), nullptr);
   window()->layoutIfNeeded();
   const CGImage popping = UIViewRenderer::imageOfViewArea(*window(), area, 1, nullptr);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_pop_first_frame.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("across_screens_pop_first_frame.png"), 2));
   tavi::RunLoop::main().runFor(UIViewController::kTransitionDuration + 0.05);
   ASSERT_FALSE(stack->isInTransition());
   window()->layoutIfNeeded();
@@ -2090,7 +2091,7 @@ class AcrossScreensAtSizeTest : public AcrossScreensTest {
     const long count = rows->numberOfRowsInSection(0);
     window()->layoutIfNeeded();
     const std::string width = std::to_string(static_cast<int>(size.width));
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "across_screens_" + shot + "_end_" + width + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("across_screens_" + shot + "_end_" + width + ".png"), 2));
     auto last = rows->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(count - 1, 0));
     ASSERT_TRUE(last) << "the last of " << count << " rows is laid out";
     const CGRect frame = last->convertRectToView(last->bounds(), nullptr);
@@ -2281,7 +2282,10 @@ TEST_F(AcrossScreensTest, AFriendFoundByTheNumberTheyMovedToOpensAsTheFriend) {
   ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
   tapTab(1);  // the chat tab asks for the friends list once a sign-in
   auto& store = ZUCoreDataIMManager::manager();
-  ASSERT_TRUE(showsWhen([&] { return store.findFriendByMobile("13800138001") != nullptr; })) << "股友, as the list came";
+  ASSERT_TRUE(showsWhen([&] {
+    auto found = store.findUserByMobile("13800138001");
+    return found && found->isFriend();
+  })) << "股友, as the list came";
   tavi::RunLoop::main().runFor(2);
   ASSERT_TRUE(changeNumberAs("13800138001", "13912345678"));
   for (const bool signedInAgain : {false, true}) {
@@ -2344,9 +2348,10 @@ TEST_F(AcrossScreensTest, AStrangerWhoAcceptedIsFoundByTheirNumberAsAFriend) {
   lookUpMobile("13800138004");
   EXPECT_TRUE(showsWhen(friendsPage)) << top()->className();
   EXPECT_EQ(tavi::findViewWithText(window(), "加好友看持仓"), nullptr);
-  auto found = store.findFriendByMobile("13800138004");
+  auto found = store.findUserByMobile("13800138004");
   ASSERT_TRUE(found) << "the friend stored by the greeting lost the number";
   EXPECT_EQ(found->userId, std::optional<std::string>("10090"));
+  EXPECT_TRUE(found->isFriend());
 }
 
 // A friend request that arrives while 新的Match is open shows there at once, and leaves no mark on its

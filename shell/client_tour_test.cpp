@@ -4,7 +4,7 @@
 // the details of a mainland share, a Hong Kong share and an index with each of their lower tabs, and
 // the chat tab with a conversation of the demo world's (the chat server, its media store and its
 // navigation server, as scripts/run starts them), the friends screens it leads to and the matching
-// screens are shown and drawn to PNGs in the test's folder. A screen fails when its content area is blank or a
+// screens are shown and drawn to PNGs in tour/ beside the program. A screen fails when its content area is blank or a
 // row on it reads "--" (every figure the screens show has a value in the demo world). A tab whose
 // subsystem is not built yet shows the factory's stand-in, titled with its class name: it is drawn
 // but not judged, until its real screen takes the name.
@@ -41,6 +41,7 @@
 #include "chat/kit/zc_conversation_list_view_controller.h"
 #include "chat/kit/zc_conversation_view_controller.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/net/http_types.h"
@@ -145,7 +146,7 @@ class ClientTourTest : public ::testing::Test {
       tavi::RunLoop::main().runUntil([] { return false; }, 0.5);
     }
     window()->layoutIfNeeded();
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), name, 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("tour/" + name), 2));
     EXPECT_FALSE(blankBetween(top, bottom)) << name << ": the content area is blank";
     for (const auto& dash : dashes()) ADD_FAILURE() << name << ": " << dash;
     ++looked_;
@@ -189,7 +190,7 @@ TEST_F(ClientTourTest, EveryScreenAPersonLandsOnIsFilled) {
     const std::string name = "tour_tab_" + std::to_string(i) + "_" + tabNames[i] + ".png";
     auto screen = topOfTab();
     if (screen->title() == screen->className()) {
-      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), name, 2));
+      ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("tour/" + name), 2));
       continue;
     }
     look(name);

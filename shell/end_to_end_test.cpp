@@ -23,6 +23,7 @@
 #include "friends/qr_code_view_controller.h"
 #include "peers/demo/market_model.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
@@ -103,10 +104,10 @@ TEST_F(EndToEndTest, TheDemoUserSignsInAndReachesTheTabScreenWithQuotesConnected
   auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(top());
   tabs->setSelectedIndex(2);
   tavi::advanceClock(1.0);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_market_tab.png", 2));  // for a person to look at
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), tavi::testOutputPath("signed_in_market_tab.png"), 2));  // for a person to look at
   tabs->setSelectedIndex(4);
   tavi::advanceClock(1.0);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_me_tab.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), tavi::testOutputPath("signed_in_me_tab.png"), 2));
 }
 
 TEST_F(EndToEndTest, TheOwnQrCardShowsACodeThatTheScannerReadsBackToTheSignedInUser) {
@@ -127,7 +128,7 @@ TEST_F(EndToEndTest, TheOwnQrCardShowsACodeThatTheScannerReadsBackToTheSignedInU
   auto code = card->codeView.lock();
   ASSERT_TRUE(waitFor([&] { return code->image() && !code->image()->isPlaceholder() && code->image()->bitmap(); }))
       << "the card's code arrived from the server";
-  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_qr_card.png", 2));  // for a person to look at
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), tavi::testOutputPath("signed_in_qr_card.png"), 2));  // for a person to look at
 
   // The card's picture, saved to the album, is read by the scanner as the signed-in user's code.
   const std::string album = std::filesystem::path(home_.path()) / "album";
@@ -187,7 +188,7 @@ TEST_F(EndToEndTest, TheTradeTabShowsTheDemoUsersSimulatedHoldingsFromTheDesk) {
   EXPECT_TRUE(shown(price)) << price << "\n" << tavi::dumpViewTree(delegate_->window());
   const nlohmann::ordered_json asked = servers_.api.lastBody("trade", "func_stock_qry");
   EXPECT_EQ(asked.value("busin_account", ""), user->desk->account) << asked.dump();
-  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), "signed_in_trade_tab.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*delegate_->window(), tavi::testOutputPath("signed_in_trade_tab.png"), 2));
 }
 
 TEST_F(EndToEndTest, AfterASignOutTheNextSignInReachesTheTabScreenAgain) {

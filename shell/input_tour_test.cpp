@@ -34,6 +34,8 @@
 #include "match/match_routes.h"
 #include "match/zu_match_word_view_controller.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
+#include "platform/foundation/text.h"
 #include "platform/graphics/caret_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/text_layout.h"
@@ -59,6 +61,15 @@ CGSize tourScreen() {
     if (const auto size = tavi::parseScreenSize(named, nullptr)) return *size;
   }
   return CGSizeMake(375, 667);
+}
+
+// Where the tour draws `name`: in a folder of the screen's size beside the program
+// ("input_tour_375x667/…").
+std::string picturePath(const std::string& name) {
+  const CGSize screen = tourScreen();
+  const std::string folder =
+      tavi::format("input_tour_%dx%d/", static_cast<int>(screen.width), static_cast<int>(screen.height));
+  return tavi::testOutputPath(folder + name);
 }
 
 // What a screen check found, one line each, with the path that led there.
@@ -596,7 +607,7 @@ TEST_F(InputTour, ThePhotoPickerSendsTheTappedPictureAndEveryWayOutLeavesTheChat
     auto picture = tavi::findView<UIImageView>(cell);
     EXPECT_TRUE(picture && picture->image()) << "picture " << item << " drawn";
   }
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_picker.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), picturePath("input_tour_picker.png"), 2));
   const size_t messages = servers_.chat.Messages().size();
   ASSERT_TRUE(image_picker_testing::tapPicture(window(), 1));
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return servers_.chat.Messages().size() > messages; }, 30.0));
@@ -682,7 +693,7 @@ TEST_F(InputTour, TextsLongerThanTheirBoxesAreTypedInSight) {
       << "a line at a time up to the most lines";
   EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()));
   EXPECT_GT(input->contentOffset().y, 0) << "the input scrolled past its first lines";
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_chat_long_text.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), picturePath("input_tour_chat_long_text.png"), 2));
 
   for (int i = 0; i < 50; ++i) {
     ASSERT_TRUE(tavi::hostPressKey(UIEditingKey::Backspace));
@@ -713,7 +724,7 @@ TEST_F(InputTour, TextsLongerThanTheirBoxesAreTypedInSight) {
   ASSERT_EQ(UIResponder::currentFirstResponder(), question);
   ASSERT_NO_FATAL_FAILURE(typeWatchingTheCaret(question, "第一行\n第二行\n第三行\n第四行\n第五行\n第六行\n第七行\n第八行"));
   EXPECT_GT(question->contentOffset().y, 0);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_question.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), picturePath("input_tour_question.png"), 2));
   for (int i = 0; i < 7; ++i) {
     ASSERT_TRUE(tavi::hostPressKey(UIEditingKey::Up));
     ASSERT_NO_FATAL_FAILURE(expectCaretInSight(question, "Up " + std::to_string(i)));
@@ -736,7 +747,7 @@ TEST_F(InputTour, TextsLongerThanTheirBoxesAreTypedInSight) {
   ASSERT_EQ(signature->text(), "");
   ASSERT_NO_FATAL_FAILURE(typeWatchingTheCaret(signature, "长线\n持有\n价值\n投资\n耐心\n等待\n复利"));
   EXPECT_GT(signature->contentOffset().y, 0);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_signature.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), picturePath("input_tour_signature.png"), 2));
   (void)window()->endEditing(true);
   ASSERT_TRUE(hand().tapBack());
   ASSERT_TRUE(hand().tapBack());
@@ -752,7 +763,7 @@ TEST_F(InputTour, TextsLongerThanTheirBoxesAreTypedInSight) {
   auto remark = editor->noteTextField.lock();
   ASSERT_TRUE(typeInto(remark, "老周是我在杭州认识的第一位股友"));
   ASSERT_NO_FATAL_FAILURE(expectCaretInSight(remark, "the remark typed"));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_remark.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), picturePath("input_tour_remark.png"), 2));
 }
 
 // As a person went: on 发现 a friend's page, its 发消息, that chat's 消息 (all the conversations) and
@@ -802,7 +813,7 @@ TEST_F(InputTour, AfterAllConversationsWereOpenedMyFriendsAnswersItsRows) {
   // A friend's row swiped towards the left offers 备注, which opens the remark editor on that friend.
   ASSERT_TRUE(hand().tapSegment("我的好友"));
   ASSERT_TRUE(hand().swipe(screen_walk::tappableAt(hand().showing("老周")), -200)) << "老周's row under the finger";
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "input_tour_friend_swiped.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), picturePath("input_tour_friend_swiped.png"), 2));
   ASSERT_TRUE(hand().tapShowing("备注"));
   auto editor = std::dynamic_pointer_cast<ZUAlterTextViewController>(top());
   ASSERT_TRUE(editor) << "the remark editor";

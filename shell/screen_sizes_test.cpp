@@ -1,6 +1,6 @@
 // Every screen the client registers, opened by name as the factory opens it, on a 320×568 and a
 // 375×667 phone with the demo user signed in against the local servers, judged by
-// tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs in the test's folder
+// tavi::checkScreen (platform/graphics/screen_check.h) and drawn to PNGs beside the test program
 // ("screen_<width>_<class>.png") for a person to look at. A screen whose opener hands it what to
 // show (a stock, a user, a page) gets it from the demo world, as its opener would set it, or is
 // opened through its opener (a tap on the row, button or picture that opens it); the window's roots
@@ -52,6 +52,7 @@
 #include "stock/zu_stock_detail_view_controller.h"
 #include "stock/zu_f10_news_view.h"
 #include "app/zu_page_menu.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/search_controller.h"
 #include "platform/ui/table_view.h"
@@ -103,6 +104,21 @@ class ScreenSizesTest : public ::testing::Test {
     UIScreen::mainScreen().setBounds(screenBefore_);
     PickerSettings::resetForTesting();
     tavi::resetUIState();
+  }
+
+  // The client launched on a phone of `size` against the servers, as its launch screen shows it;
+  // nullptr when it does not launch.
+  std::shared_ptr<UIWindow> launch(CGSize size) {
+    tavi::resetUIState();
+    ZUProfileManager::manager().resetSessionForTesting();
+    ZUViewControllerFactory::factory().setMainViewController(nullptr);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
+    delegate_ = std::make_shared<AppDelegate>();
+    UIApplication::sharedApplication().setDelegate(delegate_);
+    if (!delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object())) {
+      return nullptr;
+    }
+    return delegate_->window();
   }
 
   tavi::ScopedTemporaryHome home_;
@@ -229,13 +245,27 @@ void searchChatRecords(UIViewController& screen) {
   settle("the chats that hold 今天", [&] { return results->displayedResults.size() >= 2; });
 }
 
-// The photo picker over a conversation, opened by its 照片 item with the demo world's album, as
-// scripts/run gives a new home.
-void pickPhoto(UIViewController& screen) {
+// The demo world's album, which scripts/run gives a new home.
+std::string demoAlbum() {
   const char* source = std::getenv("TAVI_SOURCE_DIR");
-  PickerSettings::setFolder(std::string(source ? source : ".") + "/peers/demo/album");
-  auto& chat = dynamic_cast<ZCConversationViewController&>(screen);
-  tavi::tapButton(chat.pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kAlbumTag));
+  return std::string(source ? source : ".") + "/peers/demo/album";
+}
+
+// The photo picker over a conversation, opened by its 照片 item, offering the photos of `album`.
+std::function<void(UIViewController&)> pickPhotoFrom(std::string album) {
+  return [album = std::move(album)](UIViewController& screen) {
+    PickerSettings::setFolder(album);
+    auto& chat = dynamic_cast<ZCConversationViewController&>(screen);
+    tavi::tapButton(chat.pluginBoardView()->buttonWithTag(ZCChatSessionInputBarControl::kAlbumTag));
+  };
+}
+
+// The demo user's conversation with the friend `friendId`.
+std::shared_ptr<UIViewController> friendsConversation(const char* friendId) {
+  return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [friendId](ZUConversationScreen& s) {
+    s.setConversationType(1);
+    s.setTargetId(friendId);
+  });
 }
 
 std::shared_ptr<UIViewController> webPage(const std::string& url, const std::string& title,
@@ -282,12 +312,6 @@ std::map<std::string, Opening> openings(const std::string& server) {
         s.setQuoteStock(demoStock("600000", "XSHG.ESA", "浦发银行"));
       });
     };
-  };
-  const auto conversation = [](const char* friendId) {
-    return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [friendId](ZUConversationScreen& s) {
-      s.setConversationType(1);
-      s.setTargetId(friendId);
-    });
   };
   return {
       {"ZUStockDetailViewController", {stockDetail, {}}},
@@ -416,9 +440,9 @@ std::map<std::string, Opening> openings(const std::string& server) {
           });
         },
         {}}},
-      {"ZUConversationViewController", {[conversation] { return conversation("10087"); }, {}}},
+      {"ZUConversationViewController", {[] { return friendsConversation("10087"); }, {}}},
       // The photo picker over the whole window: the conversation behind it is not seen.
-      {"ZUConversationViewController 照片", {[conversation] { return conversation("10087"); }, pickPhoto}},
+      {"ZUConversationViewController 照片", {[] { return friendsConversation("10087"); }, pickPhotoFrom(demoAlbum())}},
       {"ZUImageViewerViewController",
        {[] {
           return ZUScreenWithClass<ZUConversationScreen>(kZUConversationClass, [](ZUConversationScreen& s) {
@@ -446,7 +470,7 @@ std::map<std::string, Opening> openings(const std::string& server) {
         {}}},
       // The panel answering the inquiry 老周 put to the demo user, over their conversation.
       {"ZUReplyView",
-       {[conversation] { return conversation("10089"); },
+       {[] { return friendsConversation("10089"); },
         [](UIViewController& screen) {
           auto message = std::make_shared<ZUInquireMessage>(60 * 24, "打听", "7000", "招商银行", "600036", "XSHG.ESA",
                                                             "招商银行分红前还值得上车吗？", "10089", "老周", "");
@@ -579,60 +603,102 @@ std::map<std::string, Seen> dataSeen() {
   };
 }
 
+// What the screens judged show wrong, each keyed "<width> <screen> <kind: view>" with the whole
+// finding, and which screens were judged.
+struct Verdicts {
+  std::map<std::string, std::string> found;
+  std::set<std::string> judged;
+  // How the pictures of the screens judged begin.
+  std::string pictures = "screen";
+
+  // Judges the window as `screen`, with the data `seen` names for it, and draws it to
+  // "<pictures>_<width>_<screen>.png".
+  void judge(UIWindow& shown, const std::string& screen, const std::map<std::string, Seen>& seen) {
+    const std::string width = std::to_string(static_cast<int>(shown.bounds().size.width));
+    tavi::ScreenCheckOptions options;
+    if (const auto data = seen.find(screen); data != seen.end()) {
+      options.expectedTexts = data->second.texts;
+      options.expectedRows = data->second.rows;
+      options.expectContent = data->second.picture;
+      options.expectedPictures = data->second.pictures;
+    }
+    judged.insert(screen);
+    std::string picture = screen;
+    std::replace(picture.begin(), picture.end(), ' ', '_');
+    for (const auto& finding : tavi::checkScreen(shown, options)) {
+      const std::string text = finding.toString();
+      const std::string key = std::string(tavi::ScreenFinding::kindName(finding.kind)) + ": " + finding.view;
+      found.emplace(width + " " + screen + " " + key, text);
+    }
+    // A field's hint says what the field takes (a password's rule, say): one ended with "…" hides
+    // what a person must type to get past the form.
+    for (const auto& view : tavi::allViews(shown.sharedAs<UIView>())) {
+      auto field = std::dynamic_pointer_cast<UITextField>(view);
+      if (!field || !field->text().empty() || !tavi::isVisibleOnScreen(*field)) continue;
+      if (field->drawnLine() == field->placeholder()) continue;
+      found.emplace(width + " " + screen + " cut hint: " + field->placeholder(),
+                    "the hint \"" + field->placeholder() + "\" shows as \"" + field->drawnLine() + "\"");
+    }
+    EXPECT_TRUE(UIViewRenderer::writePNG(shown, tavi::testOutputPath(pictures + "_" + width + "_" + picture + ".png"), 1));
+  }
+
+  // Pushes the screen `name` on the tab's `stack` (opened as `how` says, else by name), judges it and
+  // the fields a tap on them brings the keyboard over, and leaves the tab at its first screen. False
+  // when there is no screen to push: a page of another, judged there, or a name nobody registered.
+  bool openAndJudge(UIWindow& window, UIViewController& tabs, UINavigationController& stack, const std::string& name,
+                    const Opening* how, const std::map<std::string, Seen>& seen) {
+    auto screen = !how ? ZUViewControllerFactory::viewControllerWithClass(name) : (how->make ? how->make() : nullptr);
+    if (!screen) return false;
+    screen->setHidesBottomBarWhenPushed(true);
+    stack.pushViewController(screen, false);
+    tavi::advanceClock(1.0);
+    if (how) {
+      // Its data comes from the servers: the run waits for every answer under way.
+      tavi::RunLoop::main().runFor(2.0);
+      if (how->then) {
+        how->then(*screen);
+        tavi::RunLoop::main().runFor(2.0);
+      }
+    }
+    // Only the screen pushed is judged: a screen that presents another over itself (a sheet, an
+    // alert) is judged with it.
+    judge(window, name, seen);
+    // Each field a person types into stays in sight over the keyboard it brings up.
+    const std::string width = std::to_string(static_cast<int>(window.bounds().size.width));
+    for (const auto& covered : inputsUnderTheKeyboard(window)) {
+      found.emplace(width + " " + name + " under the keyboard: " + covered, covered);
+    }
+    for (UIViewController* presenter : {&tabs, static_cast<UIViewController*>(&stack), screen.get()}) {
+      if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
+    }
+    (void)stack.popToRootViewControllerAnimated(false);  // the screens popped are dropped
+    // The scan screen turns the shared bar grey and leaves it so (friends/qr_code_view_controller.cpp):
+    // each screen is drawn under the bar the tab starts with.
+    stack.navigationBar()->setBackgroundColor(UIColor::whiteColor());
+    tavi::advanceClock(0.5);
+    return true;
+  }
+};
+
 TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
-  std::map<std::string, std::string> found;  // "<width> <screen> <kind: view>" → the whole finding
+  Verdicts verdicts;
   size_t opened = 0;
   const std::map<std::string, Seen> seen = dataSeen();
-  std::set<std::string> judged;
   for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
     SCOPED_TRACE(size.width);
-    tavi::resetUIState();
-    ZUProfileManager::manager().resetSessionForTesting();
-    ZUViewControllerFactory::factory().setMainViewController(nullptr);
-    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
-    delegate_ = std::make_shared<AppDelegate>();
-    UIApplication::sharedApplication().setDelegate(delegate_);
-    ASSERT_TRUE(delegate_->didFinishLaunchingWithOptions(UIApplication::sharedApplication(), nlohmann::ordered_json::object()));
-    auto window = delegate_->window();
+    auto window = launch(size);
+    ASSERT_TRUE(window);
     ASSERT_EQ(window->bounds().size, size);
-    const int width = static_cast<int>(size.width);
-    auto judgeWindow = [&](UIWindow& shown, const std::string& screen) {
-      tavi::ScreenCheckOptions options;
-      if (const auto data = seen.find(screen); data != seen.end()) {
-        options.expectedTexts = data->second.texts;
-        options.expectedRows = data->second.rows;
-        options.expectContent = data->second.picture;
-        options.expectedPictures = data->second.pictures;
-      }
-      judged.insert(screen);
-      std::string picture = screen;
-      std::replace(picture.begin(), picture.end(), ' ', '_');
-      for (const auto& finding : tavi::checkScreen(shown, options)) {
-        const std::string text = finding.toString();
-        const std::string key = std::string(tavi::ScreenFinding::kindName(finding.kind)) + ": " + finding.view;
-        found.emplace(std::to_string(width) + " " + screen + " " + key, text);
-      }
-      // A field's hint says what the field takes (a password's rule, say): one ended with "…" hides
-      // what a person must type to get past the form.
-      for (const auto& view : tavi::allViews(shown.sharedAs<UIView>())) {
-        auto field = std::dynamic_pointer_cast<UITextField>(view);
-        if (!field || !field->text().empty() || !tavi::isVisibleOnScreen(*field)) continue;
-        if (field->drawnLine() == field->placeholder()) continue;
-        found.emplace(std::to_string(width) + " " + screen + " cut hint: " + field->placeholder(),
-                      "the hint \"" + field->placeholder() + "\" shows as \"" + field->drawnLine() + "\"");
-      }
-      EXPECT_TRUE(UIViewRenderer::writePNG(shown, "screen_" + std::to_string(width) + "_" + picture + ".png", 1));
-    };
-    auto judge = [&](const std::string& screen) { judgeWindow(*window, screen); };
+    auto judge = [&](const std::string& screen) { verdicts.judge(*window, screen, seen); };
     // The launch screen as it reads once every start-up step reported (the steps' requests are
     // waited for before the clock reaches the hand-over).
-    auto launch = std::dynamic_pointer_cast<ZULoadingADViewController>(shell_testing::topScreen(*window));
-    ASSERT_TRUE(launch);
-    auto launchLog = launch->infoLabel.lock();
+    auto loading = std::dynamic_pointer_cast<ZULoadingADViewController>(shell_testing::topScreen(*window));
+    ASSERT_TRUE(loading);
+    auto launchLog = loading->infoLabel.lock();
     ASSERT_TRUE(launchLog);
     tavi::runPendingTasks();
     EXPECT_TRUE(tavi::RunLoop::main().runUntil([&] { return launchLog->text().ends_with("All Done"); }, 30.0));
-    EXPECT_EQ(shell_testing::topScreen(*window), launch) << "the launch screen still shows";
+    EXPECT_EQ(shell_testing::topScreen(*window), loading) << "the launch screen still shows";
     judge("ZULoadingADViewController");
     tavi::advanceClock(2.0);
     // The guide pages, as a first start of a version shows them.
@@ -640,7 +706,7 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
       auto shown = tavi::makeUI<UIWindow>(window->bounds());
       shown->setRootViewController(guide);
       tavi::advanceClock(1.0);
-      judgeWindow(*shown, "ZUGuidePageViewController");
+      verdicts.judge(*shown, "ZUGuidePageViewController", seen);
     }
     // The second launch finds the demo user still signed in.
     if (!std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window))) {
@@ -667,45 +733,70 @@ TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
     for (const std::string& name : names) {
       SCOPED_TRACE(name);
       const auto how = opening.find(name);
-      auto screen = how == opening.end() ? ZUViewControllerFactory::viewControllerWithClass(name)
-                                         : (how->second.make ? how->second.make() : nullptr);
-      if (!screen) continue;
-      screen->setHidesBottomBarWhenPushed(true);
-      stack->pushViewController(screen, false);
-      tavi::advanceClock(1.0);
-      if (how != opening.end()) {
-        // Its data comes from the servers: the run waits for every answer under way.
-        tavi::RunLoop::main().runFor(2.0);
-        if (how->second.then) {
-          how->second.then(*screen);
-          tavi::RunLoop::main().runFor(2.0);
-        }
+      if (verdicts.openAndJudge(*window, *tabs, *stack, name, how == opening.end() ? nullptr : &how->second, seen)) {
+        ++opened;
       }
-      ++opened;
-      // Only the screen pushed is judged: a screen that presents another over itself (a sheet, an
-      // alert) is judged with it.
-      judge(name);
-      // Each field a person types into stays in sight over the keyboard it brings up.
-      for (const auto& covered : inputsUnderTheKeyboard(*window)) {
-        found.emplace(std::to_string(width) + " " + name + " under the keyboard: " + covered, covered);
-      }
-      for (auto presenter : {std::shared_ptr<UIViewController>(tabs), std::shared_ptr<UIViewController>(stack), screen}) {
-        if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
-      }
-      (void)stack->popToRootViewControllerAnimated(false);  // the screens popped are dropped
-      // The scan screen turns the shared bar grey and leaves it so (friends/qr_code_view_controller.cpp):
-      // each screen is drawn under the bar the tab starts with.
-      stack->navigationBar()->setBackgroundColor(UIColor::whiteColor());
-      tavi::advanceClock(0.5);
     }
     tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
     UIApplication::sharedApplication().setDelegate(nullptr);
   }
   EXPECT_GT(opened, 100u) << "every registered screen at both widths";
-  for (const auto& [screen, data] : seen) EXPECT_TRUE(judged.contains(screen)) << screen << " names data but was not judged";
+  for (const auto& [screen, data] : seen) EXPECT_TRUE(verdicts.judged.contains(screen)) << screen << " names data but was not judged";
 
-  for (const auto& [key, text] : found) {
+  for (const auto& [key, text] : verdicts.found) {
     ADD_FAILURE() << key << "\n    " << text;
+  }
+}
+
+// The photo picker is judged by what its pictures draw: its album's photos pass, while photos of one
+// flat colour, or transparent ones that leave the cells' grey, show no picture, and the picker's
+// screen fails for it.
+TEST_F(ScreenSizesTest, APhotoPickerShowingFlatOrTransparentPhotosFails) {
+  const std::string screen = "ZUConversationViewController 照片";
+  const auto albumOf = [&](const std::string& name, const CGImage& photo) {
+    const std::string folder = tavi::joinPath(home_.path(), name);
+    EXPECT_TRUE(tavi::makeDirectories(folder));
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(photo.writePNG(tavi::joinPath(folder, std::to_string(i) + ".png")));
+    return folder;
+  };
+  struct Case {
+    const char* name;  // of the album, and of its pictures ("album_<name>_320_….png")
+    std::string album;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"demo", demoAlbum(), false},
+      {"flat", albumOf("flat", CGImage::imageWithColor(UIColor(0.2, 0.4, 0.9, 1), CGSizeMake(300, 300))), true},
+      {"transparent", albumOf("transparent", CGImage(300, 300)), true},
+  };
+  auto window = launch(CGSizeMake(320, 568));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tavi::RunLoop::main().runUntil(
+      [&] {
+        auto top = shell_testing::topScreen(*window);
+        return std::dynamic_pointer_cast<ZUMainViewController>(top) || top->className() == "ZULoginViewController";
+      },
+      30.0));
+  if (!std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window))) {
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window));
+  }
+  auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window));
+  ASSERT_TRUE(tabs);
+  tavi::advanceClock(1.0);
+  auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+  ASSERT_TRUE(stack);
+  const std::map<std::string, Seen> seen = dataSeen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Verdicts verdicts;
+    verdicts.pictures = std::string("album_") + c.name;
+    const Opening picker = {[] { return friendsConversation("10087"); }, pickPhotoFrom(c.album)};
+    ASSERT_TRUE(verdicts.openAndJudge(*window, *tabs, *stack, screen, &picker, seen));
+    const auto pictures = verdicts.found.find("320 " + screen + " missing data: pictures");
+    EXPECT_EQ(pictures != verdicts.found.end(), c.fails);
+    if (c.fails && pictures != verdicts.found.end()) {
+      EXPECT_EQ(pictures->second, "missing data: pictures: 0 pictures show, 4 expected; 4 show nearly one colour");
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/services/notifications.h"
@@ -164,7 +165,7 @@ TEST_F(APNSTest, SignedOutAPayloadShowsItsOverlayAndWaitsForTheNextSignIn) {
   auto overlay = std::dynamic_pointer_cast<ZUForceAppUpdateView>(tavi::findViewsOfClass(app_.window(), "ZUForceAppUpdateView")[0]);
   EXPECT_EQ(overlay->frame(), app_.window()->bounds());
   EXPECT_EQ(overlay->versionLabel.lock()->text(), "新版本：3.2");
-  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "update_overlay.png", 2));  // for a person to look at
+  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), tavi::testOutputPath("update_overlay.png"), 2));  // for a person to look at
 
   signIn();
   payload["version"] = "3.3";

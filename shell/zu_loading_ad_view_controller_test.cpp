@@ -8,6 +8,7 @@
 #include "app/app_test_support.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -64,7 +65,7 @@ TEST_F(LaunchScreenTest, TheFirstStartOfAVersionSignsOutAndHandsOverToSignIn) {
   EXPECT_FALSE(ZUProfileManager::manager().isUserLogin());
   EXPECT_TRUE(tavi::UserDefaults::standard().objectForKey("1.0.0"));
   EXPECT_EQ(screen->infoLabel.lock()->text(), "\nAll Done");
-  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "launch_screen.png", 2));  // for a person to look at
+  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), tavi::testOutputPath("launch_screen.png"), 2));  // for a person to look at
   tavi::advanceClock(1.9);
   EXPECT_EQ(rootClass(), "ZULoadingADViewController");
   tavi::advanceClock(0.1);
@@ -108,7 +109,7 @@ TEST_F(LaunchScreenTest, TheWholeStartUpLogShowsOnScreenAtBothPhoneSizes) {
     auto screen = launch();
     auto info = screen->infoLabel.lock();
     ASSERT_EQ(info->text(), "\nZUQ7DataManager Done\nZUOpenAPIRequestManager Done\nAll Done");
-    ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "launch_log_" + std::to_string(static_cast<int>(width)) + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), tavi::testOutputPath("launch_log_" + std::to_string(static_cast<int>(width)) + ".png"), 2));
     const CGRect frame = info->convertRectToView(info->bounds(), nullptr);
     EXPECT_TRUE(CGRectContainsRect(app_.window()->bounds(), frame));
     EXPECT_LE(info->sizeThatFits(CGSizeMake(frame.size.width, 0)).height, frame.size.height) << "every line, the last too";

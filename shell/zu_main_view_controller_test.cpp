@@ -6,6 +6,7 @@
 #include "app/zu_base_web_view_controller.h"
 #include "app/zu_view_controller_factory.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
@@ -74,7 +75,7 @@ TEST_F(FactoryTest, TheTabScreenHasFiveTabsInOrder) {
   EXPECT_EQ(screen->selectedIndex(), 3u);
 
   // Beside the test binary, for a person to look at; the unselected titles are grey on white.
-  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "tab_frame.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), tavi::testOutputPath("tab_frame.png"), 2));
   auto image = UIViewRenderer::imageOfView(*app_.window(), 2);
   bool titleInk = false;
   for (int x = 120; x < 260 && !titleInk; ++x) {
@@ -138,7 +139,7 @@ TEST_F(FactoryTest, TheGuideShowsItsEnterButtonOnlyOnTheLastPageAndLeadsToSignIn
     scroll->setContentOffset(CGPointMake(375.0 * page, 0));
     EXPECT_EQ(!enter->isHidden(), shown) << page;
   }
-  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), "guide_last_page.png", 2));  // for a person to look at
+  ASSERT_TRUE(UIViewRenderer::writePNG(*app_.window(), tavi::testOutputPath("guide_last_page.png"), 2));  // for a person to look at
   tavi::tapButton(enter);
   auto root = std::dynamic_pointer_cast<UINavigationController>(app_.window()->rootViewController());
   ASSERT_NE(root, nullptr);

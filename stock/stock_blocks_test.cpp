@@ -7,6 +7,7 @@
 #include "app/zu_view_controller_factory.h"
 #include "discover/discover_screens.h"
 #include "friends/friends_screens.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/ui/alert.h"
 #include "quotekit/model/realtime.h"
@@ -733,7 +734,7 @@ TEST_F(BlocksTest, FundFlowSharesAndTheRing) {
   for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(datas[i] * 360.0, degrees[i], 0.001);
   CGBitmapContext context(view->bounds().size, 2);
   UIViewRenderer::renderInContext(*view, context);
-  context.writePNG("fund_flow.png");
+  context.writePNG(tavi::testOutputPath("fund_flow.png"));
 
   view->setFundflowArray(Json::parse("[[0, 0], [0, 0], [0, 0], [0, 0]]"));
   EXPECT_EQ(text(view->inSuperFlowLabel), "超大流入:0.0%");

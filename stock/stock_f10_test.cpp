@@ -10,6 +10,7 @@
 #include "app/zu_base_navigation_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/net/http_session.h"
@@ -112,7 +113,7 @@ class F10Test : public ::testing::Test, public api_testing::ApiFixture {
 
   void render(UIView& view, const std::string& name) {
     view.layoutIfNeeded();
-    ASSERT_TRUE(UIViewRenderer::writePNG(view, name, 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, tavi::testOutputPath(name), 2));
   }
 
   tavi::ScopedMainBundle hosts_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/recording_context.h"
@@ -93,7 +94,7 @@ class KLineTest : public ::testing::Test {
   static std::unique_ptr<CGBitmapContext> draw(UIView& view, const char* png = nullptr) {
     auto context = std::make_unique<CGBitmapContext>(view.bounds().size, 2);
     UIViewRenderer::renderInContext(view, *context);
-    if (png) context->writePNG(png);
+    if (png) context->writePNG(tavi::testOutputPath(png));
     return context;
   }
   tavi::testing_support::AppFixture app_;

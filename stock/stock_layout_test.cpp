@@ -1,10 +1,11 @@
 // The stock detail of products of the demo market, laid out on a 320×568 and a 375×667 phone: each
-// page, and each tab of a share's F10 panel, judged and drawn to PNGs in the test's folder
+// page, and each tab of a share's F10 panel, judged and drawn to PNGs beside the test program
 // ("stock_layout_<width>_<part>.png") for a person to look at.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/screen_check.h"
 #include "platform/ui/device.h"
 #include "platform/ui/label.h"
@@ -74,7 +75,7 @@ class StockLayoutTest : public stock_test::StockDetailFixture, public ::testing:
     for (const auto& finding : tavi::checkViewTree(*page, page->bounds())) ADD_FAILURE() << finding.toString();
     for (const auto& finding : tavi::checkScreen(*window())) ADD_FAILURE() << finding.toString();
     const std::string png = "stock_layout_" + std::to_string(static_cast<int>(screenSize_.width)) + "_" + part + ".png";
-    EXPECT_TRUE(UIViewRenderer::writePNG(*window(), png, 2));
+    EXPECT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath(png), 2));
   }
 
   void showKLinePage(ZUStockDetailViewController& screen) {
@@ -185,7 +186,7 @@ TEST_P(StockLayoutTest, TheLandscapeChartSpansTheScreenTurnedWithThePhone) {
       for (const auto& misfit : misfits(landscape)) ADD_FAILURE() << misfit;
       for (const auto& finding : tavi::checkViewTree(*landscape, landscape->bounds())) ADD_FAILURE() << finding.toString();
       const std::string png = "stock_layout_" + std::to_string(static_cast<int>(screenSize_.width)) + "_" + part + ".png";
-      EXPECT_TRUE(UIViewRenderer::writePNG(*window(), png, 2));
+      EXPECT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath(png), 2));
     };
     judgeLevel(std::string(t.part) + "_trend");
     landscape->pageMenuDidChoseMenuItemAtIndex(1);  // 日K, with the settings at its side

@@ -12,6 +12,7 @@
 #include "chat/screens/zu_build_new_group_view_controller.h"
 #include "peers/quote/demo_market.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/progress_overlay.h"
 #include "quotekit/indicators/kline_view_model.h"
@@ -400,14 +401,14 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
     auto screen = open(c.code, c.codeType, c.name);
     ASSERT_TRUE(settle());
     window()->layoutIfNeeded();
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), c.png, 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath(c.png), 2));
     if (std::string(c.png) == "stock_detail_stock.png") {
       screen->pageMenuContent()->setPageIndex(1);
       screen->pageMenuContentDidScrollToPageIndex(*screen->pageMenuContent(), 1);
       ASSERT_TRUE(settle());
       window()->layoutIfNeeded();
       // The page itself: the window's picture of a scrolled container is not what this checks.
-      ASSERT_TRUE(UIViewRenderer::writePNG(*screen->klineInfoVC()->view(), "stock_detail_kline_page.png", 2));
+      ASSERT_TRUE(UIViewRenderer::writePNG(*screen->klineInfoVC()->view(), tavi::testOutputPath("stock_detail_kline_page.png"), 2));
       // The landscape chart as the phone shows it sideways, on each of its two charts.
       auto landscape = tavi::makeUI<ZUStockDetailLandscapeView>(CGRectMake(0, 0, 667, 375));
       landscape->setBackgroundColor(UIColor::colorWithWhite(2.0 / 3, 1));
@@ -417,11 +418,11 @@ TEST_F(StockDetailTest, DetailScreensRenderForEachKindOfProduct) {
       landscape->renderTick(screen->tickViewModel, screen->realtimeViewModel);
       tavi::RunLoop::main().runPending();
       landscape->layoutIfNeeded();
-      ASSERT_TRUE(UIViewRenderer::writePNG(*landscape, "stock_detail_landscape_trend.png", 2));
+      ASSERT_TRUE(UIViewRenderer::writePNG(*landscape, tavi::testOutputPath("stock_detail_landscape_trend.png"), 2));
       landscape->pageMenuDidChoseMenuItemAtIndex(1);
       landscape->renderKline(screen->klineViewModel);
       landscape->layoutIfNeeded();
-      ASSERT_TRUE(UIViewRenderer::writePNG(*landscape, "stock_detail_landscape_kline.png", 2));
+      ASSERT_TRUE(UIViewRenderer::writePNG(*landscape, tavi::testOutputPath("stock_detail_landscape_kline.png"), 2));
     }
     navigation_->popToRootViewControllerAnimated(false);
     tavi::runPendingTasks();
@@ -497,7 +498,7 @@ TEST_F(StockDetailTest, TheTrendBlockDrawsTheAverageOnlyWhenTheFirstMinuteHasOne
     block->renderTrend(trend(c.averages));
     CGBitmapContext context(block->bounds().size, 2);
     UIViewRenderer::renderInContext(*block, context);
-    context.writePNG(c.png);
+    context.writePNG(tavi::testOutputPath(c.png));
     EXPECT_EQ(hasColour(context, average), c.averageDrawn);
   }
   EXPECT_FALSE(block->showsPanel());
@@ -717,7 +718,7 @@ TEST_F(StockDetailTest, TappingAMarketNewsItemOpensItsText) {
   text->viewWillLayoutSubviews();
   EXPECT_GT(text->contentHeight, 120);
   window()->layoutIfNeeded();
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), "stock_equity_info.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window(), tavi::testOutputPath("stock_equity_info.png"), 2));
 }
 
 }  // namespace

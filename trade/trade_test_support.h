@@ -1,7 +1,7 @@
 // The trade tests' world: a window on the manual clock, the quote peer's demo market behind the
 // shared quote data manager, the API peer's trading desk with the sample desk for the signed-in
 // demo user (simulated account S10086 in use), the trade screens registered, and renders of view
-// trees to PNG (written in the test's working folder).
+// trees to PNG (written beside the test program).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -224,7 +225,7 @@ class TradeFixture : public ::testing::Test {
     view.layoutIfNeeded();
     CGBitmapContext context(view.bounds().size, 2);
     UIViewRenderer::renderInContext(view, context);
-    context.writePNG(png);
+    context.writePNG(tavi::testOutputPath(png));
   }
 
   tavi::ApiPeer& apiPeer() { return apiPeer_; }

@@ -12,6 +12,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/image.h"
@@ -93,13 +94,13 @@ TEST_F(GroupAvatarTest, TheCompositionIsWhiteWithRoundBorderedPortraitsTheLaterO
   for (const auto& p : probes) {
     EXPECT_TRUE(near(pixel(image, p.x, p.y), p.colour)) << p.where;
   }
-  ASSERT_TRUE(CGImage::fromBitmap(*image->bitmap(), 2).writePNG("group_avatar_three.png"));
+  ASSERT_TRUE(CGImage::fromBitmap(*image->bitmap(), 2).writePNG(tavi::testOutputPath("group_avatar_three.png")));
   auto two = compose({url("red.png"), url("green.png")});
-  ASSERT_TRUE(CGImage::fromBitmap(*two[0]->bitmap(), 2).writePNG("group_avatar_two.png"));
+  ASSERT_TRUE(CGImage::fromBitmap(*two[0]->bitmap(), 2).writePNG(tavi::testOutputPath("group_avatar_two.png")));
   EXPECT_TRUE(near(pixel(two[0], 30, 60), kRed));
   EXPECT_TRUE(near(pixel(two[0], 150, 120), kGreen));
   auto one = compose({url("blue.png")});
-  ASSERT_TRUE(CGImage::fromBitmap(*one[0]->bitmap(), 2).writePNG("group_avatar_one.png"));
+  ASSERT_TRUE(CGImage::fromBitmap(*one[0]->bitmap(), 2).writePNG(tavi::testOutputPath("group_avatar_one.png")));
   EXPECT_TRUE(near(pixel(one[0], 91, 83), kBlue));
   EXPECT_TRUE(tavi::WebImageCache::shared().imageForURL(url("blue.png"))) << "image views elsewhere find it";
 }

@@ -11,6 +11,7 @@
 #include "chat/kit/zcim.h"
 #include "chat/messages/zc_media_contents.h"
 #include "peers/chat/upload_peer.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/navigation_controller.h"
@@ -77,7 +78,7 @@ class KitScreenTest : public zc_e2e::ClientE2ETest {
   // Writes the window as a PNG beside the test binary, for a person to look at.
   void renderToPng(const std::string& name) {
     window_->layoutIfNeeded();
-    EXPECT_TRUE(UIViewRenderer::writePNG(*window_, name + ".png", 2));
+    EXPECT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath(name + ".png"), 2));
   }
 
   chatpeer::UploadPeer upload_;

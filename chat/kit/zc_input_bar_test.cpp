@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/caret_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
@@ -111,7 +112,7 @@ TEST_F(InputBarTest, TheBarGrowsWithItsTextUpToItsLinesThenScrollsAndShrinksWhen
     // The caret drawn on the input's last line, in the picture.
     root_->layoutIfNeeded();
     const CGImage picture = UIViewRenderer::imageOfView(*bar_, 2);
-    EXPECT_TRUE(picture.writePNG("input_bar_grown_" + std::to_string(static_cast<int>(width)) + ".png"));
+    EXPECT_TRUE(picture.writePNG(tavi::testOutputPath("input_bar_grown_" + std::to_string(static_cast<int>(width)) + ".png")));
     const CGRect caret = input->convertRectToView(*input->caretRect(), bar_.get());
     EXPECT_TRUE(caret_testing::caretOn(picture, caret, input->tintColor())) << "no caret drawn";
     EXPECT_GT(CGRectGetMaxY(caret), CGRectGetMaxY(input->frame()) - line - input->textContainerInset().bottom)
@@ -236,7 +237,7 @@ TEST_F(InputBarTest, TheEmojiBoardFitsThePhonesWidthAndDrawsItsFacesInColour) {
       }
     }
     const CGImage picture = UIViewRenderer::imageOfView(*board, 2);
-    EXPECT_TRUE(picture.writePNG("emoji_board_" + std::to_string(static_cast<int>(width)) + ".png"));
+    EXPECT_TRUE(picture.writePNG(tavi::testOutputPath("emoji_board_" + std::to_string(static_cast<int>(width)) + ".png")));
     for (const size_t index : {size_t{26}, size_t{27}}) {  // the thumbs up and the clapping hands
       const CGRect key = board->emojiButtons[index]->frame();
       double strongest = 0;  // the largest spread between a pixel's channels: 0 for greys

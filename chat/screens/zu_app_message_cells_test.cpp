@@ -10,6 +10,7 @@
 #include "chat/app/zu_app_messages.h"
 #include "chat/messages/zc_message.h"
 #include "chat/screens/zu_conversation_view_controller.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -229,7 +230,7 @@ TEST_F(AppCellsTest, RendersTheFiveRowsBothWays) {
     }
   }
   page->layoutIfNeeded();
-  ASSERT_TRUE(UIViewRenderer::writePNG(*page, "app_message_cells.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*page, tavi::testOutputPath("app_message_cells.png"), 2));
 }
 
 }  // namespace zu_app_message_cells_test

@@ -17,6 +17,7 @@
 #include "peers/http/picture_server_testing.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/bar_item.h"
@@ -178,7 +179,7 @@ TEST_F(ContactPickerTest, FriendsAreListedByRemarkInAToZSectionsWithAnIndex) {
   ASSERT_FALSE(items.empty());
   tap(*picker, "10087");
   tap(*picker, "10088");
-  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "contact_picker.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), tavi::testOutputPath("contact_picker.png"), 2));
 }
 
 TEST_F(ContactPickerTest, EachModeHoldsItsOwnLimitOnTicks) {

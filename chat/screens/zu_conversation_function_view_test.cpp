@@ -8,6 +8,7 @@
 
 #include "app/app_test_support.h"
 #include "app/uiimage_create.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -70,7 +71,7 @@ TEST_F(FunctionPanelTest, SixItemsStandInTwoRowsOfRoundIconsAndLandLastFirst) {
   EXPECT_GT(panel->contentView->viewWithTag(105)->presentationFrame().origin.y, -300);
   tavi::advanceClock(1.0);
   EXPECT_EQ(panel->contentView->viewWithTag(100)->presentationFrame().origin.y, panel->contentView->viewWithTag(100)->frame().origin.y);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "function_panel.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), tavi::testOutputPath("function_panel.png"), 2));
 }
 
 TEST_F(FunctionPanelTest, FewerItemsStillDropInFromAbove) {

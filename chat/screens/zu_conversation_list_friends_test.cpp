@@ -21,6 +21,7 @@
 #include "chat/screens/zu_conversation_main_view_controller.h"
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/address_book.h"
 #include "platform/graphics/graphics_backend.h"
@@ -178,7 +179,7 @@ TEST_F(ChatTabTest, TheSwitchPutsTheFriendsTableInFrontAndUnreadMessagesBringThe
     return rows == 2;
   })) << "the operator's two friends";
   EXPECT_EQ(friends->numberOfRowsInSection(0), 2);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friends.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("chat_tab_friends.png"), 2));
 
   // Away and back while a message is unread: the conversations are in front again.
   hub_.PublishAsServer("10087", 1, "10086", "ZC:TxtMsg", R"({"content":"在吗"})");
@@ -281,7 +282,7 @@ TEST_F(ChatTabTest, MyFriendsShowsTheSharedFriendsTableWithLetterSectionsTheOffi
     EXPECT_EQ(shown->frame().size.width, size.width);
     const auto bar = list_->friendSearchController()->searchBar();
     EXPECT_LE(CGRectGetMaxX(bar->convertRectToView(bar->bounds(), nullptr)), size.width);
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_my_friends_" + std::to_string(static_cast<int>(size.width)) + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("chat_tab_my_friends_" + std::to_string(static_cast<int>(size.width)) + ".png"), 2));
   }
 }
 
@@ -462,7 +463,7 @@ TEST_F(ChatTabTest, TheFriendSearchMatchesNicknamesInEitherCaseAndOpensTheChosen
   EXPECT_FALSE(results->view()->isHidden());
   ASSERT_TRUE(results->view()->backgroundColor());
   EXPECT_EQ(results->view()->backgroundColor()->alpha(), 1);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_friend_search.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("chat_tab_friend_search.png"), 2));
 
   // Cancelled: nothing opens; the next search that ends on a friend opens the friend's page.
   list_->searchBarCancelButtonClicked(*search->searchBar());
@@ -558,7 +559,7 @@ TEST_F(ChatTabTest, TheRightButtonTogglesThePanelWhoseItemsOpenTheirScreens) {
   ASSERT_TRUE(list_->functionView);
   EXPECT_TRUE(list_->isOpenPopView);
   EXPECT_EQ(imageOf(), UIImage::imageNamed("popMenuDelBtn"));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_panel.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("chat_tab_panel.png"), 2));
   list_->showPopFunctionView();
   EXPECT_FALSE(list_->functionView);
   EXPECT_FALSE(list_->isOpenPopView);
@@ -633,7 +634,7 @@ TEST_F(ChatTabTest, ThePersonWithAPlusOpensThePopMenuUnderItWhoseAddFriendRowOpe
     EXPECT_LE(CGRectGetMaxX(box), width - 10);
     const CGFloat middle = CGRectGetMidX(source);
     EXPECT_TRUE(box.origin.x <= middle && middle <= CGRectGetMaxX(box)) << "under the button it points at";
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, width == 320 ? "chat_tab_pop_menu_320.png" : "chat_tab_pop_menu.png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath(width == 320 ? "chat_tab_pop_menu_320.png" : "chat_tab_pop_menu.png"), 2));
 
     // A tap beside the menu closes it; the next one's "添加好友" opens the add-friend screen.
     tavi::tapPoint(window_, CGPointMake(width / 2, 400));

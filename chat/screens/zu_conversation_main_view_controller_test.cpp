@@ -9,6 +9,7 @@
 #include "chat/app/chat_app_test_support.h"
 #include "chat/screens/chat_screens.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/navigation_controller.h"
@@ -77,7 +78,7 @@ TEST_F(ConversationMainTest, ItsOnlyContentIsAConversationListFillingItAtEitherW
     window_->layoutIfNeeded();
     EXPECT_LE(CGRectGetMaxX(list->conversationListTableView->frame()), width);
     ASSERT_TRUE(UIViewRenderer::writePNG(
-        *window_, width == 320 ? "conversation_main_320.png" : "conversation_main.png", 2));
+        *window_, tavi::testOutputPath(width == 320 ? "conversation_main_320.png" : "conversation_main.png"), 2));
     window_->setRootViewController(nullptr);
   }
 }

@@ -20,6 +20,7 @@
 #include "chat/screens/zu_conversation_view_controller.h"
 #include "chat/screens/zu_multi_message_view_controller.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/screen_check.h"
@@ -167,7 +168,7 @@ TEST_F(ChatRecordSearchTest, TheResultListShowsFriendsGroupChatsAndPrivateChatsI
   EXPECT_EQ(results->heightForHeaderInSection(*table, 0), 20);
   EXPECT_EQ(results->heightForHeaderInSection(*table, 1), 22);
   tavi::RunLoop::main().runFor(0.5);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window, "chat_record_search.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window, tavi::testOutputPath("chat_record_search.png"), 2));
 
   // An empty text keeps what is shown; a later text wins over an earlier one still being read.
   results->refreshResultWithSearchText("");
@@ -200,7 +201,7 @@ TEST_F(ChatRecordSearchTest, TheResultListFitsBothPhoneSizes) {
     ASSERT_TRUE(title) << "the private chats' title shows";
     EXPECT_LE(CGRectGetMaxX(title->convertRectToView(title->bounds(), nullptr)), width);
     for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window, "chat_record_search_" + std::to_string(static_cast<int>(width)) + ".png", 1));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window, tavi::testOutputPath("chat_record_search_" + std::to_string(static_cast<int>(width)) + ".png"), 1));
     window->setRootViewController(nullptr);
   });
 }
@@ -243,7 +244,7 @@ TEST_F(ChatRecordSearchTest, InTheConversationsScreenTheResultsStartRightBelowTh
     const auto below = window->hitTest(CGPointMake(size.width / 2, CGRectGetMaxY(field) + 2), nullptr);
     EXPECT_TRUE(below && below->isDescendantOfView(results->view().get())) << "no row of the list shows through";
     ASSERT_TRUE(UIViewRenderer::writePNG(
-        *window, "chat_record_search_in_conversations_" + std::to_string(int(size.width)) + ".png", 2));
+        *window, tavi::testOutputPath("chat_record_search_in_conversations_" + std::to_string(int(size.width)) + ".png"), 2));
     list->conversationSearchController()->setActive(false);
     window->setRootViewController(nullptr);
   }
@@ -309,7 +310,7 @@ TEST_F(ChatRecordOpeningTest, ASingleHitOpensItsChatLoadedBackToTheFoundMessage)
   list_->refreshConversationTableViewIfNeeded();
   ZCConversationListViewController::refreshQueue().drain();
   tavi::RunLoop::main().runFor(0.5);
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_tab_with_search.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("chat_tab_with_search.png"), 2));
 
   searchAndChoose("分红", "10088");
   auto chat = std::dynamic_pointer_cast<ZUConversationViewController>(navigation_->topViewController());
@@ -347,7 +348,7 @@ TEST_F(ChatRecordOpeningTest, SeveralHitsOpenTheirMessageListWhoseRowsOpenTheCha
   ASSERT_TRUE(first);
   EXPECT_EQ(first->nameLabel.lock()->text(), "股友");
   EXPECT_EQ(first->messageLabel.lock()->text(), "茅台一");
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "chat_record_messages.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("chat_record_messages.png"), 2));
 
   struct Case {
     long row;

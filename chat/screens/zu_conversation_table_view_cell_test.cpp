@@ -15,6 +15,7 @@
 #include "chat/app/zu_app_messages.h"
 #include "peers/http/picture_server_testing.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/button.h"
 #include "app/uilabel_size.h"
@@ -248,7 +249,7 @@ TEST_F(ConversationCellTest, RendersEachRowKind) {
   }
   container->setBackgroundColor(UIColor::whiteColor());
   container->layoutIfNeeded();
-  EXPECT_TRUE(UIViewRenderer::writePNG(*container, "conversation_rows.png", 2));
+  EXPECT_TRUE(UIViewRenderer::writePNG(*container, tavi::testOutputPath("conversation_rows.png"), 2));
 }
 
 // A row is reused for a conversation without a picture while the picture of the one it showed

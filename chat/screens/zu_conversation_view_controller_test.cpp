@@ -18,6 +18,7 @@
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_main_view_controller.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/recording_context.h"
@@ -177,7 +178,7 @@ TEST_F(ConversationScreenTest, TheBoardAndBarsAndThePartnersRecord) {
   ASSERT_TRUE(until([&] { return chat->title() == "股友"; }));
   EXPECT_EQ(api_.lastBody("user", "func_friend_query").value("to_user_id", 0), 10087);
   ASSERT_TRUE(ZUCoreDataIMManager::manager().findUserByID("10087"));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_private.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("conversation_private.png"), 2));
 }
 
 // The plugin board's item `tag` tapped through the window, the board opened by the input bar's "+".
@@ -198,7 +199,7 @@ TEST_F(ConversationScreenTest, APictureTappedInThePickerGoesToThePartner) {
   auto chat = open(1, "10087");
   tapPluginItem(*chat, ZCChatSessionInputBarControl::kAlbumTag);
   ASSERT_TRUE(image_picker_testing::frontPicker(window_)) << "照片 opens the picker";
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_picker.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("conversation_picker.png"), 2));
   ASSERT_TRUE(image_picker_testing::tapPicture(window_, 1));
   ASSERT_TRUE(until([&] {
     const auto messages = hub_.Messages();
@@ -464,7 +465,7 @@ TEST_F(ConversationScreenTest, AwayFromTheChatTabAConversationLeadsToEveryConver
     conversations->conversationListVC->refreshConversationTableViewIfNeeded();
     return !conversations->conversationListVC->conversationListDataSource.empty();
   }));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_all_from_a_chat.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("conversation_all_from_a_chat.png"), 2));
 
   // A conversation opened from that list is one step from it: no second way there.
   auto next = tavi::makeUI<ZUConversationViewController>(1, "10087");
@@ -505,7 +506,7 @@ TEST_F(ConversationScreenTest, ALongTitleBesideTheConversationsButtonEndsInAnEll
     auto profile = tavi::findViewWithText(bar, ZUConversationViewController::kSettingsTitle);
     ASSERT_TRUE(profile);
     EXPECT_LE(CGRectGetMaxX(drawn), CGRectGetMinX(inWindow(profile))) << "clear of 资料";
-    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_long_title_" + std::to_string(int(width)) + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("conversation_long_title_" + std::to_string(int(width)) + ".png"), 2));
   });
 }
 
@@ -579,7 +580,7 @@ TEST_F(ConversationScreenTest, TheTimeOfAnAppsOwnRowStandsClearOfTheTallBubbleAb
     EXPECT_GE(CGRectGetMinY(time) - CGRectGetMaxY(bubble), 4) << "clear of the five lines above";
     EXPECT_GE(CGRectGetMinY(card) - CGRectGetMaxY(time), 4) << "clear of its own bubble";
   }
-  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, "conversation_app_row_time.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*window_, tavi::testOutputPath("conversation_app_row_time.png"), 2));
 }
 
 }  // namespace

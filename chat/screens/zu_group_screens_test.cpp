@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
@@ -21,6 +20,7 @@
 #include "chat/screens/zu_group_membership.h"
 #include "chat/screens/zu_group_setting_view_controller.h"
 #include "chat/screens/chat_stand_ins_testing.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/alert.h"
@@ -117,10 +117,8 @@ class GroupScreensTest : public ChatScreensTest {
     return alerts.empty() ? nullptr : alerts.back();
   }
   static void renderToPng(UIView& view, const std::string& name) {
-    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "renders";
-    std::filesystem::create_directories(folder);
     view.layoutIfNeeded();
-    ASSERT_TRUE(UIViewRenderer::writePNG(view, folder + "/" + name + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(view, tavi::testOutputPath("renders/" + name + ".png"), 2));
   }
   static std::shared_ptr<ZUUserModel> user(const char* id, const char* name) {
     return std::make_shared<ZUUserModel>(id, name, std::string("http://127.0.0.1:1/avatar/") + id + ".png");

@@ -17,6 +17,7 @@
 #include "chat/screens/chat_stand_ins_testing.h"
 #include "peers/http/http_peer.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
@@ -118,7 +119,7 @@ TEST_F(ImageScreensTest, TheViewerOpensOnTheTappedPictureOrTheFirstAndPaintsTheB
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->mainImageView->image()) << "a sent picture from its file";
   EXPECT_EQ(page->mainImageView->image()->size(), CGSizeMake(40, 30));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_viewer.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), tavi::testOutputPath("image_viewer.png"), 2));
 
   navigation_->popViewControllerAnimated(false);
   bar = navigation_->navigationBar()->backgroundImage(UIBarPosition::Any, UIBarMetrics::Default);
@@ -351,7 +352,7 @@ TEST_F(ImageScreensTest, ThePreviewStartsOnItsPageFollowsTheScrollAndChoosesTheP
   EXPECT_EQ(preview->previewArray[3]->frame().origin.x, 3 * width);
   EXPECT_TRUE(navigation_->isNavigationBarHidden());
   ASSERT_TRUE(tavi::RunLoop::main().runUntil([&] { return preview->previewArray[2]->bgImageView->image() != nullptr; }, 10));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_preview.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), tavi::testOutputPath("image_preview.png"), 2));
 
   pager->setContentOffset(CGPointMake(width * 0.6, 0));
   EXPECT_EQ(preview->pageIndex, 1) << "past the middle less 10 points";

@@ -6,6 +6,7 @@
 
 #include "app/app_test_support.h"
 #include "app/zu_im_models.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/image.h"
@@ -124,7 +125,7 @@ TEST_F(MemberGridTest, AnOwnersFullGridShowsTwentyItemsInFiveRows) {
   EXPECT_TRUE(grid->memberCollectionView->selectItemByUser(NSIndexPath::indexPathForItem(19, 0)));
   EXPECT_EQ(taps_->seen, (std::vector<std::string>{"member 20018", "add", "delete"}));
   EXPECT_FALSE(grid->memberCollectionView->isScrollEnabled());
-  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "group_member_grid.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), tavi::testOutputPath("group_member_grid.png"), 2));
 }
 
 TEST_F(MemberGridTest, AnItemShowsItsRoundAvatarOverItsName) {

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/recording_context.h"
@@ -221,7 +222,7 @@ TEST_F(ControlRendersTest, EveryControlLeavesPixelsOnItsBackground) {
     sheet.drawImage(*UIImage::imageWithBitmap(drawn.toBitmap(), kScale), CGRectMake(172, y, c.size.width, c.size.height));
     y += rowHeight(c);
   }
-  ASSERT_TRUE(sheet.writePNG("controls.png"));
+  ASSERT_TRUE(sheet.writePNG(tavi::testOutputPath("controls.png")));
 
   // A view class the toolkit makes by name belongs in the table, so a new one cannot hide either.
   tavi::registerToolkitClasses();

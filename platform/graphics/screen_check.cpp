@@ -87,6 +87,7 @@ struct Page {
   CGRect visible;
   size_t order;  // drawing order
   std::vector<const UIView*> chain;  // the view and its ancestors up to the root
+  size_t end = 0;  // the drawing order past the page's own views
 };
 
 // A text as drawn: its lines' boxes in window points, what the clipping views around it leave of
@@ -261,6 +262,9 @@ class Walker {
     for (Bar& bar : bars) {
       if (bar.view == &view) bar.end = order_;
     }
+    for (Page& page : pages) {
+      if (page.view == &view) page.end = order_;
+    }
     chain.pop_back();
   }
 
@@ -431,33 +435,46 @@ class Walker {
   std::map<const UIView*, CGRect> shownPageSideClip_;
 };
 
-// Among the pixels of `area` (points), read every `step`th in each direction: how many were read and
-// how many of them share the commonest colour, `colourOf(x, y)` saying which pixels count as one.
+// Among the pixels of `areas` (points), read every `step`th in each direction: how many of each
+// colour, `colourOf(x, y)` saying which pixels count as one, and which colour is the commonest.
 struct ColourTally {
+  std::map<uint32_t, size_t> counts;
+  uint32_t commonest = 0;
   size_t most = 0;
   size_t total = 0;
 };
 template <class ColourOf>
-ColourTally tallyColours(const CGImage& image, CGRect area, CGFloat scale, int step, ColourOf colourOf) {
-  std::map<uint32_t, size_t> counts;
+ColourTally tallyColours(const CGImage& image, const std::vector<CGRect>& areas, CGFloat scale, int step, ColourOf colourOf) {
   ColourTally tally;
-  const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
-  const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
-  const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
-  const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
-  for (int y = y0; y < y1; y += step) {
-    for (int x = x0; x < x1; x += step) {
-      ++counts[colourOf(x, y)];
-      ++tally.total;
+  for (const CGRect& area : areas) {
+    const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
+    const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
+    const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
+    const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
+    for (int y = y0; y < y1; y += step) {
+      for (int x = x0; x < x1; x += step) {
+        ++tally.counts[colourOf(x, y)];
+        ++tally.total;
+      }
     }
   }
-  for (const auto& [colour, count] : counts) tally.most = std::max(tally.most, count);
+  for (const auto& [colour, count] : tally.counts) {
+    if (count > tally.most) {
+      tally.commonest = colour;
+      tally.most = count;
+    }
+  }
   return tally;
+}
+
+// Every pixel as it is drawn: only pixels of the very same colour count as one.
+ColourTally tallyPixels(const CGImage& image, const std::vector<CGRect>& areas, CGFloat scale) {
+  return tallyColours(image, areas, scale, 1, [&image](int x, int y) { return image.data()[y * image.pixelWidth() + x]; });
 }
 
 // The share of `image`'s pixels inside `area` (points) that are of its most common colour.
 double shareOfCommonestColour(const CGImage& image, CGRect area, CGFloat scale) {
-  const ColourTally tally = tallyColours(image, area, scale, 2, [&image](int x, int y) {
+  const ColourTally tally = tallyColours(image, {area}, scale, 2, [&image](int x, int y) {
     const UIColor c = image.pixelAt(x, y);
     // Colours within a few steps of each other count as one (antialiasing, gradients of a shade).
     const auto q = [](double v) { return static_cast<uint32_t>(std::lround(v * 31)); };
@@ -472,8 +489,7 @@ constexpr double kBlankShare = 0.995;
 // The pixels of `area` (points) that differ from its commonest colour: a page with a line of text
 // has some hundreds, a page drawn blank none.
 size_t inkedPixels(const CGImage& image, CGRect area, CGFloat scale) {
-  const ColourTally tally = tallyColours(
-      image, area, scale, 1, [&image](int x, int y) { return image.data()[y * image.pixelWidth() + x]; });
+  const ColourTally tally = tallyPixels(image, {area}, scale);
   return tally.total - tally.most;
 }
 
@@ -484,25 +500,15 @@ constexpr double kDistinctColour = 0.15;
 // The least of a line's pixels that must stand apart for a person to make out a glyph of it.
 constexpr size_t kInkOfAGlyph = 4;
 
-// How many pixels of `area` (points) stand apart from its commonest colour: the glyphs of a text,
-// against what lies under them, and none for a text drawn in the colour beneath it.
-size_t pixelsApartFromCommonest(const CGImage& image, CGRect area, CGFloat scale) {
-  const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
-  const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
-  const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
-  const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
-  if (x1 <= x0 || y1 <= y0) return 0;
-  std::map<uint32_t, size_t> counts;
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) ++counts[image.data()[y * image.pixelWidth() + x]];
-  }
-  const uint32_t commonest =
-      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+// How many of the pixels tallied stand apart from the commonest colour: the glyphs of a text against
+// what lies under them, none for a text drawn in the colour beneath it. Small steps of a colour (a
+// picture's grain, a compressed file's noise) stay with it.
+size_t pixelsApart(const ColourTally& tally) {
   const auto channel = [](uint32_t pixel, int shift) { return static_cast<double>((pixel >> shift) & 0xff) / 255; };
   size_t apart = 0;
-  for (const auto& [pixel, count] : counts) {
+  for (const auto& [pixel, count] : tally.counts) {
     for (const int shift : {0, 8, 16, 24}) {
-      if (std::abs(channel(pixel, shift) - channel(commonest, shift)) > kDistinctColour) {
+      if (std::abs(channel(pixel, shift) - channel(tally.commonest, shift)) > kDistinctColour) {
         apart += count;
         break;
       }
@@ -510,6 +516,12 @@ size_t pixelsApartFromCommonest(const CGImage& image, CGRect area, CGFloat scale
   }
   return apart;
 }
+
+// The least share of a picture's pixels that must stand apart from its commonest colour for a person
+// to see a picture there. A photo has some hundredths and more, even one of thin candles on a dark
+// chart (six); a square of one colour has none, and neither has a transparent picture over the grey
+// of its cell, whatever grain or noise either carries.
+constexpr double kPictureShare = 0.02;
 
 // True when some view on the chain from `upper` up to (not including) `common` paints an opaque
 // background over `area`.
@@ -521,6 +533,15 @@ bool coveredOpaquely(const Page& upper, size_t common, CGRect area, UIView& root
     if (CGRectContainsRect(CGRectInset(frame, -kSlack, -kSlack), area)) return true;
   }
   return false;
+}
+
+// True when a view drawn over the whole of `lower` and under `upper` (an overlay's own ground beside
+// its list) paints an opaque background over `area`.
+bool coveredBetween(const std::vector<Cover>& covers, const Page& lower, const Page& upper, CGRect area) {
+  return std::any_of(covers.begin(), covers.end(), [&](const Cover& cover) {
+    return cover.opaque && cover.order >= lower.end && cover.order < upper.order &&
+           CGRectContainsRect(CGRectInset(cover.visible, -kSlack, -kSlack), area);
+  });
 }
 
 bool onChain(const std::vector<const UIView*>& chain, const UIView* view) {
@@ -752,7 +773,7 @@ void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& op
       size_t apart = 0;
       for (const CGRect& piece : seenOf(walker, text, shown)) {
         area += piece.size.width * piece.size.height;
-        apart += pixelsApartFromCommonest(drawn, piece, scale);
+        apart += pixelsApart(tallyPixels(drawn, {piece}, scale));
       }
       if (area >= ink.size.width * ink.size.height / 2 && apart >= kInkOfAGlyph) seen += withoutBlanks(text.lineTexts[i]);
     }
@@ -773,18 +794,27 @@ void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& op
     findings.push_back({ScreenFinding::Kind::MissingData, "rows",
                         format("%zu rows show a text, %zu expected", rows.size(), options.expectedRows)});
   }
-  size_t pictures = 0;
+  if (options.expectedPictures == 0) return;
+  size_t pictures = 0, flat = 0;
   for (const DrawnPicture& picture : walker.pictures) {
     const CGRect frame = picture.view->convertRectToView(picture.view->bounds(), &walker.root());
+    const CGRect shown = CGRectIntersection(picture.visible, screen);
     CGFloat area = 0;
-    for (const CGRect& piece : seenOf(walker, picture.order, CGRectIntersection(picture.visible, screen))) {
-      area += piece.size.width * piece.size.height;
+    for (const CGRect& piece : seenOf(walker, picture.order, shown)) area += piece.size.width * piece.size.height;
+    if (area <= 0 || area < frame.size.width * frame.size.height / 2) continue;
+    // What the pixels drawn there show, a point in from the sides: an edge drawn between pixels
+    // blends with what lies beside it, which would make a square of one colour read as two.
+    const ColourTally tally = tallyPixels(drawn, seenOf(walker, picture.order, CGRectInset(shown, 1, 1)), scale);
+    if (tally.total > 0 && static_cast<double>(pixelsApart(tally)) >= kPictureShare * static_cast<double>(tally.total)) {
+      ++pictures;
+    } else {
+      ++flat;
     }
-    if (area > 0 && area >= frame.size.width * frame.size.height / 2) ++pictures;
   }
   if (pictures < options.expectedPictures) {
     findings.push_back({ScreenFinding::Kind::MissingData, "pictures",
-                        format("%zu pictures show, %zu expected", pictures, options.expectedPictures)});
+                        format("%zu pictures show, %zu expected", pictures, options.expectedPictures) +
+                            (flat > 0 ? format("; %zu show nearly one colour", flat) : std::string())});
   }
 }
 
@@ -829,7 +859,8 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
   }
 
   // Pages under pages: a later page over most of an earlier one, neither inside the other, with
-  // nothing opaque of the later one's between them.
+  // nothing opaque between them: of the later one's views around it, or drawn after the whole of the
+  // earlier one.
   for (size_t i = 0; i < walker.pages.size(); ++i) {
     for (size_t j = i + 1; j < walker.pages.size(); ++j) {
       const Page& lower = walker.pages[i];
@@ -842,7 +873,7 @@ std::vector<ScreenFinding> checkViewTree(UIView& root, CGRect screen, const Scre
       }
       size_t common = 0;
       while (common < lower.chain.size() && common < upper.chain.size() && lower.chain[common] == upper.chain[common]) ++common;
-      if (coveredOpaquely(upper, common, overlap, root)) continue;
+      if (coveredOpaquely(upper, common, overlap, root) || coveredBetween(walker.covers, lower, upper, overlap)) continue;
       findings.push_back({ScreenFinding::Kind::UnderPage, describeView(*lower.view),
                           describeRect(lower.visible) + " shows through " + describeView(*upper.view) + " " +
                               describeRect(upper.visible)});

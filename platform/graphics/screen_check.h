@@ -33,12 +33,14 @@
 //    content is expected (ScreenCheckOptions::expectContent), a content area (below the
 //    navigation bar, above a tab bar) that renders as nearly one colour.
 //  - UnderPage: a visible page (a scroll view covering at least a quarter of the window) that lies
-//    mostly under a later-drawn page with no opaque background between them, so its rows show
-//    through. A page that is not shown should be hidden.
+//    mostly under a later-drawn page with no opaque background between them (of a view around the
+//    later page, or of one drawn over the whole earlier page before it), so its rows show through. A
+//    page that is not shown should be hidden.
 //  - MissingData: when the caller names the data a screen was opened with
 //    (ScreenCheckOptions::expectedTexts, expectedRows, expectedPictures), a text of it that a person
 //    does not see (hidden, covered, cut away, or drawn in the colour of what lies under it), fewer
-//    rows of a list showing a text than expected, or fewer pictures.
+//    rows of a list showing a text than expected, or fewer pictures (an image drawn as nearly one
+//    colour shows none).
 // Views whose visible area in the window is empty, hidden views and views of alpha below 0.01
 // (themselves or with the views around them, with their subviews) are skipped. A text is judged
 // under or over a bar only where a person would see it but for the bar: what an opaque view drawn
@@ -90,7 +92,10 @@ struct ScreenCheckOptions {
   // How many rows of lists (table and collection cells) must show such a text at the least.
   size_t expectedRows = 0;
   // How many pictures a person must see at the least: image views showing an image (not a blank
-  // stand-in waiting for one), outside bars and controls, at least half of each seen.
+  // stand-in waiting for one), outside bars and controls, at least half of each seen, whose pixels as
+  // drawn show a picture: not nearly one colour (a square of one colour, or a transparent image
+  // showing the grey under it, shows none), at least 2 of each 100 pixels standing apart from the
+  // commonest colour as a text must from what lies under it.
   size_t expectedPictures = 0;
 };
 

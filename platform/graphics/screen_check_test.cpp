@@ -1,3 +1,4 @@
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/screen_check.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,23 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(clear);
        },
        {"under page: UITableView"}},
+      {"a clear list over a list, on an overlay's opaque ground beside it; the same ground drawn inside the lower list",
+       [](UIView& root) {
+         for (const bool groundInside : {false, true}) {
+           const CGRect frame = CGRectMake(0, groundInside ? 300 : 64, 320, 200);
+           auto lower = tavi::makeUI<UITableView>(frame, UITableViewStyle::Plain);
+           root.addSubview(lower);
+           auto overlay = std::make_shared<UIView>(frame);
+           auto ground = std::make_shared<UIView>(overlay->bounds());
+           ground->setBackgroundColor(UIColor(0.97, 0.97, 0.98, 1));
+           (groundInside ? *lower : *overlay).addSubview(ground);
+           auto clear = tavi::makeUI<UITableView>(overlay->bounds(), UITableViewStyle::Plain);
+           clear->setBackgroundColor(UIColor::clearColor());
+           overlay->addSubview(clear);
+           root.addSubview(overlay);
+         }
+       },
+       {"under page: UITableView"}},
       {"the page a pager shows, laid out wider than the window; the half of the next page is scrolled away",
        [](UIView& root) {
          auto pager = tavi::makeUI<UIScrollView>(CGRectMake(0, 64, 320, 300));
@@ -336,7 +354,7 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
     SCOPED_TRACE(c.name);
     auto window = whiteWindow(c.build);
     EXPECT_EQ(foundOn(*window), c.found);
-    EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_" + std::to_string(&c - cases) + ".png", 2));
+    EXPECT_TRUE(UIViewRenderer::writePNG(*window, tavi::testOutputPath("screen_check_" + std::to_string(&c - cases) + ".png"), 2));
   }
 }
 
@@ -362,7 +380,7 @@ TEST_F(ScreenCheckTest, AScreenUnderAFullScreenPresentedOneIsNotJudgedUnderItsBa
   tavi::advanceClock(1.0);
   window->layoutIfNeeded();
   for (const auto& finding : tavi::checkScreen(*window)) ADD_FAILURE() << finding.toString();
-  EXPECT_TRUE(UIViewRenderer::writePNG(*window, "screen_check_presented.png", 2));
+  EXPECT_TRUE(UIViewRenderer::writePNG(*window, tavi::testOutputPath("screen_check_presented.png"), 2));
 }
 
 // The data a screen was opened with is found only where a person sees it: a stock's name in the
@@ -544,6 +562,66 @@ TEST_F(ScreenCheckTest, ThePicturesAScreenWasOpenedWithCountOnlyWhereAPersonSees
     tavi::ScreenCheckOptions options;
     options.expectedPictures = 4;
     EXPECT_EQ(foundOn(*window, options), c.found);
+  }
+}
+
+// A picture counts where its pixels as drawn show one: a photo, a sparse one too (a few thin candles
+// on a dark chart), but not a square of one colour, grainy or not, nor a transparent picture that
+// shows the grey of its cell. The cells lie half a point off the pixels, so the pictures' edges
+// blend with the page around them.
+TEST_F(ScreenCheckTest, APictureCountsOnlyWhereItsPixelsShowOne) {
+  constexpr int kSide = 78;
+  // A picture of `ground` (premultiplied ARGB) with what `pixel` draws over it.
+  const auto filled = [](uint32_t ground, const std::function<uint32_t(int x, int y, uint32_t ground)>& pixel) {
+    CGImage image(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) image.data()[y * kSide + x] = pixel(x, y, ground);
+    }
+    return image;
+  };
+  // Four candles two pixels wide and thirty high: about one pixel in twenty.
+  const auto candles = [](int x, int y, uint32_t ground) {
+    const bool candle = x % 19 < 2 && x < 76 && y >= 20 + x % 7 && y < 50 + x % 7;
+    return candle ? 0xffe04848u : ground;
+  };
+  // Grain of up to three steps a channel, as a phone's photo of a blue wall has.
+  const auto grain = [](int x, int y, uint32_t ground) {
+    const uint32_t step = static_cast<uint32_t>((x * 7 + y * 13) % 4);
+    return ground - (step << 16) - (step << 8) - step;
+  };
+  struct Case {
+    const char* name;
+    CGImage image;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a photo", CGImage::gradientImage(UIColor(0.8, 0.2, 0.2, 1), UIColor(0.2, 0.2, 0.8, 1), CGSizeMake(kSide, kSide), true),
+       true},
+      {"thin candles on a dark chart", filled(0xff1c2028, candles), true},
+      {"a blue square", CGImage::imageWithColor(UIColor(0.2, 0.4, 0.9, 1), CGSizeMake(kSide, kSide)), false},
+      {"a blue square with grain", filled(0xff3366e6, grain), false},
+      {"a transparent picture over the cell's grey", CGImage(kSide, kSide), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto picture = UIImage::imageWithBitmap(c.image.toBitmap());
+    auto window = whiteWindow([&](UIView& root) {
+      for (int i = 0; i < 4; ++i) {
+        auto cell = tavi::makeUI<UICollectionViewCell>(CGRectMake(i * 80 + 0.5, 100.5, kSide, kSide));
+        cell->contentView()->setBackgroundColor(UIColor(0.93, 0.93, 0.93, 1));
+        auto view = tavi::makeUI<UIImageView>(cell->contentView()->bounds());
+        view->setImage(picture);
+        cell->contentView()->addSubview(view);
+        root.addSubview(cell);
+      }
+    });
+    tavi::ScreenCheckOptions options;
+    options.expectedPictures = 4;
+    std::vector<std::string> found;
+    for (const auto& finding : tavi::checkScreen(*window, options)) found.push_back(finding.toString());
+    EXPECT_EQ(found, c.shown ? std::vector<std::string>{}
+                             : std::vector<std::string>{
+                                   "missing data: pictures: 0 pictures show, 4 expected; 4 show nearly one colour"});
   }
 }
 

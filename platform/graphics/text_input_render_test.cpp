@@ -11,6 +11,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/caret_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/screen_check.h"
@@ -76,7 +77,7 @@ class TextInputRenderTest : public ::testing::Test {
 
   CGImage picture(const std::string& name) {
     CGImage image = UIViewRenderer::imageOfView(*root_, kScale);
-    EXPECT_TRUE(image.writePNG("caret_" + name + ".png"));
+    EXPECT_TRUE(image.writePNG(tavi::testOutputPath("caret_" + name + ".png")));
     return image;
   }
 

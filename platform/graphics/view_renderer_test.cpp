@@ -1,3 +1,4 @@
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/view_renderer.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST_F(ViewRendererTest, BorderShadowOwnDrawingAndLabels) {
 
   CGBitmapContext c({120, 80}, 2);
   UIViewRenderer::renderInContext(*root, c);
-  c.writePNG("view_tree.png");
+  c.writePNG(tavi::testOutputPath("view_tree.png"));
   EXPECT_EQ(card->draws, 1);
   EXPECT_TRUE(near(c.pixelAt({21, 30}), UIColor::blueColor()));   // the border, inside the edge
   EXPECT_TRUE(near(c.pixelAt({50, 30}), UIColor::blackColor()));  // the view's own line
@@ -647,7 +648,7 @@ TEST_F(ViewRendererTest, DatePickerWheelsShowTheirNeighbouringValuesFading) {
   auto sheet = std::make_shared<UIView>(CGRectMake(0, 0, 320, 216));
   sheet->setBackgroundColor(UIColor::whiteColor());
   sheet->addSubview(picker);
-  EXPECT_TRUE(UIViewRenderer::writePNG(*sheet, "date_picker.png", 2));  // for a person to look at
+  EXPECT_TRUE(UIViewRenderer::writePNG(*sheet, tavi::testOutputPath("date_picker.png"), 2));  // for a person to look at
 }
 
 TEST_F(ViewRendererTest, SwitchesDrawTheirTrackAndThumb) {

@@ -1,3 +1,4 @@
+#include "platform/foundation/test_output_testing.h"
 #include "platform/services/image_picker.h"
 
 #include <gtest/gtest.h>
@@ -265,7 +266,7 @@ TEST_F(PickerScreenTest, APhonesPhotosShowAtTheCellsSizeAndTheGridAnswersAtTheNe
       EXPECT_EQ(bottom.red() > bottom.blue(), i % 2 == 1) << "the bottom";
     }
     ASSERT_TRUE(UIViewRenderer::writePNG(
-        *window_, "picker_phone_photos_" + std::to_string(static_cast<int>(screen.width)) + ".png", 2));
+        *window_, tavi::testOutputPath("picker_phone_photos_" + std::to_string(static_cast<int>(screen.width)) + ".png"), 2));
   }
   for (const auto& way : image_picker_testing::waysOut()) {
     SCOPED_TRACE(way.name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -191,7 +192,7 @@ TEST_F(DnKeyboardTest, RendersBothPages) {
       view->layoutIfNeeded();
       CGBitmapContext c(view->bounds().size, 2);
       UIViewRenderer::renderInContext(*view, c);
-      c.writePNG(std::string("keyboard_") + page + "_" + std::to_string(static_cast<int>(screen)) + ".png");
+      c.writePNG(tavi::testOutputPath(std::string("keyboard_") + page + "_" + std::to_string(static_cast<int>(screen)) + ".png"));
       // The keyboard's grey behind the keys, a white key, a grey function key.
       EXPECT_EQ(c.pixelAt({1, 214}), UIColor::colorWithHexString("#E9E9E9").value());
       auto white = key(view, page == std::string("number") ? "5" : "G");

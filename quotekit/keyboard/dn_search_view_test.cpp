@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -173,7 +174,7 @@ TEST_F(DnSearchViewTest, RendersTheSearchView) {
     view->layoutIfNeeded();
     CGBitmapContext c(view->bounds().size, 2);
     UIViewRenderer::renderInContext(*view, c);
-    c.writePNG("search_view_" + std::to_string(static_cast<int>(width)) + ".png");
+    c.writePNG(tavi::testOutputPath("search_view_" + std::to_string(static_cast<int>(width)) + ".png"));
     EXPECT_EQ(c.pixelAt({2, 2}), *UIColor::colorWithHexString("#E9E9E9"));
     // Some dark text in the first row of results.
     bool ink = false;

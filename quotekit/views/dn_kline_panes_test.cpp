@@ -2,6 +2,7 @@
 
 #include "quotekit/views/chart_test_support.h"
 #include "quotekit/views/dn_kline_view.h"
+#include "platform/foundation/test_output_testing.h"
 
 namespace dn_kline_panes_test {
 
@@ -104,7 +105,7 @@ TEST_F(DnKlinePanesTest, LinesAtThePaneTopStayInsideThePaneAndTheScaleBesideItSh
   view_.drawRect(c, view_.bounds());
   const CGRect besidePane = CGRectMake(0, kPane.origin.y, kPane.origin.x, kPane.size.height);
   view_.drawKDJDataInRect(kPane, besidePane, c);
-  c.writePNG("kline_kdj_at_top.png");
+  c.writePNG(tavi::testOutputPath("kline_kdj_at_top.png"));
   int above = 0, along = 0;
   for (double x = kPane.origin.x + 20; x < kPane.origin.x + 200; x += 0.5) {
     for (const VTColor& line : view_.lineColors()) {
@@ -251,7 +252,7 @@ TEST_F(DnKlinePanesTest, RendersCandlesWithVolumeAndMacdPanesToPixels) {
     c.setFillColor(UIColor::whiteColor());
     c.fillRect(CGRectMake(0, 0, 375, 470));
     view.drawRect(c, view.bounds());
-    c.writePNG(render.file);
+    c.writePNG(tavi::testOutputPath(render.file));
 
     // The newest candle's body, in the colour of its open against its close.
     const auto& bars = *model->stockDatas();

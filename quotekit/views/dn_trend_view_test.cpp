@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quotekit/views/chart_test_support.h"
+#include "platform/foundation/test_output_testing.h"
 
 namespace dn_trend_view_test {
 
@@ -331,7 +332,7 @@ TEST_F(DnTrendViewTest, RendersADayWithVolumeToPixels) {
   view_.setTrendDataPack(pack({fullDay()}));
   CGBitmapContext c({320, 200}, 2);
   view_.drawRect(c, view_.bounds());
-  c.writePNG("trend_day.png");
+  c.writePNG(tavi::testOutputPath("trend_day.png"));
   // The price curve at minute 120 (price 10.15), a rising bar near the end, the frame's corner.
   double x = 12 + 296.0 * 120 / 240;
   double y = 7 + 126 * (10.5 - 10.15) / 1.0;
@@ -434,8 +435,8 @@ TEST_F(DnTrendViewTest, RedrawAfterAChangeEqualsAFullDraw) {
     ASSERT_TRUE(redrawn && expected);
     EXPECT_TRUE(*redrawn == *expected);
     if (*redrawn != *expected) {
-      again.writePNG(std::string("trend_redrawn_") + test.name + ".png");
-      full.writePNG(std::string("trend_full_") + test.name + ".png");
+      again.writePNG(tavi::testOutputPath(std::string("trend_redrawn_") + test.name + ".png"));
+      full.writePNG(tavi::testOutputPath(std::string("trend_full_") + test.name + ".png"));
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -87,7 +88,7 @@ TEST(UILabelStockStyleTest, LimitBadgeRendersRedWithWhiteText) {
   UILabelStockStyle::settingAppearance2WithStockRealtime(*label, &r);
   CGBitmapContext c({80, 24}, 2);
   UIViewRenderer::renderInContext(*label, c);
-  c.writePNG("label_limit_badge.png");
+  c.writePNG(tavi::testOutputPath("label_limit_badge.png"));
   EXPECT_EQ(c.pixelAt({2, 2}), kRise);
   EXPECT_EQ(c.pixelAt({78, 22}), kRise);
   bool white = false;
@@ -132,7 +133,7 @@ TEST(DnLabelTest, TextSitsAtTopMiddleOrBottom) {
     EXPECT_TRUE(inkInRows(top, top + rect.size.height, 70, 100)) << k.alignment;
     EXPECT_FALSE(inkInRows(0, 60, 0, 50)) << k.alignment;
     if (k.alignment == DnLabel::kAlignTop) {
-      c.writePNG("dn_label_top.png");
+      c.writePNG(tavi::testOutputPath("dn_label_top.png"));
       EXPECT_FALSE(inkInRows(rect.size.height + 1, 60, 0, 100));
     }
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -54,11 +55,11 @@ class ViewTest : public chart_test::ChartTest {
     return item;
   }
 
-  // Renders the tree at scale 2 and writes it as `png` in the test's working folder.
+  // Renders the tree at scale 2 and writes it as `png` beside the test program.
   static std::unique_ptr<CGBitmapContext> render(UIView& view, const std::string& png) {
     auto context = std::make_unique<CGBitmapContext>(view.bounds().size, 2);
     UIViewRenderer::renderInContext(view, *context);
-    context->writePNG(png);
+    context->writePNG(tavi::testOutputPath(png));
     return context;
   }
 
