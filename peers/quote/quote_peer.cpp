@@ -276,14 +276,9 @@ void QuotePeer::cutPackets(Client& client) {
     const uint32_t function = u32(client.in, at + 11);
     const std::string body = client.in.substr(at + kHeaderSize, length);
     at += kHeaderSize + length;
-    const tavi::TimeInterval now = tavi::Clock::current().monotonic();
-    client.arrival.frame(now);
-    // A template synchronisation is how a client starts; a head alone, or any other packet before
-    // it, is not speaking.
-    if (kind == 'S' && function == 1 && body.size() >= 8) {
-      std::lock_guard lock(mutex_);
-      client.arrival.speak(now, quietSeconds(heartbeatInterval_));
-    }
+    // Only a login speaks (answerLogin): a synchronisation signs nobody in, and connections that
+    // asked for the template set again and again once held every place.
+    client.arrival.frame(tavi::Clock::current().monotonic());
     handlePacket(client, kind, function, body);
   }
   if (client.fd < 0) return;
@@ -467,7 +462,7 @@ std::optional<PeerRecord> QuotePeer::answerLogin(Client& client, PeerRequest& re
     return answer;
   }
   answer.set(20016, 0);
-  // Signed in, also without a synchronisation first, and kept to the heartbeat this answer gives.
+  // Signed in: the connection has spoken, and is kept to the heartbeat this answer gives.
   client.arrival.speak(tavi::Clock::current().monotonic(), quietSeconds(heartbeatInterval_));
   if (omitSessionIds_ > 0) {
     --omitSessionIds_;

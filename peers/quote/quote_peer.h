@@ -60,11 +60,12 @@ class QuotePeer {
     // What packets still arriving may hold together, over every client: the client that brings it
     // past the bound is dropped.
     size_t maxHeldInput = 256u * 1024 * 1024;
-    // A connection that has not asked for the template set (nor signed in) this long after it came
-    // (by tavi::Clock) is closed, whatever packets it sent, and one that has, once it sends nothing
-    // for twice the heartbeat the client keeps; at most maxConnections are held: a newcomer closes
-    // the one held longest that has not asked, and while all have, newcomers wait in the system's
-    // queue (peers/silent_connections.h).
+    // A connection that has not signed in (the login) this long after it came (by tavi::Clock) is
+    // closed, whatever packets it sent, template synchronisations included, and one that has, once
+    // it sends nothing for twice the heartbeat the client keeps. At most maxConnections are held: a
+    // newcomer closes the one held longest that has not signed in (a client signs in right after
+    // its synchronisation, so a newer one is not cut in its first moments), and while all have,
+    // newcomers wait in the system's queue (peers/silent_connections.h).
     double idleSeconds = 10;
     size_t maxConnections = 256;
   };

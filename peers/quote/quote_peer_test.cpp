@@ -23,6 +23,14 @@ std::string le32(uint32_t v) {
                 static_cast<int>(v >> 24)});
 }
 
+// A login with the user key 9 9 9 9 and an empty JSON object enciphered with "secret", which the
+// server signs in (its answer starts "2014M").
+std::string loginRequest() {
+  const std::string json = *blowfish("{}", "secret", true);
+  return packet('M', 1001, bytes({0xC0, 0x83, 0x07, 0xE9, 0x80, 0x84, 9, 9, 9, 9, 0xC0,
+                                  0x80 | static_cast<int>(json.size())}) + json);
+}
+
 TEST(QuotePeerTest, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
   // Held by another program, and by another run of this server (which asks to reuse the address).
   for (const bool holderReuses : {false, true}) {
@@ -79,10 +87,8 @@ TEST(QuotePeerTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNe
   options.maxConnections = 3;
   QuotePeer peer(options);
   ASSERT_TRUE(peer.start());
-  const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
-                           le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
-  peers_testing::expectSilentConnectionsClosedAndRoomMade(peer.port(), options.idleSeconds, sync,
-                                                          bytes({0x32, 0x30, 0x31, 0x34, 'S'}));
+  peers_testing::expectSilentConnectionsClosedAndRoomMade(peer.port(), options.idleSeconds, loginRequest(),
+                                                          bytes({0x32, 0x30, 0x31, 0x34, 'M'}));
   peer.stop();
 }
 
@@ -159,16 +165,27 @@ int connectWithReadLimit(uint16_t port) {
   return fd;
 }
 
+// One whole packet, its header first; empty when the connection ends or the read gives up first.
+std::string readPacket(int fd) {
+  std::string header = tavi::readUpTo(fd, 15);
+  if (header.size() != 15) return {};
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(header[5 + i])) << (8 * i);
+  const std::string body = tavi::readUpTo(fd, length);
+  return body.size() == length ? header + body : std::string();
+}
+
 std::string syncRequest() {
   return bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0xF0, 0xF5, 0x05});
 }
 
 // Any whole packet once counted as speaking: connections that each sent a 15-byte head and nothing
-// after held every place for good. Asking for the template set is how a client starts speaking.
-TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
+// after held every place for good, and so did ones that asked for the template set every 50 s. A
+// connection speaks once it signs in.
+TEST(QuotePeerTest, PacketsBeforeALoginAreNotSpeaking) {
   tavi::ScopedManualClock clock;
   QuotePeer::Options options{"", "secret", ""};
-  options.maxConnections = 3;
+  options.maxConnections = 4;  // one for each packet below
   QuotePeer peer(options);
   ASSERT_TRUE(peer.start());
   const std::string head = bytes({0x32, 0x30, 0x31, 0x34});
@@ -179,6 +196,8 @@ TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
       {"a message without a body", head + bytes({'M', 0, 0, 0, 0, 1, 0, 0xE9, 0x03, 0, 0})},
       {"a synchronisation without its CRC", head + bytes({'S', 0, 0, 0, 0, 1, 0, 1, 0, 0, 0})},
       {"a kind of its own", head + bytes({'X', 0, 0, 0, 0, 1, 0, 1, 0, 0, 0})},
+      {"a whole synchronisation", head + bytes({'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) + le32(peer.templateCrc()) +
+                                      bytes({0xA1, 0xF0, 0xF5, 0x05})},
   };
   std::vector<int> held;
   for (const OneHead& one : heads) {
@@ -187,10 +206,8 @@ TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
     tavi::RunLoop::main().runFor(0);
   }
   const int newcomer = held.emplace_back(connectWithReadLimit(peer.port()));
-  const std::string sync = head + bytes({'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) + le32(peer.templateCrc()) +
-                           bytes({0xA1, 0xF0, 0xF5, 0x05});
-  ASSERT_TRUE(tavi::writeAll(newcomer, sync));
-  ASSERT_EQ(tavi::readUpTo(newcomer, 5), head + "S") << "not taken";
+  ASSERT_TRUE(tavi::writeAll(newcomer, loginRequest()));
+  ASSERT_EQ(tavi::readUpTo(newcomer, 5), head + "M") << "not taken";
   EXPECT_TRUE(tavi::closedByPeerNow(held[0])) << heads[0].what;
   tavi::RunLoop::main().runFor(options.idleSeconds);
   for (size_t i = 1; i < std::size(heads); ++i) EXPECT_TRUE(tavi::closedByPeerNow(held[i])) << heads[i].what;
@@ -216,12 +233,12 @@ TEST(QuotePeerTest, AConnectionThatSpokeGoesOnceQuietPastTwiceTheClientsHeartbea
     const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
                              le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
     const int fd = connectWithReadLimit(peer.port());
-    ASSERT_TRUE(tavi::writeAll(fd, sync));
-    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);  // the head and "nothing new"
+    ASSERT_TRUE(tavi::writeAll(fd, loginRequest()));
+    ASSERT_FALSE(readPacket(fd).empty()) << "not signed in";
     tavi::RunLoop::main().runFor(c.quiet - 1);
     EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "closed before its time";
     ASSERT_TRUE(tavi::writeAll(fd, sync));
-    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);
+    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);  // the head and "nothing new"
     tavi::RunLoop::main().runFor(c.quiet - 1);
     EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "the packet did not count";
     tavi::RunLoop::main().runFor(1);
@@ -280,21 +297,15 @@ TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
   peer.stop();
 }
 
-// A signed-in client (the login of the wire test) whose pushes pile up unread. Its connection was
-// dropped with the server's own lock held, which closing takes again: the server's thread stopped
-// for good, and nobody was answered after.
+// A signed-in client whose pushes pile up unread. Its connection was dropped with the server's own
+// lock held, which closing takes again: the server's thread stopped for good, and nobody was
+// answered after.
 TEST(QuotePeerTest, AClientThatLetsPushesPilePastItsBoundIsDroppedAndTheOthersAreServed) {
   QuotePeer peer({"", "secret", ""});
   ASSERT_TRUE(peer.start());
   const int listener = connectWithReadLimit(peer.port());
-  const std::string json = *blowfish("{}", "secret", true);
-  ASSERT_TRUE(tavi::writeAll(listener, packet('M', 1001, bytes({0xC0, 0x83, 0x07, 0xE9, 0x80, 0x84, 9, 9, 9, 9, 0xC0,
-                                                                 0x80 | static_cast<int>(json.size())}) + json)));
-  const std::string header = tavi::readUpTo(listener, 15);
-  ASSERT_EQ(header.size(), 15u);
-  uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(header[5 + i])) << (8 * i);
-  ASSERT_EQ(tavi::readUpTo(listener, length).size(), length) << "signed in";
+  ASSERT_TRUE(tavi::writeAll(listener, loginRequest()));
+  ASSERT_FALSE(readPacket(listener).empty()) << "signed in";
   // Forty pushes of a megabyte each, in one turn of the server: past its 32 MiB for a client.
   PeerRecord body;
   body.group(20030).push_back(PeerRecord().set(48, std::string(1024 * 1024, '6')).set(31, 10300));
