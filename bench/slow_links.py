@@ -9,6 +9,7 @@ what the server holds meanwhile.
     bench/slow_links.py BUILD readers [--https] [--readers 40]
     bench/slow_links.py BUILD flood [--server api|media|log|navi] [--https] [--uploads 256] [--downloads 0]
                                     [--size 4608] [--seconds 40]
+    bench/slow_links.py BUILD syncs [--sockets 300]
 
 download: one reader per rate (KiB each second) takes a 16 MiB file from the API server's download
           route (with --media, from the chat server's media store); each line says when it ended whole
@@ -30,6 +31,9 @@ flood:    --uploads connections that never sign in each send the head of an uplo
           download taken at 64 KiB/s is under way too. The systems' buffers take about 4 MiB of an
           answer at once, which then holds no place of the server; the default 4608 KiB leaves each
           flooding answer a part the server holds, and 256 of those within its 256 MB.
+syncs:    the quote server; --sockets connections that each ask for the template set, which signs
+          nobody in, and ask again every 50 s (one the server closed is opened anew), while a newcomer
+          asks for it at 2, 80 and 140 s: whether it was answered (within 5 s), and in how long.
 
 BUILD is a build folder of the tree (build/ or another checkout's), whose servers are started here.
 """
@@ -620,10 +624,89 @@ def flood(args):
     target.stop()
 
 
+def syncs(args):
+    quote = Server([os.path.join(args.build, "peers/quote/quote_peer")])
+
+    def sync(crc):
+        return b"2014S" + struct.pack("<IHII", 8, 1, 1, crc) + bytes([0xA1, 0xF0, 0xF5, 0x05])
+
+    def answer(s):
+        """The body of the next packet."""
+        data = b""
+        while len(data) < 15 or len(data) < 15 + struct.unpack_from("<I", data, 5)[0]:
+            chunk = s.recv(64 * KIB)
+            if not chunk:
+                raise ConnectionError("closed")
+            data += chunk
+        return data[15:]
+
+    with socket.create_connection(("127.0.0.1", quote.port), timeout=5) as s:
+        s.sendall(sync(0))
+        request = sync(struct.unpack_from("<I", answer(s), 1)[0])  # "nothing new" from now on
+
+    def newcomer():
+        begin = time.monotonic()
+        try:
+            with socket.create_connection(("127.0.0.1", quote.port), timeout=5) as s:
+                s.sendall(request)
+                answer(s)
+            return f"answered in {time.monotonic() - begin:.3f} s"
+        except OSError as error:
+            return f"not answered after {time.monotonic() - begin:.1f} s ({type(error).__name__})"
+
+    flood = [None] * args.sockets
+
+    def ask_again():
+        """Each flooding connection asks again, without waiting for answers; how many were opened anew."""
+        opened = 0
+        for i, s in enumerate(flood):
+            if s is not None:
+                try:
+                    s.setblocking(False)
+                    while s.recv(64 * KIB):
+                        pass
+                    s.close()  # closed by the server
+                    s = None
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    s.close()
+                    s = None
+            if s is None:
+                s = socket.create_connection(("127.0.0.1", quote.port), timeout=2)
+                opened += 1
+            s.setblocking(True)
+            try:
+                s.sendall(request)
+            except OSError:
+                s.close()
+                s = socket.create_connection(("127.0.0.1", quote.port), timeout=2)
+                s.sendall(request)
+                opened += 1
+            flood[i] = s
+        return opened
+
+    begin = time.monotonic()
+    rounds = [0, 50, 100, 150]
+    newcomers = [2, 80, 140]
+    while rounds or newcomers:
+        if rounds and (not newcomers or rounds[0] <= newcomers[0]):
+            at = rounds.pop(0)
+            time.sleep(max(0.0, begin + at - time.monotonic()))
+            print(f"  at {at:3d} s: the {args.sockets} ask again, {ask_again()} opened anew")
+        else:
+            at = newcomers.pop(0)
+            time.sleep(max(0.0, begin + at - time.monotonic()))
+            print(f"  at {at:3d} s: a newcomer's template check {newcomer()}")
+    for s in flood:
+        s.close()
+    quote.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
-    parser.add_argument("scenario", choices=["download", "burst", "idle", "readers", "flood"])
+    parser.add_argument("scenario", choices=["download", "burst", "idle", "readers", "flood", "syncs"])
     parser.add_argument("--https", action="store_true")
     parser.add_argument("--media", action="store_true")
     parser.add_argument("--server", choices=["api", "media", "log", "navi"], default="api")
@@ -632,13 +715,16 @@ def main():
     parser.add_argument("--size", type=int, default=4608)
     parser.add_argument("--rates", default="16,64,128,256")
     parser.add_argument("--seconds", type=float, default=None)
-    parser.add_argument("--sockets", type=int, default=1030)
+    parser.add_argument("--sockets", type=int, default=None)
     parser.add_argument("--limit", type=int, default=1024)
     parser.add_argument("--readers", type=int, default=40)
     args = parser.parse_args()
     if args.seconds is None:
         args.seconds = 40.0 if args.scenario == "flood" else float("inf")
-    {"download": download, "burst": burst, "idle": idle, "readers": readers, "flood": flood}[args.scenario](args)
+    if args.sockets is None:
+        args.sockets = 300 if args.scenario == "syncs" else 1030
+    {"download": download, "burst": burst, "idle": idle, "readers": readers, "flood": flood,
+     "syncs": syncs}[args.scenario](args)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 // held every place for good, while newcomers waited unanswered.
 //
 // The rule, by tavi::Clock: a connection has spoken once the server says so (the chat server has
-// signed it in, the quote server has its template synchronisation); one that has not idleSeconds
+// signed it in, the quote server its login); one that has not idleSeconds
 // after it came is closed then, whatever frames it sent. One that has spoken keeps the deadline the
 // server gave it then: it is closed once it sends no whole frame for that long (a client keeping to
 // its protocol pings or beats well within it). A server holds at most `most` connections: a newcomer

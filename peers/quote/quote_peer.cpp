@@ -42,6 +42,14 @@ constexpr size_t kReadPerRound = 256u * 1024;
 constexpr size_t kOutputHighWater = 4u * 1024 * 1024;
 constexpr size_t kMaxOutput = 32u * 1024 * 1024;
 
+// A client the server no longer reads (its answers past the high-water mark) is not judged quiet:
+// its heartbeats wait unread behind its own requests. It is closed instead once it takes none of
+// what waits for it for this long. On loopback the system lets the server send again only once the
+// reader has freed a whole segment (64 KiB) or more: one taking 1 KiB a second is sent more every
+// two minutes at most through the system's default receive buffer, and every six and a half
+// through one of 1 MiB.
+constexpr double kMostUntakenSeconds = 600;
+
 // A client sends a heartbeat once its check, every 3 s, finds it has sent nothing for the interval
 // the login answer gave, 30 s when it gave none. A connection that has spoken is closed only past
 // twice that: a client keeping to it is never cut.
@@ -91,6 +99,10 @@ struct QuotePeer::Client {
   std::string sessionId;  // issued by the last accepted login
   bool closing = false;
   peers::Arrival arrival;
+  // Whether the server had stopped reading it (its output past the high-water mark) when it last
+  // looked, and since when it has taken nothing of its output.
+  bool unread = false;
+  tavi::TimeInterval untakenSince = 0;
 };
 
 QuotePeer::QuotePeer(Options options) : options_(std::move(options)) {
@@ -158,6 +170,16 @@ void QuotePeer::serve() {
   peers::Acceptor acceptor(listenFd_, wakeFd_);
   peers::SilentConnections silence(options_.idleSeconds, options_.maxConnections, wakeFd_);
   auto arrival = [](const std::unique_ptr<Client>& client) -> const peers::Arrival& { return client->arrival; };
+  // The time the server did not read a client is none of the client's quiet: its bytes waited
+  // unread. So once read again, it has its whole quiet time from then on, and while not read, the
+  // time it may take nothing instead. Looked at once a turn, before the deadlines: output changes
+  // only within the turn, and a client whose output fell below the mark is read from the next.
+  auto lookAtOutput = [](Client& client, tavi::TimeInterval now) {
+    if (client.unread) client.arrival.frame(now);
+    const bool unread = client.out.size() > kOutputHighWater;
+    if (unread && !client.unread) client.untakenSince = now;
+    client.unread = unread;
+  };
   while (running_) {
     std::vector<pollfd> fds;
     fds.push_back({acceptor.pollFd(), POLLIN, 0});
@@ -190,11 +212,31 @@ void QuotePeer::serve() {
     for (Client* client : overflowing) closeClient(*client);
     const tavi::TimeInterval now = tavi::Clock::current().monotonic();
     for (auto& client : clients_) {
-      if ((client->closing && client->out.empty()) || silence.due(client->arrival, now)) closeClient(*client);
+      if (client->fd < 0) continue;
+      lookAtOutput(*client, now);
+      if (client->closing && client->out.empty()) {
+        closeClient(*client);
+      } else if (client->unread && now >= client->untakenSince + kMostUntakenSeconds) {
+        TAVI_LOG(Info, "QuotePeer",
+                 "connection " + std::to_string(client->number) + " closed: it took none of the " +
+                     std::to_string(client->out.size() / 1024) + " KiB waiting for it in " +
+                     std::to_string(static_cast<int>(kMostUntakenSeconds)) + " s");
+        closeClient(*client);
+      } else if (silence.due(client->arrival, now)) {
+        if (client->arrival.spoke) {
+          TAVI_LOG(Info, "QuotePeer",
+                   "connection " + std::to_string(client->number) + " closed as quiet: nothing came for " +
+                       std::to_string(static_cast<int>(client->arrival.quietSeconds)) + " s");
+        }
+        closeClient(*client);
+      }
     }
     std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
     if (!silence.hasRoom(clients_, clients_.size(), arrival)) fds[0].fd = -1;
-    const tavi::TimeInterval deadline = silence.nextDeadline(clients_, arrival);
+    tavi::TimeInterval deadline = silence.nextDeadline(clients_, arrival);
+    for (const auto& client : clients_) {
+      if (client->unread) deadline = std::min(deadline, client->untakenSince + kMostUntakenSeconds);
+    }
     for (auto& client : clients_) {
       const bool backedUp = client->out.size() > kOutputHighWater;
       fds.push_back({client->fd, static_cast<short>((backedUp ? 0 : POLLIN) | (client->out.empty() ? 0 : POLLOUT)), 0});
@@ -276,14 +318,9 @@ void QuotePeer::cutPackets(Client& client) {
     const uint32_t function = u32(client.in, at + 11);
     const std::string body = client.in.substr(at + kHeaderSize, length);
     at += kHeaderSize + length;
-    const tavi::TimeInterval now = tavi::Clock::current().monotonic();
-    client.arrival.frame(now);
-    // A template synchronisation is how a client starts; a head alone, or any other packet before
-    // it, is not speaking.
-    if (kind == 'S' && function == 1 && body.size() >= 8) {
-      std::lock_guard lock(mutex_);
-      client.arrival.speak(now, quietSeconds(heartbeatInterval_));
-    }
+    // Only a login speaks (answerLogin): a synchronisation signs nobody in, and connections that
+    // asked for the template set again and again once held every place.
+    client.arrival.frame(tavi::Clock::current().monotonic());
     handlePacket(client, kind, function, body);
   }
   if (client.fd < 0) return;
@@ -299,7 +336,10 @@ void QuotePeer::flush(Client& client) {
     if (splitWrites_ > 0) piece = std::min(piece, splitWrites_);
   }
   const ssize_t n = ::send(client.fd, client.out.data(), piece, MSG_NOSIGNAL);
-  if (n > 0) client.out.erase(0, static_cast<size_t>(n));
+  if (n > 0) {
+    client.out.erase(0, static_cast<size_t>(n));
+    client.untakenSince = tavi::Clock::current().monotonic();
+  }
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closeClient(client);
 }
 
@@ -467,7 +507,7 @@ std::optional<PeerRecord> QuotePeer::answerLogin(Client& client, PeerRequest& re
     return answer;
   }
   answer.set(20016, 0);
-  // Signed in, also without a synchronisation first, and kept to the heartbeat this answer gives.
+  // Signed in: the connection has spoken, and is kept to the heartbeat this answer gives.
   client.arrival.speak(tavi::Clock::current().monotonic(), quietSeconds(heartbeatInterval_));
   if (omitSessionIds_ > 0) {
     --omitSessionIds_;

@@ -4,10 +4,11 @@
 // its own), pushes, records requests when a test asks, and can be scripted to misbehave.
 //
 // It serves on a thread of its own; every operation is thread-safe. Each client's input and output
-// are bounded: a client that stops reading is no longer read from, and one that announces an
-// oversized packet or lets pushes pile past the bound is dropped, as is the one that brings what the
-// packets still arriving hold over every client past Options::maxHeldInput. Its framing and record encoding
-// are its own (peer_codec.h), never the client's.
+// are bounded: a client that stops reading is no longer read from (nor judged quiet meanwhile: its
+// bytes wait unread), and is dropped once it takes nothing of its output for ten minutes; one that
+// announces an oversized packet or lets pushes pile past the bound is dropped, as is the one that
+// brings what the packets still arriving hold over every client past Options::maxHeldInput. Its
+// framing and record encoding are its own (peer_codec.h), never the client's.
 #pragma once
 
 #include <atomic>
@@ -60,11 +61,13 @@ class QuotePeer {
     // What packets still arriving may hold together, over every client: the client that brings it
     // past the bound is dropped.
     size_t maxHeldInput = 256u * 1024 * 1024;
-    // A connection that has not asked for the template set (nor signed in) this long after it came
-    // (by tavi::Clock) is closed, whatever packets it sent, and one that has, once it sends nothing
-    // for twice the heartbeat the client keeps; at most maxConnections are held: a newcomer closes
-    // the one held longest that has not asked, and while all have, newcomers wait in the system's
-    // queue (peers/silent_connections.h).
+    // A connection that has not signed in (the login) this long after it came (by tavi::Clock) is
+    // closed, whatever packets it sent, template synchronisations included, and one that has, once
+    // it sends nothing for twice the heartbeat the client keeps, counted while the server reads it.
+    // At most maxConnections are held: a newcomer closes the one held longest that has not signed
+    // in (a client signs in right after its synchronisation, so a newer one is not cut in its first
+    // moments), and while all have, newcomers wait in the system's queue
+    // (peers/silent_connections.h).
     double idleSeconds = 10;
     size_t maxConnections = 256;
   };

@@ -4,15 +4,21 @@
 
 #include "peers/acceptor_testing.h"
 #include "peers/listen_port.h"
+#include "peers/quote/demo_market.h"
 #include "peers/quote/peer_testing.h"
 #include "peers/silent_connections_testing.h"
 #include "platform/foundation/compression.h"
 #include "platform/foundation/crypto.h"
+#include "platform/foundation/log.h"
 #include "platform/net/loopback_testing.h"
 
+#include <linux/tcp.h>
 #include <poll.h>
 #include <sys/time.h>
 
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 namespace quotepeer {
@@ -21,6 +27,14 @@ namespace {
 std::string le32(uint32_t v) {
   return bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
                 static_cast<int>(v >> 24)});
+}
+
+// A login with the user key 9 9 9 9 and an empty JSON object enciphered with "secret", which the
+// server signs in (its answer starts "2014M").
+std::string loginRequest() {
+  const std::string json = *blowfish("{}", "secret", true);
+  return packet('M', 1001, bytes({0xC0, 0x83, 0x07, 0xE9, 0x80, 0x84, 9, 9, 9, 9, 0xC0,
+                                  0x80 | static_cast<int>(json.size())}) + json);
 }
 
 TEST(QuotePeerTest, TakesThePreferredPortWhenFreeAndAnotherWhenSomeoneHoldsIt) {
@@ -79,10 +93,8 @@ TEST(QuotePeerTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNe
   options.maxConnections = 3;
   QuotePeer peer(options);
   ASSERT_TRUE(peer.start());
-  const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
-                           le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
-  peers_testing::expectSilentConnectionsClosedAndRoomMade(peer.port(), options.idleSeconds, sync,
-                                                          bytes({0x32, 0x30, 0x31, 0x34, 'S'}));
+  peers_testing::expectSilentConnectionsClosedAndRoomMade(peer.port(), options.idleSeconds, loginRequest(),
+                                                          bytes({0x32, 0x30, 0x31, 0x34, 'M'}));
   peer.stop();
 }
 
@@ -159,16 +171,27 @@ int connectWithReadLimit(uint16_t port) {
   return fd;
 }
 
+// One whole packet, its header first; empty when the connection ends or the read gives up first.
+std::string readPacket(int fd) {
+  std::string header = tavi::readUpTo(fd, 15);
+  if (header.size() != 15) return {};
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(header[5 + i])) << (8 * i);
+  const std::string body = tavi::readUpTo(fd, length);
+  return body.size() == length ? header + body : std::string();
+}
+
 std::string syncRequest() {
   return bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0xF0, 0xF5, 0x05});
 }
 
 // Any whole packet once counted as speaking: connections that each sent a 15-byte head and nothing
-// after held every place for good. Asking for the template set is how a client starts speaking.
-TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
+// after held every place for good, and so did ones that asked for the template set every 50 s. A
+// connection speaks once it signs in.
+TEST(QuotePeerTest, PacketsBeforeALoginAreNotSpeaking) {
   tavi::ScopedManualClock clock;
   QuotePeer::Options options{"", "secret", ""};
-  options.maxConnections = 3;
+  options.maxConnections = 4;  // one for each packet below
   QuotePeer peer(options);
   ASSERT_TRUE(peer.start());
   const std::string head = bytes({0x32, 0x30, 0x31, 0x34});
@@ -179,6 +202,8 @@ TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
       {"a message without a body", head + bytes({'M', 0, 0, 0, 0, 1, 0, 0xE9, 0x03, 0, 0})},
       {"a synchronisation without its CRC", head + bytes({'S', 0, 0, 0, 0, 1, 0, 1, 0, 0, 0})},
       {"a kind of its own", head + bytes({'X', 0, 0, 0, 0, 1, 0, 1, 0, 0, 0})},
+      {"a whole synchronisation", head + bytes({'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) + le32(peer.templateCrc()) +
+                                      bytes({0xA1, 0xF0, 0xF5, 0x05})},
   };
   std::vector<int> held;
   for (const OneHead& one : heads) {
@@ -187,10 +212,8 @@ TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
     tavi::RunLoop::main().runFor(0);
   }
   const int newcomer = held.emplace_back(connectWithReadLimit(peer.port()));
-  const std::string sync = head + bytes({'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) + le32(peer.templateCrc()) +
-                           bytes({0xA1, 0xF0, 0xF5, 0x05});
-  ASSERT_TRUE(tavi::writeAll(newcomer, sync));
-  ASSERT_EQ(tavi::readUpTo(newcomer, 5), head + "S") << "not taken";
+  ASSERT_TRUE(tavi::writeAll(newcomer, loginRequest()));
+  ASSERT_EQ(tavi::readUpTo(newcomer, 5), head + "M") << "not taken";
   EXPECT_TRUE(tavi::closedByPeerNow(held[0])) << heads[0].what;
   tavi::RunLoop::main().runFor(options.idleSeconds);
   for (size_t i = 1; i < std::size(heads); ++i) EXPECT_TRUE(tavi::closedByPeerNow(held[i])) << heads[i].what;
@@ -204,6 +227,7 @@ TEST(QuotePeerTest, PacketsBeforeATemplateSynchronisationAreNotSpeaking) {
 // none): a connection goes once quiet for twice that and a check, and any packet starts it afresh.
 TEST(QuotePeerTest, AConnectionThatSpokeGoesOnceQuietPastTwiceTheClientsHeartbeat) {
   tavi::ScopedManualClock clock;
+  tavi::ScopedLogCapture log;
   struct Case {
     int heartbeat;  // what the login answer gives, 0 for none
     double quiet;
@@ -216,16 +240,17 @@ TEST(QuotePeerTest, AConnectionThatSpokeGoesOnceQuietPastTwiceTheClientsHeartbea
     const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
                              le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
     const int fd = connectWithReadLimit(peer.port());
-    ASSERT_TRUE(tavi::writeAll(fd, sync));
-    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);  // the head and "nothing new"
+    ASSERT_TRUE(tavi::writeAll(fd, loginRequest()));
+    ASSERT_FALSE(readPacket(fd).empty()) << "not signed in";
     tavi::RunLoop::main().runFor(c.quiet - 1);
     EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "closed before its time";
     ASSERT_TRUE(tavi::writeAll(fd, sync));
-    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);
+    ASSERT_EQ(tavi::readUpTo(fd, 28).size(), 28u);  // the head and "nothing new"
     tavi::RunLoop::main().runFor(c.quiet - 1);
     EXPECT_FALSE(tavi::closedByPeerNow(fd)) << "the packet did not count";
     tavi::RunLoop::main().runFor(1);
     EXPECT_TRUE(tavi::closedByPeerNow(fd)) << "still held past its time";
+    EXPECT_TRUE(log.contains("closed as quiet: nothing came for " + std::to_string(static_cast<int>(c.quiet)) + " s"));
     ::close(fd);
     peer.stop();
   }
@@ -269,6 +294,220 @@ TEST(QuotePeerTest, AClientThatDoesNotReadIsNoLongerReadAndTheOthersAreServed) {
   peer.stop();
 }
 
+// A client signed in on a bare socket with the system's own buffers, which asks for K-lines and
+// beats as the session does, takes what came only when told to, and counts the whole packets taken.
+class HandClient {
+ public:
+  explicit HandClient(uint16_t port)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+        templates_(*PeerTemplateSet::parse(defaultTemplateXml())) {
+    // As the session's connection: a small request waiting for the ACK of the one before (which the
+    // server, with nothing it may send, delays) would wait in real time while the clock steps.
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const timeval limit{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const sockaddr_in address = tavi::loopbackAddress(port);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~HandClient() { ::close(fd_); }
+  HandClient(const HandClient&) = delete;
+  HandClient& operator=(const HandClient&) = delete;
+
+  bool signIn() {
+    const std::string answer = connected_ && tavi::writeAll(fd_, loginRequest()) ? readPacket(fd_) : std::string();
+    const auto message =
+        decodeMessage(templates_, std::string_view(answer).substr(std::min<size_t>(15, answer.size())));
+    sessionId_ = message ? message->head.text(kHeadSessionId) : std::string();
+    return !sessionId_.empty();
+  }
+  // A K-line of 5000 one-minute bars.
+  static PeerRecord kLineRequest() {
+    return PeerRecord()
+        .set(48, "600000")
+        .set(167, "XSHG.ESA")
+        .set(20044, 2)
+        .set(20061, 1)
+        .set(20046, 1)
+        .set(20047, 5000);
+  }
+  // False when not all of it went out.
+  bool askKLine() { return send(6002, kLineRequest()); }
+  bool beat() { return send(1003, PeerRecord()); }
+  // Takes at most `most` bytes of what has come, without waiting; what it took.
+  size_t take(size_t most) {
+    std::string chunk(most, '\0');
+    const ssize_t n = ::recv(fd_, chunk.data(), most, MSG_DONTWAIT);
+    if (n <= 0) return 0;
+    taken_.append(chunk, 0, static_cast<size_t>(n));
+    auto u32 = [this](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(taken_[at + static_cast<size_t>(i)]);
+      return v;
+    };
+    while (taken_.size() >= 15 && taken_.size() >= 15 + u32(5)) {
+      ++answers_[u32(11)];
+      taken_.erase(0, 15 + u32(5));
+    }
+    return static_cast<size_t>(n);
+  }
+  // Takes everything until `function` has `count` answers; false when nothing comes for 10 s first.
+  bool takeUntil(uint32_t function, int count) {
+    while (answers(function) < count) {
+      pollfd readable{fd_, POLLIN, 0};
+      if (::poll(&readable, 1, 10000) != 1 || take(1 << 20) == 0) return false;
+    }
+    return true;
+  }
+  int fd() const { return fd_; }
+  int answers(uint32_t function) const {
+    const auto it = answers_.find(function);
+    return it == answers_.end() ? 0 : it->second;
+  }
+
+ private:
+  bool send(int function, const PeerRecord& body) {
+    PeerMessage message;
+    message.head.set(kHeadBusiness, 3).set(kHeadFunction, function).set(kHeadPacketType, 0);
+    message.head.set(kHeadUserKey, bytes({1, 0, 0, 0})).set(kHeadSessionId, sessionId_);
+    message.body = body;
+    const std::string bytes = packet('M', static_cast<uint32_t>(function), *encodeMessage(templates_, message));
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+
+  int fd_;
+  bool connected_ = false;
+  PeerTemplateSet templates_;
+  std::string sessionId_;
+  std::string taken_;
+  std::map<uint32_t, int> answers_;
+};
+
+// A signed-in client that asks for K-lines faster than it reads: past 4 MiB of answers waiting, the
+// server stops reading it, and its heartbeats wait unread in the system's buffers. Read at 1 KiB a
+// second, it was closed as quiet while it read and beat. A client the server does not read is not
+// quiet, also once read again after five minutes without reading.
+TEST(QuotePeerTest, AClientTheServerNoLongerReadsIsNotQuiet) {
+  tavi::ScopedManualClock clock;
+  tavi::ScopedLogCapture log;
+  for (const int askEvery : {1, 5}) {
+    SCOPED_TRACE(askEvery);
+    QuotePeer peer({"", "secret", ""});
+    // The demo market's answer (some 68 KiB), made once: made for each of 900 requests, it cost
+    // twenty seconds of the test's time.
+    PeerRequest kLine;
+    kLine.function = 6002;
+    kLine.body = HandClient::kLineRequest();
+    ASSERT_TRUE(peer.setFixedAnswer(6002, *demoAnswer(kLine)));
+    ASSERT_TRUE(peer.start());
+    HandClient client(peer.port());
+    ASSERT_TRUE(client.signIn());
+    int asked = 0, beats = 0;
+    size_t taken = 0;
+    for (int second = 1; second <= 900; ++second) {
+      tavi::RunLoop::main().runFor(1);
+      ASSERT_EQ(peer.openConnections(), 1) << "closed at " << second << " s, having taken " << taken << " bytes";
+      taken += client.take(1024);
+      if (second % askEvery == 0) {
+        ASSERT_TRUE(client.askKLine()) << second;
+        ++asked;
+      }
+      if (second % 30 == 0) {
+        ASSERT_TRUE(client.beat()) << second;
+        ++beats;
+      }
+    }
+    EXPECT_GT(taken, 800u * 1024) << "it did not read as it went";
+    EXPECT_LT(client.answers(6002), asked / 2) << "it did not fall behind";
+
+    // Five minutes taking nothing, then everything at once: the server reads it again.
+    for (int second = 30; second <= 300; second += 30) {
+      tavi::RunLoop::main().runFor(30);
+      ASSERT_TRUE(client.beat());
+      ++beats;
+    }
+    ASSERT_EQ(peer.openConnections(), 1);
+    ASSERT_TRUE(client.takeUntil(6002, asked)) << "took " << client.answers(6002) << " of " << asked;
+    ASSERT_TRUE(client.takeUntil(1003, beats)) << "took " << client.answers(1003) << " of " << beats;
+    tavi::RunLoop::main().runFor(0);
+    EXPECT_EQ(peer.openConnections(), 1) << "closed as soon as it was read again";
+    EXPECT_FALSE(log.contains("closed")) << "a line told of a close";
+    peer.stop();
+  }
+}
+
+// The server's end of a loopback connection whose other end is `fd`, both of this process; -1 when
+// there is none.
+int serverEndOf(int fd) {
+  sockaddr_in local{}, remote{};
+  socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+  ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int candidate = std::atoi(entry.path().filename().c_str());
+    sockaddr_in ours{}, theirs{};
+    socklen_t oursLength = sizeof ours, theirsLength = sizeof theirs;
+    if (::getsockname(candidate, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0 &&
+        ::getpeername(candidate, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) == 0 &&
+        oursLength == sizeof ours && theirsLength == sizeof theirs && std::memcmp(&ours, &remote, sizeof ours) == 0 &&
+        std::memcmp(&theirs, &local, sizeof theirs) == 0) {
+      return candidate;
+    }
+  }
+  return -1;
+}
+
+// What the server has handed its system to send on its end `fd`, sent or still waiting: it grows
+// whenever the server's output moves on.
+uint64_t handedToSystem(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  return info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
+}
+
+// A client that asks for more than the systems' buffers and the server hold, and takes none of it
+// while it beats. Not closed as quiet after 66 s: closed 600 s after the server's output last moved
+// on, with a line of its own. When that was is read from the server's end of the connection: the
+// systems move bytes on their own moments of real time (an acknowledgement held back, a send buffer
+// grown), while the clock steps on.
+TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWithALineOfItsOwn) {
+  tavi::ScopedManualClock clock;
+  tavi::ScopedLogCapture log;
+  QuotePeer peer({"", "secret", ""});
+  PeerRequest kLine;
+  kLine.function = 6002;
+  kLine.body = HandClient::kLineRequest();
+  ASSERT_TRUE(peer.setFixedAnswer(6002, *demoAnswer(kLine)));
+  ASSERT_TRUE(peer.start());
+  HandClient client(peer.port());
+  ASSERT_TRUE(client.signIn());
+  const int serverEnd = serverEndOf(client.fd());
+  ASSERT_GE(serverEnd, 0);
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.askKLine());  // some 13 MiB
+  tavi::RunLoop::main().runFor(0);
+  uint64_t handed = handedToSystem(serverEnd);
+  int movedAt = 0;  // the first step that saw the server's output move on, last time it did
+  int closedAt = 0;
+  for (int second = 10; !closedAt && second <= movedAt + 700; second += 10) {
+    tavi::RunLoop::main().runFor(10);
+    if (peer.openConnections() == 0) {
+      closedAt = second;
+    } else if (handedToSystem(serverEnd) != handed) {
+      handed = handedToSystem(serverEnd);
+      movedAt = second;
+    }
+    if (second % 30 == 0) client.beat();
+  }
+  // It moved on at most one step before the step that saw it, and the server takes the packets it
+  // has read already once there is room for their answers at its next turn, which a step may bring.
+  EXPECT_GE(closedAt, movedAt + 590);
+  EXPECT_LE(closedAt, movedAt + 610);
+  EXPECT_TRUE(log.contains("closed: it took none of the ")) << "no line of its own";
+  EXPECT_FALSE(log.contains("as quiet"));
+  peer.stop();
+}
+
 TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
   QuotePeer peer({"", "secret", ""});
   ASSERT_TRUE(peer.start());
@@ -280,21 +519,15 @@ TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
   peer.stop();
 }
 
-// A signed-in client (the login of the wire test) whose pushes pile up unread. Its connection was
-// dropped with the server's own lock held, which closing takes again: the server's thread stopped
-// for good, and nobody was answered after.
+// A signed-in client whose pushes pile up unread. Its connection was dropped with the server's own
+// lock held, which closing takes again: the server's thread stopped for good, and nobody was
+// answered after.
 TEST(QuotePeerTest, AClientThatLetsPushesPilePastItsBoundIsDroppedAndTheOthersAreServed) {
   QuotePeer peer({"", "secret", ""});
   ASSERT_TRUE(peer.start());
   const int listener = connectWithReadLimit(peer.port());
-  const std::string json = *blowfish("{}", "secret", true);
-  ASSERT_TRUE(tavi::writeAll(listener, packet('M', 1001, bytes({0xC0, 0x83, 0x07, 0xE9, 0x80, 0x84, 9, 9, 9, 9, 0xC0,
-                                                                 0x80 | static_cast<int>(json.size())}) + json)));
-  const std::string header = tavi::readUpTo(listener, 15);
-  ASSERT_EQ(header.size(), 15u);
-  uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(header[5 + i])) << (8 * i);
-  ASSERT_EQ(tavi::readUpTo(listener, length).size(), length) << "signed in";
+  ASSERT_TRUE(tavi::writeAll(listener, loginRequest()));
+  ASSERT_FALSE(readPacket(listener).empty()) << "signed in";
   // Forty pushes of a megabyte each, in one turn of the server: past its 32 MiB for a client.
   PeerRecord body;
   body.group(20030).push_back(PeerRecord().set(48, std::string(1024 * 1024, '6')).set(31, 10300));

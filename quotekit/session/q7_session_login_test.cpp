@@ -10,6 +10,10 @@ namespace {
 
 class Q7SessionLoginTest : public SessionFixture {
  protected:
+  // Refused logins keep a connection from signing in for longer than the peer holds one by default
+  // (it then closes it, and the session starts afresh on a new one): here it waits for the session.
+  Q7SessionLoginTest() : SessionFixture(60) {}
+
   std::string loginJson(size_t index) {
     std::vector<quotepeer::PeerRequest> logins;
     for (const auto& r : peer_.requests()) {

@@ -6,7 +6,12 @@
 namespace session_test {
 namespace {
 
-class Q7SessionRecoveryTest : public SessionFixture {};
+class Q7SessionRecoveryTest : public SessionFixture {
+ protected:
+  // A server that keeps a connection it never answered for as long as the session waits on it (by
+  // default the peer closes one not signed in after 10 s, ahead of the session's own time-outs).
+  Q7SessionRecoveryTest() : SessionFixture(60) {}
+};
 
 TEST_F(Q7SessionRecoveryTest, ALostConnectionSynchronisesAndSignsInAgainAndResendsUnderTheNewSession) {
   ASSERT_TRUE(startAndSignIn());

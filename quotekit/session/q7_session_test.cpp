@@ -100,6 +100,105 @@ TEST_F(Q7SessionTest, TheSessionGetsQuotesWhile300ConnectionsThatEachSentAHeadSt
   EXPECT_EQ(responses->outcomes()[0].message->getFunction(), 3001);
 }
 
+// Connections that each ask for the template set, which signs nobody in, and ask again every round;
+// one the server closed meanwhile is opened anew, as a program flooding it would. Each asks once the
+// one before was answered, and a synchronisation not answered within 5 s (real time) ends the round.
+class SyncFlood {
+ public:
+  SyncFlood(uint16_t port, uint32_t crc) : port_(port), sync_("2014S\x08\0\0\0\x01\0\x01\0\0\0", 15) {
+    for (int i = 0; i < 4; ++i) sync_.push_back(static_cast<char>(crc >> (8 * i)));
+    sync_ += "\xA1\xF0\xF5\x05";
+  }
+  ~SyncFlood() {
+    for (const int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SyncFlood(const SyncFlood&) = delete;
+  SyncFlood& operator=(const SyncFlood&) = delete;
+
+  // Connections [from, to) ask in turn; how many of them were answered.
+  size_t ask(size_t from, size_t to) {
+    if (fds_.size() < to) fds_.resize(to, -1);
+    for (size_t i = from; i < to; ++i) {
+      int& fd = fds_[i];
+      if (fd >= 0 && tavi::closedByPeerNow(fd)) {
+        ::close(fd);
+        fd = -1;
+      }
+      if (fd < 0) {
+        fd = tavi::connectToLoopback(port_);
+        ++opened_;
+        const timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      }
+      // The head and "nothing new".
+      if (!tavi::writeAll(fd, sync_) || tavi::readUpTo(fd, 28).size() != 28) return i - from;
+    }
+    return to - from;
+  }
+  int opened() const { return opened_; }
+
+ private:
+  int opened_ = 0;
+  uint16_t port_;
+  std::string sync_;
+  std::vector<int> fds_;
+};
+
+// A template synchronisation once counted as a connection having spoken: 256 connections that each
+// asked for the set, and asked again every 50 s, held every place of the quote server for good, and
+// a newcomer's synchronisation went unanswered. Only a login speaks, and a newcomer closes the
+// connection held longest that has not signed in, so a session started beside 300 such connections,
+// also halfway through their round, gets its quotes at once and keeps its one connection.
+TEST_F(Q7SessionTest, SessionsGetQuotesAtOnceBeside300ConnectionsThatAskForTheTemplatesEvery50Seconds) {
+  constexpr size_t kFlood = 300;
+  SyncFlood flood(peer_.port(), peer_.templateCrc());
+  const tavi::TimeInterval start = tavi::Clock::current().monotonic();
+  auto advanceTo = [&](double second) {
+    tavi::RunLoop::main().runFor(start + second - tavi::Clock::current().monotonic());
+  };
+  std::vector<std::shared_ptr<IQ7Session>> sessions;
+  auto startSession = [&] {
+    session_ = makeSession();
+    sessions.push_back(session_);
+    ASSERT_EQ(session_->initiate(), 0);
+  };
+  auto expectQuotesAtOnce = [&] {
+    ASSERT_TRUE(runUntil([&] { return events_->count(kQ7EventSessionReady) == static_cast<int>(sessions.size()); }, 2))
+        << "not signed in at once";
+    auto responses = std::make_shared<ResponseRecorder>();
+    session_->sendMessage(realtimeRequest(), responses);
+    ASSERT_TRUE(runUntil([&] { return responses->size() == 1; }, 2)) << "no quotes at once";
+    EXPECT_EQ(responses->outcomes()[0].error, kQ7ResultAnswered);
+  };
+
+  EXPECT_EQ(flood.ask(0, kFlood), kFlood);
+  for (const double second : {2.0, 50.0, 80.0, 100.0, 140.0, 150.0}) {
+    SCOPED_TRACE(second);
+    advanceTo(second);
+    if (second == 100) {
+      // Beside the round: a newcomer of the round must not close the session before it signs in.
+      EXPECT_EQ(flood.ask(0, kFlood / 2), kFlood / 2);
+      startSession();
+      EXPECT_EQ(flood.ask(kFlood / 2, kFlood), kFlood / 2);
+      expectQuotesAtOnce();
+    } else if (static_cast<int>(second) % 50 == 0) {
+      EXPECT_EQ(flood.ask(0, kFlood), kFlood);
+    } else {
+      startSession();
+      expectQuotesAtOnce();
+    }
+  }
+  advanceTo(200);
+  for (const auto& session : sessions) EXPECT_TRUE(session->isSignedIn());
+  EXPECT_EQ(peer_.connectionsAccepted(), flood.opened() + static_cast<int>(sessions.size()))
+      << "a session connected again";
+  sessions.clear();
+  session_.reset();
+  tavi::drainGlobal();
+}
+
 // The quote server closes a connection that goes quiet past twice the heartbeat the client keeps.
 // Signed in and asking nothing for ten minutes, the session beats and stays on its one connection,
 // with the default heartbeat and with one the server gives.

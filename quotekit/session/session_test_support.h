@@ -124,7 +124,15 @@ inline std::string fieldBytes(ICvCommTagItem* item) {
 
 class SessionFixture : public ::testing::Test {
  protected:
-  SessionFixture() : peer_({"", kAppSecret, kAppKey}) {}
+  // `idleSeconds`: how long the peer keeps a connection that has not signed in.
+  explicit SessionFixture(double idleSeconds = quotepeer::QuotePeer::Options().idleSeconds)
+      : peer_(peerOptions(idleSeconds)) {}
+
+  static quotepeer::QuotePeer::Options peerOptions(double idleSeconds) {
+    quotepeer::QuotePeer::Options options{"", kAppSecret, kAppKey};
+    options.idleSeconds = idleSeconds;
+    return options;
+  }
 
   void SetUp() override {
     peer_.setRecording(true);
