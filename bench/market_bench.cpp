@@ -5,7 +5,8 @@
 //    (under 16 ms);
 //  - a watch list sorted by a column: a refreshed quote answer of 20, 200 and 2,000 stocks made into
 //    sorted rows and the table reloaded, by name and by change (the list re-sorts every answer, every
-//    5 s: a frame's budget at most);
+//    5 s: a frame's budget at most); and the page's whole refresh, the server's list handed in again
+//    and then the answer, sorted or not;
 //  - a search answer of 20 stocks to its first row shown (under 2 ms);
 //  - an index-page round: the 16 snapshots placed by stock and handed to the grid, laid out (under
 //    1 ms).
@@ -182,6 +183,30 @@ void BM_WatchListSortedRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_WatchListSortedRefresh)
     ->ArgsProduct({{20, 200, 2000}, {0, 2}})
+    ->ArgNames({"stocks", "column"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The page's refresh: the server's list handed in again in the server's order (a sorted list's
+// favourites have followed its rows since the last one), then its quote answer. Arguments: the stocks
+// in the list, and the column sorted by (-1 none, 0 name, 2 change).
+void BM_WatchListPageRefresh(benchmark::State& state) {
+  Scene scene;
+  auto list = ZUMyStockListView::create();
+  list->setFrame(CGRectMake(0, 0, 375, 493));
+  const Rows answer = namedRows(static_cast<size_t>(state.range(0)));
+  std::vector<std::shared_ptr<VTStock>> serverList;
+  for (const auto& r : answer) serverList.push_back(market::stockOf(r->stock->stockCode, "XSHG.ESA"));
+  list->showFavStocks(serverList);
+  list->renderStockRealtimes(answer);
+  list->myStockListHeadDidSortAtIndex(state.range(1), false);  // -1 sorts nothing
+  for (auto _ : state) {
+    list->showFavStocks(serverList);
+    list->renderStockRealtimes(answer);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WatchListPageRefresh)
+    ->ArgsProduct({{20, 200, 2000}, {-1, 0, 2}})
     ->ArgNames({"stocks", "column"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -346,18 +346,37 @@ size_t ZUMyStockListView::StockKeyHash::operator()(StockKeyView key) const noexc
 }
 
 void ZUMyStockListView::setFavourites(std::vector<std::shared_ptr<VTStock>> stocks) {
-  // The page hands the server's list in at each of its refreshes, mostly as it was.
-  const bool sameStocks = std::equal(stocks.begin(), stocks.end(), favStockArray_.begin(), favStockArray_.end(),
-                                     [](const auto& a, const auto& b) { return a && b && sameStock(*a, *b); });
+  // The page hands the server's list in at each of its refreshes: as it was, every place holds; in
+  // another order (a sorted list's favourites follow its rows), the same stocks are placed again.
+  const bool sameOrder = std::equal(stocks.begin(), stocks.end(), favStockArray_.begin(), favStockArray_.end(),
+                                    [](const auto& a, const auto& b) { return a && b && sameStock(*a, *b); });
   favStockArray_ = std::move(stocks);
-  if (sameStocks) return;
+  if (!sameOrder && !placeFavourites()) indexFavourites();
+}
+
+void ZUMyStockListView::indexFavourites() {
   favouriteIndex_.clear();
   favouriteIndex_.reserve(favStockArray_.size());
   for (size_t i = 0; i < favStockArray_.size(); ++i) {
     const auto& stock = favStockArray_[i];
-    // emplace keeps the first of two favourites of one stock
+    // emplace keeps the first of two entries of one stock
     if (stock) favouriteIndex_.emplace(StockKey(stock->stockCode, stock->codeType()), Favourite{i});
   }
+}
+
+bool ZUMyStockListView::placeFavourites() {
+  const uint64_t placing = ++placings_;
+  size_t found = 0;
+  for (size_t i = 0; i < favStockArray_.size(); ++i) {
+    const auto& stock = favStockArray_[i];
+    if (!stock) continue;
+    auto it = favouriteIndex_.find(StockKeyView(stock->stockCode, stock->codeType()));
+    if (it == favouriteIndex_.end()) return false;
+    if (it->second.placed == placing) continue;  // a later entry of a stock placed already
+    it->second = Favourite{i, placing};
+    ++found;
+  }
+  return found == favouriteIndex_.size();
 }
 
 void ZUMyStockListView::showFavStocks(std::vector<std::shared_ptr<VTStock>> stocks) {
@@ -518,9 +537,11 @@ void ZUMyStockListView::sortRows(RowSort sort) {
 }
 
 // Each row's favourite is looked up by code and code type (a Shanghai index and a Shenzhen share may
-// share a code); the first favourite of a stock answers for it, as a search from the front would.
+// share a code); the first entry of a stock answers for it, as a search from the front would. The
+// favourites are placed as they are found, so that the index needs making again only when one has no
+// row and leaves the list.
 void ZUMyStockListView::sortStockByRealtime() {
-  const uint64_t sort = ++sorts_;
+  const uint64_t placing = ++placings_;
   size_t found = 0;
   std::vector<std::shared_ptr<VTStock>> sorted;
   sorted.reserve(stockRealtimeArray_.size());
@@ -529,22 +550,17 @@ void ZUMyStockListView::sortStockByRealtime() {
     auto it = favouriteIndex_.find(StockKeyView(realtime->stock->stockCode, realtime->stock->codeType()));
     if (it == favouriteIndex_.end()) continue;
     Favourite& favourite = it->second;
-    if (favourite.sortSeen == sort) {  // a second row of it: its favourite has its new place already
+    if (favourite.placed == placing) {  // a second row of it: its favourite has its new place already
       auto again = sorted[favourite.position];
       sorted.push_back(std::move(again));
       continue;
     }
-    favourite.sortSeen = sort;
-    ++found;
     sorted.push_back(favStockArray_[favourite.position]);
-    favourite.position = sorted.size() - 1;
+    favourite = Favourite{sorted.size() - 1, placing};
+    ++found;
   }
-  // A favourite without a row leaves the list; only then is the index made again.
-  if (found == favouriteIndex_.size()) {
-    favStockArray_ = std::move(sorted);
-  } else {
-    setFavourites(std::move(sorted));
-  }
+  favStockArray_ = std::move(sorted);
+  if (found != favouriteIndex_.size()) indexFavourites();
 }
 
 // ---------------------------------------------------------------------------------------------

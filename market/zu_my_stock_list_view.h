@@ -170,9 +170,15 @@ class ZUMyStockListView : public UIView,
   void sortRows(RowSort sort);
   void sortStockByRealtime();
   void deleteRowOfStock(const std::shared_ptr<VTStock>& stock);
-  // These favourites from now on, and favouriteIndex_ made again from them unless they are the
-  // same stocks in the same order as before.
+  // These favourites from now on. favouriteIndex_ is made again from them only when their stocks
+  // changed: the same stocks in another order (the page hands the server's list in at each of its
+  // refreshes, and a sorted list has reordered the favourites since) are only placed again.
   void setFavourites(std::vector<std::shared_ptr<VTStock>> stocks);
+  // Each indexed stock's first place in favStockArray_; false when favStockArray_ holds a stock the
+  // index lacks or lacks one it holds.
+  bool placeFavourites();
+  // favouriteIndex_ made again from favStockArray_.
+  void indexFavourites();
   // Takes the rows of stocks that are not favourites out, keeping the others' order; true when one
   // went.
   bool dropRowsOfOthers();
@@ -181,10 +187,9 @@ class ZUMyStockListView : public UIView,
   std::shared_ptr<ZUMyStockListHeadView> stockListHeadView_;
   std::shared_ptr<ZUEmptyMyStockView> emptyView_;
   std::vector<std::shared_ptr<VTStock>> favStockArray_;
-  // Each favourite by its code and code type, changed wherever favStockArray_ changes and made again
-  // only then: every quote answer, every 5 s, is kept to the favourites through it, and a sorted list
-  // finds each row's favourite in it. A snapshot's stock is looked up by views of its texts, not
-  // copies.
+  // Each favourite by its code and code type: every quote answer, every 5 s, is kept to the
+  // favourites through it, and a sorted list finds each row's favourite in it. A snapshot's stock is
+  // looked up by views of its texts, not copies.
   using StockKey = std::pair<std::string, std::string>;
   using StockKeyView = std::pair<std::string_view, std::string_view>;
   struct StockKeyHash {
@@ -196,11 +201,11 @@ class ZUMyStockListView : public UIView,
     bool operator()(StockKeyView a, StockKeyView b) const noexcept { return a == b; }
   };
   struct Favourite {
-    size_t position = 0;    // of the first favourite with this code and code type in favStockArray_
-    uint64_t sortSeen = 0;  // the last sortStockByRealtime that found a row of it
+    size_t position = 0;  // of the first entry of this stock in favStockArray_
+    uint64_t placed = 0;  // the placing (placeFavourites, sortStockByRealtime) that found it last
   };
   std::unordered_map<StockKey, Favourite, StockKeyHash, StockKeyEqual> favouriteIndex_;
-  uint64_t sorts_ = 0;
+  uint64_t placings_ = 0;
   std::vector<std::shared_ptr<VTRealtime>> stockRealtimeArray_;
   // The last column sorted by; unset until the head is first tapped (rows in the server's order).
   std::optional<RowSort> sort_;

@@ -48,21 +48,21 @@ bool MakeDirectories(const std::string& path) {
 
 ConnectCallback& ConnectCallback::Instance() { return CClientContext::Instance().connectCallback_; }
 
-void ConnectCallback::OnData(const uint8_t* bytes, int32_t length) {
+void ConnectCallback::OnConnectData(uint64_t turn, const uint8_t* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   receivedUserId_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  receivedTurn_ = turn;
 }
 
-void ConnectCallback::OnResult(int32_t status, const char* /*text*/) {
+void ConnectCallback::OnConnectResult(uint64_t turn, int32_t status, const char* /*text*/) {
   CClientContext* context;
   std::string userId;
-  uint64_t turn;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     context = context_;
-    userId = receivedUserId_;
-    turn = turn_;
+    // Each connect must bring its own: an id of another connect's acknowledgement names nobody here.
+    if (receivedTurn_ == turn) userId = receivedUserId_;
   }
   if (context == nullptr) context = CClientContext::Current();
   std::optional<int32_t> code = status;
@@ -85,21 +85,6 @@ bool ConnectCallback::Begin(ConnectAckListener* listener, CClientContext* contex
 }
 
 void ConnectCallback::DropListener() { listener_.Set(nullptr); }
-
-void ConnectCallback::SetTurn(uint64_t turn) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  turn_ = turn;
-}
-
-void ConnectCallback::ClearReceivedUserId() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  receivedUserId_.clear();
-}
-
-std::string ConnectCallback::ReceivedUserId() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return receivedUserId_;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // CClientContext
@@ -355,16 +340,16 @@ void CClientContext::Connect(const std::string& token, const std::string& host, 
     if (listener != nullptr) listener->OnConnectAck(kReconnectLater, "");
     return;
   }
-  callback.ClearReceivedUserId();
   publicService_ = publicService;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     userId_.clear();
     token_ = token;
   }
+  uint64_t turn = 0;
   {
     std::lock_guard<std::mutex> choice(storeChoiceMutex_);
-    callback.SetTurn(++storeTurn_);
+    turn = ++storeTurn_;
     const std::string cached = FindCachedUserId(tavi::md5HexLower(token));
     if (cached.empty()) {
       // A token no store has seen may be another person's, signed in after the earlier user left: the
@@ -386,7 +371,7 @@ void CClientContext::Connect(const std::string& token, const std::string& host, 
     appName = appName_, deviceId = deviceId_, appKey = appKey_;
   }
   std::shared_ptr<CChannel> channel =
-      CChannel::Create(appName, deviceId, appKey, token, host, port, &callback, nat64);
+      CChannel::Create(appName, deviceId, appKey, token, host, port, &callback, nat64, turn);
   std::lock_guard<std::mutex> lock(stateMutex_);
   channel_ = std::move(channel);
 }

@@ -74,31 +74,33 @@ struct PullStarters {
 };
 
 // The connect result callback; one instance for the process (ConnectCallback::Instance(), kept by the
-// context so that it lives exactly as long as the threads that answer it).
+// context so that it lives exactly as long as the threads that answer it). Every connect's channel
+// answers it, each with the store turn of its own connect (see CClientContext::Connect): a channel of
+// a connect given up for a later one may still answer after the later one began, and that answer
+// opens nothing and reaches nobody.
 class ConnectCallback final : public ICallback {
  public:
   static ConnectCallback& Instance();
 
-  void OnData(const uint8_t* bytes, int32_t length) override;
-  void OnResult(int32_t status, const char* text) override;
+  // Answers that name no connect's turn answer nothing: channels answer through the two below.
+  void OnData(const uint8_t* /*bytes*/, int32_t /*length*/) override {}
+  void OnResult(int32_t /*status*/, const char* /*text*/) override {}
   void OnMessageUId(const char* /*text*/) override {}
+  void OnConnectData(uint64_t turn, const uint8_t* bytes, int32_t length) override;
+  void OnConnectResult(uint64_t turn, int32_t status, const char* text) override;
 
   // Installs `listener` unless a connect is pending; false (nothing changed) when one is.
   [[nodiscard]] bool Begin(ConnectAckListener* listener, CClientContext* context);
-  // The store turn (see CClientContext::Connect) of the connect the next result answers.
-  void SetTurn(uint64_t turn);
   // Gives up the pending connect's listener; once this returns it is in no call and gets none.
   void DropListener();
-  // Forgets the user id of an earlier acknowledgement: each connect must bring its own.
-  void ClearReceivedUserId();
-  std::string ReceivedUserId() const;
 
  private:
   mutable std::mutex mutex_;
   ListenerSlot<ConnectAckListener> listener_;
   CClientContext* context_ = nullptr;
+  // The user id the acknowledgement of the connect of store turn `receivedTurn_` named.
   std::string receivedUserId_;
-  uint64_t turn_ = 0;
+  uint64_t receivedTurn_ = 0;
 };
 
 class CClientContext {
@@ -120,8 +122,9 @@ class CClientContext {
   void Reset();
   void Connect(const std::string& token, const std::string& host, uint16_t port, ConnectAckListener* listener,
                bool nat64, bool publicService);
-  // Reason 4 is a log-out: the user's store closes with it, and a result still to come for a connect
-  // made before opens nothing (see OnConnectResult). Other reasons keep the store for the same user.
+  // Reason 4 is a log-out: the user's store closes with it and it takes a new store turn, so a result
+  // still to come for a connect made before opens nothing (see OnConnectResult). Other reasons keep
+  // the store and the turn for the same user.
   void Disconnect(int reason);
   void SetConnected(bool connected, bool dropChannel);
   void OnException(int32_t code, const char* text);
@@ -252,7 +255,8 @@ class CClientContext {
   std::atomic<IContextStore*> store_{nullptr};
   // Whose store is open is decided under this lock, so that no decision lands after a later one: a
   // connect's early open or close, a log-out's close, an acknowledgement's open. Each connect and each
-  // log-out takes a new turn; an acknowledgement opens a store only in the turn of its own connect.
+  // log-out takes a new turn; an acknowledgement opens a store only in the turn of its own connect,
+  // which the connect's channel carries from its creation and hands back with its answer.
   std::mutex storeChoiceMutex_;
   uint64_t storeTurn_ = 0;
 

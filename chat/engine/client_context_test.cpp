@@ -291,42 +291,97 @@ TEST_F(ClientContextTest, KnownTokenWhoseStoreWillNotOpenClaimsNoUserUntilTheAck
   EXPECT_EQ(context().GetUserId(), "user-7");
 }
 
-// The acknowledgement of a connect can be on its way through the engine as the user logs out: handed on
-// after the log-out, it opens no store (that user has left, and whoever signs in next would read it)
-// and tells nobody, while the next person's own acknowledgement still opens theirs. The given-up
-// channel's own end comes on its thread at any time, also after the next connect began; repeated, this
-// test caught it answering that connect "socket disconnect" in a few runs out of a hundred.
-TEST_F(ClientContextTest, AnAcknowledgementHandedOnAfterALogOutOpensNothing) {
+// Holds a connect's answer on the network thread once its channel has given it up to be handed on,
+// until let through; the answers after it pass. Real time: the engine's threads wait on it.
+class HeldConnectAnswer {
+ public:
+  HeldConnectAnswer() {
+    CChannel::SetConnectAnswerGateForTesting([state = state_] {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      if (!state->holding) return;
+      state->held = true;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return !state->holding; });
+    });
+  }
+  ~HeldConnectAnswer() {
+    LetThrough();
+    CChannel::SetConnectAnswerGateForTesting(nullptr);
+  }
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state_->held; });
+  }
+  void LetThrough() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->holding = false;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true;
+    bool held = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The acknowledgement of a connect can be on its way through the engine as the user logs out, or as
+// the connect is given up for the next one: handed on after that, it opens no store (that user has
+// left, and whoever signs in next would read it) and tells nobody, neither its own connect's listener
+// nor the next connect's, while the next person's own acknowledgement still opens theirs. The given-up
+// channel's own end, on its thread at any time, neither answers the next connect nor undoes it.
+TEST_F(ClientContextTest, AnAcknowledgementHandedOnAfterItsConnectWasGivenUpOpensNothing) {
+  struct Case {
+    const char* name;
+    int reason;
+    bool nextConnectFirst;  // the next connect begins before the held acknowledgement is handed on
+  };
+  const Case cases[] = {
+      {"a log-out", 4, false},
+      {"a log-out, then the next connect", 4, true},
+      {"going to the background, then the next connect", 2, true},
+  };
   chatpeer::Behaviour behaviour;
   behaviour.answerConnect = false;
   peer_.SetBehaviour(behaviour);
-  AckRecorder& first = NewRecorder();
-  context().SetExceptionListener(&first);
-  Connect(first);
-  ASSERT_TRUE(peer_.WaitForFrames(1, 1));
-  context().Disconnect(4);
-  EXPECT_TRUE(store_.Called("close"));
+  size_t connects = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldConnectAnswer held;
+    AckRecorder& first = NewRecorder();
+    context().SetExceptionListener(&first);
+    Connect(first);
+    ASSERT_TRUE(peer_.WaitForFrames(1, ++connects));
+    ASSERT_TRUE(peer_.SendConnAck(0, std::string("user-1")));
+    ASSERT_TRUE(held.WaitHeld());
+    context().Disconnect(c.reason);
+    AckRecorder& second = NewRecorder();
+    if (c.nextConnectFirst) Connect(second, "token-2");
 
-  // As the channel hands on an acknowledgement it had taken before the log-out.
-  const std::string late = "user-1";
-  ConnectCallback::Instance().OnData(reinterpret_cast<const uint8_t*>(late.data()), static_cast<int32_t>(late.size()));
-  ConnectCallback::Instance().OnResult(0, "0");
-  EXPECT_FALSE(store_.Called("open user-1"));
-  EXPECT_FALSE(context().IsConnected());
-  EXPECT_EQ(context().GetUserId(), "");
-  EXPECT_TRUE(first.Events().empty());
+    held.LetThrough();
+    context().OnEngine([] {});  // the held acknowledgement has been handed on
+    EXPECT_FALSE(store_.Called("open user-1"));
+    EXPECT_FALSE(context().IsConnected());
+    EXPECT_EQ(context().GetUserId(), "");
+    EXPECT_TRUE(first.Events().empty());
+    EXPECT_TRUE(second.Events().empty());
 
-  AckRecorder& second = NewRecorder();
-  Connect(second, "token-2");
-  ASSERT_TRUE(peer_.WaitForFrames(1, 2));
-  ASSERT_TRUE(peer_.SendConnAck(0, std::string("user-2")));
-  ASSERT_TRUE(second.WaitFor(1));
-  EXPECT_EQ(second.Events(), std::vector<std::string>{"0:user-2"});
-  EXPECT_TRUE(store_.Called("open user-2"));
+    if (!c.nextConnectFirst) Connect(second, "token-2");
+    ASSERT_TRUE(peer_.WaitForFrames(1, ++connects));
+    ASSERT_TRUE(peer_.SendConnAck(0, std::string("user-2")));
+    ASSERT_TRUE(second.WaitFor(1));
+    EXPECT_EQ(second.Events(), std::vector<std::string>{"0:user-2"});
+    EXPECT_TRUE(store_.Called("open user-2"));
+    EXPECT_TRUE(context().IsConnected());
+
+    context().SetExceptionListener(nullptr);
+    context().Disconnect(4);
+    tavi::RunLoop::main().runFor(4);  // past the window in which a channel is reused
+  }
   EXPECT_FALSE(store_.Called("open user-1"));
-  // The first channel's end, whenever its thread gets to it, neither answers the second connect nor
-  // undoes its connection.
-  EXPECT_TRUE(context().IsConnected());
 }
 
 TEST_F(ClientContextTest, StoreFolderThatCannotBeMadeAnswers33002) {

@@ -102,6 +102,8 @@ store_detail::Connection CStorage::Db() const {
 }
 
 StoreStatus CStorage::Open(const std::string& directory, const std::string& userId) {
+  // Between transactions only: a batch would otherwise go on, outside its transaction, in the next file.
+  auto turn = WriteTurn();
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
     if (db_ != nullptr && userId_ == userId) return StoreStatus::Ok();
@@ -156,6 +158,9 @@ StoreStatus CStorage::Open(const std::string& directory, const std::string& user
 }
 
 void CStorage::Close() {
+  // A transaction of another thread ends first. Closed under it, the connection would roll back what
+  // the batch wrote so far as it goes, and the batch's later writes would find no file.
+  auto turn = WriteTurn();
   store_detail::Connection db;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);

@@ -12,6 +12,8 @@
 // RemoveConversationData, ClearConversationsByTypes). Open and Close are meant for the client context; other
 // threads may be using the store meanwhile: an operation under way finishes on the connection it began
 // with (its later steps find the store closed), and the file closes once the last of them has ended.
+// Both also take the write gate, so a transaction of another thread (a pull batch) ends, committed
+// or rolled back, in the file it began in before the file changes.
 //
 // Failure: errors are StoreStatus / StoreResult values (store_status.h), never exceptions; failed
 // statements are written to the protocol log. Without an open file every operation answers kNotOpen.
@@ -88,9 +90,9 @@ class CStorage {
   // existing table must not keep the store shut): the store is open and the status is kPartial with
   // the failed steps, which are also logged. kFailed (store closed) when the file cannot be opened.
   StoreStatus Open(const std::string& directory, const std::string& userId);
-  // Closes the store: every operation from now on answers kNotOpen. The file itself closes once the
-  // operations under way on other threads have ended; a failure is logged ("close:%s, message:%s")
-  // and the file closed regardless.
+  // Closes the store, once a transaction of another thread has ended: every operation from now on
+  // answers kNotOpen. The file itself closes once the operations under way on other threads have
+  // ended; a failure is logged ("close:%s, message:%s") and the file closed regardless.
   void Close();
   bool IsOpen() const { return Db() != nullptr; }
   // The path of the open file (empty when closed) and the user it was opened for.

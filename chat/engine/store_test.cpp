@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -740,6 +741,61 @@ TEST_F(StoreTest, AnotherThreadsWriteWaitsForATransactionAndOutlivesItsRollback)
   StoreTransaction again(storage_);
   EXPECT_TRUE(again.Begun());
   EXPECT_TRUE(again.Commit());
+}
+
+// A pull batch is one transaction on the engine thread; the client context may close the store
+// meanwhile (a sign-out) or open the next user's. The file changes only once the batch has ended: the
+// batch lands whole, with its sync time, in the file it began in, and nothing of it in the next one.
+TEST_F(StoreTest, AStoreClosedOrOpenedAgainDuringABatchChangesOnlyOnceTheBatchEnded) {
+  const std::string me = dir_.UserDirectory("me");
+  const std::string other = dir_.UserDirectory("other");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string userAfter;  // whose file is open then; "" for none
+  };
+  const Case cases[] = {
+      {"closed", [&] { storage_.Close(); }, ""},
+      {"the next user's opened", [&] { (void)storage_.Open(other, "other"); }, "other"},
+  };
+  int64_t syncTime = 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(storage_.Open(me, "me"));
+    const std::string target = std::string("batch ") + c.name;
+    syncTime += 1000;
+    std::atomic<bool> changed{false};
+    std::thread changer;
+    int64_t before = 0, after = 0;
+    bool committed = false;
+    {
+      StoreTransaction batch(storage_);
+      ASSERT_TRUE(batch.Begun());
+      before = Receive(target, syncTime - 10, target + " 1");
+      changer = std::thread([&] {
+        c.change();
+        changed = true;
+      });
+      // Once the change waits for the batch (or, were it let in, once it is done), the batch goes on.
+      while (storage_.WaitingWriters() == 0 && !changed.load()) std::this_thread::yield();
+      after = Receive(target, syncTime - 5, target + " 2");
+      committed = storage_.SetSyncTime(syncTime).ok() && batch.Commit().ok();
+    }
+    changer.join();
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0) << "written after the change began";
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(storage_.IsOpen() ? storage_.UserId() : "", c.userAfter);
+    if (!c.userAfter.empty()) {
+      EXPECT_EQ(storage_.CountMessages(target, 1, false).valueOr(-1), 0) << "the batch in the next user's file";
+    }
+
+    ASSERT_TRUE(storage_.Open(me, "me"));
+    EXPECT_EQ(storage_.CountMessages(target, 1, false).valueOr(-1), 2);
+    int64_t stored = 0;
+    EXPECT_TRUE(storage_.GetSyncTime(stored).ok());
+    EXPECT_EQ(stored, syncTime);
+  }
 }
 
 TEST_F(StoreTest, OpenGoesOnPastFailingStepsAndSaysWhichFailed) {

@@ -39,8 +39,7 @@ struct HttpTask::State {
 namespace {
 
 // Every task whose blocks may still run, whichever session started it (a session may go before its
-// tasks): those running, and those whose answer is in but waits on its delivery loop. An entry whose
-// delivery was dropped unrun (a loop discarding its work) expires with its state.
+// tasks): those running, and those whose answer is in but waits on its delivery loop.
 struct EveryTask {
   std::mutex mutex;
   std::unordered_map<uint64_t, std::weak_ptr<HttpTask::State>> running;
@@ -50,13 +49,31 @@ EveryTask& everyTask() {
   return *tasks;
 }
 
+void leaveEveryTask(uint64_t taskId) {
+  auto& every = everyTask();
+  std::lock_guard lock(every.mutex);
+  every.running.erase(taskId);
+}
+
+// Goes with the completion's delivery, run or dropped unrun (its loop ended or torn down first), and
+// takes the task off the process's list: whoever keeps the task keeps its state, so a dropped
+// delivery's entry would otherwise stay listed until the next cancelEveryTask.
+class DeliveryTicket {
+ public:
+  explicit DeliveryTicket(uint64_t taskId) : taskId_(taskId) {}
+  ~DeliveryTicket() { leaveEveryTask(taskId_); }
+  DeliveryTicket(const DeliveryTicket&) = delete;
+  DeliveryTicket& operator=(const DeliveryTicket&) = delete;
+
+ private:
+  const uint64_t taskId_;
+};
+
 }  // namespace
 
 void HttpSession::ended(const HttpTask::State& state) {
   if (auto session = state.session.lock()) session->forget(state.id);
-  auto& every = everyTask();
-  std::lock_guard lock(every.mutex);
-  every.running.erase(state.id);
+  leaveEveryTask(state.id);
 }
 
 void HttpTask::cancel() {
@@ -282,7 +299,8 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
                                                   /*parseBody=*/!job->toFile);
     if (job->toFile) result.filePath = job->path;
     auto state = job->state;
-    job->loop->post([job, state, result = std::move(result)] {
+    auto ticket = std::make_shared<DeliveryTicket>(state->id);
+    job->loop->post([job, state, ticket, result = std::move(result)] {
       ended(*state);
       if (state->cancelled.load()) return;
       state->finished.store(true);
@@ -293,8 +311,8 @@ std::shared_ptr<HttpTask> HttpSession::start(const std::shared_ptr<Job>& job) {
     });
     // Off the session's running list before it stops counting as pending work: a manual-clock step
     // may move on the moment it stops, and whoever waits for the list to empty must find it empty by
-    // then. The process's list keeps it until the completion ran, so cancelEveryTask still reaches
-    // an answer on its way.
+    // then. The process's list keeps it until the completion ran (or its delivery was dropped), so
+    // cancelEveryTask still reaches an answer on its way.
     if (auto session = state->session.lock()) session->forget(state->id);
     state->endPending();
   };
@@ -419,6 +437,12 @@ void HttpSession::cancelEveryTask() {
     });
   }
   for (auto& state : states) HttpTask(state).cancel();
+}
+
+size_t HttpSession::everyTaskCount() {
+  auto& every = everyTask();
+  std::lock_guard lock(every.mutex);
+  return every.running.size();
 }
 
 size_t HttpSession::runningTaskCount() const {

@@ -130,6 +130,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // gone, also one whose answer is in and waits on its delivery loop: at a test's end, so that no
   // answer to its requests reaches the next test. Any thread.
   static void cancelEveryTask();
+  // The entries of the process's list that cancelEveryTask goes through (tests).
+  static size_t everyTaskCount();
   // Tasks of this session still running (a task whose answer is in no longer counts).
   size_t runningTaskCount() const;
 

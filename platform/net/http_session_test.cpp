@@ -353,6 +353,52 @@ TEST_F(HttpSessionTest, EveryTaskCancelledAlsoReachesAnAnswerWaitingOnItsLoop) {
   EXPECT_EQ(calls->load(), 0) << "an answer on its way when every task was cancelled was delivered";
 }
 
+// A delivery loop may end with an answer in but not yet delivered: the delivery is dropped, and the
+// task leaves the process's list with it, though whoever started it still keeps it.
+TEST_F(HttpSessionTest, ATaskWhoseDeliveryItsLoopDroppedLeavesTheListOfEveryTask) {
+  peer.on("GET", "/quick", PeerAnswer::json({{"quick", true}}));
+  const size_t listed = HttpSession::everyTaskCount();
+  // The loop is held by a task of this test's until the gate opens, and then stops: the answer's
+  // delivery, queued behind that task, never runs.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void letThrough() {
+      {
+        std::lock_guard lock(mutex);
+        open = true;
+      }
+      opened.notify_all();
+    }
+  };
+  LoopThread delivery;
+  auto gate = std::make_shared<Gate>();
+  struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->letThrough(); }
+  } openAtEnd{gate};
+  std::weak_ptr<RunLoop> loop = delivery.loop();
+  delivery.loop()->post([gate, loop] {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+    if (auto held = loop.lock()) held->stop();
+  });
+  HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
+  configuration.deliveryLoop = delivery.loop();
+  auto session = HttpSession::make(configuration);
+
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto task = session->dataTask(HttpRequest::get(peer.baseUrl() + "/quick"), [calls](const HttpResult&) { ++*calls; });
+  ASSERT_TRUE(runMainUntil([&] { return session->runningTaskCount() == 0; })) << "no answer came";
+  EXPECT_EQ(HttpSession::everyTaskCount(), listed + 1) << "an answer waiting on its loop is listed";
+  gate->letThrough();
+  delivery.end();
+  EXPECT_EQ(calls->load(), 0);
+  EXPECT_FALSE(task->isFinished());
+  EXPECT_EQ(HttpSession::everyTaskCount(), listed) << "listed after its delivery was dropped";
+}
+
 TEST_F(HttpSessionTest, MultipartUploadParsesOnTheServerAndReportsProgress) {
   peer.on("POST", "/user/func_file_upload", PeerAnswer::json({{"error_no", 0}}));
   std::string image(200 * 1024, '\0');

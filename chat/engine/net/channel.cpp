@@ -31,6 +31,7 @@ struct Globals {
   std::vector<std::shared_ptr<CChannel>> threads;
   ExceptionCallback exceptionCallback;
   IncomingPublishHandler incomingHandler;
+  std::function<void()> connectAnswerGate;
   std::string deviceText;
 
   // At exit no network thread may outlive what it uses.
@@ -247,7 +248,7 @@ void CZcSocket::ConnAckTimeoutCheck() {
   LogError("connect timeout");
   awaitingConnAck_ = false;
   heldPublishes_.clear();
-  if (ICallback* callback = owner_.TakeConnectCallback()) callback->OnResult(kConnAckTimeout, "connect ack timeout");
+  (void)owner_.AnswerConnect(kConnAckTimeout, "connect ack timeout");
   Close();
 }
 
@@ -343,7 +344,7 @@ void CZcSocket::OnConnect() {
   LogTrace("send connect");
   if (!Attached()) {
     LogError("m_pWork NULL");
-    if (ICallback* callback = owner_.TakeConnectCallback()) callback->OnResult(kNoChannel, "net unavailable");
+    (void)owner_.AnswerConnect(kNoChannel, "net unavailable");
     return;
   }
   const std::string willTopic = owner_.WillTopic().empty() ? "CONNECT" : owner_.WillTopic();
@@ -355,29 +356,21 @@ void CZcSocket::OnConnect() {
   if (SendBuf(connect.Data(), connect.Size()) < 0) {
     LogError("send connect");
     awaitingConnAck_ = false;
-    if (ICallback* callback = owner_.TakeConnectCallback()) callback->OnResult(kSendFailed, "connect send fail");
+    (void)owner_.AnswerConnect(kSendFailed, "connect send fail");
   }
 }
 
 void CZcSocket::OnDisconnect() {
   LogError("socet:%d disconnect", Fd());
   netValid_ = false;
-  if (ICallback* callback = owner_.TakeConnectCallback()) {
-    callback->OnResult(kSocketDisconnect, "socket disconnect");
-  } else {
-    Report(kSocketDisconnect, "socket disconnect");
-  }
+  if (!owner_.AnswerConnect(kSocketDisconnect, "socket disconnect")) Report(kSocketDisconnect, "socket disconnect");
   Detach();
 }
 
 void CZcSocket::OnConnectFailed() {
   LogTrace("socket:%d connect failed", Fd());
   RequestClose();
-  if (ICallback* callback = owner_.TakeConnectCallback()) {
-    callback->OnResult(kNetUnavailable, "connect failed");
-  } else {
-    Report(kNetUnavailable, "connect failed");
-  }
+  if (!owner_.AnswerConnect(kNetUnavailable, "connect failed")) Report(kNetUnavailable, "connect failed");
   Detach();
 }
 
@@ -512,17 +505,12 @@ void CZcSocket::HandleConnAck(KmtpFrame& frame) {
     std::optional<std::string> userId;
     if (reader.Remaining() >= 2) userId = reader.ReadString();
     if (reader.Malformed()) return Malformed("connack");
-    ICallback* callback = owner_.TakeConnectCallback();
     if (!userId) {
       LogError("userid NULL");
-    } else if (callback != nullptr) {
+    } else {
       LogTrace("userid:%s", userId->c_str());
-      callback->OnData(reinterpret_cast<const uint8_t*>(userId->data()), static_cast<int32_t>(userId->size()));
     }
-    if (callback != nullptr) {
-      LogTrace("set callback(%p) as NULL", static_cast<void*>(callback));
-      callback->OnResult(0, "0");
-    }
+    (void)owner_.AnswerConnect(0, "0", userId ? &*userId : nullptr);
     return;
   }
   if (code <= 9) {
@@ -530,16 +518,13 @@ void CZcSocket::HandleConnAck(KmtpFrame& frame) {
     if (code == 6) LogTrace("redirect");
     LogTrace("%s", ConnAckText(code));
     if (code == 4 || code == 6) owner_.SetCreated(0);
-    if (ICallback* callback = owner_.TakeConnectCallback()) {
-      LogTrace("set callback(%p) as NULL", static_cast<void*>(callback));
-      callback->OnResult(31000 + code, ConnAckText(code));
-    }
+    (void)owner_.AnswerConnect(31000 + code, ConnAckText(code));
     return;
   }
   // An unknown code would leave the connect unanswered while the server keeps the connection open, and
   // every later connect would be refused as pending: answer it as an unusable network.
   LogTrace("connack code:%d", code);
-  if (ICallback* callback = owner_.TakeConnectCallback()) callback->OnResult(kNetUnavailable, "network unavaliable");
+  (void)owner_.AnswerConnect(kNetUnavailable, "network unavaliable");
 }
 
 void CZcSocket::HandlePublish(KmtpFrame& frame) {
@@ -633,12 +618,9 @@ void CZcSocket::HandleDisconnect(KmtpFrame& frame) {
   if (reason == 1) code = kServerDisconnectKick, text = "server disconnect kick";
   // A connect still waiting for its acknowledgement gets the reason as its result rather than being
   // dropped unanswered, which would refuse every later connect as pending.
-  if (ICallback* callback = owner_.TakeConnectCallback()) {
-    if (code == 0) code = kSocketDisconnect, text = "socket disconnect";
-    callback->OnResult(code, text);
-  } else if (code != 0) {
-    Report(code, text);
-  }
+  const bool answered = code != 0 ? owner_.AnswerConnect(code, text)
+                                   : owner_.AnswerConnect(kSocketDisconnect, "socket disconnect");
+  if (!answered && code != 0) Report(code, text);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -646,7 +628,7 @@ void CZcSocket::HandleDisconnect(KmtpFrame& frame) {
 
 CChannel::CChannel(const std::string& willTopic, const std::string& clientId, const std::string& userName,
                    const std::string& password, const std::string& host, uint16_t port, ICallback* connectCallback,
-                   bool nat64)
+                   bool nat64, uint64_t connectTurn)
     : willTopic_(willTopic),
       clientId_(clientId),
       userName_(userName),
@@ -654,6 +636,7 @@ CChannel::CChannel(const std::string& willTopic, const std::string& clientId, co
       host_(host),
       port_(port),
       nat64_(nat64),
+      connectTurn_(connectTurn),
       connectCallback_(connectCallback) {
   handler_ = std::make_unique<SocketHandler>();
   session_ = std::make_unique<CZcSocket>(handler_.get(), *this);
@@ -667,14 +650,14 @@ CChannel::~CChannel() {
 std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const std::string& clientId,
                                            const std::string& userName, const std::string& password,
                                            const std::string& host, uint16_t port, ICallback* connectCallback,
-                                           bool nat64) {
+                                           bool nat64, uint64_t connectTurn) {
   JoinEnded();
   std::shared_ptr<CChannel> old = Current();
   if (old && !old->Destroying()) {
     const int64_t age = NowSeconds() - old->created_.load();
     if (age <= kReuseWindowSeconds) {
       LogTrace("channel reuse:%p,time interval:%" PRId64 " s", static_cast<void*>(old.get()), age);
-      if (connectCallback != nullptr) connectCallback->OnResult(kReconnectLater, "reconnect in 3s");
+      if (connectCallback != nullptr) connectCallback->OnConnectResult(connectTurn, kReconnectLater, "reconnect in 3s");
       return old;
     }
     Destroy(3);
@@ -686,7 +669,7 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const s
   }
 
   std::shared_ptr<CChannel> channel(
-      new CChannel(willTopic, clientId, userName, password, host, port, connectCallback, nat64));
+      new CChannel(willTopic, clientId, userName, password, host, port, connectCallback, nat64, connectTurn));
   channel->created_ = NowSeconds();
   {
     // Under the table's lock, so that a ReleaseHost either sees this channel or is seen by it.
@@ -727,10 +710,7 @@ void CChannel::Open() {
     session_->ArmTimeout(kOpenTimeoutSeconds);
     opened = session_->Open(host_, port_, nat64_);
     if (!opened) {
-      if (ICallback* callback = TakeConnectCallback()) {
-        LogTrace("set callback(%p) as NULL", static_cast<void*>(callback));
-        callback->OnResult(kFailedToConnect, "failed to connect");
-      }
+      (void)AnswerConnect(kFailedToConnect, "failed to connect");
       LogError("failed to connect server");
     }
   }
@@ -817,7 +797,7 @@ void CChannel::LeaveLoop() {
   if (!destroying_.load() && HasConnectCallback()) {
     closingTask_ = loop_->scheduleAfter(1.0, [this] {
       closingTask_ = 0;
-      if (ICallback* callback = TakeConnectCallback()) callback->OnResult(kNetUnavailable, "network unavaliable");
+      (void)AnswerConnect(kNetUnavailable, "network unavaliable");
       running_ = false;
       EndThread();
     });
@@ -863,7 +843,7 @@ void CChannel::EndNow() {
     if (G().current.get() == this) G().current.reset();
   }
   session_->Close();
-  if (ICallback* callback = TakeConnectCallback()) callback->OnResult(kNetUnavailable, "network unavaliable");
+  (void)AnswerConnect(kNetUnavailable, "network unavaliable");
   session_->FailPending();
   running_ = false;
   threadDone_ = true;
@@ -884,6 +864,24 @@ ICallback* CChannel::TakeConnectCallback() {
 bool CChannel::HasConnectCallback() const {
   std::lock_guard<std::mutex> lock(callbackMutex_);
   return connectCallback_ != nullptr;
+}
+
+bool CChannel::AnswerConnect(int32_t status, const char* text, const std::string* userId) {
+  ICallback* callback = TakeConnectCallback();
+  if (callback == nullptr) return false;
+  std::function<void()> gate;
+  {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    gate = G().connectAnswerGate;
+  }
+  if (gate) gate();
+  LogTrace("set callback(%p) as NULL", static_cast<void*>(callback));
+  if (userId != nullptr) {
+    callback->OnConnectData(connectTurn_, reinterpret_cast<const uint8_t*>(userId->data()),
+                            static_cast<int32_t>(userId->size()));
+  }
+  callback->OnConnectResult(connectTurn_, status, text);
+  return true;
 }
 
 std::shared_ptr<CChannel> CChannel::Current() {
@@ -1052,6 +1050,11 @@ ExceptionCallback CChannel::ExceptionHandler() {
 IncomingPublishHandler CChannel::IncomingHandler() {
   std::lock_guard<std::mutex> lock(G().mutex);
   return G().incomingHandler;
+}
+
+void CChannel::SetConnectAnswerGateForTesting(std::function<void()> gate) {
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().connectAnswerGate = std::move(gate);
 }
 
 }  // namespace ZephCloud

@@ -154,11 +154,13 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   static constexpr int kLoopPingSeconds = 180;
 
   // Yields the current channel, new or reused. A live channel younger than the reuse window is kept and
-  // the connect callback answered with 30015 "reconnect in 3s"; an older one is told to end first.
+  // the connect callback answered with 30015 "reconnect in 3s"; an older one is told to end first. The
+  // channel answers its connect with `connectTurn` (ICallback::OnConnectData and OnConnectResult), so
+  // that a callback shared by every connect never takes the answer of a connect given up for a later one's.
   static std::shared_ptr<CChannel> Create(const std::string& willTopic, const std::string& clientId,
                                           const std::string& userName, const std::string& password,
                                           const std::string& host, uint16_t port, ICallback* connectCallback,
-                                          bool nat64);
+                                          bool nat64, uint64_t connectTurn = 0);
   static void Destroy(int reason);
   static void Publish(const std::string& topic, const std::string& target, int qos, const uint8_t* payload,
                       size_t length, ICallback* command);
@@ -192,6 +194,9 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   // Both process-wide handlers as installed; empty functions when unset.
   static ExceptionCallback ExceptionHandler();
   static IncomingPublishHandler IncomingHandler();
+  // Tests: `gate` runs on the network thread as a connect's answer has been taken from its channel and
+  // before it is handed on, so that a test can hold it there; empty for none.
+  static void SetConnectAnswerGateForTesting(std::function<void()> gate);
 
   ~CChannel();
   CChannel(const CChannel&) = delete;
@@ -200,6 +205,9 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   // The connect callback, taken out (so it is answered once); null when already answered or dropped.
   ICallback* TakeConnectCallback();
   bool HasConnectCallback() const;
+  // Answers the connect, once: the user id its acknowledgement names (none: no data), then the outcome,
+  // both with the connect's turn. False when it was answered or dropped already.
+  bool AnswerConnect(int32_t status, const char* text, const std::string* userId = nullptr);
   void SetCreated(int64_t seconds) { created_ = seconds; }
   void SetPeriod(int milliseconds) { period_ = milliseconds; }
   int Period() const { return period_.load(); }
@@ -219,7 +227,7 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
  private:
   CChannel(const std::string& willTopic, const std::string& clientId, const std::string& userName,
            const std::string& password, const std::string& host, uint16_t port, ICallback* connectCallback,
-           bool nat64);
+           bool nat64, uint64_t connectTurn);
   void StartThread();
   // Network thread: opening, one pass of the loop, the next pass on the clock, the sources that
   // follow the socket's interest, and the way out (steps after the loop).
@@ -236,6 +244,7 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   const std::string willTopic_, clientId_, userName_, password_, host_;
   const uint16_t port_;
   const bool nat64_;
+  const uint64_t connectTurn_;
   mutable std::mutex callbackMutex_;
   ICallback* connectCallback_;  // under callbackMutex_
   std::unique_ptr<SocketHandler> handler_;

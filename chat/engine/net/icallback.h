@@ -17,6 +17,12 @@ class ICallback {
   virtual void OnResult(int32_t status, const char* text) = 0;
   // The server's UID of an acknowledged message.
   virtual void OnMessageUId(const char* text) = 0;
+
+  // A connect's answer, as OnData and OnResult, with the turn its connect gave the channel (see
+  // CChannel::Create): a callback that outlives its connects tells by it whose answer this is. Others
+  // take it as OnData and OnResult.
+  virtual void OnConnectData(uint64_t /*turn*/, const uint8_t* bytes, int32_t length) { OnData(bytes, length); }
+  virtual void OnConnectResult(uint64_t /*turn*/, int32_t status, const char* text) { OnResult(status, text); }
 };
 
 }  // namespace ZephCloud
