@@ -8,7 +8,7 @@ what the server holds meanwhile.
     bench/slow_links.py BUILD idle [--sockets 1030] [--limit 1024]
     bench/slow_links.py BUILD readers [--https] [--readers 40]
     bench/slow_links.py BUILD flood [--server api|media|log|navi] [--https] [--uploads 256] [--downloads 0]
-                                    [--size 4608] [--seconds 40]
+                                    [--size 4608] [--seconds 40] [--flood-rate 4] [--flood-token T] [--person]
     bench/slow_links.py BUILD syncs [--sockets 300]
 
 download: one reader per rate (KiB each second) takes a 16 MiB file from the API server's download
@@ -22,9 +22,13 @@ idle:     the chat server runs under a descriptor limit; --sockets connections t
 readers:  --readers clients ask for the 16 MiB file at once and take their answers only 5 s later;
           the server's resident memory before and at its highest, and how many were refused.
 flood:    --uploads connections that never sign in each send the head of an upload (32 MiB long, 16 MiB
-          to the media store and the log server, which take no more) and then 4 KiB each second,
-          opening a new one for each the server closes, while an 8 MiB upload sent at 256 KiB/s is
-          under way; a good request is timed every 2 s (given up after 8 s). With --downloads N (the API
+          to the media store and the log server, which take no more) and then --flood-rate KiB each
+          second, opening a new one for each the server closes, while an 8 MiB upload sent at 256 KiB/s
+          is under way; a good request is timed every 2 s (given up after 8 s). With --flood-token T
+          (the API server and the media store), each flooding upload's body begins with its form's
+          token part naming T, as the client's does; else it is bytes alone. With --person (the API
+          server), the upload under way is a signed-in person's 2 MiB photo sent at 8 KiB/s (it takes
+          256 s: give --seconds 260 to have the flood beside it all along). With --downloads N (the API
           server and the media store), N more connections each ask for a file of --size KiB (the API
           server's download route, signed in; a chat picture of the media store, which asks no sign-in)
           and take it at 2, 3 or 4 KiB each second, opened again like the uploads, while a 6 MiB
@@ -419,6 +423,7 @@ class Target:
         self.processes = []
         self.context = None
         self.https = False
+        self.media = args.server == "media"
         build = args.build
         if args.server == "api":
             api = Api(build, args.https)
@@ -497,15 +502,22 @@ class Target:
 
 class Flood(threading.Thread):
     """Keeps `uploads` uploads and `downloads` downloads that keep to the rule going: an upload sends its
-    head, then 4 KiB a second; a download asks for `request` and takes 2, 3 or 4 KiB a second of it.
+    head (and its form's token part naming `token`, when given), then `rate` bytes a second; a download
+    asks for `request` and takes 2, 3 or 4 KiB a second of it.
     One the server closes is opened again the next second, as a determined client would."""
 
-    def __init__(self, target, uploads, downloads=0, request=b""):
+    def __init__(self, target, uploads, downloads=0, request=b"", rate=4 * KIB, token=None):
         super().__init__(daemon=True)
-        self.target, self.request = target, request
+        self.target, self.request, self.rate = target, request, rate
         self.rates = [None] * uploads + [(2 + i % 3) * KIB for i in range(downloads)]
-        self.head = (f"POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        path, part = "/user/func_file_upload", b""
+        if token is not None:
+            path, field = ("/", "token") if target.media else (path, "access_token")
+            part = (f'--B\r\nContent-Disposition: form-data; name="{field}"\r\n\r\n{token}\r\n'
+                    f'--B\r\nContent-Disposition: form-data; name="file"; filename="file"\r\n\r\n').encode()
+        self.head = (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                      f"Content-Type: multipart/form-data; boundary=B\r\nContent-Length: {target.length}\r\n\r\n").encode()
+        self.head += part
         self.going = threading.Event()
         self.stopping = False
         self.closed = 0            # uploads the server closed
@@ -519,7 +531,7 @@ class Flood(threading.Thread):
         # others' pieces; an upload's first piece goes with its head, its next a second later.
         try:
             s = self.target.connect(timeout=1)
-            s.sendall(self.request if rate else self.head + b"u" * (4 * KIB))
+            s.sendall(self.request if rate else self.head + b"u" * self.rate)
             if rate:
                 s.setblocking(False)  # a download takes what has come each second, never waits for more
             return s
@@ -532,7 +544,7 @@ class Flood(threading.Thread):
         try:
             if rate:
                 return self.take(i, s, rate)
-            s.sendall(b"u" * (4 * KIB))
+            s.sendall(b"u" * self.rate)
             return True
         except (OSError, ssl.SSLError):
             return False
@@ -583,8 +595,11 @@ def flood(args):
     where = f"{args.server}{' over https' if target.https else ''}"
     status, took = target.ask()
     print(f"{where}: good request before the flood: {status}" + (f" in {took:.3f} s" if took is not None else ""))
-    head, tail = target.upload(8 * MIB)
-    upload = SlowUpload(lambda: target.connect(timeout=8), head, tail, 8 * MIB, 256 * KIB)
+    if args.person and args.server != "api":
+        raise SystemExit("only the API server's uploads name a person")
+    size, rate = (2 * MIB, 8 * KIB) if args.person else (8 * MIB, 256 * KIB)
+    head, tail = target.upload(size)
+    upload = SlowUpload(lambda: target.connect(timeout=8), head, tail, size, rate)
     upload.start()
     reader, request = None, b""
     if args.downloads:
@@ -592,11 +607,12 @@ def flood(args):
         reader = SlowReader(target, target.download(6 * MIB), 64 * KIB, args.seconds + 120)
         reader.start()
     time.sleep(1)
-    flooding = Flood(target, args.uploads, args.downloads, request)
+    flooding = Flood(target, args.uploads, args.downloads, request, args.flood_rate * KIB, args.flood_token)
     begin = time.monotonic()
     flooding.start()
     flooding.going.wait()
-    kinds = " and ".join(f"{n} {kind}" for n, kind in ((args.uploads, "uploads"), (args.downloads, "downloads")) if n)
+    kinds = " and ".join(f"{n} {kind}" for n, kind in ((args.uploads, f"uploads at {args.flood_rate} KiB/s"),
+                                                         (args.downloads, "downloads")) if n)
     print(f"  {kinds} begun in {time.monotonic() - begin:.1f} s ({flooding.unopened} attempts could not open)")
     times, failures = [], []
     while time.monotonic() - begin < args.seconds:
@@ -618,7 +634,8 @@ def flood(args):
           + (f", flooding downloads: {flooding.downloads_closed} (and {flooding.busy} answered 503)"
              if args.downloads else "")
           + f"; attempts not opened: {flooding.unopened}")
-    print(f"  honest upload of 8 MiB at 256 KiB/s: {upload.outcome}")
+    print(f"  {'signed-in person' if args.person else 'honest'} upload of {size // MIB} MiB at {rate // KIB} KiB/s: "
+          f"{upload.outcome}")
     if reader is not None:
         print(f"  honest download of 6 MiB at 64 KiB/s: {reader.outcome}")
     target.stop()
@@ -713,6 +730,9 @@ def main():
     parser.add_argument("--uploads", type=int, default=256)
     parser.add_argument("--downloads", type=int, default=0)
     parser.add_argument("--size", type=int, default=4608)
+    parser.add_argument("--flood-rate", type=int, default=4)
+    parser.add_argument("--flood-token", default=None)
+    parser.add_argument("--person", action="store_true")
     parser.add_argument("--rates", default="16,64,128,256")
     parser.add_argument("--seconds", type=float, default=None)
     parser.add_argument("--sockets", type=int, default=None)

@@ -95,6 +95,9 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     }
   }
   impl.http = std::make_unique<HttpPeer>(httpOptions);
+  impl.http->onFirstPart("/user/func_file_upload", [&impl](std::string_view name, std::string_view token) {
+    return impl.uploadSender(name, token);
+  });
   impl.http->setDefault([&impl](const PeerRequest& request) {
     if (auto avatar = impl.chosenAvatar(request)) return *avatar;
     return impl.download(request);

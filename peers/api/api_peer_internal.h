@@ -223,6 +223,7 @@ struct ApiPeer::Impl {
   bool testFixture(const std::string& node, const std::string& function);
   std::optional<int64_t> callerOf(const Json& body);
   PeerAnswer upload(const PeerRequest& request);
+  FirstPartVerdict uploadSender(std::string_view name, std::string_view token);
   KeepingBudget::Refusal keepFile(const std::string& id, PeerPart part, int64_t owner);
   PeerAnswer download(const PeerRequest& request);
   std::optional<PeerAnswer> chosenAvatar(const PeerRequest& request);

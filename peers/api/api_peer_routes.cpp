@@ -31,6 +31,7 @@ const std::set<std::string> kSignedOutFunctions = {
     "func_latest_information_query", "func_param_query"};
 
 PeerAnswer badRequest(const std::string& why) { return PeerAnswer::json(Json{{"error", why}}, 400); }
+PeerAnswer uploadNotSignedIn() { return PeerAnswer::json(fail(1006, "请先登录")); }
 PeerAnswer unauthorized(const std::string& why) {
   return PeerAnswer::json(Json{{"error", "invalid_client"}, {"error_description", why}}, 401);
 }
@@ -245,7 +246,7 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
       } else if (replacedToken("access_token", token->content)) {
         return PeerAnswer::json(api_answer::signedInElsewhere());
       } else {
-        return PeerAnswer::json(fail(1006, "请先登录"));
+        return uploadNotSignedIn();
       }
     }
     fileId = next(kUploadPrefix);
@@ -263,6 +264,21 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
   // The stored picture's address is oss_prefix + oss_id + "/" + an access token: the download route.
   return PeerAnswer::json(ok(Json{{"file_id", fileId},
                                   {"data", Json{{"error_no", 0}, {"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}}));
+}
+
+// An upload's sender, from its form's first part, which the client makes its access token: one
+// nobody signed in with is refused at once, as the whole upload would be, so that a flood of uploads
+// from nobody holds no place of the server for long; a signed-in person's is vouched for. A
+// signed-out client's token, another first part, or a test's scripted answer leaves the upload to
+// be answered whole.
+FirstPartVerdict ApiPeer::Impl::uploadSender(std::string_view name, std::string_view token) {
+  const std::string text(token);
+  if (name != "access_token" || text == kUploadFallbackToken) return {};
+  if (chat->userOfToken(text)) return FirstPartVerdict::vouched();
+  std::lock_guard lock(mutex);
+  if (scripts.count("/user/func_file_upload")) return {};
+  if (userByToken(text)) return FirstPartVerdict::vouched();
+  return FirstPartVerdict::refused(uploadNotSignedIn());
 }
 
 // Called with the lock held: keeps `part` as the file `id` for `owner`, in place of any file of that

@@ -77,8 +77,8 @@ inline Json call(const tavi::ApiPeer& peer, const std::string& function, const J
   return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
 }
 
-// The upload as the client makes it: four parts, the file last.
-inline Json upload(const tavi::ApiPeer& peer, const std::string& token, const std::string& content) {
+// The upload request as the client makes it: four parts, the token first and the file last.
+inline std::string uploadRequest(const std::string& token, const std::string& content) {
   std::string body;
   for (const auto& [name, value] : {std::pair<std::string, std::string>{"access_token", token}, {"type", "img"},
                                     {"file_mark", "user_headImage"}}) {
@@ -86,9 +86,14 @@ inline Json upload(const tavi::ApiPeer& peer, const std::string& token, const st
   }
   body += "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"file\"\r\nContent-Type: image/jpeg\r\n\r\n" +
           content + "\r\n--B--\r\n";
-  const std::string raw = sendRaw(peer, "POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                        "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
-                                            std::to_string(body.size()) + "\r\n\r\n" + body);
+  return "POST /user/func_file_upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+         "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The JSON answer of an upload as the client makes it.
+inline Json upload(const tavi::ApiPeer& peer, const std::string& token, const std::string& content) {
+  const std::string raw = sendRaw(peer, uploadRequest(token, content));
   const size_t split = raw.find("\r\n\r\n");
   return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
 }

@@ -57,6 +57,14 @@ UploadPeer::UploadPeer(const Limits& limits, const Keeping& keeping)
       http_(std::make_unique<tavi::HttpPeer>(HttpOptions(limits, keeping.port))) {
   loadKept();
   http_->on("POST", "/", [this](const tavi::PeerRequest& request) { return answerUpload(request); });
+  http_->onFirstPart("/", [this](std::string_view name, std::string_view token) { return uploader(name, token); });
+}
+
+tavi::FirstPartVerdict UploadPeer::uploader(std::string_view name, std::string_view token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (expectedToken_.empty() || name != "token") return {};
+  if (token != expectedToken_) return tavi::FirstPartVerdict::refused(tavi::PeerAnswer::failure(401));
+  return tavi::FirstPartVerdict::vouched();
 }
 
 void UploadPeer::loadKept() {

@@ -4,10 +4,13 @@
 //
 // An upload is checked before anything of it is kept: its token (401), its key (400 for none, or
 // one that could step out of the store or break the answer: "..", "/", "\\", quotes or control
-// characters) and its file; one upload may carry at most Limits::upload bytes (413, refused before
-// it is read), and what the store holds for the files it keeps, each file's key, entry and address
-// counted with its content, stays within Limits::store (507 past it), so a client cannot grow the
-// server without end, not with large files nor with many empty ones. The bound is one for all
+// characters) and its file. The token is judged as soon as it came, when it is the form's first
+// part, as the client sends it: an upload without it is refused before the rest comes, so a flood
+// of them holds no place of the store for long, and one with it is vouched for, the last the store
+// closes to make room for a newcomer. One upload may carry at most Limits::upload bytes (413,
+// refused before it is read), and what the store holds for the files it keeps, each file's key,
+// entry and address counted with its content, stays within Limits::store (507 past it), so a client
+// cannot grow the server without end, not with large files nor with many empty ones. The bound is one for all
 // clients together: every client uploads with the one token the chat server hands out, and no
 // upload names its user. Each file is held once, for its address and the record of uploads alike.
 //
@@ -109,6 +112,8 @@ class UploadPeer {
   };
 
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
+  // What an upload's first part says of its sender, while the rest of it still comes.
+  tavi::FirstPartVerdict uploader(std::string_view name, std::string_view token);
   void keep(const std::string& key, std::shared_ptr<const std::string> content);
   // Needs mutex_ held.
   void trimRecordLocked();

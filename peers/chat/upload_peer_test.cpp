@@ -12,6 +12,9 @@
 #include <string>
 
 #include "peers/heap_testing.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
 namespace {
@@ -64,6 +67,38 @@ TEST_F(UploadPeerTest, AWrongTokenIsRefusedBeforeAnythingIsKept) {
   EXPECT_EQ(good, std::make_pair(200, std::string(R"({"name":"k1"})")));
   EXPECT_EQ(download("k1"), 200);
   EXPECT_EQ(peer_.uploads().size(), 1u);
+}
+
+// The token is read before the key and the file, as the chat client sends it first: a wrong one is
+// refused as soon as it came, and the right one goes on to be kept.
+TEST(UploadPeerTokenTest, AWrongTokenIsRefusedAsSoonAsItCame) {
+  tavi::ScopedManualClock clock;  // before the store starts: its deadlines and steps are the test's
+  UploadPeer peer(kSmallStore);
+  peer.setExpectedToken("tok-1");
+  const std::string address = peer.hostAndPort();
+  const auto port = static_cast<uint16_t>(std::stoi(address.substr(address.find(':') + 1)));
+  for (const auto& [token, refused] : {std::pair<std::string, bool>{"tok-2", true}, {"tok-1", false}}) {
+    SCOPED_TRACE(token);
+    const std::string first = "--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n" + token +
+                              "\r\n--B\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nk1\r\n";
+    const std::string rest = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"k1\"\r\n"
+                             "Content-Type: image/jpeg\r\n\r\n" + std::string(900, 'x') + "\r\n--B--";
+    struct Connection {
+      ~Connection() { ::close(fd); }
+      int fd;
+    } client{tavi::connectToLoopback(port)};
+    ASSERT_TRUE(tavi::writeAll(client.fd, "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                                          "boundary=B\r\nContent-Length: " +
+                                              std::to_string(first.size() + rest.size()) + "\r\n\r\n" + first));
+    tavi::RunLoop::main().runFor(0);
+    ASSERT_EQ(tavi::closedByPeerNow(client.fd), refused);
+    if (!refused) {
+      ASSERT_TRUE(tavi::writeAll(client.fd, rest));
+    }
+    const std::string answer = tavi::readUpTo(client.fd, 4096);
+    EXPECT_TRUE(answer.starts_with(refused ? "HTTP/1.1 401" : "HTTP/1.1 200")) << answer;
+    EXPECT_EQ(peer.uploads().size(), refused ? 0u : 1u);
+  }
 }
 
 TEST_F(UploadPeerTest, KeysThatCouldLeaveTheStoreOrBreakTheAnswerAreRefused) {

@@ -51,12 +51,30 @@ class Routes : public httplib::Server {
   size_t payloadLimit() const { return payload_max_length_; }
 };
 
+// An answer the gate writes itself, which closes the connection.
+std::string answerText(int status, std::string_view reason, std::string_view contentType, std::string_view body) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\nContent-Type: " +
+         std::string(contentType) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+         (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + std::string(body);
+}
+
 // The answers the gate gives itself, when a request cannot be served.
 std::string cannedAnswer(int status, std::string_view reason, std::string_view why) {
-  const std::string body = "{\"error\":\"" + std::string(why) + "\"}";
-  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
-         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n" + (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + body;
+  return answerText(status, reason, "application/json", "{\"error\":\"" + std::string(why) + "\"}");
+}
+
+// The reason phrase of a status a server refuses a request with; clients go by the status alone.
+std::string_view reasonOf(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Refused";
+  }
 }
 
 const std::string& busyAnswer() {
@@ -140,6 +158,13 @@ struct Connection {
   bool answering = false;    // a serving thread writes the answer: counted as work in flight
   bool closeNotify = true;   // TLS: the answer ended as it should, so the session is closed properly
   size_t charged = 0;        // held from the serving pool
+  bool judged = false;       // the server's judge will not be asked again
+  bool vouched = false;      // its judge knows who sent the request
+  // Refused before its whole body came: once the answer went, what the client still sends is read
+  // and dropped (see dropTheRest()).
+  bool bodyRefused = false;
+  bool discarding = false;
+  size_t discarded = 0;
 };
 
 void mark(Connection& c, size_t bytes) {
@@ -421,6 +446,7 @@ struct HttpGate::Impl {
   SSL_CTX* context = nullptr;
   int listenFd = -1;
   int port = -1;
+  Judge judge;
   std::shared_ptr<Waker> waker = std::make_shared<Waker>();
   Clock::ListenerId clockListener = 0;
   std::thread gate;
@@ -609,15 +635,18 @@ struct HttpGate::Impl {
         if (!c.draining) arrivingBytes += c.framing.request().size();
         still.push_back(std::move(c));
       }
-      // Requests arriving are bounded in memory as connections are: the one held longest makes room.
-      for (auto it = still.begin(); arrivingBytes > options.maxHeldBytes && it != still.end();) {
-        if (it->draining) {
-          ++it;
-          continue;
+      // Requests arriving are bounded in memory as connections are: the one held longest makes room,
+      // one its server vouched for after every other.
+      for (const bool vouched : {false, true}) {
+        for (auto it = still.begin(); arrivingBytes > options.maxHeldBytes && it != still.end();) {
+          if (it->draining || it->discarding || it->vouched != vouched) {
+            ++it;
+            continue;
+          }
+          arrivingBytes -= it->framing.request().size();
+          drop(*it, false);
+          it = still.erase(it);
         }
-        arrivingBytes -= it->framing.request().size();
-        drop(*it, false);
-        it = still.erase(it);
       }
       held.swap(still);
       if (fds[1].revents & POLLIN) acceptAll(acceptor, held);
@@ -634,7 +663,14 @@ struct HttpGate::Impl {
         return false;
       }
       if (c.outSent == c.out.size()) {
-        finish(c);
+        answered(c);
+        return c.fd >= 0;
+      }
+      return true;
+    }
+    if (c.discarding) {
+      if (!discard(c)) {
+        drop(c, false);
         return false;
       }
       return true;
@@ -682,9 +718,46 @@ struct HttpGate::Impl {
       if (c.framing.headWhole()) {
         const size_t size = c.framing.request().size();
         if (!c.marked || size - c.markBytes >= options.progressBytes) mark(c, size);
+        if (!c.judged && !c.framing.whole()) judgeArrival(c);
+        if (c.bodyRefused) return true;  // refused: answered, or being answered
       }
     }
     return true;
+  }
+
+  // Shows the server's judge what came of a body, until it gives its verdict or the body is past
+  // what it is shown. A refusal is answered at once, and the rest of the body is never read.
+  void judgeArrival(Connection& c) {
+    const RequestFraming& framing = c.framing;
+    const std::string_view request = framing.request();
+    const std::string_view body = request.substr(framing.headLength());
+    if (!judge || framing.chunked()) {
+      c.judged = true;
+      return;
+    }
+    const std::string_view head = request.substr(0, framing.headLength());
+    std::string_view line = head.substr(0, head.find('\n'));
+    const std::string_view method = line.substr(0, line.find(' '));
+    line.remove_prefix(std::min(line.size(), method.size() + 1));
+    const std::string_view target = line.substr(0, line.find(' '));
+    const Verdict verdict = judge(Arrival{method, target, head, body.substr(0, kJudgedBytes)});
+    switch (verdict.kind) {
+      case Verdict::Kind::Later:
+        c.judged = body.size() >= kJudgedBytes;
+        return;
+      case Verdict::Kind::AsAnyOther:
+        c.judged = true;
+        return;
+      case Verdict::Kind::Vouched:
+        c.judged = c.vouched = true;
+        return;
+      case Verdict::Kind::Refused:
+        c.judged = true;
+        c.framing = RequestFraming(0);  // nothing of it is kept
+        c.bodyRefused = true;
+        answerItself(c, answerText(verdict.status, reasonOf(verdict.status), verdict.contentType, verdict.body));
+        return;
+    }
   }
 
   // The client waits to be told before it sends its body, which the gate reads: the gate tells it,
@@ -702,12 +775,12 @@ struct HttpGate::Impl {
   }
 
   // A whole request is passed on to be served when the pool has room for it; otherwise the gate
-  // answers it itself, and the connection stays to take that answer.
+  // answers it itself.
   void admit(Connection& c) {
     c.request = c.framing.takeRequest();
-    c.answerFrom = sentOn(c);
     const HttpGate::Room room = pool.take(0, c.request.size());
     if (room == HttpGate::Room::Granted) {
+      c.answerFrom = sentOn(c);
       c.charged = c.request.size();
       pass(std::move(c));
       c.fd = -1;
@@ -715,13 +788,63 @@ struct HttpGate::Impl {
       return;
     }
     std::string().swap(c.request);
-    c.out = room == HttpGate::Room::Busy ? busyAnswer() : tooLargeAnswer();
+    answerItself(c, room == HttpGate::Room::Busy ? busyAnswer() : tooLargeAnswer());
+  }
+
+  // The gate's own answer: written at once as far as the client takes it, and the connection stays
+  // for the client to take the rest, or ends.
+  void answerItself(Connection& c, std::string answer) {
+    c.answerFrom = sentOn(c);
+    c.out = std::move(answer);
     c.outSent = 0;
     startAnswer(c);
     if (!drain(c)) {
       drop(c, true);
     } else if (c.outSent == c.out.size()) {
+      answered(c);
+    }
+  }
+
+  // The client has the whole answer.
+  void answered(Connection& c) {
+    if (c.bodyRefused) {
+      dropTheRest(c);
+    } else {
       finish(c);
+    }
+  }
+
+  // A client refused before its whole body came may still be sending it, and a connection closed
+  // with bytes unread is reset: a client still writing then reports the reset rather than the
+  // answer (the API's client told a person with a stale token "the network connection was lost"
+  // instead of "请先登录" in one refusal of a dozen). So the connection says its end after the
+  // answer, and what the client still sends is read and dropped, raw, until the client closes. It
+  // holds nothing but its place, which it keeps only while the client keeps to the progress rule
+  // and no newcomer needs it: it is the first to make room.
+  void dropTheRest(Connection& c) {
+    if (c.ssl != nullptr && c.closeNotify) {
+      clearTlsErrors();
+      (void)SSL_shutdown(c.ssl);
+    }
+    ::shutdown(c.fd, SHUT_WR);
+    std::string().swap(c.out);
+    c.outSent = 0;
+    pool.give(c.charged);
+    c.charged = 0;
+    c.draining = false;
+    c.wantsRead = c.wantsWrite = false;
+    c.discarding = true;
+    mark(c, 0);
+  }
+
+  // Drops what a refused client still sent; false once it closed or failed.
+  bool discard(Connection& c) {
+    for (;;) {
+      const ssize_t n = ::recv(c.fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      c.discarded += static_cast<size_t>(n);
+      if (c.discarded - c.markBytes >= options.progressBytes) mark(c, c.discarded);
     }
   }
 
@@ -739,8 +862,16 @@ struct HttpGate::Impl {
   // for each would leave newcomers nothing once both are flooded. Refusing transfers past the share
   // would refuse every upload and download begun while a flood lasts, and a bound per address would
   // hold nothing back: every client of these servers comes from one address. Held full, there is
-  // always one to close: transfers past their share, or else an unfinished head.
+  // always one to close: transfers past their share, or else an unfinished head. Before all of them
+  // goes a refused client whose rest is being dropped: it has its answer. A transfer whose server
+  // vouched for it goes only once no other is left: a person's upload on a phone's link was the
+  // slowest beside a flood of faster ones that carried no sign-in, and the first newcomer closed it,
+  // however often the person tried again.
   std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) const {
+    if (const auto refused = std::find_if(held.begin(), held.end(), [](const Connection& c) { return c.discarding; });
+        refused != held.end()) {
+      return refused;
+    }
     size_t transfers = 0;
     auto unfinished = held.end();
     for (auto it = held.begin(); it != held.end(); ++it) {
@@ -757,7 +888,8 @@ struct HttpGate::Impl {
     for (auto it = held.begin(); it != held.end(); ++it) {
       if (!transferring(*it)) continue;
       const Moved m = moved(*it, t);
-      if (slowest == held.end() || m.slowerThan(slowestMoved)) {
+      const bool first = slowest == held.end() || (slowest->vouched && !it->vouched);
+      if (first || (it->vouched == slowest->vouched && m.slowerThan(slowestMoved))) {
         slowest = it;
         slowestMoved = m;
       }
@@ -910,6 +1042,8 @@ HttpGate::HttpGate(Options options) : impl_(std::make_unique<Impl>(std::move(opt
 HttpGate::~HttpGate() { stop(); }
 
 httplib::Server& HttpGate::routes() { return impl_->routes; }
+
+void HttpGate::judgeArrivals(Judge judge) { impl_->judge = std::move(judge); }
 
 bool HttpGate::start(int preferredPort) {
   Impl& impl = *impl_;

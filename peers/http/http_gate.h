@@ -29,16 +29,24 @@
 // of an answer ahead and lets the gate write again only once much of that is gone, and the client's
 // system takes it in lumps as large as its receive buffer, tens of seconds apart for a slow reader.
 //
+// A server may judge a request while its body still comes (judgeArrivals): from its head and the
+// body's first bytes it refuses it at once, so that a body it would refuse holds no place for long,
+// or vouches for it, as a request of someone it knows. The refusal's connection ends its side after
+// the answer and drops what its client still sends until the client closes (a connection closed with
+// bytes unread is reset, and a client still writing reports that rather than the answer), as long as
+// the client keeps to the progress rule; it is the first to make room for a newcomer.
+//
 // Bounds: at most maxHeldConnections connections wait on the gate; past that a newer one makes room
 // by closing one. While transfers (a body arriving, an answer being taken) hold at most three
 // quarters of the places (all but a quarter, at least one), it closes the one held longest of those
 // that have not sent a whole head (silent ones among them), and no transfer; while they hold more, it
 // closes the transfer that has moved slowest since it began (a request since its client connected,
 // an answer by what its client took since it was written), so that uploads and downloads keeping to
-// the rule cannot keep every newcomer out, and a faster one under way goes on. An answer closed so
-// goes at once, as one cut for falling behind. Out of descriptors, the gate closes a connection the
-// same way, or pauses accepting. Requests still arriving hold at most maxHeldBytes together (past
-// that the one held longest goes too); a body longer than the routes' payload limit is not waited
+// the rule cannot keep every newcomer out, and a faster one under way goes on; a transfer of a
+// vouched request goes only when every other transfer has. An answer closed so goes at once, as one
+// cut for falling behind. Out of descriptors, the gate closes a connection the same way, or pauses
+// accepting. Requests still arriving hold at most maxHeldBytes together (past that the one held
+// longest goes too, vouched ones last); a body longer than the routes' payload limit is not waited
 // for (the routes refuse it unread). Requests being served, with what their handlers reserve() for
 // them, and answers not yet taken hold at most maxServingBytes together: past it a request is
 // answered 503 (busy; 413 when it could never fit) instead, and a request that stays under 64 KiB
@@ -54,8 +62,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace httplib {
 class Server;
@@ -92,6 +102,34 @@ class HttpGate {
   // Where handlers and limits (payload length, …) are set, before start(). Its listening and
   // time-out settings are not used: the gate's own apply.
   httplib::Server& routes();
+
+  // A request whose head came whole and whose body is still coming, framed by its length (a chunked
+  // body is not judged): what a judge sees of it.
+  struct Arrival {
+    std::string_view method;
+    std::string_view target;  // as sent: the path, and the query if any
+    std::string_view head;    // the request line and the headers (see headerValue())
+    std::string_view body;    // what came of the body, at most kJudgedBytes
+  };
+  struct Verdict {
+    enum class Kind {
+      Later,       // not yet: asked again as more comes, and no more once kJudgedBytes came
+      AsAnyOther,  // never asked again
+      Vouched,     // someone the server knows: the transfer is the last to make room (see above)
+      Refused,     // answered at once with the status, type and body below; the rest is dropped
+    };
+    Kind kind = Kind::Later;
+    int status = 0;
+    std::string contentType;
+    std::string body;
+  };
+  using Judge = std::function<Verdict(const Arrival&)>;
+  // What a judge is shown of a body at most: more than the few fields that name a sender.
+  static constexpr size_t kJudgedBytes = 8 * 1024;
+  // Given before start(). Called on the gate's thread, where every connection waits while it runs,
+  // each time more of a body came until its verdict is other than Later: it looks up what it knows
+  // and does not wait on anything that may take long.
+  void judgeArrivals(Judge judge);
 
   // Binds 127.0.0.1 on `preferredPort` when it is free, else (and for 0) on a port the system picks,
   // and starts serving. False when the certificate, the key or the socket fails; nothing runs then.

@@ -75,18 +75,28 @@ struct RawClient {
   ~RawClient() {
     if (ssl != nullptr) SSL_free(ssl);
   }
+  // Each piece goes as it is written, not held back until the gate acknowledges the one before,
+  // which its system does in real time.
+  bool sendingAtOnce() {
+    const int one = 1;
+    return ::setsockopt(socket.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+  }
   bool send(std::string_view text) {
     if (ssl == nullptr) return writeAll(socket.fd, text);
     return SSL_write(ssl, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
   }
-  // Everything the gate sends until it closes the connection (or the wait runs out).
+  // Everything the gate sends until it closes the connection (or the wait runs out); endedCleanly
+  // then says whether it closed it as an answer ends, rather than resetting it.
   std::string readAll() {
     std::string all;
     char buffer[65536];
     for (;;) {
       const int n = ssl != nullptr ? SSL_read(ssl, buffer, sizeof buffer)
                                    : static_cast<int>(::recv(socket.fd, buffer, sizeof buffer, 0));
-      if (n <= 0) return all;
+      if (n <= 0) {
+        endedCleanly = ssl != nullptr ? SSL_get_error(ssl, n) == SSL_ERROR_ZERO_RETURN : n == 0;
+        return all;
+      }
       all.append(buffer, static_cast<size_t>(n));
     }
   }
@@ -117,6 +127,7 @@ struct RawClient {
   SilentSocket socket;
   SSL* ssl = nullptr;
   bool connected = true;
+  bool endedCleanly = false;
 };
 
 class HttpGateTest : public ::testing::Test {
@@ -911,6 +922,169 @@ TEST_F(HttpGateClockTest, TransfersKeepingToTheRuleLeaveRoomForNewcomersWhileFas
     EXPECT_TRUE(got[0].starts_with("HTTP/1.1 200")) << got[0].substr(0, 100);
     EXPECT_TRUE(got[0].ends_with("\r\n\r\n" + big)) << got[0].size() << " bytes";
   }
+}
+
+// The judge of the tests below: a POST to /upload whose body names "person" is someone the server
+// knows; one that names "nobody" is refused.
+HttpGate::Verdict JudgeBySender(const HttpGate::Arrival& arrival) {
+  HttpGate::Verdict verdict;
+  if (arrival.method != "POST" || arrival.target != "/upload") {
+    verdict.kind = HttpGate::Verdict::Kind::AsAnyOther;
+  } else if (arrival.body.find("person") != std::string_view::npos) {
+    verdict.kind = HttpGate::Verdict::Kind::Vouched;
+  } else if (arrival.body.find("nobody") != std::string_view::npos) {
+    verdict.kind = HttpGate::Verdict::Kind::Refused;
+    verdict.status = 401;
+    verdict.contentType = "application/json";
+    verdict.body = R"({"who":"nobody"})";
+  }
+  return verdict;
+}
+
+std::string PostToUpload(size_t length) {
+  return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// An upload its server would refuse once held the gate until its whole body had come. Its server
+// now judges it from its first bytes: refused, it is answered as soon as they came, and a client
+// that goes on sending the rest (more than the systems' buffers take) is not reset but gets the
+// answer and its end. The judge sees no more than the first bytes, and no chunked body; an upload
+// it knows, or never judged, comes whole to the routes.
+TEST_F(HttpGateClockTest, AnUploadItsServerRefusesIsAnsweredAsSoonAsItsFirstBytesCame) {
+  constexpr size_t kBody = 16 * 1024 * 1024;
+  const std::string rest(kBody, 'r');
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string answer;  // how the answer begins and ends, after the last piece
+    std::string body;
+  };
+  const std::string chunked = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const Case cases[] = {
+      {"refused once its first bytes came", {PostToUpload(kBody) + "nob", "ody", rest.substr(6)},
+       "HTTP/1.1 401 Unauthorized", R"({"who":"nobody"})"},
+      {"known", {PostToUpload(kBody) + "person", rest.substr(6)}, "HTTP/1.1 200", std::to_string(kBody)},
+      {"named past what the judge sees",
+       {PostToUpload(kBody) + std::string(HttpGate::kJudgedBytes, 'x') + "nobody",
+        rest.substr(HttpGate::kJudgedBytes + 6)},
+       "HTTP/1.1 200", std::to_string(kBody)},
+      {"chunked", {chunked + "6\r\nnobody\r\n", "0\r\n\r\n"}, "HTTP/1.1 200", "6"},
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    HttpGate gate(TlsOptions(tls));
+    gate.judgeArrivals(JudgeBySender);
+    std::atomic<int> served{0};
+    gate.routes().Post("/upload", [&served](const httplib::Request& req, httplib::Response& res) {
+      ++served;
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    ASSERT_TRUE(gate.start());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      served = 0;
+      RawClient client(gate.port(), tls ? tlsClients_ : nullptr);
+      ASSERT_TRUE(client.connected && client.sendingAtOnce());
+      const bool refused = !c.answer.ends_with("200");
+      for (size_t i = 0; i < c.pieces.size(); ++i) {
+        RunLoop::main().runFor(0);
+        if (refused && i == 2) {
+          // Answered before the rest of the body, which is never read.
+          ASSERT_TRUE(client.closedNow());
+          ASSERT_EQ(served, 0);
+        } else {
+          ASSERT_FALSE(client.closedNow()) << "answered before its piece " << i;
+        }
+        ASSERT_TRUE(client.send(c.pieces[i])) << "piece " << i;
+      }
+      const std::string answer = client.readAll();
+      EXPECT_TRUE(answer.starts_with(c.answer) && answer.ends_with("\r\n\r\n" + c.body)) << answer;
+      EXPECT_TRUE(client.endedCleanly);
+      EXPECT_EQ(served, refused ? 0 : 1);
+    }
+  }
+}
+
+// A person's upload on a phone's link was the slowest transfer beside a flood of faster uploads that
+// carried no sign-in, and the first newcomer past the transfers' share closed it; the flood's bodies
+// held longer filled the gate's memory, and the one held longest went too, the person's. An upload
+// its server vouched for is now the last to go either way: it arrives whole beside any flood of
+// others, which make room among themselves.
+TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodItDoesNot) {
+  constexpr size_t kPerson = 128 * 1024;
+  constexpr size_t kPersonEachSecond = 8 * 1024;
+  constexpr size_t kFloodEachSecond = 16 * 1024;
+  constexpr size_t kFlood = 8;
+  constexpr size_t kFloodBody = 1024 * 1024;
+  struct Bound {
+    const char* name;
+    size_t connections;
+    size_t bytes;
+  };
+  const Bound bounds[] = {{"places", 8, HttpGate::Options{}.maxHeldBytes},
+                          {"memory", HttpGate::Options{}.maxHeldConnections, kFloodBody}};
+  for (const bool tls : {false, true}) {
+    for (const Bound& bound : bounds) {
+      SCOPED_TRACE(std::string(tls ? "https, " : "http, ") + bound.name);
+      HttpGate::Options options = TlsOptions(tls);
+      options.maxHeldConnections = bound.connections;
+      options.maxHeldBytes = bound.bytes;
+      HttpGate gate(options);
+      gate.judgeArrivals(JudgeBySender);
+      gate.routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(req.body.size()), "text/plain");
+      });
+      ASSERT_TRUE(gate.start());
+      SSL_CTX* context = tls ? tlsClients_ : nullptr;
+      RawClient person(gate.port(), context);
+      ASSERT_TRUE(person.connected && person.sendingAtOnce() &&
+                  person.send(PostToUpload(kPerson) + "person" + std::string(kPersonEachSecond - 6, 'p')));
+      size_t sent = kPersonEachSecond;
+      RunLoop::main().runFor(1.0);
+      // Each a body the judge never knows, and one closed comes again the next second.
+      std::vector<std::unique_ptr<RawClient>> flood(kFlood);
+      size_t closed = 0;
+      while (sent < kPerson) {
+        for (auto& f : flood) {
+          if (f && !f->closedNow() && f->send(std::string(kFloodEachSecond, 'f'))) continue;
+          closed += f ? 1 : 0;
+          f = std::make_unique<RawClient>(gate.port(), context);
+          ASSERT_TRUE(f->connected && f->sendingAtOnce() &&
+                      f->send(PostToUpload(kFloodBody) + std::string(kFloodEachSecond, 'f')));
+        }
+        ASSERT_TRUE(person.send(std::string(kPersonEachSecond, 'p')));
+        sent += kPersonEachSecond;
+        RunLoop::main().runFor(1.0);
+      }
+      const std::string answer = person.readAll();
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kPerson)))
+          << answer;
+      EXPECT_GT(closed, 0u) << "the flood never reached the bound";
+    }
+  }
+}
+
+// A client refused before its body came, and still sending it, holds a place only while nobody needs
+// it: past the transfers' share, a newcomer closes it rather than the slowest upload.
+TEST_F(HttpGateClockTest, ARefusedClientStillSendingIsTheFirstToMakeRoom) {
+  HttpGate::Options options;
+  options.maxHeldConnections = 8;  // six for transfers
+  HttpGate gate(options);
+  gate.judgeArrivals(JudgeBySender);
+  gate.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+  ASSERT_TRUE(gate.start());
+  std::vector<std::unique_ptr<RawClient>> uploads;
+  for (int i = 0; i < 7; ++i) {
+    uploads.push_back(std::make_unique<RawClient>(gate.port(), nullptr));
+    ASSERT_TRUE(uploads.back()->send(PostToUpload(1024 * 1024) + std::string(1024, 'u')));
+  }
+  RawClient refused(gate.port(), nullptr);
+  ASSERT_TRUE(refused.send(PostToUpload(1024 * 1024) + "nobody"));
+  RunLoop::main().runFor(0);
+  ASSERT_TRUE(refused.send(std::string(1024, 'r')));
+  RunLoop::main().runFor(0);
+  EXPECT_EQ(Hello(gate), "hello");
+  for (const auto& upload : uploads) EXPECT_FALSE(upload->closedNow());
 }
 
 // The library that speaks TLS tells why a call failed from the thread's queue of errors, where a

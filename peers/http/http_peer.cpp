@@ -17,6 +17,7 @@
 
 #include "peers/http/body_reading.h"
 #include "peers/http/http_gate.h"
+#include "peers/http/request_framing.h"
 #include "platform/foundation/clock_wait.h"
 #include "platform/foundation/json.h"
 
@@ -175,6 +176,19 @@ PeerAnswer PeerAnswer::silent() {
   return answer;
 }
 
+FirstPartVerdict FirstPartVerdict::vouched() {
+  FirstPartVerdict verdict;
+  verdict.kind = Kind::Vouched;
+  return verdict;
+}
+
+FirstPartVerdict FirstPartVerdict::refused(PeerAnswer refusal) {
+  FirstPartVerdict verdict;
+  verdict.kind = Kind::Refused;
+  verdict.refusal = std::move(refusal);
+  return verdict;
+}
+
 // ---------------------------------------------------------------------------------------------
 // HttpPeer
 
@@ -192,6 +206,7 @@ struct HttpPeer::Impl {
   std::map<std::pair<std::string, std::string>, Responder> routes;  // (method or "*", path)
   std::map<std::string, Responder> functions;
   Responder fallback;
+  std::map<std::string, std::shared_ptr<const FirstPartCheck>, std::less<>> firstPartChecks;  // by path
   bool recording = false;
   size_t maxRecordedBytes = kMaxRecordedBytes;
   std::deque<PeerRequest> received;
@@ -205,6 +220,40 @@ struct HttpPeer::Impl {
     if (auto it = routes.find({"*", path}); it != routes.end()) return it->second;
     if (auto it = functions.find(lastComponent(path)); it != functions.end()) return it->second;
     return fallback;
+  }
+
+  // The gate's judge: an upload to a path with a check of its first part is judged by that check.
+  HttpGate::Verdict judgeFirstPart(const HttpGate::Arrival& arrival) {
+    using Kind = HttpGate::Verdict::Kind;
+    HttpGate::Verdict verdict;
+    verdict.kind = Kind::AsAnyOther;
+    std::shared_ptr<const FirstPartCheck> check;
+    {
+      std::lock_guard lock(mutex);
+      const auto it = firstPartChecks.find(arrival.target.substr(0, arrival.target.find('?')));
+      if (arrival.method != "POST" || it == firstPartChecks.end()) return verdict;
+      check = it->second;
+    }
+    const FirstFormPart part = firstFormPart(headerValue(arrival.head, "Content-Type").value_or(""), arrival.body);
+    if (part.state != FirstFormPart::State::Whole) {
+      if (part.state == FirstFormPart::State::Coming) verdict.kind = Kind::Later;
+      return verdict;
+    }
+    FirstPartVerdict judged = (*check)(part.name, part.content);
+    switch (judged.kind) {
+      case FirstPartVerdict::Kind::AsAnyOther:
+        break;
+      case FirstPartVerdict::Kind::Vouched:
+        verdict.kind = Kind::Vouched;
+        break;
+      case FirstPartVerdict::Kind::Refused:
+        verdict.kind = Kind::Refused;
+        verdict.status = judged.refusal.status;
+        verdict.contentType = std::move(judged.refusal.contentType);
+        verdict.body = judged.refusal.kept ? *judged.refusal.kept : std::move(judged.refusal.body);
+        break;
+    }
+    return verdict;
   }
 
   // The request as the library read it; its body and parts are moved, not copied.
@@ -319,6 +368,7 @@ HttpPeer::HttpPeer(const Options& options) : impl_(std::make_unique<Impl>()) {
   httplib::Server& server = impl_->gate->routes();
 
   Impl* impl = impl_.get();
+  impl_->gate->judgeArrivals([impl](const HttpGate::Arrival& arrival) { return impl->judgeFirstPart(arrival); });
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
     impl->handle(Impl::record(httplib::Request(req)), res);
   };
@@ -403,6 +453,11 @@ void HttpPeer::setDefault(PeerAnswer answer) {
 void HttpPeer::setDefault(Responder responder) {
   std::lock_guard lock(impl_->mutex);
   impl_->fallback = std::move(responder);
+}
+
+void HttpPeer::onFirstPart(const std::string& path, FirstPartCheck check) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->firstPartChecks[path] = std::make_shared<const FirstPartCheck>(std::move(check));
 }
 
 bool HttpPeer::loadFixtures(const std::string& jsonText) {

@@ -105,6 +105,21 @@ struct PeerAnswer {
   static PeerAnswer silent();
 };
 
+// What a server makes of the first part of an upload's form while the rest of its body still comes
+// (HttpPeer::onFirstPart).
+struct FirstPartVerdict {
+  enum class Kind {
+    AsAnyOther,  // the upload comes whole and is answered as any other
+    Vouched,     // from someone the server knows: it is the last the server closes to make room
+    Refused,     // answered at once with the refusal's status, content type and body; the rest is dropped
+  };
+  Kind kind = Kind::AsAnyOther;
+  PeerAnswer refusal;
+
+  static FirstPartVerdict vouched();
+  static FirstPartVerdict refused(PeerAnswer refusal);
+};
+
 class HttpPeer {
  public:
   using Responder = std::function<PeerAnswer(const PeerRequest&)>;
@@ -154,6 +169,15 @@ class HttpPeer {
   // every path of a family itself (a path that carries ids and tokens), without a route for each.
   void setDefault(PeerAnswer answer);
   void setDefault(Responder responder);
+
+  // Judges an upload (a multipart form POSTed to `path`, as sent, any query aside) by its form's
+  // first part as soon as that has come whole, before the rest of the body: `check` gets the part's
+  // name and content. It runs on the thread where every connection waits while it runs, so it only
+  // looks up what the server knows (under a lock its handlers hold briefly at most). A body whose
+  // first part has not come whole within its first HttpGate::kJudgedBytes is not judged. Replaces
+  // an earlier check of that path.
+  using FirstPartCheck = std::function<FirstPartVerdict(std::string_view name, std::string_view content)>;
+  void onFirstPart(const std::string& path, FirstPartCheck check);
 
   // Fixtures from a JSON object whose keys are "METHOD /path" or a bare function name and whose
   // values are the JSON bodies answered with status 200. False (nothing loaded) when the text is not

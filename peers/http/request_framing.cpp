@@ -48,12 +48,75 @@ std::optional<HeaderLine> headerIn(std::string_view head, std::string_view name)
   return std::nullopt;
 }
 
+// The field a part's header line names: "Content-Disposition: form-data; name=\"<name>\"", the name
+// first after the kind, as the library reads it.
+std::optional<std::string_view> formFieldName(std::string_view line) {
+  static constexpr std::string_view kHeader = "content-disposition:";
+  static constexpr std::string_view kKind = "form-data";
+  static constexpr std::string_view kName = "name=\"";
+  if (line.size() < kHeader.size() || !equalsIgnoringCase(line.substr(0, kHeader.size()), kHeader)) return std::nullopt;
+  std::string_view rest = trimmed(line.substr(kHeader.size()));
+  if (rest.size() < kKind.size() || !equalsIgnoringCase(rest.substr(0, kKind.size()), kKind)) return std::nullopt;
+  rest = trimmed(rest.substr(kKind.size()));
+  if (rest.empty() || rest.front() != ';') return std::nullopt;
+  rest = trimmed(rest.substr(1));
+  if (rest.size() < kName.size() || !equalsIgnoringCase(rest.substr(0, kName.size()), kName)) return std::nullopt;
+  rest.remove_prefix(kName.size());
+  const size_t quote = rest.find('"');
+  if (quote == std::string_view::npos) return std::nullopt;
+  return rest.substr(0, quote);
+}
+
 }  // namespace
 
 std::optional<std::string_view> headerValue(std::string_view head, std::string_view name) {
   const auto line = headerIn(head, name);
   if (!line) return std::nullopt;
   return line->value;
+}
+
+FirstFormPart firstFormPart(std::string_view contentType, std::string_view body) {
+  FirstFormPart part;
+  static constexpr std::string_view kForm = "multipart/form-data";
+  static constexpr std::string_view kBoundary = "boundary=";
+  const size_t keyword = contentType.find(kBoundary);
+  if (contentType.size() < kForm.size() || !equalsIgnoringCase(contentType.substr(0, kForm.size()), kForm) ||
+      keyword == std::string_view::npos) {
+    part.state = FirstFormPart::State::NotAForm;
+    return part;
+  }
+  std::string_view boundary = contentType.substr(keyword + kBoundary.size());
+  boundary = boundary.substr(0, boundary.find(';'));
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"') {
+    boundary = boundary.substr(1, boundary.size() - 2);
+  }
+  if (boundary.empty()) {
+    part.state = FirstFormPart::State::NotAForm;
+    return part;
+  }
+  const std::string delimiter = "--" + std::string(boundary);
+  size_t at = body.find(delimiter + "\r\n");
+  if (at == std::string_view::npos) return part;
+  at += delimiter.size() + 2;
+  std::optional<std::string_view> name;
+  for (;;) {
+    const size_t end = body.find("\r\n", at);
+    if (end == std::string_view::npos) return part;
+    const std::string_view line = body.substr(at, end - at);
+    at = end + 2;
+    if (line.empty()) break;
+    if (!name) name = formFieldName(line);
+  }
+  if (!name) {
+    part.state = FirstFormPart::State::NotAForm;
+    return part;
+  }
+  const size_t end = body.find("\r\n" + delimiter, at);
+  if (end == std::string_view::npos) return part;
+  part.state = FirstFormPart::State::Whole;
+  part.name = *name;
+  part.content = body.substr(at, end - at);
+  return part;
 }
 
 void RequestFraming::append(std::string_view bytes) {

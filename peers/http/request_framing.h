@@ -23,6 +23,23 @@ namespace tavi {
 // there is none.
 std::optional<std::string_view> headerValue(std::string_view head, std::string_view name);
 
+// The first part of a multipart/form-data body (by `contentType`, the request's Content-Type) from
+// what came of the body, read as the server library reads a form: past anything before the first
+// "--boundary" line, the part's header lines up to a blank one, its name from a Content-Disposition
+// "form-data; name=..." header, its content up to the next boundary line.
+struct FirstFormPart {
+  enum class State {
+    Coming,    // not whole in what came
+    NotAForm,  // no form's boundary in `contentType`, or the part's headers came without a name
+    Whole,
+  };
+  State state = State::Coming;
+  // When whole: views into the body given.
+  std::string_view name;
+  std::string_view content;
+};
+FirstFormPart firstFormPart(std::string_view contentType, std::string_view body);
+
 class RequestFraming {
  public:
   // More than any head the routes take; the library refuses it once it is passed on.
@@ -39,6 +56,10 @@ class RequestFraming {
   // Whole only as far as the routes need to refuse it (see above).
   bool refused() const { return refused_; }
   bool headWhole() const { return headLength_ > 0; }
+  // Once the head is whole: its length (the body follows it in request()), and whether the body
+  // comes in chunks rather than by its length.
+  size_t headLength() const { return headLength_; }
+  bool chunked() const { return chunked_; }
   // True once, after the head that asked came whole.
   bool askedToGoOn();
   // The request as far as it came (without an "Expect: 100-continue" line).

@@ -1,5 +1,5 @@
 // The framing of an arriving request, fed each case at once and byte by byte: the same bytes come to
-// the same judgement however they arrive.
+// the same judgement however they arrive. So does the reading of a form's first part.
 #include "peers/http/request_framing.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,51 @@ TEST(RequestFramingTest, TheSameBytesFrameAlikeAtOnceAndByteByByte) {
       if (c.whole && !c.refused) {
         EXPECT_EQ(framing->request(), c.request);
       }
+    }
+  }
+}
+
+// A form's first part read from the body's first bytes as they come: while it is not whole it is
+// still coming, never misread from a part of it, and once whole every longer piece reads the same.
+TEST(RequestFramingTest, AFormsFirstPartIsReadOnlyOnceWholeHoweverFarTheBodyCame) {
+  using State = FirstFormPart::State;
+  const std::string field = "--B\r\nContent-Disposition: form-data; name=\"access_token\"\r\n\r\nat-1\r\n";
+  const std::string file = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n\r\nxyz\r\n--B--\r\n";
+  struct Case {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    State state;
+    std::string partName;
+    std::string content;
+  } cases[] = {
+      {"as the client sends it", "multipart/form-data; boundary=B", field + file, State::Whole, "access_token", "at-1"},
+      {"a file first", "multipart/form-data; boundary=B", file, State::Whole, "file", "xyz"},
+      {"a quoted boundary and a preamble", "Multipart/Form-Data; boundary=\"B\"; charset=utf-8", "preamble\r\n" + field + file,
+       State::Whole, "access_token", "at-1"},
+      {"a line break in the content", "multipart/form-data; boundary=B",
+       "--B\r\nContent-Type: text/plain\r\ncontent-disposition:form-data;name=\"a\"\r\n\r\n1\r\n--2\r\n" + file,
+       State::Whole, "a", "1\r\n--2"},
+      {"not whole", "multipart/form-data; boundary=B", field + "--", State::Coming, "", ""},
+      {"no name", "multipart/form-data; boundary=B", "--B\r\nContent-Disposition: form-data; filename=\"f\"\r\n\r\nx\r\n--B--",
+       State::NotAForm, "", ""},
+      {"no boundary", "multipart/form-data", field + file, State::NotAForm, "", ""},
+      {"not a form", "application/octet-stream; boundary=B", field + file, State::NotAForm, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FirstFormPart whole = firstFormPart(c.contentType, c.body);
+    EXPECT_EQ(whole.state, c.state);
+    EXPECT_EQ(whole.name, c.partName);
+    EXPECT_EQ(whole.content, c.content);
+    bool said = false;
+    for (size_t length = 0; length <= c.body.size(); ++length) {
+      const FirstFormPart part = firstFormPart(c.contentType, std::string_view(c.body).substr(0, length));
+      if (part.state == State::Coming && !said) continue;
+      said = true;
+      ASSERT_EQ(part.state, c.state) << length << " bytes";
+      ASSERT_EQ(part.name, c.partName) << length << " bytes";
+      ASSERT_EQ(part.content, c.content) << length << " bytes";
     }
   }
 }
