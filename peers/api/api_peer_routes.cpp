@@ -278,6 +278,8 @@ FirstPartVerdict ApiPeer::Impl::uploadSender(std::string_view name, std::string_
   std::lock_guard lock(mutex);
   if (scripts.count("/user/func_file_upload")) return {};
   if (userByToken(text)) return FirstPartVerdict::vouched();
+  // As the whole upload would be answered: a phone whose sign-in a newer one replaced is told so.
+  if (replacedToken("access_token", text)) return FirstPartVerdict::refused(PeerAnswer::json(api_answer::signedInElsewhere()));
   return FirstPartVerdict::refused(uploadNotSignedIn());
 }
 

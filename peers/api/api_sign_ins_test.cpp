@@ -56,6 +56,10 @@ const Proof kProofs[] = {
      kSignInFirst},
     {"access token, upload",
      [](const tavi::ApiPeer& peer, const Json& phone) { return upload(peer, phone["access_token"], "picture"); }, kSignInFirst},
+    // Judged by its first part while the rest still comes.
+    {"access token, a photo's upload",
+     [](const tavi::ApiPeer& peer, const Json& phone) { return upload(peer, phone["access_token"], std::string(2 << 20, 'p')); },
+     kSignInFirst},
     {"long token",
      [](const tavi::ApiPeer& peer, const Json& phone) {
        return call(peer, "func_long_login", Json{{"mobile_tel", "13800138000"}, {"long_token", phone["long_token"]}});
