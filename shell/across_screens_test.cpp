@@ -424,6 +424,15 @@ class AcrossScreensTest : public ::testing::Test {
     ASSERT_TRUE(alert) << "the confirmation";
   }
 
+  // The discover tab's dynamics list one inquiry, 股友's (7001), not yet listened in to.
+  void showAnInquiryOfGuYousOnDiscover() {
+    servers_.api.setFixture("user", "func_latest_dynamic_query",
+                            {{"error_no", 0},
+                             {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
+                                                                           {"nick_name", "股友"}, {"track_id", 7001},
+                                                                           {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+  }
+
   // 退出登录 on the me tab's settings, to the sign-in screen.
   void signOut() {
     tapTab(4);
@@ -2494,11 +2503,7 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
        "确定", "func_new_match_clear"},
       {"偷听 on the discover tab",
        [&] {
-         servers_.api.setFixture("user", "func_latest_dynamic_query",
-                                 {{"error_no", 0},
-                                  {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
-                                                                                {"nick_name", "股友"}, {"track_id", 7001},
-                                                                                {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+         showAnInquiryOfGuYousOnDiscover();
          tapTab(0);
          tap(inSight([&]() -> std::shared_ptr<UIView> {
            auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
@@ -2625,11 +2630,7 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
        {"trade", "func_entrust_save"}},
       {"偷听's price on the discover tab, answered as the user is signed out",
        [&] {
-         servers_.api.setFixture("user", "func_latest_dynamic_query",
-                                 {{"error_no", 0},
-                                  {"data_list", nlohmann::ordered_json::array({{{"dynamic_type", "Track"}, {"user_id", 10087},
-                                                                                {"nick_name", "股友"}, {"track_id", 7001},
-                                                                                {"total_count", 1}, {"track_eavesdropd", 0}}})}});
+         showAnInquiryOfGuYousOnDiscover();
          tapTab(0);
          auto listen = inSight([&]() -> std::shared_ptr<UIView> {
            auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());

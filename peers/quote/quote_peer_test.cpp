@@ -383,6 +383,16 @@ class HandClient {
   std::map<uint32_t, int> answers_;
 };
 
+// `peer` answers every K-line request with the demo market's answer to HandClient's (some 68 KiB),
+// made once: made for each of 900 requests, it cost twenty seconds of a test's time.
+bool answersKLinesOnce(QuotePeer& peer) {
+  PeerRequest kLine;
+  kLine.function = 6002;
+  kLine.body = HandClient::kLineRequest();
+  const auto answer = demoAnswer(kLine);
+  return answer && peer.setFixedAnswer(6002, *answer);
+}
+
 // A signed-in client that asks for K-lines faster than it reads: past 4 MiB of answers waiting, the
 // server stops reading it, and its heartbeats wait unread in the system's buffers. Read at 1 KiB a
 // second, it was closed as quiet while it read and beat. A client the server does not read is not
@@ -393,12 +403,7 @@ TEST(QuotePeerTest, AClientTheServerNoLongerReadsIsNotQuiet) {
   for (const int askEvery : {1, 5}) {
     SCOPED_TRACE(askEvery);
     QuotePeer peer({"", "secret", ""});
-    // The demo market's answer (some 68 KiB), made once: made for each of 900 requests, it cost
-    // twenty seconds of the test's time.
-    PeerRequest kLine;
-    kLine.function = 6002;
-    kLine.body = HandClient::kLineRequest();
-    ASSERT_TRUE(peer.setFixedAnswer(6002, *demoAnswer(kLine)));
+    ASSERT_TRUE(answersKLinesOnce(peer));
     ASSERT_TRUE(peer.start());
     HandClient client(peer.port());
     ASSERT_TRUE(client.signIn());
@@ -475,10 +480,7 @@ TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWi
   tavi::ScopedManualClock clock;
   tavi::ScopedLogCapture log;
   QuotePeer peer({"", "secret", ""});
-  PeerRequest kLine;
-  kLine.function = 6002;
-  kLine.body = HandClient::kLineRequest();
-  ASSERT_TRUE(peer.setFixedAnswer(6002, *demoAnswer(kLine)));
+  ASSERT_TRUE(answersKLinesOnce(peer));
   ASSERT_TRUE(peer.start());
   HandClient client(peer.port());
   ASSERT_TRUE(client.signIn());

@@ -33,6 +33,29 @@ bool runMainUntil(const std::function<bool()>& done, TimeInterval limit = kLoopb
   return RunLoop::main().runUntil(done, limit);
 }
 
+// A delivery loop's turn held by a test's task until the gate opens; OpenAtEnd opens it as the test
+// leaves, at the latest, before the loop's thread is ended.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  void letThrough() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+  void waitOpen() {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+  }
+};
+struct OpenAtEnd {
+  std::shared_ptr<Gate> gate;
+  ~OpenAtEnd() { gate->letThrough(); }
+};
+
 class HttpSessionTest : public ::testing::Test {
  protected:
   HttpSessionTest() { peer.setRecording(true); }
@@ -316,27 +339,11 @@ TEST_F(HttpSessionTest, EveryTaskCancelledAlsoReachesAnAnswerWaitingOnItsLoop) {
   peer.on("GET", "/quick", PeerAnswer::json({{"quick", true}}));
   // The answers go to a loop held up by a task of this test's until the gate opens (at the latest
   // as the test leaves, before the thread is ended).
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    void letThrough() {
-      {
-        std::lock_guard lock(mutex);
-        open = true;
-      }
-      opened.notify_all();
-    }
-  };
   LoopThread delivery;
   auto gate = std::make_shared<Gate>();
-  struct OpenAtEnd {
-    std::shared_ptr<Gate> gate;
-    ~OpenAtEnd() { gate->letThrough(); }
-  } openAtEnd{gate};
+  OpenAtEnd openAtEnd{gate};
   delivery.loop()->post([gate] {
-    std::unique_lock lock(gate->mutex);
-    gate->opened.wait(lock, [&] { return gate->open; });
+    gate->waitOpen();
   });
   HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
   configuration.deliveryLoop = delivery.loop();
@@ -360,28 +367,12 @@ TEST_F(HttpSessionTest, ATaskWhoseDeliveryItsLoopDroppedLeavesTheListOfEveryTask
   const size_t listed = HttpSession::everyTaskCount();
   // The loop is held by a task of this test's until the gate opens, and then stops: the answer's
   // delivery, queued behind that task, never runs.
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    void letThrough() {
-      {
-        std::lock_guard lock(mutex);
-        open = true;
-      }
-      opened.notify_all();
-    }
-  };
   LoopThread delivery;
   auto gate = std::make_shared<Gate>();
-  struct OpenAtEnd {
-    std::shared_ptr<Gate> gate;
-    ~OpenAtEnd() { gate->letThrough(); }
-  } openAtEnd{gate};
+  OpenAtEnd openAtEnd{gate};
   std::weak_ptr<RunLoop> loop = delivery.loop();
   delivery.loop()->post([gate, loop] {
-    std::unique_lock lock(gate->mutex);
-    gate->opened.wait(lock, [&] { return gate->open; });
+    gate->waitOpen();
     if (auto held = loop.lock()) held->stop();
   });
   HttpSessionConfiguration configuration = HttpSessionConfiguration::jsonClient();
