@@ -95,8 +95,13 @@ std::shared_ptr<IQ7Session> ZUQ7DataManager::q7Session() const {
 }
 
 void ZUQ7DataManager::setQ7Session(std::shared_ptr<IQ7Session> session) {
-  std::lock_guard lock(mutex_);
-  q7Session_ = std::move(session);
+  {
+    std::lock_guard lock(mutex_);
+    q7Session_.swap(session);
+  }
+  // The replaced session may go with this reference, answering its queued requests through
+  // handleMessage, which takes the lock.
+  session.reset();
 }
 
 void ZUQ7DataManager::initQ7SDK() {

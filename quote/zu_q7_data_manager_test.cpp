@@ -326,6 +326,34 @@ TEST_F(DataManagerTest, WithoutATemplateSetTheBlockHearsNothingBeforeTheCallRetu
   manager_->q7Session()->destroy();
 }
 
+// A session that only the manager still holds goes when the manager takes another; its end
+// answers its queued requests through the manager, which must not be holding its own lock then.
+TEST_F(DataManagerTest, ReplacingTheLastHeldSessionAnswersItsQueuedBlockOnce) {
+  auto session = IQ7Session::make();
+  IQ7SessionSettings& settings = session->getSessionSettings();
+  settings.setNetworkAddr(Q7NetworkAddr{"quote", "127.0.0.1", peer_.port()});
+  settings.setAppKey(kAppKey);
+  settings.setAppSecret(kAppSecret);
+  manager_->setQ7Session(session);
+  session->setDelegate(manager_);
+  ASSERT_EQ(session->initiate(), 0);
+  ASSERT_TRUE(runUntil([&] { return tasksDone() > 0; }));
+
+  peer_.ignoreFunction(6001, true);
+  Received<VTStockTrendData> trends;
+  manager_->loadTrends(stock("600000", "XSHG.ESA"), trends.block());
+  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(6001) == 1; }));
+  tavi::drainGlobal();  // no drain of the session is left holding it
+  std::weak_ptr<IQ7Session> old = session;
+  session.reset();
+
+  manager_->setQ7Session(IQ7Session::make());
+  EXPECT_TRUE(old.expired());
+  ASSERT_EQ(trends.count(), 1u);
+  EXPECT_FALSE(trends.at(0));
+  EXPECT_EQ(manager_->pendingBlockCount(), 0u);
+}
+
 TEST_F(DataManagerTest, AResultWithoutABlockIsDroppedWithALine) {
   ASSERT_TRUE(startAndSignIn());
   tavi::ScopedLogCapture log;

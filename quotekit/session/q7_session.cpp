@@ -245,6 +245,14 @@ std::string IQ7Session::templateFileName() const {
   return addr->serverIP + "_" + std::to_string(addr->serverPort);
 }
 
+bool IQ7Session::setStatusUnlessDestroyed(int32_t status) {
+  int32_t current = status_.load();
+  do {
+    if (current == kQ7StatusDestroyed) return false;
+  } while (!status_.compare_exchange_weak(current, status));
+  return true;
+}
+
 void IQ7Session::sendEvent(int32_t event, const std::string& info) {
   std::shared_ptr<ISessionEvent> delegate;
   {
@@ -265,7 +273,7 @@ int32_t IQ7Session::initiate() {
 
   q7ConnRetryTime_.store(0);
   loginWaitUntil_.store(0);
-  status_.store(kQ7StatusConnecting);
+  if (!setStatusUnlessDestroyed(kQ7StatusConnecting)) return -1;
   currentHost_.store(static_cast<uint64_t>(std::max(0, settings_->defaultNetworkAddr())));
   _initQ7Objects();
   _initReachability();
@@ -348,7 +356,6 @@ void IQ7Session::destroy() {
     monitor->stopNotifier();
   }
   closeQ7Connection();
-  status_.store(kQ7StatusDestroyed);
   shutdownQueue();
 }
 
@@ -411,7 +418,7 @@ void IQ7Session::_directConnectToQ7Server() {
   // A connect refused because one is open or under way changes nothing: marking a ready session
   // "connecting" would leave it there, with no connect to end it.
   if (connection->connectToHost(addr->serverIP, static_cast<int32_t>(addr->serverPort), settings_->timeout())) {
-    status_.store(kQ7StatusConnecting);
+    setStatusUnlessDestroyed(kQ7StatusConnecting);
   }
 }
 
@@ -421,19 +428,20 @@ void IQ7Session::reconnectToQ7Server() {
     // Like every other road to a connect, a retry asks the monitor first; while the server is out of
     // reach nothing is tried (and no try is spent) until the monitor reports it back.
     if (!serverReachable()) {
-      if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
+      setStatusUnlessDestroyed(kQ7StatusIdle);
       return;
     }
     ++q7ConnRetryTime_;
     onNetworkThread([this] { _directConnectToQ7Server(); });
     return;
   }
-  status_.store(kQ7StatusIdle);
+  // A destroyed session has stopped trying, so it has nothing to give up on.
+  if (!setStatusUnlessDestroyed(kQ7StatusIdle)) return;
   sendEvent(kQ7EventCannotConnect, "cannot connect to server.");
 }
 
 void IQ7Session::closeQ7Connection() {
-  if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
+  setStatusUnlessDestroyed(kQ7StatusIdle);
   sessionIdLen_.store(0);
   if (!networkLoop()) return;
   onNetworkThread([this] { closeOnNetworkThread(); });
@@ -644,7 +652,8 @@ bool IQ7Session::responeForTemplateSync(const uint8_t* body, int32_t length) {
     return false;
   }
   badTemplateAnswers_ = 0;
-  status_.store(kQ7StatusReady);
+  // Destroyed while this answer was read (a result 3 above may have done it): no login follows.
+  if (!setStatusUnlessDestroyed(kQ7StatusReady)) return false;
   sendEvent(kQ7EventTemplateChecked, "template check finished.");
   return true;
 }
@@ -876,7 +885,7 @@ std::optional<ordered_json> IQ7Session::decipherUserInfo(const uint8_t* bytes, i
 void IQ7Session::loginFailed(const std::string& info) {
   const int32_t refusals = ++loginRefusals_;
   const uint64_t epoch = connectionEpoch_.load();
-  if (status_.load() != kQ7StatusDestroyed) status_.store(kQ7StatusIdle);
+  if (!setStatusUnlessDestroyed(kQ7StatusIdle)) return;
   sendEvent(kQ7EventLoginRefused, info);
   // Unless the app answered with new credentials, which get their own tries on this connection.
   if (refusals >= kMaxLoginAttempts && loginRefusals_.load() >= kMaxLoginAttempts &&
@@ -962,8 +971,9 @@ void IQ7Session::responseForLogin(const Q7Message& answer) {
   // Requests written under an earlier session (or not at all) go out again under this one. The queue
   // is reset before the app hears of the login, so a request it queues on event 8 is written once.
   resetSendingStatus();
-  // An accepted login makes the session ready again, also after a refusal had made it idle.
-  status_.store(kQ7StatusReady);
+  // An accepted login makes the session ready again, also after a refusal had made it idle; one
+  // destroyed meanwhile stays so and tells no one it is ready.
+  if (!setStatusUnlessDestroyed(kQ7StatusReady)) return;
 
   std::shared_ptr<ISessionEvent> delegate;
   {

@@ -165,7 +165,8 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // 0 when started, or already connecting or ready; -1 when destroyed or without a server address.
   // On an idle session started before, the old connection is closed and its requests get result 2.
   [[nodiscard]] int32_t initiate();
-  // Stops for good (status 3): closes the connection, stops every timer, answers queued requests with 2.
+  // Stops for good (status 3, which nothing changes again): closes the connection, stops every
+  // timer, answers queued requests with 2; a request made afterwards gets 2 at once.
   void destroy();
   IQ7SessionSettings& getSessionSettings() { return *settings_; }
   // Moves to the address at `index` of the settings' list; false when the index is outside it.
@@ -280,6 +281,10 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   void expireOperation(const std::shared_ptr<CvQ7Operation>& operation);
   void updateTemplateFileWithData(const std::string& data, uint32_t crc);
   void sendEvent(int32_t event, const std::string& info);
+  // Destroyed is final: a network-thread path that was under way when destroy() ran must not bring
+  // the session back, or requests would be queued where no sweep is left to answer them. False
+  // (and nothing set) once destroyed.
+  bool setStatusUnlessDestroyed(int32_t status);
   std::shared_ptr<CCvComMessageFactory> factory() const;
   Q7Message wrap(const std::shared_ptr<CCvComMessageFactory>& factory, ICvCommMessage* message) const;
   void shutdownQueue();

@@ -104,6 +104,39 @@ TEST_F(Q7SessionQueueTest, EveryQueuedRequestGetsOneResultWhenTheSessionIsDestro
   EXPECT_EQ(peer_.openConnections(), 0);
 }
 
+// The network thread may be half-way through an answer when the session is destroyed: here a new
+// template set gives the queued request result 3 and the caller destroys the session from that
+// callback, before the answer is done. What is left of the answer must not bring the session back:
+// a request made afterwards is refused at once rather than queued where nothing would sweep it.
+TEST_F(Q7SessionQueueTest, ADestroyedSessionStaysDestroyedThroughTheRestOfAnAnswer) {
+  ASSERT_TRUE(startAndSignIn());
+  peer_.ignoreFunction(3001, true);
+  auto responses = std::make_shared<ResponseRecorder>();
+  responses->onResult = [&](int32_t error) {
+    if (error == kQ7ResultBadMessage) session_->destroy();
+  };
+  session_->sendMessage(realtimeRequest(), responses, {}, 30, 1);
+  ASSERT_TRUE(runUntil([&] { return peer_.requestCount(3001) == 1; }));
+
+  std::string xml = quotepeer::defaultTemplateXml();
+  xml.replace(xml.find("version=\"1.0.0\""), 15, "version=\"1.0.1\"");
+  ASSERT_TRUE(peer_.setTemplateXml(xml));
+  peer_.dropConnections();
+  ASSERT_TRUE(runUntil([&] { return responses->size() == 1; }));
+  session_->performOnNetworkThread([] {});  // the template answer has run to its end
+  EXPECT_EQ(responses->outcomes()[0].error, kQ7ResultBadMessage);
+  EXPECT_EQ(session_->sessionStatus(), kQ7StatusDestroyed);
+  EXPECT_EQ(events_->count(kQ7EventTemplateChecked), 1) << "a destroyed session announces no template check";
+
+  Q7Message late = realtimeRequest();
+  ASSERT_TRUE(late);
+  auto refused = std::make_shared<ResponseRecorder>();
+  session_->sendMessage(late, refused, {}, 30, 1);
+  ASSERT_EQ(refused->size(), 1u) << "refused before sendMessage returns";
+  EXPECT_EQ(refused->outcomes()[0].error, kQ7ResultNotWritten);
+  EXPECT_EQ(session_->queuedOperationCount(), 0u);
+}
+
 TEST_F(Q7SessionQueueTest, ASetThatFailsItsCrcIsNeitherUsedNorCachedAndIsAskedForAgain) {
   peer_.corruptNextTemplateCrc(1);
   ASSERT_TRUE(startAndSignIn());
