@@ -12,6 +12,7 @@
 
 #include "peers/api/api_answer.h"
 #include "peers/api/keeping_budget.h"
+#include "peers/api/kept_aside.h"
 #include "peers/api/kept_json.h"
 #include "peers/api/kept_values.h"
 #include "peers/demo/demo_world.h"
@@ -415,6 +416,7 @@ struct ApiDiscover::State {
       }
     }
     kept[kReads] = reads;
+    aside.putBack(kept);
     if (!peers::keepFile(keptPath, kept.dump(1))) {
       std::fprintf(stderr, "api_peer: cannot keep the channels and upvotes in %s\n", keptPath.c_str());
     }
@@ -914,6 +916,7 @@ struct ApiDiscover::State {
   std::function<bool(const std::string& fileId)> uploaded;
   ApiDiscover::People people;
   std::string keptPath;  // "" while nothing is kept
+  KeptAside aside;       // what the kept file holds of the users left out of the run
 };
 
 ApiDiscover::ApiDiscover(const demo::World& world, const std::string& contentPath, std::function<std::string()> baseUrl)
@@ -1072,9 +1075,12 @@ void ApiDiscover::setUploads(std::function<bool(const std::string& fileId)> uplo
   state_->uploaded = std::move(uploaded);
 }
 
-void ApiDiscover::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser) {
+void ApiDiscover::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser,
+                         const std::set<int64_t>& leftOut) {
   std::optional<Json> kept = readKeptJson(path, "channels and upvotes");
+  KeptAside aside(leftOut);
   if (kept) {
+    for (const char* name : State::kChoices) aside.members(*kept, name);
     // Asked before the state's lock is taken: `isUser` takes the server's own.
     for (auto& [name, byUser] : kept->items()) {
       if (!byUser.is_object() || name == State::kReads) continue;
@@ -1088,6 +1094,7 @@ void ApiDiscover::keepIn(const std::string& path, const std::function<bool(int64
   }
   std::lock_guard lock(state_->mutex);
   state_->keptPath = path;
+  state_->aside = std::move(aside);
   if (kept) state_->readKept(*kept);
 }
 

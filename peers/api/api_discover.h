@@ -23,6 +23,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +71,10 @@ class ApiDiscover {
   // them is written there (the owner's alone). An unreadable file is set aside (readKeptJson) and,
   // like none, leaves the content's.
   // A user's choices are taken back when the user is of the world or one `isUser` names (a user
-  // registered in an earlier run).
-  void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {});
+  // registered in an earlier run). Those of the users `leftOut` (of the run) are set aside, and are in
+  // every file written (kept_aside.h): their upvotes count for nobody meanwhile.
+  void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {},
+              const std::set<int64_t>& leftOut = {});
   // Whether a file id names a file the peer received (a reply names its voice by it). Called under
   // this object's lock.
   void setUploads(std::function<bool(const std::string& fileId)> uploaded);

@@ -147,7 +147,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.registeredPath = options.registeredUsersPath;
   impl.loadAccounts();
   // After the users registered in earlier runs are known again: their friendships are kept too.
-  if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath);
+  if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath, impl.leftOutIds);
   for (const auto& u : impl.world->users) {
     const ShownUser face = impl.shown(u);
     impl.demoGroups.addUser({u.id, face.nick, face.avatar});
@@ -169,10 +169,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
     std::lock_guard lock(impl.mutex);
     return impl.userById(userId) != nullptr;
   };
-  if (!options.channelsPath.empty()) impl.discover->keepIn(options.channelsPath, isUser);
+  if (!options.channelsPath.empty()) impl.discover->keepIn(options.channelsPath, isUser, impl.leftOutIds);
   impl.friendSettings = std::make_unique<FriendSettings>(isUser, *impl.recordBudget);
   for (const auto& [viewer, user] : impl.discover->contentFollows()) impl.friendSettings->subscribe(viewer, user);
-  if (!options.friendSettingsPath.empty()) impl.friendSettings->keepIn(options.friendSettingsPath);
+  if (!options.friendSettingsPath.empty()) impl.friendSettings->keepIn(options.friendSettingsPath, impl.leftOutIds);
   impl.discover->setPeople({[&impl](const demo::User& u) { return impl.shown(u); },
                             [&impl](int64_t viewer, int64_t userId) {
                               return impl.friendSettings->subscribed(viewer, userId);
@@ -184,7 +184,7 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       *impl.world, [&impl](const std::string& key) { return impl.lastPrice(key); },
       [&impl](const demo::User& u) { return impl.shown(u); });
   if (!options.rankingPath.empty()) {
-    impl.ranking->keepIn(options.rankingPath, isUser);
+    impl.ranking->keepIn(options.rankingPath, isUser, impl.leftOutIds);
   }
   for (const char* function : {"func_income_ratio_ranking", "func_income_ranking_like"}) impl.route("user", function);
   for (auto& [path, picture] : impl.discover->pictures()) impl.http->on("GET", path, PeerAnswer::text(picture, "image/png"));
@@ -371,7 +371,11 @@ void ApiPeer::Impl::useTradeDesk(const std::string& accessToken, int today, cons
     }
     if (demoUserDesk) giveDesk(kDemoUserId, *demoUserDesk);
     if (keptDesks.empty()) {
-      for (const auto& entry : readKeptList(desksPath, "users", "trading accounts")) {
+      Json kept{{"users", readKeptList(desksPath, "users", "trading accounts")}};
+      // Those of users left out of the run wait for them in the file.
+      desksAside = KeptAside(leftOutIds);
+      desksAside.entries(kept, "users", desksAside.naming({"user_id"}));
+      for (const auto& entry : kept["users"]) {
         // The world's users' and those registered in earlier runs whom the server knows again.
         const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;
         if (!userById(userId)) continue;

@@ -167,7 +167,9 @@ class ApiPeer {
     // next start), as the sign-ins are: each user's id, number and password (salted and stretched),
     // and what accountsPath keeps of a world user, each chosen avatar's and uploaded cover's picture
     // in a file beside it. Their trading accounts are kept with the world's users' (desksPath), their
-    // remarks and subscriptions with theirs (friendSettingsPath).
+    // remarks and subscriptions with theirs (friendSettingsPath). One a start cannot take again (their
+    // number another user's, say) is left out of that run, and what every kept file holds for them
+    // stays there, unseen, until a start takes them again.
     std::string registeredUsersPath;
     // Where the news channels the users subscribe to, the pushes they turn on and the articles they
     // upvote are kept ("" for nowhere), as the sign-ins are (ApiDiscover::keepIn).

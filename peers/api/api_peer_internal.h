@@ -16,6 +16,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "peers/api/chat_functions.h"
 #include "peers/api/friend_settings.h"
 #include "peers/api/keeping_budget.h"
+#include "peers/api/kept_aside.h"
 #include "peers/api/match_functions.h"
 #include "peers/api/trade_desk.h"
 #include "peers/api/user_password.h"
@@ -143,6 +145,14 @@ struct ApiPeer::Impl {
   // the registered users' share, or damaged), as they were read: they stay in the file until they
   // fit again, and their ids and numbers are nobody else's meanwhile.
   std::vector<Json> leftOutRegistered;
+  // Their ids (but one another user has): what the other kept files hold for them is set aside as
+  // each is read, and written back at every save of it (kept_aside.h); that of the sign-ins, the
+  // trading accounts, the inquiries and the groups here, the others' in the parts keeping them.
+  std::set<int64_t> leftOutIds;
+  KeptAside tokensAside;
+  KeptAside desksAside;
+  KeptAside inquiriesAside;
+  KeptAside groupsAside;
   std::string groupsPath;    // where the demo world's groups are kept as the users change them; "" for nowhere
   std::map<std::string, std::string> keptGroupPictures;  // group id -> the upload whose picture is kept
   // Where the inquiries are kept as the users leave them, with the points they spent ("" for nowhere);
@@ -305,6 +315,8 @@ struct ApiPeer::Impl {
   void saveGroups();
   // A kept watch list's rows, each as a save makes it; null when the value is not such a list.
   static Json keptWatchList(const Json& kept);
+  // Uploads of this run take ids after `fileId`, an upload's id that a kept file names.
+  void keepUploadIdsPast(const std::string& fileId);
   // The upload `fileId` of `owner` again, from the file kept at `path`; false when it is not there.
   [[nodiscard]] bool readKeptPicture(const std::string& path, int64_t owner, const std::string& fileId, const std::string& type);
   // The object kept at `path` ("" for nowhere); nullopt when there is none yet (a first run) or the
@@ -313,6 +325,7 @@ struct ApiPeer::Impl {
   // The inquiries and the points spent on them (api_peer_kept_inquiries.cpp). Saved without a lock
   // held, after each change of them.
   void loadInquiries();
+  void setInquiriesAside(Json& kept);
   void saveInquiries();
 
   // --- the demo world (api_peer_world.cpp) -------------------------------------------------------

@@ -33,12 +33,14 @@ Json socialOf(const DemoUser& user) {
 
 // The sign-ins kept from an earlier run, each filed by its user's id (an older file filed them by
 // number, which a number taken back otherwise than it was kept gave to another user), and those a
-// newer sign-in replaced.
+// newer sign-in replaced. Those of users left out of the run are set aside: no call is theirs.
 void ApiPeer::Impl::loadTokens() {
   if (tokensPath.empty()) return;
-  const std::optional<Json> kept = readKept(tokensPath, "sign-ins");
+  std::optional<Json> kept = readKept(tokensPath, "sign-ins");
   if (!kept) return;
   std::lock_guard lock(mutex);
+  tokensAside = KeptAside(leftOutIds);
+  for (const char* list : {"users", "replaced"}) tokensAside.entries(*kept, list, tokensAside.naming({"user_id"}));
   for (const auto& entry : kept->value("users", Json::array())) {
     DemoUser* user = !entry.is_object()           ? nullptr
                      : entry.contains("user_id") ? userById(idIn(entry, "user_id"))
@@ -81,7 +83,9 @@ void ApiPeer::Impl::saveTokens() {
     for (const auto& [key, token] : signIn.tokens) entry[key] = token;
     replaced.push_back(std::move(entry));
   }
-  if (!peers::keepFile(tokensPath, Json{{"users", list}, {"replaced", replaced}}.dump(1))) {
+  Json kept{{"users", list}, {"replaced", replaced}};
+  tokensAside.putBack(kept);
+  if (!peers::keepFile(tokensPath, kept.dump(1))) {
     log("cannot keep the sign-ins in " + tokensPath);
   }
 }
@@ -117,6 +121,14 @@ void ApiPeer::Impl::loadAccounts() {
       recordBudget->give(userId, kRegisteredUserBytes);
       leftOutRegistered.push_back(*entry);
     }
+  }
+  for (const auto& entry : leftOutRegistered) {
+    const int64_t userId = idIn(entry, "user_id");
+    if (userId <= 0 || userById(userId)) continue;
+    leftOutIds.insert(userId);
+    // Their pictures are theirs again once they are back: no upload of this run takes the ids.
+    keepUploadIdsPast(textIn(entry, "avatar"));
+    keepUploadIdsPast(textIn(entry.value("settings", Json()), "customsetting.background"));
   }
 }
 
@@ -235,9 +247,14 @@ bool ApiPeer::Impl::readKeptPicture(const std::string& path, int64_t owner, cons
     log("cannot read the kept upload " + path);
     return false;
   }
-  // Uploads of this run take ids after it: an address a client kept names the same picture.
-  counter = std::max(counter, idIn(Json{{"id", fileId.substr(std::string(kUploadPrefix).size())}}, "id"));
+  keepUploadIdsPast(fileId);
   return true;
+}
+
+// Called with the lock held: an address a client kept names the same picture, and no other.
+void ApiPeer::Impl::keepUploadIdsPast(const std::string& fileId) {
+  if (fileId.rfind(kUploadPrefix, 0) != 0) return;
+  counter = std::max(counter, idIn(Json{{"id", fileId.substr(std::string(kUploadPrefix).size())}}, "id"));
 }
 
 // Called with the lock held.
@@ -327,11 +344,22 @@ Json ApiPeer::Impl::keptWatchList(const Json& kept) {
 // The demo world's groups as the users made and changed them in earlier runs, each with its members,
 // name and picture (the upload it names, kept beside the file). A group made in a run is charged to
 // its maker again; one that no longer fits, or names as its owner someone the server no longer knows
-// (of the world, or registered in an earlier run), is left out, as are such members.
+// (of the world, or registered in an earlier run), is left out, as are such members. The groups of
+// users left out of the run, and their places in others' groups, are set aside until they are back:
+// their groups keep their ids and pictures meanwhile.
 void ApiPeer::Impl::loadGroups() {
-  const Json kept = readKeptList(groupsPath, "groups", "groups");
+  Json kept{{"groups", readKeptList(groupsPath, "groups", "groups")}};
   std::lock_guard lock(mutex);
-  for (const auto& entry : kept) {
+  groupsAside = KeptAside(leftOutIds);
+  for (const auto& group : groupsAside.entries(kept, "groups", groupsAside.naming({"admin_id"}))) {
+    demoGroups.keepIdsPast(textIn(group, "group_id"));
+    keepUploadIdsPast(textIn(group, "avatar"));
+  }
+  for (const auto& entry : kept["groups"]) {
+    if (!entry.is_object() || !entry.contains("group_id")) continue;
+    groupsAside.ids(kept, KeptAside::Place("groups").where("group_id", entry["group_id"]).in("members"));
+  }
+  for (const auto& entry : kept["groups"]) {
     if (!entry.is_object()) continue;
     ChatWorld::Group group{textIn(entry, "group_id"), textIn(entry, "name"), textIn(entry, "avatar"),
                            idIn(entry, "admin_id"), {}};
@@ -392,7 +420,9 @@ void ApiPeer::Impl::saveDesks(int64_t changed) {
   keptDesks[changed] = desk->keptAccounts(changed);
   Json list = Json::array();
   for (const auto& [userId, accounts] : keptDesks) list.push_back(Json{{"user_id", userId}, {"accounts", accounts}});
-  if (!peers::keepFile(desksPath, Json{{"users", list}}.dump())) log("cannot keep the trading accounts in " + desksPath);
+  Json kept{{"users", list}};
+  desksAside.putBack(kept);
+  if (!peers::keepFile(desksPath, kept.dump())) log("cannot keep the trading accounts in " + desksPath);
 }
 
 // Called with the lock held.
@@ -416,7 +446,9 @@ void ApiPeer::Impl::saveGroups() {
     }
     list.push_back(entry);
   }
-  if (!peers::keepFile(groupsPath, Json{{"groups", list}}.dump(1))) log("cannot keep the groups in " + groupsPath);
+  Json kept{{"groups", list}};
+  groupsAside.putBack(kept);
+  if (!peers::keepFile(groupsPath, kept.dump(1))) log("cannot keep the groups in " + groupsPath);
 }
 
 }  // namespace tavi

@@ -2,8 +2,11 @@
 // (started, deleted, paid for, heard, answered, upvoted), the voice of each reply a user gave (in a
 // file of its own beside the kept one) and the points the users spent on them, so that what was
 // paid and what it paid for come back together; and the id the next inquiry takes.
+#include <algorithm>
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "peers/api/api_peer_internal.h"
 #include "peers/api/kept_json.h"
@@ -27,10 +30,11 @@ std::string voicePath(const std::string& inquiriesPath, int64_t replyId) {
 // A file without a list of inquiries leaves the content's and the points the world gives: the points
 // come back only with what they paid for.
 void ApiPeer::Impl::loadInquiries() {
-  const std::optional<Json> kept = readKeptJson(inquiriesPath, "inquiries", [](const Json& read) {
+  std::optional<Json> kept = readKeptJson(inquiriesPath, "inquiries", [](const Json& read) {
     return read.value("inquiries", Json()).is_array();
   });
   if (!kept) return;
+  setInquiriesAside(*kept);
   const Json& inquiries = (*kept)["inquiries"];
   const std::vector<ApiDiscover::KeptVoice> voices = discover->restoreInquiries(inquiries, [this](int64_t userId) {
     std::lock_guard lock(mutex);
@@ -57,6 +61,50 @@ void ApiPeer::Impl::loadInquiries() {
     const int64_t userId = entry.is_object() ? idIn(entry, "user_id") : 0;
     if (userById(userId)) keptPoints[userId] = entry.value("spent", Json());
   }
+}
+
+// What `kept` holds of the users left out of the run, taken out of it: the inquiries they started,
+// with the voices of their replies, the points they spent, and their listens, upvotes and hearings
+// of others' inquiries. Their inquiries keep their ids and their voices the uploads' meanwhile. The
+// count of what they asked today is not set aside: it is of one day, and their inquiries count it again.
+void ApiPeer::Impl::setInquiriesAside(Json& kept) {
+  KeptAside aside;
+  {
+    std::lock_guard lock(mutex);
+    aside = KeptAside(leftOutIds);
+  }
+  int64_t nextInquiry = 0;
+  std::set<int64_t> theirReplies;
+  std::vector<std::string> theirVoices;
+  for (const auto& inquiry : aside.entries(kept, "inquiries", aside.naming({"asker"}))) {
+    if (int64_t id = 0; keptWhole(inquiry, "track_id", id)) nextInquiry = std::max(nextInquiry, id + 1);
+    for (const auto& reply : inquiry.value("replies", Json::array())) {
+      int64_t replyId = 0;
+      if (reply.is_object() && keptWhole(reply, "reply_id", replyId)) theirReplies.insert(replyId);
+      if (std::string voice; reply.is_object() && keptText(reply, "voice", voice)) theirVoices.push_back(voice);
+    }
+  }
+  // Taking the content's lock, which is taken before the server's.
+  if (nextInquiry > 0) discover->restoreNextInquiryId(nextInquiry);
+  aside.entries(kept, "voices", [&](const Json& row) {
+    int64_t replyId = 0;
+    return row.is_object() && keptWhole(row, "reply_id", replyId) && theirReplies.count(replyId) > 0;
+  });
+  aside.entries(kept, "users", aside.naming({"user_id"}));
+  for (const auto& inquiry : kept["inquiries"]) {
+    if (!inquiry.is_object() || !inquiry.contains("track_id")) continue;
+    const KeptAside::Place place = KeptAside::Place("inquiries").where("track_id", inquiry["track_id"]);
+    aside.ids(kept, place.in("listeners"));
+    for (const auto& reply : inquiry.value("replies", Json::array())) {
+      if (!reply.is_object() || !reply.contains("reply_id")) continue;
+      const KeptAside::Place replyPlace = place.in("replies").where("reply_id", reply["reply_id"]);
+      aside.ids(kept, replyPlace.in("upvoters"));
+      aside.ids(kept, replyPlace.in("heard_by"));
+    }
+  }
+  std::lock_guard lock(mutex);
+  for (const auto& voice : theirVoices) keepUploadIdsPast(voice);
+  inquiriesAside = std::move(aside);
 }
 
 void ApiPeer::Impl::saveInquiries() {
@@ -100,7 +148,9 @@ void ApiPeer::Impl::saveInquiries() {
       spent.push_back(Json{{"user_id", user.userId}, {"spent", kept->second}});
     }
   }
-  const Json kept{{"inquiries", inquiries}, {"voices", voices}, {"users", spent}, {kNextInquiryKey, nextInquiry}, {kAskedTodayKey, askedToday}};
+  Json kept{{"inquiries", inquiries}, {"voices", voices}, {"users", spent},
+            {kNextInquiryKey, nextInquiry}, {kAskedTodayKey, askedToday}};
+  inquiriesAside.putBack(kept);
   if (!peers::keepFile(inquiriesPath, kept.dump(1))) {
     log("cannot keep the inquiries in " + inquiriesPath);
   }

@@ -98,12 +98,20 @@ Json ApiRanking::like(const Json& body, int64_t viewer) {
   return ok();
 }
 
-void ApiRanking::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser) {
-  const std::optional<Json> kept = readKeptJson(path, "ranking upvotes", [](const Json& read) {
+void ApiRanking::keepIn(const std::string& path, const std::function<bool(int64_t)>& isUser,
+                        const std::set<int64_t>& leftOut) {
+  std::optional<Json> kept = readKeptJson(path, "ranking upvotes", [](const Json& read) {
     return read.value("upvotes", Json()).is_object();
   });
+  KeptAside aside(leftOut);
+  if (kept) {
+    std::vector<std::string> ranked;
+    for (const auto& [target, viewers] : (*kept)["upvotes"].items()) ranked.push_back(target);
+    for (const auto& target : ranked) aside.ids(*kept, KeptAside::Place("upvotes").in(target));
+  }
   std::lock_guard lock(mutex_);
   keptPath_ = path;
+  aside_ = std::move(aside);
   if (!kept) return;
   upvoters_.clear();
   for (const auto& [target, viewers] : (*kept)["upvotes"].items()) {
@@ -123,7 +131,9 @@ void ApiRanking::writeKept() const {
   for (const auto& [target, viewers] : upvoters_) {
     if (!viewers.empty()) upvotes[std::to_string(target)] = Json(std::vector<int64_t>(viewers.begin(), viewers.end()));
   }
-  if (!peers::keepFile(keptPath_, Json{{"upvotes", upvotes}}.dump(1))) {
+  Json kept{{"upvotes", upvotes}};
+  aside_.putBack(kept);
+  if (!peers::keepFile(keptPath_, kept.dump(1))) {
     std::fprintf(stderr, "api_peer: cannot keep the ranking upvotes in %s\n", keptPath_.c_str());
   }
 }

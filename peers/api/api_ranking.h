@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include "peers/api/kept_aside.h"
 #include "peers/api/shown_user.h"
 
 namespace demo {
@@ -46,8 +47,10 @@ class ApiRanking {
   // change of them is written there (the owner's alone). An unreadable file is set aside
   // (readKeptJson) and, like none, keeps none.
   // An upvote is taken back when its giver is a user of the world or one `isUser` names (a user
-  // registered on the server in an earlier run).
-  void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {});
+  // registered on the server in an earlier run). Those the users `leftOut` (of the run) gave are set
+  // aside, and are in every file written (kept_aside.h).
+  void keepIn(const std::string& path, const std::function<bool(int64_t userId)>& isUser = {},
+              const std::set<int64_t>& leftOut = {});
 
  private:
   nlohmann::ordered_json ranking(bool simulated, int64_t viewer) const;
@@ -61,6 +64,7 @@ class ApiRanking {
   mutable std::mutex mutex_;
   std::map<int64_t, std::set<int64_t>> upvoters_;  // ranked user -> who upvoted them
   std::string keptPath_;                           // "" while nothing is kept
+  KeptAside aside_;  // the upvotes of the users left out of the run
   void writeKept() const;
 };
 

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "peers/api/api_peer.h"
 #include "peers/api/api_peer_testing.h"
@@ -305,6 +307,225 @@ TEST_F(RegisteredUsersTest, ARegisteredUserAHandEditGaveAnotherUsersNumberKeepsT
     EXPECT_EQ(userOf(again, signInWith(again, second, kOwnDigest)), secondId);
     EXPECT_EQ(userOf(again, signIn(again, "13800138001")), 10087);
   }
+}
+
+// A registered user left out of a run (a hand edit gave them the number a world user signs in with)
+// has everything the other kept files held for them back once the edit is undone, though the others
+// changed every kept file meanwhile: the sign-in, friends and a request, the match word, a remark, a
+// group made and one joined, the trading account, a channel and an upvote, a like on the ranking, an
+// inquiry with its answer's voice, a listen-in and the points spent; and none of it shows while they
+// are away. Each file was written from what the server held, so the run that left them out dropped
+// all of it, and gave their word, their group's id and their avatar's upload id to others.
+TEST_F(RegisteredUsersTest, ALeftOutUsersKeptRecordsAreTheirsAgainOnceTheyAreBack) {
+  const std::string mobile = "13912340050";
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + "远行者的头像";
+  const std::string otherPicture = std::string("\x89PNG\r\n\x1a\n", 8) + "另一位的新头像";
+  const std::string voice = std::string("\xff\xf1\x50\x80", 4) + "股友的回答";
+  const demo::MarketModel& market = demo::MarketModel::shipped();
+  const int64_t limitDown = market.quote(*market.world().security("600000.XSHG"))->limitDown;
+  // Bought at the day's lowest price: an order that waits.
+  const Json order{{"entrust_type", "0"}, {"entrust_prop", "0"}, {"entrust_bs", "1"}, {"aasexch_type", "A01"},
+                   {"prod_code", "600000"}, {"entrust_amount", "100"},
+                   {"entrust_price", std::to_string(static_cast<double>(limitDown) / 1000)}};
+  int64_t me = 0, track = 0, likesOfFriend = 0;
+  std::string token, made, joined, word;
+  Json keys;
+  const auto start = [&] {
+    auto peer = std::make_unique<tavi::ApiPeer>(options_);
+    peer->useTradeDesk({}, kDay);
+    return peer;
+  };
+  const auto trade = [&](const tavi::ApiPeer& peer, const char* function, const Json& own = Json::object()) {
+    Json body = keys;
+    body.update(own);
+    return call(peer, function, body, "trade");
+  };
+  const auto idsIn = [](const Json& answer, const char* key) {
+    std::set<std::string> ids;
+    for (const auto& row : answer.value("data_list", Json::array())) ids.insert(row.value(key, Json()).dump());
+    return ids;
+  };
+  const auto likesOf = [](const Json& ranking, int64_t userId) {
+    for (const auto& row : ranking["data_list"]) {
+      if (row["user_id"] == userId) return row["upvote_count"].get<int64_t>();
+    }
+    return int64_t{-1};
+  };
+  // What the user's screens read, the server's address and the user's token left out (each run has a
+  // port of its own); of the ranking, what the user liked.
+  const auto seen = [&](const tavi::ApiPeer& peer) {
+    const Json ranking = call(peer, "func_income_ratio_ranking", as(token));
+    Json liked = Json::object();
+    for (const auto& row : ranking["data_list"]) liked[row["user_id"].dump()] = row["upvote_status"];
+    const std::map<std::string, Json> screens = {
+        {"我", call(peer, "func_access_token_user", as(token))},
+        {"好友", call(peer, "func_friend_query", as(token))},
+        {"申请", call(peer, "func_is_friend_ship", as(token, {{"to_user_id", 10088}}))},
+        {"备注", call(peer, "func_query_user_privacy_setting", as(token, {{"to_user_id", 10087}}))},
+        {"群", call(peer, "func_query_user_groups", as(token))},
+        {"建的群", call(peer, "func_query_group_users", as(token, {{"id", made}}))},
+        {"入的群", call(peer, "func_query_group_users", as(token, {{"id", joined}}))},
+        {"自选", call(peer, "func_user_stock_query", as(token, {{"user_id", me}}))},
+        {"订阅", call(peer, "func_user_subscribe_query", as(token))},
+        {"文章", call(peer, "func_article_query", as(token, {{"channel_id", 12}}))},
+        {"点赞", liked},
+        {"我的打听", call(peer, "func_track_query", as(token, {{"user_id", std::to_string(me)}}))},
+        {"打听详情", call(peer, "func_track_detail_query", as(token, {{"track_id", track}}))},
+        {"偷听", call(peer, "func_track_detail_query", as(token, {{"track_id", 7001}}))},
+        {"塔豆", call(peer, "func_user_point_query", as(token))},
+        {"资金", trade(peer, "func_balanceall_qry")},
+        {"委托", trade(peer, "func_entrust_qry")},
+    };
+    Json shown;
+    for (const auto& [screen, answer] : screens) {
+      std::string text = answer.dump();
+      for (const std::string& own : {peer.baseUrl(), token}) {
+        for (size_t at; (at = text.find(own)) != std::string::npos;) text.erase(at, own.size());
+      }
+      shown[screen] = Json::parse(text);
+    }
+    return shown;
+  };
+  Json before;
+  {
+    auto peer = start();
+    const Json first = registerUser(*peer, mobile, "远行的新人");
+    ASSERT_EQ(first["error_no"], 0) << first.dump();
+    me = first["user_id"];
+    token = first["access_token"];
+    keys = Json{{"busin_account", first["busin_account"]}, {"password", "470258"}, {"company_id", first["company_id"]},
+                {"access_token", token}};
+    const std::string friendToken = signIn(*peer, "13800138001"), demoToken = signIn(*peer, "13800138000");
+    const std::string fileId = upload(*peer, token, picture)["data"]["oss_id"];
+    const std::vector<std::pair<std::string, Json>> changes = {
+        {"func_account_update", as(token, {{"avastar", fileId}})},
+        {"func_user_stock_save",
+         as(token, {{"stock_code", "600036"}, {"stock_market", "XSHG"}, {"stock_name", "招商银行"}})},
+        {"func_friend_add", as(token, {{"to_user_id", 10087}, {"source_channel", "1"}})},
+        {"func_friend_action", as(friendToken, {{"to_user_id", me}, {"friend_status", "1"}})},
+        {"func_user_privacy_setting",
+         as(friendToken, {{"to_user_id", me}, {"setting_key", "friendsetting.subscribed"}, {"setting_value", 1}})},
+        {"func_friend_add", as(token, {{"to_user_id", 10088}, {"source_channel", "1"}})},
+        {"func_user_privacy_setting",
+         as(token, {{"to_user_id", 10087}, {"setting_key", "friendsetting.friend_remark"}, {"setting_value", "老股友"}})},
+        {"func_channel_subscribe", as(token, {{"channel_id", 12}})},
+        {"func_article_upvote", as(token, {{"article_id", 511}})},
+        {"func_income_ranking_like", as(token, {{"to_user_id", 10087}, {"upvote_flag", 1}})},
+        {"func_track_eavesdrop", as(token, {{"track_id", 7001}, {"mod_count", 20}})},
+    };
+    for (const auto& [function, body] : changes) ASSERT_EQ(call(*peer, function, body)["error_no"], 0) << function;
+    word = call(*peer, "func_active_match_word", as(token))["match_word"];
+    // Theirs the last made: the next group made would take the id after it.
+    const Json other = call(*peer, "func_create_group", as(demoToken, {{"to_user_ids", "10087," + std::to_string(me)},
+                                                                       {"name", "演示群"}, {"avatar", ""}}));
+    const Json group =
+        call(*peer, "func_create_group", as(token, {{"to_user_ids", "10087,10088"}, {"name", "远行群"}, {"avatar", ""}}));
+    ASSERT_EQ(group["error_no"], 0) << group.dump();
+    ASSERT_EQ(other["error_no"], 0) << other.dump();
+    made = group["group_id"].dump();
+    joined = other["group_id"].dump();
+    const Json asking = call(*peer, "func_track_start",
+                             as(token, {{"user_list", {"10087", "10088"}}, {"track_stockcode", "600570"},
+                                        {"track_stockname", "恒生电子"}, {"mod_total", 20}, {"mod_avg", 10},
+                                        {"track_content", "恒生电子还能拿吗？"}, {"track_stocktype", "XSHG"}}));
+    ASSERT_EQ(asking["error_no"], 0) << asking.dump();
+    track = asking["track_id"];
+    const std::string voiceId = upload(*peer, friendToken, voice)["data"]["oss_id"];
+    const Json reply{{"track_id", track}, {"track_reply_flag", 1}, {"msg_key", voiceId}, {"msg_content", 6.5}};
+    ASSERT_EQ(call(*peer, "func_track_reply", as(friendToken, reply))["error_no"], 0);
+    const Json placed = trade(*peer, "func_entrust_save", order);
+    ASSERT_EQ(placed["error_no"], 0) << placed.dump();
+    likesOfFriend = likesOf(call(*peer, "func_income_ratio_ranking", as(demoToken)), 10087);
+    before = seen(*peer);
+    ASSERT_EQ(before["好友"]["data_list"].size(), 1u) << before["好友"].dump();
+    ASSERT_EQ(before["群"]["data_list"].size(), 2u) << before["群"].dump();
+    ASSERT_EQ(before["打听详情"]["data_list"].size(), 1u) << before["打听详情"].dump();
+  }
+
+  // The hand edit: the user's kept number is the one 股友 signs in with.
+  Json edited = Json::parse(keptText());
+  ASSERT_EQ(edited["users"].size(), 1u);
+  edited["users"][0]["mobile"] = "13800138001";
+  ASSERT_TRUE(std::ofstream(options_.registeredUsersPath) << edited.dump());
+  std::string otherAvatar, otherWord, otherGroup;
+  {
+    auto peer = start();
+    EXPECT_NE(call(*peer, "func_access_token_user", as(token))["error_no"], 0) << "left out of the run";
+    const std::string friendToken = signIn(*peer, "13800138001"), neighbour = signIn(*peer, "13800138002");
+    const std::string demoToken = signIn(*peer, "13800138000"), stranger = signIn(*peer, "13800138004");
+    EXPECT_EQ(idsIn(call(*peer, "func_friend_query", as(friendToken)), "user_id").count(std::to_string(me)), 0u);
+    EXPECT_EQ(idsIn(call(*peer, "func_query_user_groups", as(friendToken)), "group_id").count(made), 0u);
+    EXPECT_EQ(idsIn(call(*peer, "func_query_group_users", as(friendToken, {{"id", joined}})), "user_id")
+                  .count(std::to_string(me)),
+              0u);
+    EXPECT_EQ(likesOf(call(*peer, "func_income_ratio_ranking", as(demoToken)), 10087), likesOfFriend - 1);
+
+    // Every kept file changed by the others.
+    const std::string fileId = upload(*peer, stranger, otherPicture)["data"]["oss_id"];
+    const std::vector<std::pair<std::string, Json>> changes = {
+        {"func_account_update", as(stranger, {{"avastar", fileId}})},
+        {"func_friend_add", as(neighbour, {{"to_user_id", 10095}, {"source_channel", "1"}})},
+        {"func_user_privacy_setting",
+         as(friendToken, {{"to_user_id", 10088}, {"setting_key", "friendsetting.friend_remark"}, {"setting_value", "邻座"}})},
+        {"func_channel_subscribe", as(neighbour, {{"channel_id", 12}})},
+        {"func_income_ranking_like", as(neighbour, {{"to_user_id", 10087}, {"upvote_flag", 1}})},
+        {"func_track_start", as(demoToken, {{"user_list", {"10087"}}, {"track_stockcode", "600570"},
+                                            {"track_stockname", "恒生电子"}, {"mod_total", 10}, {"mod_avg", 10},
+                                            {"track_content", "还能拿吗？"}, {"track_stocktype", "XSHG"}})},
+    };
+    for (const auto& [function, body] : changes) ASSERT_EQ(call(*peer, function, body)["error_no"], 0) << function;
+    const Json group = call(*peer, "func_create_group",
+                            as(friendToken, {{"to_user_ids", "10086,10088"}, {"name", "股友群"}, {"avatar", ""}}));
+    ASSERT_EQ(group["error_no"], 0) << group.dump();
+    otherGroup = group["group_id"].dump();
+    const Json newcomer = registerUser(*peer, "13912340051");
+    ASSERT_EQ(newcomer["error_no"], 0) << newcomer.dump();
+    otherWord = call(*peer, "func_active_match_word", as(newcomer["access_token"]))["match_word"];
+    Json newcomersOrder = order;
+    newcomersOrder.update(Json{{"busin_account", newcomer["busin_account"]}, {"password", "470258"},
+                               {"company_id", newcomer["company_id"]}, {"access_token", newcomer["access_token"]}});
+    const Json placed = call(*peer, "func_entrust_save", newcomersOrder, "trade");
+    ASSERT_EQ(placed["error_no"], 0) << placed.dump();
+    otherAvatar = call(*peer, "func_user_query", as(demoToken, {{"user_id", 10090}}))["user_avatar"];
+    otherAvatar = otherAvatar.substr(otherAvatar.find("/user/"));
+  }
+
+  // The edit undone in the file the run left.
+  Json mended = Json::parse(keptText());
+  for (auto& entry : mended["users"]) {
+    if (entry["user_id"] == me) entry["mobile"] = mobile;
+  }
+  ASSERT_TRUE(std::ofstream(options_.registeredUsersPath) << mended.dump());
+  auto again = start();
+  EXPECT_EQ(call(*again, "func_access_token_user", as(token))["user_id"], me) << "the sign-in kept";
+  // Each screen read in a sign-in of its own, so that each tells what became of its own file.
+  token = signInWith(*again, mobile, kOwnDigest);
+  ASSERT_NE(token, "");
+  keys["access_token"] = token;
+  const Json now = seen(*again);
+  for (const auto& [screen, shown] : before.items()) EXPECT_EQ(now[screen], shown) << screen;
+  const std::string avatar = now["我"]["user_avatar"];
+  EXPECT_EQ(get(*again, avatar), std::make_pair(200, picture)) << "their avatar";
+  EXPECT_EQ(get(*again, otherAvatar), std::make_pair(200, otherPicture)) << "another's, chosen while they were away";
+  EXPECT_NE(otherWord, word) << "a word made while they were away";
+  EXPECT_NE(otherGroup, made) << "a group made while they were away";
+  const std::string demoToken = signIn(*again, "13800138000");
+  EXPECT_EQ(call(*again, "func_query_user_privacy_setting",
+                 as(signIn(*again, "13800138001"), {{"to_user_id", me}, {"setting_key", "friendsetting.subscribed"}})),
+            Json({{"error_no", 0}, {"error_info", ""},
+                  {"data_list", {{{"setting_key", "friendsetting.subscribed"}, {"setting_value", 1}}}}}))
+      << "股友 follows their trades again";
+  EXPECT_EQ(idsIn(call(*again, "func_query_match_user", as(demoToken, {{"user_matchcode", word}})), "user_id"),
+            std::set<std::string>{std::to_string(me)})
+      << "their word";
+  EXPECT_EQ(idsIn(call(*again, "func_query_group_users", as(demoToken, {{"id", otherGroup}})), "user_id"),
+            (std::set<std::string>{"10086", "10087", "10088"}))
+      << "the group made while they were away";
+  const Json detail = call(*again, "func_track_detail_query", as(token, {{"track_id", track}}));
+  ASSERT_EQ(detail.value("data_list", Json()).size(), 1u) << detail.dump();
+  ASSERT_TRUE(detail["data_list"].is_array()) << detail.dump();
+  const std::string voicePath = detail["data_list"][0]["msg_key"];
+  EXPECT_EQ(get(*again, voicePath.substr(again->baseUrl().size())), std::make_pair(200, voice)) << "the answer's voice";
 }
 
 // 手机联系人 finds a registered user and a world user however the phone's address book writes their

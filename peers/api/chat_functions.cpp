@@ -79,7 +79,17 @@ bool ChatWorld::areFriends(int64_t a, int64_t b) const {
 void ChatWorld::addGroup(const Group& group) {
   std::lock_guard lock(mutex_);
   groups_[group.groupId] = group;
-  if (const auto id = idOf(Json{{"id", group.groupId}}, "id"); id && *id >= nextGroupId_) nextGroupId_ = *id + 1;
+  madeAfter(group.groupId);
+}
+
+void ChatWorld::keepIdsPast(const std::string& groupId) {
+  std::lock_guard lock(mutex_);
+  madeAfter(groupId);
+}
+
+// Called with the lock held.
+void ChatWorld::madeAfter(const std::string& groupId) {
+  if (const auto id = idOf(Json{{"id", groupId}}, "id"); id && *id >= nextGroupId_) nextGroupId_ = *id + 1;
 }
 
 std::vector<ChatWorld::Group> ChatWorld::groups() const {

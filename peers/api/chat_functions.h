@@ -57,6 +57,9 @@ class ChatWorld {
   bool areFriends(int64_t a, int64_t b) const;
   // A group as it is (replacing one of its id); groups made from now on take ids after a numeric one.
   void addGroup(const Group& group);
+  // Groups made from now on take ids after a numeric `groupId` too, a group's this world does not
+  // hold (kept for someone who is away).
+  void keepIdsPast(const std::string& groupId);
   // Every group, by id.
   std::vector<Group> groups() const;
   // False when the JSON is not such a world.
@@ -81,6 +84,8 @@ class ChatWorld {
 
  private:
   nlohmann::ordered_json record(const User& user) const;
+  // Groups made from now on take ids after a numeric `groupId`.
+  void madeAfter(const std::string& groupId);
   mutable std::mutex mutex_;
   std::map<int64_t, User> users_;
   std::map<std::string, int64_t> tokens_;

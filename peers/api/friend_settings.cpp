@@ -34,12 +34,14 @@ void FriendSettings::subscribe(int64_t viewer, int64_t user) {
   settings_[{viewer, user}].subscribed = true;
 }
 
-void FriendSettings::keepIn(const std::string& path) {
+void FriendSettings::keepIn(const std::string& path, const std::set<int64_t>& leftOut) {
   std::optional<std::map<Key, Setting>> kept;
-  const std::optional<Json> read = readKeptJson(path, "friend settings", [](const Json& file) {
+  std::optional<Json> read = readKeptJson(path, "friend settings", [](const Json& file) {
     return file.value("settings", Json()).is_array();
   });
+  KeptAside aside(leftOut);
   if (read) {
+    aside.entries(*read, "settings", aside.naming({"user_id", "to_user_id"}));
     kept.emplace();
     for (const auto& entry : (*read)["settings"]) {
       if (!entry.is_object()) continue;
@@ -56,6 +58,7 @@ void FriendSettings::keepIn(const std::string& path) {
   }
   std::lock_guard lock(mutex_);
   keptPath_ = path;
+  aside_ = std::move(aside);
   if (!kept) return;
   settings_ = std::move(*kept);
   for (auto& [key, setting] : settings_) {
@@ -145,7 +148,9 @@ void FriendSettings::writeKept() const {
                         {"friend_remark", setting.remark},
                         {"subscribed", setting.subscribed}});
   }
-  if (!peers::keepFile(keptPath_, Json{{"settings", list}}.dump(1))) {
+  Json kept{{"settings", list}};
+  aside_.putBack(kept);
+  if (!peers::keepFile(keptPath_, kept.dump(1))) {
     std::fprintf(stderr, "api_peer: cannot keep the friend settings in %s\n", keptPath_.c_str());
   }
 }

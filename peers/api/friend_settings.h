@@ -23,10 +23,12 @@
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "peers/api/keeping_budget.h"
+#include "peers/api/kept_aside.h"
 
 namespace tavi {
 
@@ -46,7 +48,9 @@ class FriendSettings {
   // The settings an earlier run kept in the file at `path` replace those set so far (those about or
   // by users the server no longer has are left out), and from now on every change is written there,
   // the owner's alone. An unreadable file is set aside (readKeptJson) and leaves those set so far.
-  void keepIn(const std::string& path);
+  // Those by or about the users `leftOut` (of the run) are set aside, and are in every file written
+  // (kept_aside.h).
+  void keepIn(const std::string& path, const std::set<int64_t>& leftOut = {});
 
   // The answer of `function` for `body` from `caller`; nothing when it is not one of the two.
   std::optional<nlohmann::ordered_json> answer(const std::string& function, const nlohmann::ordered_json& body,
@@ -74,6 +78,7 @@ class FriendSettings {
   mutable std::mutex mutex_;
   std::map<Key, Setting> settings_;
   std::string keptPath_;  // "" while nothing is kept
+  KeptAside aside_;       // what the kept file holds by or about the users left out of the run
 };
 
 }  // namespace tavi

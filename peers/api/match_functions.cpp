@@ -79,14 +79,24 @@ MatchWorld::Figures MatchWorld::figuresOf(const demo::User& user) const {
 
 void MatchWorld::setCoverOf(std::function<std::string(const demo::User&)> coverOf) { coverOf_ = std::move(coverOf); }
 
-void MatchWorld::keepFriendshipsIn(const std::string& path) {
+void MatchWorld::keepFriendshipsIn(const std::string& path, const std::set<int64_t>& leftOut) {
   std::lock_guard lock(mutex_);
   keptPath_ = path;
-  const std::optional<Json> read = readKeptJson(path, "friendships", [](const Json& kept) {
+  std::optional<Json> read = readKeptJson(path, "friendships", [](const Json& kept) {
     return kept.value("friendships", Json()).is_array() && kept.value("requests", Json()).is_array();
   });
   if (!read) return;
-  const Json& kept = *read;
+  Json& kept = *read;
+  aside_ = KeptAside(leftOut);
+  aside_.entries(kept, "friendships", [this](const Json& pair) { return aside_.names(pair); });
+  // Requests made from now on are newer than theirs.
+  for (const auto& r : aside_.entries(kept, "requests", aside_.naming({"from", "to"}))) {
+    serial_ = std::max(serial_, idIn(r, "serial"));
+  }
+  for (const auto& w : aside_.entries(kept, "words", aside_.naming({"user_id"}))) {
+    const auto text = w.find("word");
+    if (text != w.end() && text->is_string()) wordsAside_.insert(text->get<std::string>());
+  }
   friendships_.clear();
   for (const auto& pair : kept["friendships"]) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer()) continue;
@@ -121,7 +131,9 @@ void MatchWorld::writeKept() const {
   }
   Json words = Json::array();
   for (const auto& [id, w] : words_) words.push_back(Json{{"user_id", id}, {"word", w.text}, {"open", w.open}});
-  if (!peers::keepFile(keptPath_, Json{{"friendships", friendships}, {"requests", requests}, {"words", words}}.dump(1))) {
+  Json kept{{"friendships", friendships}, {"requests", requests}, {"words", words}};
+  aside_.putBack(kept);
+  if (!peers::keepFile(keptPath_, kept.dump(1))) {
     std::fprintf(stderr, "api_peer: cannot keep the friendships in %s\n", keptPath_.c_str());
   }
 }
@@ -247,7 +259,9 @@ std::string MatchWorld::newWord() {
       wordSeed_ = wordSeed_ * 6364136223846793005ULL + 1442695040888963407ULL;
       word += kLetters[(wordSeed_ >> 33) % (sizeof kLetters - 1)];
     }
-    const bool taken = std::any_of(words_.begin(), words_.end(), [&](const auto& entry) { return entry.second.text == word; });
+    const bool taken = wordsAside_.count(word) > 0 || std::any_of(words_.begin(), words_.end(), [&](const auto& entry) {
+                         return entry.second.text == word;
+                       });
     if (!taken) return word;
   }
 }

@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "peers/api/kept_aside.h"
 #include "peers/api/shown_user.h"
 #include "peers/demo/demo_world.h"
 
@@ -91,8 +92,9 @@ class MatchWorld {
   // from now on every change the users make to them is written there, the owner's alone: a
   // restarted server agrees with what its clients kept. An unreadable file is set aside
   // (readKeptJson) and leaves the world's; a file with no words (from before they were kept) leaves
-  // the world's words.
-  void keepFriendshipsIn(const std::string& path);
+  // the world's words. Those of the users `leftOut` (of the run) are set aside, and are in every file
+  // written (kept_aside.h); their words are nobody else's meanwhile.
+  void keepFriendshipsIn(const std::string& path, const std::set<int64_t>& leftOut = {});
   // A user registered on the server, from now on found, matched and befriended as the world's users
   // are, with nothing held or watched; those kept from an earlier run are added before keepFriendshipsIn.
   void addUser(const demo::User& user);
@@ -161,6 +163,8 @@ class MatchWorld {
   uint64_t revision_ = 0;  // counts the changes of friendships_, requests_ and words_
   uint64_t wordSeed_ = 0x5eed;
   std::string keptPath_;  // "" while nothing is kept
+  KeptAside aside_;       // what the kept file holds of the users left out of the run
+  std::set<std::string> wordsAside_;  // their words
 };
 
 }  // namespace tavi
