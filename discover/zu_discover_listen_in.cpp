@@ -17,13 +17,6 @@ namespace discover {
 
 std::string listenInMessage(int64_t price) { return std::to_string(price) + "塔豆\n偷听此条信息"; }
 
-bool isShownOnTop(const UIViewController& screen) {
-  // Alerts and presented screens hang off the root of the screen's controllers.
-  const UIViewController* root = &screen;
-  for (auto parent = screen.parentViewController(); parent; parent = parent->parentViewController()) root = parent.get();
-  return isTopOfItsNavigation(screen) && screen.isVisible() && !root->presentedViewController();
-}
-
 void openInquiry(UIViewController& screen, int64_t trackId, int64_t askerId) {
   auto detail = ZUScreenWithClass<ZUCheckInquireScreen>(kZUCheckInquireClass, [&](ZUCheckInquireScreen& s) {
     s.setTrackId(std::to_string(trackId));
@@ -57,7 +50,7 @@ void queryListenInPrice(const std::shared_ptr<UIViewController>& screen,
 }
 
 // The payment of `price` for inquiry `trackId`; its answer opens the inquiry when it may.
-void payToListen(UIViewController& screen, ListenInPayments& payments, int64_t trackId, int64_t price,
+void payToListen(UIViewController& screen, ZUListenInPayments& payments, const std::string& trackId, int64_t price,
                  const std::shared_ptr<const ListenInPlace>& place) {
   if (!place->pay) return;
   if (place->loadingWhilePaying) ZUHintTool::tool().showHUD("", kLoadingSeconds, screen.view());
@@ -74,7 +67,7 @@ void payToListen(UIViewController& screen, ListenInPayments& payments, int64_t t
 }
 
 // The alert that asks to pay `price` for inquiry `trackId`.
-void askToPay(UIViewController& screen, ListenInPayments& payments, int64_t trackId, int64_t price,
+void askToPay(UIViewController& screen, ZUListenInPayments& payments, const std::string& trackId, int64_t price,
               const std::shared_ptr<const ListenInPlace>& place) {
   auto alert = UIAlertController::alertControllerWithTitle(place->title, place->message(price),
                                                            UIAlertControllerStyle::Alert);
@@ -100,28 +93,30 @@ void askToPay(UIViewController& screen, ListenInPayments& payments, int64_t trac
 
 }  // namespace
 
-void listenIn(const std::shared_ptr<UIViewController>& screen, ListenInPayments& payments, int64_t trackId, bool heard,
+void listenIn(const std::shared_ptr<UIViewController>& screen, ZUListenInPayments& payments, int64_t trackId, bool heard,
               ListenInPlace place) {
   if (!screen) return;
-  if (heard || payments.wasPaidFor(trackId)) {
+  // The payments know inquiries by their ids as the server writes them.
+  const std::string id = std::to_string(trackId);
+  if (heard || payments.wasPaidFor(id)) {
     if (place.open) place.open();
     return;
   }
   // Its payment is on its way, and its answer opens it: asking again would charge twice.
-  if (payments.isPaying(trackId)) return;
+  if (payments.isPaying(id)) return;
   auto shared = std::make_shared<const ListenInPlace>(std::move(place));
   const uint64_t ask = payments.ask();
   if (shared->loadingWhilePriced) ZUHintTool::tool().showHUD("", kLoadingSeconds, screen->view());
   // The answer runs only while the screen lives, and its payments with it.
-  queryListenInPrice(screen, [&payments, trackId, ask, shared](UIViewController& self, std::optional<int64_t> price) {
+  queryListenInPrice(screen, [&payments, id, ask, shared](UIViewController& self, std::optional<int64_t> price) {
     const bool latest = payments.isLatestAsk(ask);
     if (shared->loadingWhilePriced && latest) ZUHintTool::tool().hideHUDInView(self.view());
     // The person asked about another inquiry since, or went elsewhere (an inquiry opened by an earlier
     // payment's answer is read there): this price would come over it, asking to pay for what was not
     // asked about there. An inquiry paid for (or being paid for) meanwhile is not asked to pay again.
-    if (!price || !latest || !isShownOnTop(self)) return;
-    if (payments.wasPaidFor(trackId) || payments.isPaying(trackId)) return;
-    askToPay(self, payments, trackId, *price, shared);
+    if (!price || !latest || !ZUIsShownOnTop(self)) return;
+    if (payments.wasPaidFor(id) || payments.isPaying(id)) return;
+    askToPay(self, payments, id, *price, shared);
   });
 }
 

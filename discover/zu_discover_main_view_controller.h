@@ -91,7 +91,7 @@ class ZUDiscoverMainViewController : public ZUBaseViewController,
     return sharedAs<ZUDiscoverMainViewController>();
   }
 
-  discover::ListenInPayments payments_;
+  ZUListenInPayments payments_;
 };
 
 void registerZUDiscoverMainViewControllerNib();

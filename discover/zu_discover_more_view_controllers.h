@@ -62,7 +62,7 @@ class ZUDiscoverMoreDynamicViewController : public ZUBaseViewController,
   [[nodiscard]] const nlohmann::ordered_json& record(const NSIndexPath& indexPath) const;
   void reloadTable();
 
-  discover::ListenInPayments payments_;
+  ZUListenInPayments payments_;
 };
 
 class ZUDiscoverMoreNewsViewController : public ZUBaseViewController,

@@ -151,7 +151,7 @@ class ZUInquireListViewController : public ZUBaseViewController,
   // Pays `price` to listen in on `inquiry`; `answered` hears whether the server took it.
   void payToListen(const nlohmann::ordered_json& inquiry, int64_t price, std::function<void(bool taken)> answered);
 
-  discover::ListenInPayments payments_;
+  ZUListenInPayments payments_;
 };
 
 void registerZUInquireListNibs();
