@@ -30,6 +30,7 @@
 #include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/kit/zc_input_bar.h"
 #include "chat/messages/zc_media_contents.h"
+#include "chat/screens/zu_app_message_cells.h"
 #include "chat/screens/zu_conversation_list_view_controller.h"
 #include "chat/screens/zu_conversation_table_view_cell.h"
 #include "discover/discover_routes.h"
@@ -1703,6 +1704,88 @@ TEST_F(AcrossScreensTest, ALatePaymentOnTaDeDaTingPaysOnceAndOpensOnlyOverTheLis
       EXPECT_EQ(servers_.api.requestsFor("user", "func_track_eavesdrop").size(), 1u);
     }
     while (top()->navigationController()->viewControllers().size() > 1) tapBack();
+  }
+}
+
+// 查看 on an inquiry 老周 recommended in his chat asks whether it may be heard, then its price, then pays
+// for it. Each of those answered after the person went on, to 老周's 资料 over the chat or back to the
+// chat tab and into another conversation, acts on nothing there: no price to pay comes over where they
+// are, and no inquiry opens over it. Back in the chat, 查看 starts again; a payment the server took
+// meanwhile is the person's, and 查看 then opens the inquiry at once, with nothing asked or paid again.
+TEST_F(AcrossScreensTest, AListenInFromAChatAnsweredAfterThePersonLeftItActsOnNothingElsewhere) {
+  launch();
+  ASSERT_TRUE(servers_.chatWorldSeeded);
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  // 股友's inquiry about 恒生电子 (7001), as 老周 recommends it.
+  servers_.chat.PublishAsServer(
+      "10089", 1, "10086", "ZU:inquireMessage",
+      R"({"title":"推荐：恒生电子还能拿吗？","content":"恒生电子还能拿吗？","deadline":"360","stock_code":"600570",)"
+      R"("stock_name":"恒生电子","stock_type":"XSHG.ESA","track_id":"7001","create_time":1797300000,)"
+      R"("user_id":"10087","user_name":"股友","portrait":""})");
+  auto tapCheck = [&] {
+    tap(inSight([&]() -> std::shared_ptr<UIView> {
+      for (const auto& cell : tavi::findViews<ZUInquireMessageCell>(window())) {
+        if (screen_walk::touchReaches(window(), cell->checkButton)) return cell->checkButton;
+      }
+      return nullptr;
+    }));
+  };
+  auto asked = [&](const std::string& function) { return servers_.api.requestsFor("user", function).size(); };
+  const std::string payment = "func_track_eavesdrop";
+  struct Case {
+    std::string held;  // the answer held back
+    int64_t status;    // the inquiry's "track_status" as the server tells it: above 3, open to everyone
+  };
+  const double late = 20;
+  for (const Case& c : {Case{"func_track_status_query", 4}, Case{"func_param_query", 3}, Case{payment, 3}}) {
+    // Never told as heard, however often it is paid for: only the chat can know it was.
+    servers_.api.setFixture("user", "func_track_status_query",
+                            {{"error_no", 0}, {"track_status", c.status}, {"track_eavesdropd", 0}});
+    const bool opensAgain = c.status > 3 || c.held == payment;
+    for (const bool over : {true, false}) {
+      SCOPED_TRACE(c.held + (over ? ", 资料 opened over the chat" : ", another conversation opened"));
+      auto chat = openConversationWith("老周");
+      ASSERT_TRUE(chat);
+      servers_.api.clearRequests();
+      holdBack(c.held, late);
+      tapCheck();
+      if (c.held == payment) {
+        ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price to pay";
+        tapText("确定");
+      }
+      ASSERT_TRUE(showsWhen([&] { return asked(c.held) == 1; }));
+      const double askedAt = tavi::Clock::current().now();
+      if (over) {
+        tapBarRight();
+      } else {
+        tapBack();
+        ASSERT_TRUE(openConversationWith("邻座"));
+      }
+      const auto where = top();
+      ASSERT_NE(where, chat);
+      // The late answer, and what would follow it.
+      tavi::RunLoop::main().runFor(askedAt + late - tavi::Clock::current().now() + 3);
+      EXPECT_TRUE(tavi::visibleAlerts().empty()) << "a price to pay over where the person went";
+      if (tavi::topAlert()) tapText("取消");
+      EXPECT_EQ(top(), where) << "opened over where the person went: " << top()->className();
+      EXPECT_EQ(asked(payment), c.held == payment ? 1u : 0u);
+      holdBack(c.held, 0);
+      if (over) {
+        while (top() != chat && top()->navigationController()->viewControllers().size() > 1) tapBack();
+        ASSERT_EQ(top(), chat);
+        tapCheck();
+        if (opensAgain) {
+          EXPECT_TRUE(showsWhen([&] { return top()->className() == kZUCheckInquireClass; })) << "it opens at once";
+          EXPECT_TRUE(tavi::visibleAlerts().empty());
+        } else {
+          EXPECT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "查看 starts again";
+        }
+        EXPECT_EQ(asked(payment), c.held == payment ? 1u : 0u);
+      }
+      if (tavi::topAlert()) tapText("取消");
+      ASSERT_TRUE(top()->navigationController());
+      while (top()->navigationController()->viewControllers().size() > 1) tapBack();
+    }
   }
 }
 

@@ -549,7 +549,10 @@ void ZUConversationViewController::didTappedInquireMessageCell(ZCMessageBaseCell
   if (inquiry->title.value_or("").rfind("推荐", 0) == 0) {
     if (listeningIn_) return;  // one listen-in at a time: a second tap could pay twice
     currentInquireMessage = inquiry;
-    return requestAlreadyEavesdropWithTrackId(inquiry->inquireId.value_or(""));
+    const std::string inquireId = inquiry->inquireId.value_or("");
+    // Paid for here while the person was elsewhere: it is theirs, whatever the server says yet.
+    if (listenIns_.wasPaidFor(inquireId)) return enterTrackControllerWithInquireId(inquireId);
+    return requestAlreadyEavesdropWithTrackId(inquireId);
   }
   // Asked of me: the asker is the message's sender (in a group the target is the group).
   if (auto& presenter = ZUReplyViewPresenter()) {
@@ -573,6 +576,13 @@ void ZUConversationViewController::requestAlreadyEavesdropWithTrackId(const std:
           ZUHintTool::tool().showTextHUD(kQueryFailed, 1.5f);
           return;
         }
+        // Gone on meanwhile (back to the list and into another chat, or a page opened over this one):
+        // the inquiry would open, or its price be asked, over what the person is at now.
+        if (!ZUIsShownOnTop(*self)) {
+          self->listeningIn_ = false;
+          TAVI_LOG(Info, kTag, "listen-in status answered after the chat was left");
+          return;
+        }
         if (tavi::integerValue(*answer, "track_eavesdropd") == 1 || tavi::integerValue(*answer, "track_status") > 3) {
           return self->enterTrackControllerWithInquireId(inquireId);
         }
@@ -593,6 +603,13 @@ void ZUConversationViewController::eavesDropActionWithInquireId(const std::strin
           self->listeningIn_ = false;
           return;
         }
+        // Asking to pay over another chat or page would have the person pay from where they cannot
+        // see what for.
+        if (!ZUIsShownOnTop(*self)) {
+          self->listeningIn_ = false;
+          TAVI_LOG(Info, kTag, "listen-in price answered after the chat was left");
+          return;
+        }
         const long long price = tavi::integerValue(list->front(), "int_config");
         auto alert = UIAlertController::alertControllerWithTitle(
             kPayTitle, tavi::format("是否支付 %li塔豆 打听此消息", static_cast<long>(price)), UIAlertControllerStyle::Alert);
@@ -610,14 +627,22 @@ void ZUConversationViewController::eavesDropActionWithInquireId(const std::strin
 
 void ZUConversationViewController::requestEavesdropWithInquireId(const std::string& inquireId, long long count) {
   std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
+  const uint64_t payment = listenIns_.pay(inquireId);
   ZUHttpsRequestManager::manager().requestListenInquireWithInfo(
       Json{{"track_id", inquireId}, {"mod_count", count}},
-      [weak, inquireId](const ZUResult&, const std::optional<ZUError>& error) {
+      [weak, inquireId, payment](const ZUResult&, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
+        self->listenIns_.answered(inquireId, !error);
         if (error) {
           self->listeningIn_ = false;
           ZUHintTool::tool().showTextHUD(kPayFailed, 1.5f);
+          return;
+        }
+        // Paid, but the person went on: the inquiry opens at their next tap rather than over where they are.
+        if (!self->listenIns_.mayOpen(payment, *self)) {
+          self->listeningIn_ = false;
+          TAVI_LOG(Info, kTag, "listen-in paid after the chat was left");
           return;
         }
         self->enterTrackControllerWithInquireId(inquireId);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/zu_listen_in_payments.h"
 #include "chat/kit/zc_conversation_view_controller.h"
 #include "chat/screens/chat_routes.h"
 #include "chat/screens/zu_app_message_cells.h"
@@ -101,7 +102,10 @@ class ZUConversationViewController : public ZCConversationViewController,
   void didTappedStockLabelWithModel(const std::shared_ptr<ZCMessageModel>& model) override;
   void gotoDynamicViewControllerWithUserId(const std::string& userId);
   // The listen-in of a shared inquiry: already allowed, else paid for on confirmation, then its
-  // detail page. One flow at a time; a second tap while one runs does nothing.
+  // detail page. One flow at a time; a second tap while one runs does nothing. An answer that finds
+  // the screen no longer shown on top (left, or covered by another screen or an alert) ends the flow
+  // there: it asks nothing and opens nothing over where the person went. A payment taken all the
+  // same is kept: that inquiry's next tap opens it at once, asking nothing.
   void requestAlreadyEavesdropWithTrackId(const std::string& inquireId);
   void eavesDropActionWithInquireId(const std::string& inquireId);
   void requestEavesdropWithInquireId(const std::string& inquireId, long long count);
@@ -143,5 +147,6 @@ class ZUConversationViewController : public ZCConversationViewController,
   void openStockDetail(const std::string& code, const std::string& type, const std::string& name);
   void push(const std::shared_ptr<UIViewController>& controller);
   bool listeningIn_ = false;
+  ZUListenInPayments listenIns_;
   void saveMembersAtLocal();
 };
