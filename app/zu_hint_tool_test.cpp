@@ -4,6 +4,7 @@
 
 #include "app/app_test_support.h"
 #include "app/uiview_indicator.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/view_renderer.h"
@@ -117,7 +118,9 @@ TEST_F(HintToolTest, AMessageToldOverTheScreenReadsOnTheToastsBox) {
       advanceClock(ZUHintTool::kShowStep + ProgressOverlay::kFadeDuration);
       window()->layoutIfNeeded();
       EXPECT_TRUE(UIViewRenderer::writePNG(
-          *window(), "message_over_page_" + std::to_string(static_cast<int>(width)) + "_" + std::to_string(t) + ".png", 2));
+          *window(),
+          tavi::testOutputPath("message_over_page_" + std::to_string(static_cast<int>(width)) + "_" + std::to_string(t) + ".png"),
+          2));
       page->removeFromSuperview();
       tool_.hideHUDInView(window());
       advanceClock(1);
