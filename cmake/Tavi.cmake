@@ -3,9 +3,15 @@
 #   tavi_library(NAME <target> [DEPS <targets...>] [EXCLUDE <regex>])
 #     One static library from every *.cpp of the current folder (and its subfolders) that is not a
 #     test (*_test.cpp) or a program (*_main.cpp).
-#   tavi_tests(NAME <target> [DEPS <targets...>] [LABELS <labels...>] [EXCLUDE <regex>])
+#   tavi_tests(NAME <target> [DEPS <targets...>] [LABELS <labels...>] [EXCLUDE <regex>] [SHARDS <n>]
+#              [APART <names...>])
 #     One GoogleTest binary from every *_test.cpp of the folder (and its subfolders), registered with CTest. The label
 #     "threaded" also puts it in the target threaded_tests, which scripts/test runs under ThreadSanitizer.
+#     SHARDS splits the binary's tests over n CTest entries <target>_1_of_<n> … <target>_<n>_of_<n>, each running
+#     every n-th test (GoogleTest's sharding). APART gives each suite (or Suite.Test) named, as GoogleTest names it,
+#     an entry of its own, <target>_<name>, and leaves it out of the others: a long test that would fill whichever
+#     shard it fell in. Every test runs in exactly one entry, a test added anywhere included, and each entry stays
+#     well within its time-out on a loaded machine. `ctest -R <target>` runs them all.
 
 set(TAVI_WARNINGS -Wall -Wextra -Werror=unused-result)
 # The indicators and scaled prices must not depend on whether the compiler fuses a multiply and an add.
@@ -158,7 +164,7 @@ endfunction()
 
 
 function(tavi_tests)
-  cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;EXCLUDE;SHARDS" "DEPS;LABELS;APART" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -178,12 +184,46 @@ function(tavi_tests)
   # optimisation. Unoptimised, a target's batch compiles in about two thirds of the time it takes at -O1.
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:Release>:-O0>)
   _tavi_batch_sources(${ARG_NAME} ${TAVI_UNITY_BATCH} ${sources})
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${ARG_NAME} PROPERTIES
-    ENVIRONMENT "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources"
-    TIMEOUT 600)
+  set(environment "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources")
+  # A binary run whole took past its ten minutes on a machine loaded three times over its cores,
+  # where every hand-over between threads waits for a turn on one; in entries run side by side, each
+  # is a part of that.
+  set(entries "")
+  set(apart "")
+  foreach(name ${ARG_APART})
+    set(filter ${name})
+    if(NOT name MATCHES "\\.")
+      set(filter ${name}.*)
+    endif()
+    set(entry ${ARG_NAME}_${name})
+    add_test(NAME ${entry} COMMAND ${ARG_NAME} --gtest_filter=${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
+    list(APPEND entries ${entry})
+    list(APPEND apart ${filter})
+  endforeach()
+  set(rest "")
+  if(apart)
+    list(JOIN apart ":" apart)
+    set(rest --gtest_filter=-${apart})
+  endif()
+  if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(entry ${ARG_NAME}_${number}_of_${ARG_SHARDS})
+      add_test(NAME ${entry} COMMAND ${ARG_NAME} ${rest} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${entry} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      list(APPEND entries ${entry})
+    endforeach()
+  else()
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${rest} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${environment}")
+    list(APPEND entries ${ARG_NAME})
+  endif()
+  set_tests_properties(${entries} PROPERTIES TIMEOUT 600)
   if(ARG_LABELS)
-    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${entries} PROPERTIES LABELS "${ARG_LABELS}")
     if("threaded" IN_LIST ARG_LABELS)
       set_property(GLOBAL APPEND PROPERTY TAVI_THREADED_TESTS ${ARG_NAME})
     endif()

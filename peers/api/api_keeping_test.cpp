@@ -435,10 +435,44 @@ TEST(ApiPeerKeeping, ScriptedRegistrantsMeetTheBoundBeforeTheOtherUsersOrdersAnd
   }
 }
 
+// The loops below that fill a bound by the hundred reach the server in process: each ask is
+// answered there as over a connection of its own, refusals and what the one before kept included.
+TEST(ApiPeerKeeping, AnAskInProcessIsAnsweredAsOverAConnection) {
+  tavi::ApiPeer peer;
+  peer.useTradeDesk({}, kToday);
+  const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
+  // An answer without the number the server gave what it kept, which differs from one ask to the next.
+  auto numbered = [](Json answer) {
+    EXPECT_TRUE(answer.is_object() && answer.contains("entrust_no")) << answer.dump();
+    answer.erase("entrust_no");
+    return answer;
+  };
+  struct Ask {
+    const char* what;
+    std::function<Json()> ask;
+  };
+  const Ask asks[] = {
+      {"a waiting order", [&] { return numbered(waitingBuy(peer, signedIn)); }},
+      {"today's orders, the one placed in process among them", [&] { return call(peer, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"].size(); }},
+      {"an order without a sign-in", [&] { return call(peer, "func_entrust_save", Json{{"access_token", "at-forged"}}, "trade"); }},
+      {"a body that is no object", [&] { return call(peer, "func_entrust_save", Json::array({1}), "trade"); }},
+      {"an upload without a sign-in", [&] { return upload(peer, "at-forged", "picture"); }},
+  };
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.what);
+    const Json overConnection = a.ask();
+    api_peer_testing::InProcessCalls inProcess;
+    EXPECT_EQ(a.ask(), overConnection);
+  }
+}
+
 // One person placing and cancelling an order again and again, more often than the person's own
 // bound could hold were each pair kept, stays within it: today's list keeps the latest cancelled
 // orders with their cancel rows, and the person's next order still goes through.
 TEST(ApiPeerKeeping, PlacingAndCancellingAllDayStaysWithinTheUsersBound) {
+  // 2,400 calls: a connection each took minutes on a loaded machine. The bound is met over real
+  // connections in AnOrderPastTheUsersBoundIsRefusedAndTheWaitingOnesCanStillBeCancelled.
+  api_peer_testing::InProcessCalls inProcess;
   tavi::ApiPeer peer;
   peer.useTradeDesk({}, kToday);
   const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
@@ -467,6 +501,7 @@ TEST(ApiPeerKeeping, PlacingAndCancellingAllDayStaysWithinTheUsersBound) {
 // next. The money bounds each day's orders; what is kept over a restart holds the latest filled
 // orders with their deals, so every order goes through, and the holding sold whole is kept no more.
 TEST(ApiPeerKeeping, TradingDayAfterDayStaysWithinTheUsersBound) {
+  api_peer_testing::InProcessCalls inProcess;  // hundreds of orders
   api_peer_testing::KeptServerFiles files;
   tavi::ApiPeer::Options options = files.keptOptions();
   options.keeping.recordsPerUser = 160 * KiB;
@@ -566,6 +601,7 @@ TEST(ApiPeerKeeping, AnOlderKeptFileWithEveryFilledOrderIsReadBackWithTheLatest)
 // their orders' charge there too. Charged again apart, a day of cancels within the person's bound
 // came back past it, and the restarted server gave the account back as the world describes it.
 TEST(ApiPeerKeeping, CancelledOrdersAreReadBackWithinTheBoundTheyWereKeptIn) {
+  api_peer_testing::InProcessCalls inProcess;  // a hundred orders and their cancels
   api_peer_testing::KeptServerFiles files;
   tavi::ApiPeer::Options options = files.keptOptions();
   options.keeping.recordsPerUser = 160 * KiB;

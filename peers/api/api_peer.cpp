@@ -490,6 +490,10 @@ void ApiPeer::clearRequests() { impl_->http->clearRequests(); }
 
 size_t ApiPeer::requestCount() const { return impl_->http->requestCount(); }
 
+PeerAnswer ApiPeer::answerForTesting(const std::string& node, const std::string& function, const PeerRequest& request) const {
+  return impl_->answer(node, function, request);
+}
+
 std::string ApiPeer::lastSmsCode(const std::string& mobile) const {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->smsCodes.find(mobile);

@@ -314,6 +314,11 @@ class ApiPeer {
   void clearRequests();
   // Every request since the start or the last clearRequests(), recorded or not.
   size_t requestCount() const;
+  // What `request` to `function` on `node` is answered, worked out on the calling thread as the
+  // function's route works it out, without a connection; neither counted nor recorded, and a script's
+  // delay is left to the caller. For tests that fill what the server keeps a call at a time, where
+  // the bound is the point and not the way there (api_peer_testing.h).
+  PeerAnswer answerForTesting(const std::string& node, const std::string& function, const PeerRequest& request) const;
 
   // The last SMS code sent to `mobile`, used or not; "" when none. The answer to func_account_sendmsg
   // does not carry it: a person reads it in the peer's log ("sms code for <mobile>: <code>").

@@ -57,6 +57,27 @@ class KeptServerFiles {
   std::string folder_;
 };
 
+// While one lives, call() and upload() reach the server in process (ApiPeer::answerForTesting)
+// instead of over a connection each. For the loops that fill a bound a call at a time, hundreds of
+// calls long, where the bound is the point: on a loaded machine each connection's hand-over between
+// the test's thread and the server's cost seconds in all, far more than the calls themselves. Each
+// bound keeps a test of its own that reaches it over real connections.
+class InProcessCalls {
+ public:
+  InProcessCalls() : before_(on()) { on() = true; }
+  ~InProcessCalls() { on() = before_; }
+  InProcessCalls(const InProcessCalls&) = delete;
+  InProcessCalls& operator=(const InProcessCalls&) = delete;
+
+  static bool& on() {
+    static bool inProcess = false;
+    return inProcess;
+  }
+
+ private:
+  bool before_;
+};
+
 // The whole answer to `request`, read until the server closes the connection (at most 4 MiB).
 inline std::string sendRaw(const tavi::ApiPeer& peer, const std::string& request) {
   tavi::LoopbackClient client(static_cast<uint16_t>(peer.port()));
@@ -65,14 +86,8 @@ inline std::string sendRaw(const tavi::ApiPeer& peer, const std::string& request
   return client.read(4 * 1024 * 1024);
 }
 
-// The JSON answer of `function` on `node` to `body` (a discarded value when it is none).
-inline Json call(const tavi::ApiPeer& peer, const std::string& function, const Json& body,
-                 const std::string& node = "user") {
-  const std::string text = body.dump();
-  const std::string raw = sendRaw(peer, "POST /" + node + "/" + function +
-                                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                            "Content-Type: application/json\r\nContent-Length: " +
-                                            std::to_string(text.size()) + "\r\n\r\n" + text);
+// The JSON body of a whole answer (a discarded value when it is none).
+inline Json bodyOf(const std::string& raw) {
   const size_t split = raw.find("\r\n\r\n");
   return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
 }
@@ -91,11 +106,44 @@ inline std::string uploadRequest(const std::string& token, const std::string& co
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// The JSON answer of an upload as the client makes it.
+// What a POST of `request` (its body or parts set) to `function` on `node` is answered in process.
+inline Json answeredInProcess(const tavi::ApiPeer& peer, const std::string& node, const std::string& function,
+                              tavi::PeerRequest request) {
+  request.method = "POST";
+  request.path = request.target = "/" + node + "/" + function;
+  const tavi::PeerAnswer answer = peer.answerForTesting(node, function, request);
+  return Json::parse(answer.kept ? *answer.kept : answer.body, nullptr, false);
+}
+
+// The JSON answer of `function` on `node` to `body` (a discarded value when it is none).
+inline Json call(const tavi::ApiPeer& peer, const std::string& function, const Json& body,
+                 const std::string& node = "user") {
+  const std::string text = body.dump();
+  if (InProcessCalls::on()) {
+    tavi::PeerRequest request;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = text;
+    return answeredInProcess(peer, node, function, std::move(request));
+  }
+  return bodyOf(sendRaw(peer, "POST /" + node + "/" + function +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                  "Content-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(text.size()) + "\r\n\r\n" + text));
+}
+
+// The JSON answer of an upload as the client makes it (uploadRequest's parts).
 inline Json upload(const tavi::ApiPeer& peer, const std::string& token, const std::string& content) {
-  const std::string raw = sendRaw(peer, uploadRequest(token, content));
-  const size_t split = raw.find("\r\n\r\n");
-  return Json::parse(split == std::string::npos ? "" : raw.substr(split + 4), nullptr, false);
+  if (InProcessCalls::on()) {
+    tavi::PeerRequest request;
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=B"}};
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"access_token", token}, {"type", "img"},
+                                      {"file_mark", "user_headImage"}}) {
+      request.parts.push_back(tavi::PeerPart{name, "", "", value});
+    }
+    request.parts.push_back(tavi::PeerPart{"file", "file", "image/jpeg", content});
+    return answeredInProcess(peer, "user", "func_file_upload", std::move(request));
+  }
+  return bodyOf(sendRaw(peer, uploadRequest(token, content)));
 }
 
 // The status line and body of a GET.
