@@ -10,7 +10,8 @@
 #     SHARDS splits the binary's tests over n CTest entries <target>_1_of_<n> … <target>_<n>_of_<n>, each running
 #     every n-th test (GoogleTest's sharding). APART gives each suite (or Suite.Test) named, as GoogleTest names it,
 #     an entry of its own, <target>_<name>, and leaves it out of the others: a long test that would fill whichever
-#     shard it fell in. Every test runs in exactly one entry, a test added anywhere included, and each entry stays
+#     shard it fell in. "<label>=<filter>" names the entry <target>_<label> and runs the GoogleTest filter, for one
+#     instance of a parameterised test ("screens_320=Phones/EveryScreenTest.*/320"). Every test runs in exactly one entry, a test added anywhere included, and each entry stays
 #     well within its time-out on a loaded machine. `ctest -R <target>` runs them all.
 
 set(TAVI_WARNINGS -Wall -Wextra -Werror=unused-result)
@@ -192,7 +193,10 @@ function(tavi_tests)
   set(apart "")
   foreach(name ${ARG_APART})
     set(filter ${name})
-    if(NOT name MATCHES "\\.")
+    if(name MATCHES "^([A-Za-z0-9_]+)=(.+)$")
+      set(name ${CMAKE_MATCH_1})
+      set(filter ${CMAKE_MATCH_2})
+    elseif(NOT name MATCHES "\\.")
       set(filter ${name}.*)
     endif()
     set(entry ${ARG_NAME}_${name})

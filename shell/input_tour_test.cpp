@@ -422,18 +422,26 @@ class InputTour : public ::testing::Test {
   std::unique_ptr<screen_walk::ScreenWalk> walk_;
 };
 
-TEST_F(InputTour, EveryControlTakesATouchAndEveryFieldTakesKeys) {
+// The walk goes over a few tabs at a time, each from its own launch and sign-in: over all five it was
+// most of the program's time. 发现 and the chat tab go together: a chat 发现 opened leaves the message
+// typed into it, whose avatar the chat tab's walk then taps.
+class TabsWalk : public InputTour, public ::testing::WithParamInterface<std::vector<size_t>> {};
+
+TEST_P(TabsWalk, EveryControlTakesATouchAndEveryFieldTakesKeys) {
+  const std::vector<size_t>& tabs = GetParam();
   // The address book allowed, as on a phone whose owner said yes: the chat panel's 手机联系人 opens it.
   tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::Authorized, {});
   ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
 
   screen_walk::ScreenWalk& walk = hand();
   Findings found;
-  walk.walk([&](const screen_walk::Visit& visit) {
-    checkReach(visit, found);
-    checkScrolling(visit, found);
-    checkTyping(visit, walk, found);
-  });
+  walk.walk(
+      [&](const screen_walk::Visit& visit) {
+        checkReach(visit, found);
+        checkScrolling(visit, found);
+        checkTyping(visit, walk, found);
+      },
+      tabs);
 
   std::string screens;
   for (const auto& [path, screen] : walk.visited()) screens += "  " + path + "  [" + screen + "]\n";
@@ -449,7 +457,9 @@ TEST_F(InputTour, EveryControlTakesATouchAndEveryFieldTakesKeys) {
   }
   std::printf("taps (%zu):\n%s", walk.outcomes().size(), taps.c_str());
   // The chat tab's panel: each of its six items opens its screen.
+  const bool chatTab = std::find(tabs.begin(), tabs.end(), size_t{1}) != tabs.end();
   for (const char* item : {"发起群聊", "扫一扫", "塔维口令", "相同股票", "附近的人", "手机联系人"}) {
+    if (!chatTab) break;
     const bool opens = std::any_of(walk.outcomes().begin(), walk.outcomes().end(), [&](const Outcome& o) {
       return o.target.find(std::string("|") + item + "#") != std::string::npos &&
              (o.kind == Outcome::Kind::Pushed || o.kind == Outcome::Kind::Presented);
@@ -463,8 +473,16 @@ TEST_F(InputTour, EveryControlTakesATouchAndEveryFieldTakesKeys) {
       ADD_FAILURE() << line;
     }
   }
-  EXPECT_GE(walk.visited().size(), 5u) << "every tab";
+  EXPECT_GE(walk.visited().size(), tabs.size()) << "every tab walked";
 }
+
+INSTANTIATE_TEST_SUITE_P(Tabs, TabsWalk,
+                         ::testing::Values(std::vector<size_t>{0, 1}, std::vector<size_t>{2, 3, 4}),
+                         [](const ::testing::TestParamInfo<std::vector<size_t>>& info) {
+                           std::string name = "tab";
+                           for (size_t tab : info.param) name += "_" + std::to_string(tab);
+                           return name;
+                         });
 
 
 // 忘记密码? and 注册新用户 on the sign-in screen each lead to a screen under a bar with its title,

@@ -680,73 +680,79 @@ struct Verdicts {
   }
 };
 
-TEST_F(ScreenSizesTest, EveryRegisteredScreenFitsA320And375PointPhone) {
+// Each phone's width is a test of its own: the walk over every screen is most of the binary's time.
+class EveryScreenTest : public ScreenSizesTest, public ::testing::WithParamInterface<CGSize> {};
+
+TEST_P(EveryScreenTest, EveryRegisteredScreenFitsThePhone) {
   Verdicts verdicts;
   size_t opened = 0;
   const std::map<std::string, Seen> seen = dataSeen();
-  for (const CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
-    SCOPED_TRACE(size.width);
-    auto window = launch(size);
-    ASSERT_TRUE(window);
-    ASSERT_EQ(window->bounds().size, size);
-    auto judge = [&](const std::string& screen) { verdicts.judge(*window, screen, seen); };
-    // The launch screen as it reads once every start-up step reported (the steps' requests are
-    // waited for before the clock reaches the hand-over).
-    auto loading = std::dynamic_pointer_cast<ZULoadingADViewController>(shell_testing::topScreen(*window));
-    ASSERT_TRUE(loading);
-    auto launchLog = loading->infoLabel.lock();
-    ASSERT_TRUE(launchLog);
-    tavi::runPendingTasks();
-    EXPECT_TRUE(tavi::RunLoop::main().runUntil([&] { return launchLog->text().ends_with("All Done"); }, 30.0));
-    EXPECT_EQ(shell_testing::topScreen(*window), loading) << "the launch screen still shows";
-    judge("ZULoadingADViewController");
-    tavi::advanceClock(2.0);
-    // The guide pages, as a first start of a version shows them.
-    if (auto guide = ZUViewControllerFactory::viewControllerWithClass("ZUGuidePageViewController")) {
-      auto shown = tavi::makeUI<UIWindow>(window->bounds());
-      shown->setRootViewController(guide);
-      tavi::advanceClock(1.0);
-      verdicts.judge(*shown, "ZUGuidePageViewController", seen);
-    }
-    // The second launch finds the demo user still signed in.
-    if (!std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window))) {
-      judge("ZULoginViewController");
-      ASSERT_TRUE(shell_testing::signInDemoUser(*window));
-    }
-    auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window));
-    ASSERT_TRUE(tabs);
+  const CGSize size = GetParam();
+  auto window = launch(size);
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->bounds().size, size);
+  auto judge = [&](const std::string& screen) { verdicts.judge(*window, screen, seen); };
+  // The launch screen as it reads once every start-up step reported (the steps' requests are
+  // waited for before the clock reaches the hand-over).
+  auto loading = std::dynamic_pointer_cast<ZULoadingADViewController>(shell_testing::topScreen(*window));
+  ASSERT_TRUE(loading);
+  auto launchLog = loading->infoLabel.lock();
+  ASSERT_TRUE(launchLog);
+  tavi::runPendingTasks();
+  EXPECT_TRUE(tavi::RunLoop::main().runUntil([&] { return launchLog->text().ends_with("All Done"); }, 30.0));
+  EXPECT_EQ(shell_testing::topScreen(*window), loading) << "the launch screen still shows";
+  judge("ZULoadingADViewController");
+  tavi::advanceClock(2.0);
+  // The guide pages, as a first start of a version shows them.
+  if (auto guide = ZUViewControllerFactory::viewControllerWithClass("ZUGuidePageViewController")) {
+    auto shown = tavi::makeUI<UIWindow>(window->bounds());
+    shown->setRootViewController(guide);
     tavi::advanceClock(1.0);
-    for (long tab = 0; tab < static_cast<long>(tabs->viewControllers().size()); ++tab) {
-      tabs->setSelectedIndex(tab);
-      tavi::advanceClock(1.0);
-      auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
-      judge(stack ? stack->topViewController()->className() : tabs->selectedViewController()->className());
-    }
-    tabs->setSelectedIndex(0);
-    auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
-    ASSERT_TRUE(stack);
-    const auto opening = openings(servers_.api.baseUrl());
-    std::vector<std::string> names = screenClasses();
-    for (const auto& [name, how] : opening) {
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    }
-    for (const std::string& name : names) {
-      SCOPED_TRACE(name);
-      const auto how = opening.find(name);
-      if (verdicts.openAndJudge(*window, *tabs, *stack, name, how == opening.end() ? nullptr : &how->second, seen)) {
-        ++opened;
-      }
-    }
-    tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
-    UIApplication::sharedApplication().setDelegate(nullptr);
+    verdicts.judge(*shown, "ZUGuidePageViewController", seen);
   }
-  EXPECT_GT(opened, 100u) << "every registered screen at both widths";
+  // A launch that finds the demo user still signed in goes straight to the tabs.
+  if (!std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window))) {
+    judge("ZULoginViewController");
+    ASSERT_TRUE(shell_testing::signInDemoUser(*window));
+  }
+  auto tabs = std::dynamic_pointer_cast<ZUMainViewController>(shell_testing::topScreen(*window));
+  ASSERT_TRUE(tabs);
+  tavi::advanceClock(1.0);
+  for (long tab = 0; tab < static_cast<long>(tabs->viewControllers().size()); ++tab) {
+    tabs->setSelectedIndex(tab);
+    tavi::advanceClock(1.0);
+    auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+    judge(stack ? stack->topViewController()->className() : tabs->selectedViewController()->className());
+  }
+  tabs->setSelectedIndex(0);
+  auto stack = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+  ASSERT_TRUE(stack);
+  const auto opening = openings(servers_.api.baseUrl());
+  std::vector<std::string> names = screenClasses();
+  for (const auto& [name, how] : opening) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto how = opening.find(name);
+    if (verdicts.openAndJudge(*window, *tabs, *stack, name, how == opening.end() ? nullptr : &how->second, seen)) {
+      ++opened;
+    }
+  }
+  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
+  UIApplication::sharedApplication().setDelegate(nullptr);
+  EXPECT_GT(opened, 50u) << "every registered screen";
   for (const auto& [screen, data] : seen) EXPECT_TRUE(verdicts.judged.contains(screen)) << screen << " names data but was not judged";
 
   for (const auto& [key, text] : verdicts.found) {
     ADD_FAILURE() << key << "\n    " << text;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, EveryScreenTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
+                         [](const ::testing::TestParamInfo<CGSize>& info) {
+                           return std::to_string(static_cast<int>(info.param.width));
+                         });
 
 // The photo picker is judged by what its pictures draw: its album's photos pass, while photos of one
 // flat colour, or transparent ones that leave the cells' grey, show no picture, and the picker's

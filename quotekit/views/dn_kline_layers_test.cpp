@@ -3,6 +3,7 @@
 // draws everything.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -79,10 +80,12 @@ class DnKlineLayersTest : public ViewTest {
   }
 };
 
-TEST_F(DnKlineLayersTest, ScrolledChartMatchesAWholeDrawPixelForPixel) {
+// What a chart that keeps layers is put through, each a test of its own: scrolled, switched and resized,
+// at two scales, over nothing and over a superview's fill.
+std::vector<ScrollCase> scrollCases() {
   auto back = [](uint64_t bars) { return [bars](ChartState& s) { s.end -= bars; }; };
   auto same = [](ChartState&) {};
-  const std::vector<ScrollCase> cases = {
+  return {
       {"one bar at a time", 2, std::nullopt, true, {same, back(1), back(1), back(1), back(1), back(1), back(1), same}},
       {"many bars at a time", 2, std::nullopt, true, {same, back(7), back(9), same, back(13)}},
       {"the range jumps", 2, std::nullopt, true, {same, back(40), same, [](ChartState& s) { s.end = 119; }, same}},
@@ -97,63 +100,85 @@ TEST_F(DnKlineLayersTest, ScrolledChartMatchesAWholeDrawPixelForPixel) {
       {"over a superview's fill", 2, UIColor(0.95, 0.9, 0.2, 1), true, {same, back(1), same, back(3), same}},
       {"over a translucent fill at scale 3", 3, UIColor(0.2, 0.5, 0.9, 0.4), false, {same, back(2), same}},
   };
-  for (const ScrollCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto pack = bars();
-    auto kept = std::make_shared<DnKlineLandscapeView>();
-    kept->setKlineDataPack(pack);
-    ChartState state;
-    std::optional<CGBitmapContext> context;
-    int fromLayers = 0;
-    for (size_t step = 0; step < c.steps.size(); ++step) {
-      c.steps[step](state);
-      apply(*kept, state);
-      auto whole = std::make_shared<DnKlineLandscapeView>();
-      whole->setKlineDataPack(pack);
-      apply(*whole, state);
-      const CGImage expected = draw(*whole, state, c.scale, c.background);
-      if (!context || context->size() != state.size) context.emplace(state.size, c.scale);
-      // A part is drawn straight the first time it is met, and painted apart and put down from the second.
-      for (int draw = 0; draw < 3; ++draw) {
-        const CGImage drawn = DnKlineLayersTest::draw(*kept, state, c.scale, c.background, &*context);
-        ASSERT_EQ(difference(drawn, expected), "") << "step " << step << ", draw " << draw;
-        fromLayers += kept->stillPartsFromLayers();
-      }
-    }
-    // A case meant to put parts down from layers did, or it proved nothing.
-    EXPECT_EQ(fromLayers > 0, c.fromLayers);
-  }
 }
+
+class DnKlineScrollTest : public DnKlineLayersTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DnKlineScrollTest, ScrolledChartMatchesAWholeDrawPixelForPixel) {
+  const std::vector<ScrollCase> cases = scrollCases();
+  ASSERT_LT(GetParam(), cases.size());
+  const ScrollCase& c = cases[GetParam()];
+  SCOPED_TRACE(c.name);
+  auto pack = bars();
+  auto kept = std::make_shared<DnKlineLandscapeView>();
+  kept->setKlineDataPack(pack);
+  ChartState state;
+  std::optional<CGBitmapContext> context;
+  int fromLayers = 0;
+  for (size_t step = 0; step < c.steps.size(); ++step) {
+    c.steps[step](state);
+    apply(*kept, state);
+    auto whole = std::make_shared<DnKlineLandscapeView>();
+    whole->setKlineDataPack(pack);
+    apply(*whole, state);
+    const CGImage expected = draw(*whole, state, c.scale, c.background);
+    if (!context || context->size() != state.size) context.emplace(state.size, c.scale);
+    // A part is drawn straight the first time it is met, and painted apart and put down from the second.
+    for (int draw = 0; draw < 3; ++draw) {
+      const CGImage drawn = DnKlineLayersTest::draw(*kept, state, c.scale, c.background, &*context);
+      ASSERT_EQ(difference(drawn, expected), "") << "step " << step << ", draw " << draw;
+      fromLayers += kept->stillPartsFromLayers();
+    }
+  }
+  // A case meant to put parts down from layers did, or it proved nothing.
+  EXPECT_EQ(fromLayers > 0, c.fromLayers);
+}
+
+// Named by what the case does ("one_bar_at_a_time"), so a failure and a filter read as the case.
+std::string caseName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name = scrollCases()[info.param].name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DnKlineScrollTest, ::testing::Range<size_t>(0, scrollCases().size()), caseName);
 
 // The base chart keeps only its curves' coverage between draws. Scrolled a bar at a time and back, with every
 // indicator pane, each draw must be the pixels of a chart drawn afresh, and the curves must have been moved
 // rather than rasterised again where the value range held.
-TEST_F(DnKlineLayersTest, BaseChartScrolledMatchesAWholeDrawInEveryPane) {
+class DnKlineBaseScrollTest : public DnKlineLayersTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(DnKlineBaseScrollTest, BaseChartScrolledMatchesAWholeDrawInThePane) {
+  const int32_t type = GetParam();
+  SCOPED_TRACE(DnKlineView::paneTitle(type));
   auto pack = bars();
   const CGSize size{375, 667};
-  for (int32_t type = DnKlineIdxTypeVolume; type <= DnKlineIdxTypeCCI; ++type) {
-    SCOPED_TRACE(DnKlineView::paneTitle(type));
-    auto kept = std::make_shared<DnKlineView>(CGRectMake(0, 0, size.width, size.height));
-    kept->setKlineDataPack(pack);
-    kept->setIdxType(type);
-    CGBitmapContext context(size, 2);
-    int moved = 0;
-    for (uint64_t end : {119, 118, 117, 116, 115, 109, 110, 111, 111}) {
-      kept->setNEndIDX(end);
-      auto whole = std::make_shared<DnKlineView>(CGRectMake(0, 0, size.width, size.height));
-      whole->setKlineDataPack(pack);
-      whole->setIdxType(type);
-      whole->setNEndIDX(end);
-      CGBitmapContext fresh(size, 2);
-      whole->drawRect(fresh, whole->bounds());
-      context.clearRect(CGRectMake(0, 0, size.width, size.height));
-      kept->drawRect(context, kept->bounds());
-      ASSERT_EQ(difference(context.image(), fresh.image()), "") << "window ending at " << end;
-      moved += kept->curvesMovedLastDraw();
-    }
-    EXPECT_GT(moved, 0);
+  auto kept = std::make_shared<DnKlineView>(CGRectMake(0, 0, size.width, size.height));
+  kept->setKlineDataPack(pack);
+  kept->setIdxType(type);
+  CGBitmapContext context(size, 2);
+  int moved = 0;
+  for (uint64_t end : {119, 118, 117, 116, 115, 109, 110, 111, 111}) {
+    kept->setNEndIDX(end);
+    auto whole = std::make_shared<DnKlineView>(CGRectMake(0, 0, size.width, size.height));
+    whole->setKlineDataPack(pack);
+    whole->setIdxType(type);
+    whole->setNEndIDX(end);
+    CGBitmapContext fresh(size, 2);
+    whole->drawRect(fresh, whole->bounds());
+    context.clearRect(CGRectMake(0, 0, size.width, size.height));
+    kept->drawRect(context, kept->bounds());
+    ASSERT_EQ(difference(context.image(), fresh.image()), "") << "window ending at " << end;
+    moved += kept->curvesMovedLastDraw();
   }
+  EXPECT_GT(moved, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPane, DnKlineBaseScrollTest,
+                         ::testing::Range<int32_t>(DnKlineIdxTypeVolume, DnKlineIdxTypeCCI + 1),
+                         [](const ::testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
 // A chart drawn through a transform that does not land on whole pixels, or into a recording, draws
 // everything every time.
