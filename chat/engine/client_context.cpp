@@ -48,22 +48,14 @@ bool MakeDirectories(const std::string& path) {
 
 ConnectCallback& ConnectCallback::Instance() { return CClientContext::Instance().connectCallback_; }
 
-void ConnectCallback::OnConnectData(uint64_t turn, const uint8_t* bytes, int32_t length) {
-  if (bytes == nullptr || length <= 0) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  receivedUserId_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-  receivedTurn_ = turn;
-}
-
-void ConnectCallback::OnConnectResult(uint64_t turn, int32_t status, const char* /*text*/) {
+void ConnectCallback::OnConnectResult(uint64_t turn, int32_t status, const char* /*text*/,
+                                      std::string_view receivedUserId) {
   CClientContext* context;
-  std::string userId;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     context = context_;
-    // Each connect must bring its own: an id of another connect's acknowledgement names nobody here.
-    if (receivedTurn_ == turn) userId = receivedUserId_;
   }
+  const std::string userId(receivedUserId);
   if (context == nullptr) context = CClientContext::Current();
   std::optional<int32_t> code = status;
   if (context != nullptr) code = context->OnConnectResult(status, userId, turn);

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -82,12 +83,11 @@ class ConnectCallback final : public ICallback {
  public:
   static ConnectCallback& Instance();
 
-  // Answers that name no connect's turn answer nothing: channels answer through the two below.
+  // Answers that name no connect's turn answer nothing: channels answer through OnConnectResult.
   void OnData(const uint8_t* /*bytes*/, int32_t /*length*/) override {}
   void OnResult(int32_t /*status*/, const char* /*text*/) override {}
   void OnMessageUId(const char* /*text*/) override {}
-  void OnConnectData(uint64_t turn, const uint8_t* bytes, int32_t length) override;
-  void OnConnectResult(uint64_t turn, int32_t status, const char* text) override;
+  void OnConnectResult(uint64_t turn, int32_t status, const char* text, std::string_view userId) override;
 
   // Installs `listener` unless a connect is pending; false (nothing changed) when one is.
   [[nodiscard]] bool Begin(ConnectAckListener* listener, CClientContext* context);
@@ -98,9 +98,6 @@ class ConnectCallback final : public ICallback {
   mutable std::mutex mutex_;
   ListenerSlot<ConnectAckListener> listener_;
   CClientContext* context_ = nullptr;
-  // The user id the acknowledgement of the connect of store turn `receivedTurn_` named.
-  std::string receivedUserId_;
-  uint64_t receivedTurn_ = 0;
 };
 
 class CClientContext {

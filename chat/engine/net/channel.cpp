@@ -510,7 +510,7 @@ void CZcSocket::HandleConnAck(KmtpFrame& frame) {
     } else {
       LogTrace("userid:%s", userId->c_str());
     }
-    (void)owner_.AnswerConnect(0, "0", userId ? &*userId : nullptr);
+    (void)owner_.AnswerConnect(0, "0", userId ? std::string_view(*userId) : std::string_view());
     return;
   }
   if (code <= 9) {
@@ -657,7 +657,9 @@ std::shared_ptr<CChannel> CChannel::Create(const std::string& willTopic, const s
     const int64_t age = NowSeconds() - old->created_.load();
     if (age <= kReuseWindowSeconds) {
       LogTrace("channel reuse:%p,time interval:%" PRId64 " s", static_cast<void*>(old.get()), age);
-      if (connectCallback != nullptr) connectCallback->OnConnectResult(connectTurn, kReconnectLater, "reconnect in 3s");
+      if (connectCallback != nullptr) {
+        connectCallback->OnConnectResult(connectTurn, kReconnectLater, "reconnect in 3s", {});
+      }
       return old;
     }
     Destroy(3);
@@ -866,7 +868,7 @@ bool CChannel::HasConnectCallback() const {
   return connectCallback_ != nullptr;
 }
 
-bool CChannel::AnswerConnect(int32_t status, const char* text, const std::string* userId) {
+bool CChannel::AnswerConnect(int32_t status, const char* text, std::string_view userId) {
   ICallback* callback = TakeConnectCallback();
   if (callback == nullptr) return false;
   std::function<void()> gate;
@@ -876,11 +878,7 @@ bool CChannel::AnswerConnect(int32_t status, const char* text, const std::string
   }
   if (gate) gate();
   LogTrace("set callback(%p) as NULL", static_cast<void*>(callback));
-  if (userId != nullptr) {
-    callback->OnConnectData(connectTurn_, reinterpret_cast<const uint8_t*>(userId->data()),
-                            static_cast<int32_t>(userId->size()));
-  }
-  callback->OnConnectResult(connectTurn_, status, text);
+  callback->OnConnectResult(connectTurn_, status, text, userId);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -155,7 +156,7 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
 
   // Yields the current channel, new or reused. A live channel younger than the reuse window is kept and
   // the connect callback answered with 30015 "reconnect in 3s"; an older one is told to end first. The
-  // channel answers its connect with `connectTurn` (ICallback::OnConnectData and OnConnectResult), so
+  // channel answers its connect with `connectTurn` (ICallback::OnConnectResult), so
   // that a callback shared by every connect never takes the answer of a connect given up for a later one's.
   static std::shared_ptr<CChannel> Create(const std::string& willTopic, const std::string& clientId,
                                           const std::string& userName, const std::string& password,
@@ -205,9 +206,10 @@ class CChannel : public std::enable_shared_from_this<CChannel> {
   // The connect callback, taken out (so it is answered once); null when already answered or dropped.
   ICallback* TakeConnectCallback();
   bool HasConnectCallback() const;
-  // Answers the connect, once: the user id its acknowledgement names (none: no data), then the outcome,
-  // both with the connect's turn. False when it was answered or dropped already.
-  bool AnswerConnect(int32_t status, const char* text, const std::string* userId = nullptr);
+  // Answers the connect, once: the outcome and the user id its acknowledgement names (empty: none), in
+  // one call with the connect's turn. False when it was answered or dropped already: whoever had more to
+  // tell then reports it otherwise.
+  [[nodiscard]] bool AnswerConnect(int32_t status, const char* text, std::string_view userId = {});
   void SetCreated(int64_t seconds) { created_ = seconds; }
   void SetPeriod(int milliseconds) { period_ = milliseconds; }
   int Period() const { return period_.load(); }

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "chat/engine/engine_types.h"
 #include "chat/engine/net/engine_clock.h"
@@ -32,6 +35,14 @@ class Recorder : public ICallback, public EventLog {
     Add("result:" + std::to_string(status) + ":" + text);
   }
   void OnMessageUId(const char* text) override { Add("uid:" + std::string(text)); }
+};
+
+// Records a connect's answer whole, as "connect:<turn>:<status>:<text>:<user id>".
+class ConnectRecorder : public Recorder {
+ public:
+  void OnConnectResult(uint64_t turn, int32_t status, const char* text, std::string_view userId) override {
+    Add("connect:" + std::to_string(turn) + ":" + std::to_string(status) + ":" + text + ":" + std::string(userId));
+  }
 };
 
 class ChannelTest : public ::testing::Test {
@@ -88,6 +99,7 @@ class ChannelTest : public ::testing::Test {
   tavi::ScopedManualClock clock_;
   chatpeer::ChatServerPeer peer_{kPeerKey};
   std::deque<Recorder> recorders_;
+  std::deque<ConnectRecorder> connectRecorders_;
   Recorder& connect_ = NewRecorder();
   Recorder& exceptions_ = NewRecorder();
 };
@@ -125,6 +137,35 @@ TEST_F(ChannelTest, ConnAckCodesMapToStatusAndText) {
     Recorder& callback = NewRecorder();
     Create(&callback);
     ASSERT_TRUE(callback.WaitFor(1)) << c.code;
+    EXPECT_EQ(callback.Events(), std::vector<std::string>{c.answer});
+    CChannel::Destroy(4);
+    DrainThreads();
+  }
+}
+
+// A callback shared by every connect takes the user id only from the answer that names its connect's
+// turn: the id must come in that one answer, never in a call of its own another channel's answer can
+// come between.
+TEST_F(ChannelTest, ConnectAnswerBringsItsTurnAndUserIdInOneCall) {
+  struct Case {
+    const char* name;
+    uint16_t code;
+    std::optional<std::string> userId;
+    std::string answer;
+  } cases[] = {
+      {"acknowledged", 0, "user-1", "connect:41:0:0:user-1"},
+      {"acknowledged without a user", 0, std::nullopt, "connect:41:0:0:"},
+      {"refused", 4, "user-1", "connect:41:31004:token incorrect:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chatpeer::Behaviour behaviour;
+    behaviour.connAckCode = c.code;
+    behaviour.userId = c.userId;
+    peer_.SetBehaviour(behaviour);
+    ConnectRecorder& callback = connectRecorders_.emplace_back();
+    CChannel::Create("app", "device-1", "app-key", "secret-token", "127.0.0.1", peer_.Port(), &callback, false, 41);
+    ASSERT_TRUE(callback.WaitFor(1));
     EXPECT_EQ(callback.Events(), std::vector<std::string>{c.answer});
     CChannel::Destroy(4);
     DrainThreads();

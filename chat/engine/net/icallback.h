@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace ZephCloud {
 
@@ -18,11 +19,15 @@ class ICallback {
   // The server's UID of an acknowledged message.
   virtual void OnMessageUId(const char* text) = 0;
 
-  // A connect's answer, as OnData and OnResult, with the turn its connect gave the channel (see
-  // CChannel::Create): a callback that outlives its connects tells by it whose answer this is. Others
-  // take it as OnData and OnResult.
-  virtual void OnConnectData(uint64_t /*turn*/, const uint8_t* bytes, int32_t length) { OnData(bytes, length); }
-  virtual void OnConnectResult(uint64_t /*turn*/, int32_t status, const char* text) { OnResult(status, text); }
+  // A connect's answer: the outcome as OnResult and the user id its acknowledgement names (empty: none),
+  // with the turn its connect gave the channel (see CChannel::Create). A callback that outlives its
+  // connects tells by the turn whose answer this is; the id comes in the same call, so that no other
+  // channel's answer can come between a connect's id and its outcome. Others take it as OnData (the
+  // id, when there is one) and OnResult.
+  virtual void OnConnectResult(uint64_t /*turn*/, int32_t status, const char* text, std::string_view userId) {
+    if (!userId.empty()) OnData(reinterpret_cast<const uint8_t*>(userId.data()), static_cast<int32_t>(userId.size()));
+    OnResult(status, text);
+  }
 };
 
 }  // namespace ZephCloud
