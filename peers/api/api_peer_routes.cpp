@@ -118,7 +118,7 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
       // A phone whose sign-in a newer one of the same user replaced is told so, whatever it calls
       // (the long login with its long token too): it signs out, rather than being asked to sign in.
       if (carriesReplacedToken(body)) return PeerAnswer::json(api_answer::signedInElsewhere());
-      if (!open) return PeerAnswer::json(fail(1006, "请先登录"));
+      if (!open) return PeerAnswer::json(api_answer::signInFirst());
     }
     const std::optional<int64_t> caller = callerOf(body);
     // The users in an answer carry what the caller set about them (a remark, a subscription).
@@ -196,7 +196,7 @@ std::optional<Json> ApiPeer::Impl::unservedWorldCall(const std::string& function
       function != "func_track_status_query") {
     return std::nullopt;
   }
-  if (!callerOf(body)) return fail(1006, "请先登录");
+  if (!callerOf(body)) return api_answer::signInFirst();
   if (notKept != changesNotKept().end()) return fail(kNotKeptHere, "本地服务器不支持" + notKept->second);
   if (function == "func_create_group") return fail(-1, "创建群组失败");
   if (groupChange) return fail(kUnknownGroup, "该群不存在");

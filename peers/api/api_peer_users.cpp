@@ -16,6 +16,7 @@ namespace {
 
 using api_answer::fail;
 using api_answer::ok;
+using api_answer::signInFirst;
 using api_answer::signedInElsewhere;
 using api_answer::textIn;
 
@@ -321,23 +322,23 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     for (const char* key : keys) {
       if (replacedToken(key, textIn(body, key))) return signedInElsewhere();
     }
-    return fail(1006, "请先登录");
+    return signInFirst();
   };
   if (function == "func_social_account_bind_airline") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     user->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
     saveAccounts();
     return ok();
   }
   if (function == "func_social_account_unbind") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->social.erase(textIn(body, "channel")) == 0) return fail(1010, "该账号未绑定");
     saveAccounts();
     return ok();
   }
   if (function == "func_social_account_info") {
     // Every bound account of the user, whatever channel was asked for.
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     static const std::map<std::string, std::string> kStatusKeys = {
         {"1", "customsetting.wechat_name"}, {"2", "customsetting.qq_name"}, {"3", "customsetting.weibo_name"}};
     Json list = Json::array();
@@ -348,7 +349,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok(Json{{"data_list", list}});
   }
   if (function == "func_access_token_user") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     Json answer = ok(user->profile);
     answer["nick_name"] = user->nickName;
     answer["user_id"] = user->userId;
@@ -356,7 +357,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return answer;
   }
   if (function == "func_account_update") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     // Only the profile's own fields, each a text or a number of a profile's length.
     Json profile = user->profile;
     std::string nickName = user->nickName;
@@ -385,7 +386,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_verified_info") {
     // Step one of a number change: the user proves the account with the number and the password;
     // only then does step two change the number.
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->mobile != textIn(body, "mobile_tel")) return fail(1001, "原手机号有误");
     if (!user->password.is(textIn(body, "password"))) return fail(1007, "登录密码错误");
     user->numberCheckedIn = user->userToken;
@@ -394,7 +395,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_check_code") {
     // Step two: the session's own tokens, the code sent to the new number (used once, void after
     // too many wrong guesses, as at registration), and a number nobody else has.
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
       return otherSession({"user_token", "auth_id"});
     }
@@ -411,14 +412,14 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_user_setting_query") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string key = textIn(body, "setting_key");
     Json list = Json::array();
     if (user->settings.contains(key)) list.push_back(Json{{"setting_key", key}, {"setting_value", user->settings[key]}});
     return ok(Json{{"data_list", list}});
   }
   if (function == "func_user_setting_update") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string key = textIn(body, "setting_key");
     const Json value = body.value("setting_value", Json());
     if (key.empty() || key.size() + value.dump().size() > kMostSettingText) return fail(1, "参数错误");
@@ -446,7 +447,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_device_token_update") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string token = textIn(body, "device_token");
     if (token.empty() || token.size() > kMostDeviceTokenText) return fail(1, "参数错误");
     user->deviceToken = token;
@@ -467,7 +468,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_qrcode_generate") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string content = textIn(body, "content");
     std::string picture = content.size() <= kMostQrContent ? qrCodePng(content) : std::string();
     if (picture.empty()) return fail(1, "参数错误");
@@ -478,7 +479,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok(Json{{"data", Json{{"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}});
   }
   if (function == "func_user_update_passwd") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (!user->password.is(textIn(body, "previous_pass_word"))) return fail(1007, "原密码错误");
     user->password = UserPassword::chosen(textIn(body, "password"));
     saveAccounts();
