@@ -315,9 +315,7 @@ void ApiPeer::useDemoOutsideAccounts() {
 
 void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) {
   std::lock_guard lock(impl_->mutex);
-  for (auto& user : impl_->users) {
-    if (user.userId == userId) user.accessToken = accessToken;
-  }
+  if (DemoUser* user = impl_->userById(userId)) impl_->setAccessToken(*user, accessToken);
 }
 
 int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
@@ -450,6 +448,7 @@ void ApiPeer::script(const std::string& node, const std::string& function, ApiSc
   {
     std::lock_guard lock(impl_->mutex);
     impl_->scripts[key] = script;
+    if (key == "/user/func_file_upload") impl_->uploadScripted = true;
   }
   // A scripted function answers even when it has no fixture.
   if (!node.empty()) {
@@ -465,6 +464,7 @@ void ApiPeer::script(const std::string& node, const std::string& function, ApiSc
 void ApiPeer::clearScripts() {
   std::lock_guard lock(impl_->mutex);
   impl_->scripts.clear();
+  impl_->uploadScripted = false;
 }
 
 void ApiPeer::setRecording(bool on) { impl_->http->setRecording(on); }
@@ -493,6 +493,12 @@ size_t ApiPeer::requestCount() const { return impl_->http->requestCount(); }
 PeerAnswer ApiPeer::answerForTesting(const std::string& node, const std::string& function, const PeerRequest& request) const {
   return impl_->answer(node, function, request);
 }
+
+FirstPartVerdict ApiPeer::uploadSenderForTesting(std::string_view name, std::string_view content) const {
+  return impl_->uploadSender(name, content);
+}
+
+std::unique_lock<std::mutex> ApiPeer::holdLockForTesting() const { return std::unique_lock(impl_->mutex); }
 
 std::string ApiPeer::lastSmsCode(const std::string& mobile) const {
   std::lock_guard lock(impl_->mutex);

@@ -46,7 +46,7 @@ void ApiPeer::Impl::loadTokens() {
                      : entry.contains("user_id") ? userById(idIn(entry, "user_id"))
                                                  : userByMobile(textIn(entry, "mobile"));
     if (!user) continue;
-    user->accessToken = textIn(entry, "access_token");
+    setAccessToken(*user, textIn(entry, "access_token"));
     user->userToken = textIn(entry, "user_token");
     user->authId = textIn(entry, "auth_id");
     user->longToken = textIn(entry, "long_token");

@@ -82,10 +82,23 @@ bool fitsAnAccount(const Json& body) {
 std::string ApiPeer::Impl::secret(const char* prefix) { return prefix + randomHex(16); }
 
 DemoUser* ApiPeer::Impl::userByToken(const std::string& token) {
-  for (auto& user : users) {
-    if (!token.empty() && user.accessToken == token) return &user;
+  int64_t userId = 0;
+  {
+    std::lock_guard signIns(signInsMutex);
+    auto it = accessTokens.find(token);
+    if (it == accessTokens.end()) return nullptr;
+    userId = it->second;
   }
-  return nullptr;
+  return userById(userId);
+}
+
+void ApiPeer::Impl::setAccessToken(DemoUser& user, std::string token) {
+  std::lock_guard signIns(signInsMutex);
+  if (auto it = accessTokens.find(user.accessToken); it != accessTokens.end() && it->second == user.userId) {
+    accessTokens.erase(it);
+  }
+  user.accessToken = std::move(token);
+  if (!user.accessToken.empty()) accessTokens[user.accessToken] = user.userId;
 }
 
 bool isOutsideAccount(const std::string& channel, const std::string& openId, const std::string& openName) {
@@ -174,24 +187,31 @@ void ApiPeer::Impl::replaceSignIn(const DemoUser& user) {
 }
 
 void ApiPeer::Impl::keepReplaced(ReplacedSignIn replaced) {
+  std::lock_guard signIns(signInsMutex);
+  const auto forget = [&](std::deque<ReplacedSignIn>::iterator gone) {
+    for (const auto& [key, token] : gone->tokens) {
+      if (auto it = replacedTokens.find(replacedKey(key.c_str(), token)); it != replacedTokens.end()) replacedTokens.erase(it);
+    }
+    replacedSignIns.erase(gone);
+  };
   const auto own = [&](const ReplacedSignIn& kept) { return kept.userId == replaced.userId; };
   if (static_cast<size_t>(std::count_if(replacedSignIns.begin(), replacedSignIns.end(), own)) >= kReplacedSignInsPerUser) {
-    replacedSignIns.erase(std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own));
+    forget(std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own));
+  }
+  for (const auto& [key, token] : replaced.tokens) {
+    if (!token.empty()) replacedTokens.insert(replacedKey(key.c_str(), token));
   }
   replacedSignIns.push_back(std::move(replaced));
-  if (replacedSignIns.size() > kReplacedSignIns) replacedSignIns.pop_front();
+  if (replacedSignIns.size() > kReplacedSignIns) forget(replacedSignIns.begin());
 }
 
 bool ApiPeer::Impl::replacedToken(const char* key, const std::string& token) const {
   if (token.empty()) return false;
-  return std::any_of(replacedSignIns.begin(), replacedSignIns.end(), [&](const ReplacedSignIn& replaced) {
-    auto kept = replaced.tokens.find(key);
-    return kept != replaced.tokens.end() && kept->second == token;
-  });
+  std::lock_guard signIns(signInsMutex);
+  return replacedTokens.count(replacedKey(key, token)) > 0;
 }
 
 bool ApiPeer::Impl::carriesReplacedToken(const Json& body) const {
-  std::lock_guard lock(mutex);
   return std::any_of(std::begin(kSignInTokenKeys), std::end(kSignInTokenKeys),
                      [&](const char* key) { return replacedToken(key, textIn(body, key)); });
 }
@@ -201,7 +221,7 @@ Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
   // The phone that held the sign-in before is told, at its next call, that the account was signed in
   // elsewhere.
   replaceSignIn(user);
-  user.accessToken = secret("at-");
+  setAccessToken(user, secret("at-"));
   user.userToken = secret("ut-");
   user.authId = secret("auth-");
   user.longToken = secret("lt-");
@@ -456,10 +476,10 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_user_token_logout") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->userToken != textIn(body, "user_token")) return otherSession({"user_token"});
     // The whole sign-in ends: none of its tokens is good for anything after, a renewal's neither.
-    user->accessToken.clear();
+    setAccessToken(*user, "");
     user->userToken.clear();
     user->authId.clear();
     user->longToken.clear();
