@@ -94,14 +94,9 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       impl.caPath = certificates->caCertificatePath;
     }
   }
+  // Serving from here on: what a connection may reach is given below only once it is whole (the
+  // users are filled without the lock).
   impl.http = std::make_unique<HttpPeer>(httpOptions);
-  impl.http->onFirstPart("/user/func_file_upload", [&impl](std::string_view name, std::string_view token) {
-    return impl.uploadSender(name, token);
-  });
-  impl.http->setDefault([&impl](const PeerRequest& request) {
-    if (auto avatar = impl.chosenAvatar(request)) return *avatar;
-    return impl.download(request);
-  });
   impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files,
                                                     options.keeping.files / 2);
   impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records,
@@ -146,6 +141,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.accountsPath = options.accountsPath;
   impl.registeredPath = options.registeredUsersPath;
   impl.loadAccounts();
+  // Before any function is routed: a phone signed in before the restart is not told to sign in again
+  // because it called while the server was starting.
+  impl.tokensPath = options.tokensPath;
+  impl.loadTokens();
   // After the users registered in earlier runs are known again: their friendships are kept too.
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath, impl.leftOutIds);
   for (const auto& u : impl.world->users) {
@@ -256,8 +255,17 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   const std::string fixtures =
       options.fixturesPath.empty() ? sourceTreePath(API_PEER_FIXTURES) : options.fixturesPath;
   if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);
-  impl.tokensPath = options.tokensPath;
-  impl.loadTokens();
+  // Last, once the users and their kept sign-ins are all there: the upload judge runs on the gate's
+  // thread and the downloads on any, both looking users up, which an earlier connection would have
+  // done while they were being filled (without the lock, into a vector that moves as it grows), and
+  // the judge would have refused a kept sign-in's upload as nobody's.
+  impl.http->setDefault([&impl](const PeerRequest& request) {
+    if (auto avatar = impl.chosenAvatar(request)) return *avatar;
+    return impl.download(request);
+  });
+  impl.http->onFirstPart("/user/func_file_upload", [&impl](std::string_view name, std::string_view token) {
+    return impl.uploadSender(name, token);
+  });
 }
 
 ApiPeer::~ApiPeer() = default;
