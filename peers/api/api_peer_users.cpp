@@ -314,7 +314,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   }
   if (function == "func_query_mobile_registed") {
     if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
-    return ok(Json{{"mobile_registed", userByMobile(textIn(body, "mobile")) ? "1" : "0"}});
+    // A number a left-out registered user's entry names is as taken as at registration.
+    return ok(Json{{"mobile_registed", numberTaken(textIn(body, "mobile")) ? "1" : "0"}});
   }
   if (function == "func_social_account_bind_status") {
     return ok(Json{{"bind_status", userBySocial(textIn(body, "channel"), textIn(body, "open_id")) ? "1" : "0"}});

@@ -291,7 +291,15 @@ TEST_F(RegisteredUsersTest, ARegisteredUserAHandEditGaveAnotherUsersNumberKeepsT
       const Json newcomer = registerUser(peer, "13912340039");
       ASSERT_EQ(newcomer["error_no"], 0) << newcomer.dump();
       EXPECT_GT(newcomer["user_id"].get<int64_t>(), secondId) << "no kept user's id";
-      for (const auto& [user, number] : c.numbers) EXPECT_EQ(registerUser(peer, number)["error_no"], 1005) << number;
+      // The registration screens ask first whether the number is registered: as registering says.
+      peer.useDemoOutsideAccounts();
+      for (const auto& [user, number] : c.numbers) {
+        (void)call(peer, "func_account_sendmsg", Json{{"mobile", number}});
+        const Json asked = call(peer, "func_query_mobile_registed",
+                                Json{{"mobile", number}, {"verify_code", peer.lastSmsCode(number)}});
+        EXPECT_EQ(asked.value("mobile_registed", ""), "1") << number << " " << asked.dump();
+        EXPECT_EQ(registerUser(peer, number)["error_no"], 1005) << number;
+      }
     }
     // The edit undone in the file the run left: everyone is back, with their own number and id.
     Json left = Json::parse(keptText());
