@@ -324,12 +324,17 @@ struct ApiPeer::Impl {
   // A user registered now, or again from the kept file, with nothing changed yet; the caller has
   // charged the user to the registered users' share.
   DemoUser& addRegistered(int64_t userId, const std::string& mobile, UserPassword password, const std::string& nickName);
+  // A kept registered user's entry that may be taken, with the password read from it.
+  struct RegisteredCandidate {
+    const Json* entry = nullptr;
+    UserPassword password;
+  };
   // Called with the lock held: the kept registered users' entries that may be taken (an id of
   // nobody else's, a number, a password a registration makes, room in their share), by id; the rest
   // are left out.
-  std::map<int64_t, const Json*> registeredCandidates(const Json& entries);
-  // Called with the lock held: the registered user of the kept `entry`, with their settled number.
-  void takeRegistered(const Json& entry);
+  std::map<int64_t, RegisteredCandidate> registeredCandidates(const Json& entries);
+  // Called with the lock held: the registered user of the kept entry, with their settled number.
+  void takeRegistered(const RegisteredCandidate& candidate);
   void saveRegistered();
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);

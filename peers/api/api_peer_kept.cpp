@@ -109,17 +109,17 @@ void ApiPeer::Impl::loadAccounts() {
     if (mobile != user->mobile && mobile.size() == 11) moves[user] = mobile;
   }
   for (const auto& [user, entry] : entries) takeKeptChanges(*user, *entry);
-  const std::map<int64_t, const Json*> candidates =
-      registeredFile ? registeredCandidates((*registeredFile)["users"]) : std::map<int64_t, const Json*>();
+  const std::map<int64_t, RegisteredCandidate> candidates =
+      registeredFile ? registeredCandidates((*registeredFile)["users"]) : std::map<int64_t, RegisteredCandidate>();
   std::map<int64_t, std::string> registered;
-  for (const auto& [userId, entry] : candidates) registered[userId] = textIn(*entry, "mobile");
+  for (const auto& [userId, candidate] : candidates) registered[userId] = textIn(*candidate.entry, "mobile");
   takeKeptNumbers(std::move(moves), registered);
-  for (const auto& [userId, entry] : candidates) {
+  for (const auto& [userId, candidate] : candidates) {
     if (registered.count(userId)) {
-      takeRegistered(*entry);
+      takeRegistered(candidate);
     } else {
       recordBudget->give(userId, kRegisteredUserBytes);
-      leftOutRegistered.push_back(*entry);
+      leftOutRegistered.push_back(*candidate.entry);
     }
   }
   for (const auto& entry : leftOutRegistered) {
