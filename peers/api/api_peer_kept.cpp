@@ -350,14 +350,16 @@ Json ApiPeer::Impl::keptWatchList(const Json& kept) {
 void ApiPeer::Impl::loadGroups() {
   Json kept{{"groups", readKeptList(groupsPath, "groups", "groups")}};
   std::lock_guard lock(mutex);
-  groupsAside = KeptAside(leftOutIds);
-  for (const auto& group : groupsAside.entries(kept, "groups", groupsAside.naming({"admin_id"}))) {
-    demoGroups.keepIdsPast(textIn(group, "group_id"));
-    keepUploadIdsPast(textIn(group, "avatar"));
-  }
-  for (const auto& entry : kept["groups"]) {
-    if (!entry.is_object() || !entry.contains("group_id")) continue;
-    groupsAside.ids(kept, KeptAside::Place("groups").where("group_id", entry["group_id"]).in("members"));
+  if (!leftOutIds.empty()) {
+    groupsAside = KeptAside(leftOutIds);
+    for (const auto& group : groupsAside.entries(kept, "groups", groupsAside.naming({"admin_id"}))) {
+      demoGroups.keepIdsPast(textIn(group, "group_id"));
+      keepUploadIdsPast(textIn(group, "avatar"));
+    }
+    for (const auto& entry : kept["groups"]) {
+      if (!entry.is_object() || !entry.contains("group_id")) continue;
+      groupsAside.ids(kept, KeptAside::Place("groups").where("group_id", entry["group_id"]).in("members"));
+    }
   }
   for (const auto& entry : kept["groups"]) {
     if (!entry.is_object()) continue;
