@@ -159,6 +159,10 @@ struct ApiPeer::Impl {
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
   // Where the users registered here are kept with what they change of their accounts; "" for nowhere.
   std::string registeredPath;
+  // The id the next registration takes at the least, as the accounts' file kept it: past every id
+  // registered before, also when the registered users' file was set aside (it could be had back by
+  // hand, and its users' ids must still be theirs).
+  int64_t registeredIdsFrom = 1;
   // The kept entries of registered users a start left out (their number or id another user's, past
   // the registered users' share, or damaged), as they were read: they stay in the file until they
   // fit again, and their ids and numbers are nobody else's meanwhile.
@@ -297,7 +301,7 @@ struct ApiPeer::Impl {
   // left out names it (theirs again once it fits).
   bool numberTaken(const std::string& mobile);
   // Called with the lock held: the id the next registration takes, past every user's and every
-  // left-out entry's.
+  // left-out entry's, and from registeredIdsFrom on.
   int64_t nextRegisteredId();
   std::optional<Json> demoUser(const std::string& function, const Json& body);
   void changeNumber(DemoUser& user, const std::string& mobile);

@@ -8,12 +8,18 @@
 
 #include "peers/api/api_answer.h"
 #include "peers/api/kept_json.h"
+#include "peers/api/kept_values.h"
 #include "peers/kept_file.h"
 
 namespace tavi {
 namespace {
 
 using api_answer::textIn;
+
+// Where the accounts' file keeps the id the next registration takes at the least.
+constexpr char kRegisteredIdsFromKey[] = "registered_ids_from";
+// The ids a registration may take: a client reads them as doubles, exact below 2^53.
+constexpr int64_t kMostRegisteredId = int64_t{1} << 53;
 
 // Where a user's chosen avatar or cover picture is kept: beside the file `beside`, by kind and user id.
 std::string keptPicturePath(const std::string& beside, const char* kind, int64_t userId) {
@@ -94,11 +100,18 @@ void ApiPeer::Impl::saveTokens() {
 // takeKeptChanges takes, and the users registered in earlier runs (kept in a file of their own),
 // whose numbers are settled together with the world's users'.
 void ApiPeer::Impl::loadAccounts() {
-  const Json kept = readKeptList(accountsPath, "users", "accounts");
+  std::optional<Json> accountsFile = readKeptJson(accountsPath, "accounts", [](const Json& read) {
+    return read.value("users", Json()).is_array();
+  });
+  const Json kept = accountsFile ? std::move((*accountsFile)["users"]) : Json::array();
   const std::optional<Json> registeredFile = readKeptJson(registeredPath, "registered users", [](const Json& read) {
     return read.value("users", Json()).is_array();
   });
   std::lock_guard lock(mutex);
+  if (int64_t idsFrom = 0; accountsFile && keptWhole(*accountsFile, kRegisteredIdsFromKey, idsFrom) && idsFrom > 0 &&
+                           idsFrom < kMostRegisteredId) {
+    registeredIdsFrom = idsFrom;
+  }
   std::vector<std::pair<DemoUser*, const Json*>> entries;
   std::map<DemoUser*, std::string> moves;
   for (const auto& entry : kept) {
@@ -278,7 +291,7 @@ void ApiPeer::Impl::saveAccounts() {
     }
     if (entry.size() > 2 || u->mobile != user.mobile) list.push_back(entry);
   }
-  if (!peers::keepFile(accountsPath, Json{{"users", list}}.dump(1))) {
+  if (!peers::keepFile(accountsPath, Json{{"users", list}, {kRegisteredIdsFromKey, nextRegisteredId()}}.dump(1))) {
     log("cannot keep the accounts in " + accountsPath);
   }
 }

@@ -85,7 +85,7 @@ bool ApiPeer::Impl::numberTaken(const std::string& mobile) {
 }
 
 int64_t ApiPeer::Impl::nextRegisteredId() {
-  int64_t userId = 1;
+  int64_t userId = registeredIdsFrom;
   for (const auto& user : users) userId = std::max(userId, user.userId + 1);
   for (const auto& entry : leftOutRegistered) userId = std::max(userId, idIn(entry, "user_id") + 1);
   return userId;

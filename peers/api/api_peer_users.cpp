@@ -309,7 +309,8 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     // A registration that completes an outside sign-in binds that account too.
     if (!textIn(body, "open_id").empty()) added.social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
     Json answer = signInAnswer(added);
-    saveRegistered();
+    // The registered users' file, and the accounts' with the ids taken so far.
+    saveAccounts();
     return answer;
   }
   if (function == "func_query_mobile_registed") {

@@ -216,7 +216,10 @@ TEST_F(RegisteredUsersTest, AKeptFileThatCannotBeTakenLeavesOutWhatItCannot) {
     EXPECT_NE(signIn(peer, "13800138001"), "");
     EXPECT_EQ(signInWith(peer, "13912340010", kOwnDigest) != "", c.signsIn);
     EXPECT_EQ(std::filesystem::exists(options_.registeredUsersPath + ".unreadable"), c.setAside);
-    ASSERT_EQ(registerUser(peer, "13912340011")["error_no"], 0);
+    const Json newcomer = registerUser(peer, "13912340011");
+    ASSERT_EQ(newcomer["error_no"], 0);
+    // The kept user's id stays theirs, also while their file is set aside: it may be had back by hand.
+    EXPECT_GT(newcomer["user_id"].get<int64_t>(), entry["user_id"].get<int64_t>());
     if (c.setAside) {
       std::stringstream aside;
       aside << std::ifstream(options_.registeredUsersPath + ".unreadable").rdbuf();
