@@ -21,6 +21,8 @@ Json noSuchUser() { return fail(10001, "用户不存在"); }
 
 Json signedInElsewhere() { return fail(20, "账号已在其他设备登录"); }
 
+Json signInFirst() { return fail(1006, "请先登录"); }
+
 std::string textIn(const Json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return {};

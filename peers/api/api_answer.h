@@ -31,6 +31,9 @@ Json noSuchUser();
 // The refusal of a call made with a sign-in that a newer sign-in of the same user replaced (on
 // another phone): 20 "账号已在其他设备登录", which the client answers by signing out.
 Json signedInElsewhere();
+// The refusal of a call that only a signed-in user may make, made without a sign-in the server knows:
+// 1006 "请先登录", which the client answers by asking the person to sign in.
+Json signInFirst();
 
 // The field as text: a string as it is, any other value as its JSON; "" when absent or null.
 std::string textIn(const Json& body, const char* key);

@@ -26,6 +26,7 @@ using Json = nlohmann::ordered_json;
 using api_answer::fail;
 using api_answer::integerIn;
 using api_answer::ok;
+using api_answer::signInFirst;
 using api_answer::textIn;
 
 // The longest question (in UTF-8 bytes) and stock code or type an inquiry keeps.
@@ -447,7 +448,7 @@ struct ApiDiscover::State {
   // The client names the charge; the peer takes its own: a price of its list per friend, for friends
   // who are users, at most ten, paid from the asker's points.
   Json startInquiry(const Json& body, int64_t viewer) {
-    if (viewer == 0) return fail(1006, "请先登录");
+    if (viewer == 0) return signInFirst();
     if (askedToday(viewer) >= dailyAsks) return fail(5, "今天已经没有打听次数了");
     const Json users = body.value("user_list", Json::array());
     if (!users.is_array() || users.empty() || users.size() > 10) return fail(6, "打听好友人数不符");
@@ -609,7 +610,7 @@ struct ApiDiscover::State {
   }
 
   Json subscribe(const Json& body, int64_t viewer, bool on) {
-    if (viewer == 0) return fail(1006, "请先登录");
+    if (viewer == 0) return signInFirst();
     const int64_t id = integerIn(body, "channel_id", 0);
     if (!channel(id)) return fail(1, "频道不存在");
     if (on) {
@@ -623,7 +624,7 @@ struct ApiDiscover::State {
   }
 
   Json eavesdrop(const Json& body, int64_t viewer) {
-    if (viewer == 0) return fail(1006, "请先登录");
+    if (viewer == 0) return signInFirst();
     Inquiry* q = inquiry(integerIn(body, "track_id", 0));
     if (!q) return fail(1, "打听不存在");
     if (heard(*q, viewer)) return ok(Json{{"mod_count", balance(viewer)}});

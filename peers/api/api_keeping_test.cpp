@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -441,11 +442,23 @@ TEST(ApiPeerKeeping, AnAskInProcessIsAnsweredAsOverAConnection) {
   tavi::ApiPeer peer;
   peer.useTradeDesk({}, kToday);
   const Json signedIn = call(peer, "func_login_mobile_passwd", Json{{"mobile_no", "13800138001"}, {"pass_word", kDigest}});
-  // An answer without the number the server gave what it kept, which differs from one ask to the next.
-  auto numbered = [](Json answer) {
+  // An answer without the number the server gave what it kept, which differs from one ask to the next;
+  // that of the order placed in process is kept.
+  Json placedInProcess;
+  auto numbered = [&](Json answer) {
     EXPECT_TRUE(answer.is_object() && answer.contains("entrust_no")) << answer.dump();
+    if (api_peer_testing::InProcessCalls::on()) placedInProcess = answer["entrust_no"];
     answer.erase("entrust_no");
     return answer;
+  };
+  // Whether today's orders, asked for now, hold the one placed in process.
+  auto listsPlacedInProcess = [&] {
+    const Json today = call(peer, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"];
+    const bool listed = std::any_of(today.begin(), today.end(), [&](const Json& order) {
+      return order.value("entrust_no", Json()) == placedInProcess;
+    });
+    EXPECT_TRUE(listed) << placedInProcess.dump() << " in " << today.dump();
+    return Json(listed);
   };
   struct Ask {
     const char* what;
@@ -453,7 +466,7 @@ TEST(ApiPeerKeeping, AnAskInProcessIsAnsweredAsOverAConnection) {
   };
   const Ask asks[] = {
       {"a waiting order", [&] { return numbered(waitingBuy(peer, signedIn)); }},
-      {"today's orders, the one placed in process among them", [&] { return call(peer, "func_entrust_qry", tradeKeys(signedIn), "trade")["data_list"].size(); }},
+      {"today's orders, the one placed in process among them", listsPlacedInProcess},
       {"an order without a sign-in", [&] { return call(peer, "func_entrust_save", Json{{"access_token", "at-forged"}}, "trade"); }},
       {"a body that is no object", [&] { return call(peer, "func_entrust_save", Json::array({1}), "trade"); }},
       {"an upload without a sign-in", [&] { return upload(peer, "at-forged", "picture"); }},

@@ -94,14 +94,9 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
       impl.caPath = certificates->caCertificatePath;
     }
   }
+  // Serving from here on: what a connection may reach is given below only once it is whole (the
+  // users are filled without the lock).
   impl.http = std::make_unique<HttpPeer>(httpOptions);
-  impl.http->onFirstPart("/user/func_file_upload", [&impl](std::string_view name, std::string_view token) {
-    return impl.uploadSender(name, token);
-  });
-  impl.http->setDefault([&impl](const PeerRequest& request) {
-    if (auto avatar = impl.chosenAvatar(request)) return *avatar;
-    return impl.download(request);
-  });
   impl.fileBudget = std::make_unique<KeepingBudget>(options.keeping.filesPerUser, options.keeping.files,
                                                     options.keeping.files / 2);
   impl.recordBudget = std::make_unique<KeepingBudget>(options.keeping.recordsPerUser, options.keeping.records,
@@ -146,6 +141,10 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   impl.accountsPath = options.accountsPath;
   impl.registeredPath = options.registeredUsersPath;
   impl.loadAccounts();
+  // Before any function is routed: a phone signed in before the restart is not told to sign in again
+  // because it called while the server was starting.
+  impl.tokensPath = options.tokensPath;
+  impl.loadTokens();
   // After the users registered in earlier runs are known again: their friendships are kept too.
   if (!options.friendshipsPath.empty()) impl.match->keepFriendshipsIn(options.friendshipsPath, impl.leftOutIds);
   for (const auto& u : impl.world->users) {
@@ -256,8 +255,17 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   const std::string fixtures =
       options.fixturesPath.empty() ? sourceTreePath(API_PEER_FIXTURES) : options.fixturesPath;
   if (!impl.loadFixtures(fixtures, impl.fileFixtures)) impl.log("cannot read fixtures from " + fixtures);
-  impl.tokensPath = options.tokensPath;
-  impl.loadTokens();
+  // Last, once the users and their kept sign-ins are all there: the upload judge runs on the gate's
+  // thread and the downloads on any, both looking users up, which an earlier connection would have
+  // done while they were being filled (without the lock, into a vector that moves as it grows), and
+  // the judge would have refused a kept sign-in's upload as nobody's.
+  impl.http->setDefault([&impl](const PeerRequest& request) {
+    if (auto avatar = impl.chosenAvatar(request)) return *avatar;
+    return impl.download(request);
+  });
+  impl.http->onFirstPart("/user/func_file_upload", [&impl](std::string_view name, std::string_view token) {
+    return impl.uploadSender(name, token);
+  });
 }
 
 ApiPeer::~ApiPeer() = default;
@@ -315,9 +323,7 @@ void ApiPeer::useDemoOutsideAccounts() {
 
 void ApiPeer::acceptAccessToken(int64_t userId, const std::string& accessToken) {
   std::lock_guard lock(impl_->mutex);
-  for (auto& user : impl_->users) {
-    if (user.userId == userId) user.accessToken = accessToken;
-  }
+  if (DemoUser* user = impl_->userById(userId)) impl_->setAccessToken(*user, accessToken);
 }
 
 int64_t ApiPeer::discoverPoints(int64_t userId) const { return impl_->discover->points(userId); }
@@ -450,6 +456,7 @@ void ApiPeer::script(const std::string& node, const std::string& function, ApiSc
   {
     std::lock_guard lock(impl_->mutex);
     impl_->scripts[key] = script;
+    if (key == "/user/func_file_upload") impl_->uploadScripted = true;
   }
   // A scripted function answers even when it has no fixture.
   if (!node.empty()) {
@@ -465,6 +472,7 @@ void ApiPeer::script(const std::string& node, const std::string& function, ApiSc
 void ApiPeer::clearScripts() {
   std::lock_guard lock(impl_->mutex);
   impl_->scripts.clear();
+  impl_->uploadScripted = false;
 }
 
 void ApiPeer::setRecording(bool on) { impl_->http->setRecording(on); }
@@ -493,6 +501,12 @@ size_t ApiPeer::requestCount() const { return impl_->http->requestCount(); }
 PeerAnswer ApiPeer::answerForTesting(const std::string& node, const std::string& function, const PeerRequest& request) const {
   return impl_->answer(node, function, request);
 }
+
+FirstPartVerdict ApiPeer::uploadSenderForTesting(std::string_view name, std::string_view content) const {
+  return impl_->uploadSender(name, content);
+}
+
+std::unique_lock<std::mutex> ApiPeer::holdLockForTesting() const { return std::unique_lock(impl_->mutex); }
 
 std::string ApiPeer::lastSmsCode(const std::string& mobile) const {
   std::lock_guard lock(impl_->mutex);

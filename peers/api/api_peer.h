@@ -73,9 +73,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "peers/http/http_peer.h"
@@ -319,6 +321,10 @@ class ApiPeer {
   // delay is left to the caller. For tests that fill what the server keeps a call at a time, where
   // the bound is the point and not the way there (api_peer_testing.h).
   PeerAnswer answerForTesting(const std::string& node, const std::string& function, const PeerRequest& request) const;
+  // What the upload judge (HttpPeer::onFirstPart) makes of an upload's first part, on the calling thread.
+  FirstPartVerdict uploadSenderForTesting(std::string_view name, std::string_view content) const;
+  // The server's own lock, held while the answer lives, as a handler holds it over slow work.
+  std::unique_lock<std::mutex> holdLockForTesting() const;
 
   // The last SMS code sent to `mobile`, used or not; "" when none. The answer to func_account_sendmsg
   // does not carry it: a person reads it in the peer's log ("sms code for <mobile>: <code>").

@@ -7,6 +7,7 @@
 //   api_peer_world.cpp   what the demo world answers for its users.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -18,7 +19,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "peers/api/api_demo_content.h"
@@ -49,7 +53,7 @@ struct DemoUser {
   int64_t userId = 0;
   std::string nickName;
   std::string longToken;
-  std::string accessToken;
+  std::string accessToken;  // set only by ApiPeer::Impl::setAccessToken, which keeps accessTokens in step
   std::string userToken;
   std::string authId;
   std::string chatToken;  // what the chat server signs the user in by
@@ -138,9 +142,27 @@ struct ApiPeer::Impl {
   // The tokens a client sends as the proof of its sign-in, under the keys it sends them by.
   static constexpr const char* kSignInTokenKeys[] = {"access_token", "user_token", "auth_id", "long_token"};
   static std::map<std::string, std::string> tokensOf(const DemoUser& user);
+  // Who each access token signs in, and the tokens of the replaced sign-ins, again: under a lock of
+  // their own, held for a lookup or a change of them and nothing else. An upload's sender is judged
+  // (uploadSender) on the HTTP gate's one thread, which serves every connection, so it must never
+  // wait for `mutex`, which handlers hold over slow work (a password stretched at every wrong guess
+  // of anyone's, the chat server told of a sign-in, a kept file written). Changed only with `mutex`
+  // held too (setAccessToken, keepReplaced), so that under `mutex` they agree with `users` and
+  // `replacedSignIns`; and every request with a token nobody holds is looked up here rather than
+  // walking those.
+  mutable std::mutex signInsMutex;
+  std::unordered_map<std::string, int64_t> accessTokens;  // access token -> user id
+  std::unordered_multiset<std::string> replacedTokens;    // replacedKey(key, token) of each replaced sign-in
+  static std::string replacedKey(const char* key, const std::string& token) { return std::string(key) + '\n' + token; }
+  // Whether a test scripted the answer of uploads: the gate then leaves each to be answered whole.
+  std::atomic<bool> uploadScripted{false};
   std::string accountsPath;  // where what the users change of their accounts is kept; "" for nowhere
   // Where the users registered here are kept with what they change of their accounts; "" for nowhere.
   std::string registeredPath;
+  // The id the next registration takes at the least, as the accounts' file kept it: past every id
+  // registered before, also when the registered users' file was set aside (it could be had back by
+  // hand, and its users' ids must still be theirs).
+  int64_t registeredIdsFrom = 1;
   // The kept entries of registered users a start left out (their number or id another user's, past
   // the registered users' share, or damaged), as they were read: they stay in the file until they
   // fit again, and their ids and numbers are nobody else's meanwhile.
@@ -233,6 +255,10 @@ struct ApiPeer::Impl {
   bool testFixture(const std::string& node, const std::string& function);
   std::optional<int64_t> callerOf(const Json& body);
   PeerAnswer upload(const PeerRequest& request);
+  // Whom an upload sent with the access token `token` is charged to: the user signed in with it, of
+  // this server or of the chat world (0 for a signed-out client's, everyone's who is not signed in);
+  // else what the upload is answered. Takes no lock but the sign-ins' and the chat world's own.
+  std::variant<int64_t, Json> uploadOwner(const std::string& token) const;
   FirstPartVerdict uploadSender(std::string_view name, std::string_view token);
   KeepingBudget::Refusal keepFile(const std::string& id, PeerPart part, int64_t owner);
   PeerAnswer download(const PeerRequest& request);
@@ -245,7 +271,10 @@ struct ApiPeer::Impl {
 
   // --- the users and their secrets (api_peer_users.cpp) ----------------------------------------
   enum class CodeUse { Check, UseUp };
+  // Called with the lock held: the user signed in with the access token `token`.
   DemoUser* userByToken(const std::string& token);
+  // Called with the lock held: the user's access token is `token` from now on ("" for none).
+  void setAccessToken(DemoUser& user, std::string token);
   DemoUser* userBySocial(const std::string& channel, const std::string& openId);
   DemoUser* userByMobile(const std::string& mobile);
   DemoUser* userById(int64_t id);
@@ -263,8 +292,8 @@ struct ApiPeer::Impl {
   void replaceSignIn(const DemoUser& user);
   // Called with the lock held: `replaced` joins the replaced sign-ins, within their bounds.
   void keepReplaced(ReplacedSignIn replaced);
-  // Called with the lock held: whether `token`, sent under `key` ("access_token", "user_token",
-  // "auth_id", "long_token"), is of a sign-in a newer one replaced.
+  // Whether `token`, sent under `key` ("access_token", "user_token", "auth_id", "long_token"), is of
+  // a sign-in a newer one replaced.
   bool replacedToken(const char* key, const std::string& token) const;
   // Whether any token the body carries is of a sign-in a newer one replaced.
   bool carriesReplacedToken(const Json& body) const;
@@ -272,7 +301,7 @@ struct ApiPeer::Impl {
   // left out names it (theirs again once it fits).
   bool numberTaken(const std::string& mobile);
   // Called with the lock held: the id the next registration takes, past every user's and every
-  // left-out entry's.
+  // left-out entry's, and from registeredIdsFrom on.
   int64_t nextRegisteredId();
   std::optional<Json> demoUser(const std::string& function, const Json& body);
   void changeNumber(DemoUser& user, const std::string& mobile);
@@ -299,12 +328,17 @@ struct ApiPeer::Impl {
   // A user registered now, or again from the kept file, with nothing changed yet; the caller has
   // charged the user to the registered users' share.
   DemoUser& addRegistered(int64_t userId, const std::string& mobile, UserPassword password, const std::string& nickName);
+  // A kept registered user's entry that may be taken, with the password read from it.
+  struct RegisteredCandidate {
+    const Json* entry = nullptr;
+    UserPassword password;
+  };
   // Called with the lock held: the kept registered users' entries that may be taken (an id of
   // nobody else's, a number, a password a registration makes, room in their share), by id; the rest
   // are left out.
-  std::map<int64_t, const Json*> registeredCandidates(const Json& entries);
-  // Called with the lock held: the registered user of the kept `entry`, with their settled number.
-  void takeRegistered(const Json& entry);
+  std::map<int64_t, RegisteredCandidate> registeredCandidates(const Json& entries);
+  // Called with the lock held: the registered user of the kept entry, with their settled number.
+  void takeRegistered(const RegisteredCandidate& candidate);
   void saveRegistered();
   // `kind` "avatar" or "cover": the picture of the upload the user chose as that.
   void keepPicture(int64_t userId, const char* kind, const std::string& picture);

@@ -8,12 +8,18 @@
 
 #include "peers/api/api_answer.h"
 #include "peers/api/kept_json.h"
+#include "peers/api/kept_values.h"
 #include "peers/kept_file.h"
 
 namespace tavi {
 namespace {
 
 using api_answer::textIn;
+
+// Where the accounts' file keeps the id the next registration takes at the least.
+constexpr char kRegisteredIdsFromKey[] = "registered_ids_from";
+// The ids a registration may take: a client reads them as doubles, exact below 2^53.
+constexpr int64_t kMostRegisteredId = int64_t{1} << 53;
 
 // Where a user's chosen avatar or cover picture is kept: beside the file `beside`, by kind and user id.
 std::string keptPicturePath(const std::string& beside, const char* kind, int64_t userId) {
@@ -46,7 +52,7 @@ void ApiPeer::Impl::loadTokens() {
                      : entry.contains("user_id") ? userById(idIn(entry, "user_id"))
                                                  : userByMobile(textIn(entry, "mobile"));
     if (!user) continue;
-    user->accessToken = textIn(entry, "access_token");
+    setAccessToken(*user, textIn(entry, "access_token"));
     user->userToken = textIn(entry, "user_token");
     user->authId = textIn(entry, "auth_id");
     user->longToken = textIn(entry, "long_token");
@@ -94,11 +100,18 @@ void ApiPeer::Impl::saveTokens() {
 // takeKeptChanges takes, and the users registered in earlier runs (kept in a file of their own),
 // whose numbers are settled together with the world's users'.
 void ApiPeer::Impl::loadAccounts() {
-  const Json kept = readKeptList(accountsPath, "users", "accounts");
+  std::optional<Json> accountsFile = readKeptJson(accountsPath, "accounts", [](const Json& read) {
+    return read.value("users", Json()).is_array();
+  });
+  const Json kept = accountsFile ? std::move((*accountsFile)["users"]) : Json::array();
   const std::optional<Json> registeredFile = readKeptJson(registeredPath, "registered users", [](const Json& read) {
     return read.value("users", Json()).is_array();
   });
   std::lock_guard lock(mutex);
+  if (int64_t idsFrom = 0; accountsFile && keptWhole(*accountsFile, kRegisteredIdsFromKey, idsFrom) && idsFrom > 0 &&
+                           idsFrom < kMostRegisteredId) {
+    registeredIdsFrom = idsFrom;
+  }
   std::vector<std::pair<DemoUser*, const Json*>> entries;
   std::map<DemoUser*, std::string> moves;
   for (const auto& entry : kept) {
@@ -109,17 +122,17 @@ void ApiPeer::Impl::loadAccounts() {
     if (mobile != user->mobile && mobile.size() == 11) moves[user] = mobile;
   }
   for (const auto& [user, entry] : entries) takeKeptChanges(*user, *entry);
-  const std::map<int64_t, const Json*> candidates =
-      registeredFile ? registeredCandidates((*registeredFile)["users"]) : std::map<int64_t, const Json*>();
+  const std::map<int64_t, RegisteredCandidate> candidates =
+      registeredFile ? registeredCandidates((*registeredFile)["users"]) : std::map<int64_t, RegisteredCandidate>();
   std::map<int64_t, std::string> registered;
-  for (const auto& [userId, entry] : candidates) registered[userId] = textIn(*entry, "mobile");
+  for (const auto& [userId, candidate] : candidates) registered[userId] = textIn(*candidate.entry, "mobile");
   takeKeptNumbers(std::move(moves), registered);
-  for (const auto& [userId, entry] : candidates) {
+  for (const auto& [userId, candidate] : candidates) {
     if (registered.count(userId)) {
-      takeRegistered(*entry);
+      takeRegistered(candidate);
     } else {
       recordBudget->give(userId, kRegisteredUserBytes);
-      leftOutRegistered.push_back(*entry);
+      leftOutRegistered.push_back(*candidate.entry);
     }
   }
   for (const auto& entry : leftOutRegistered) {
@@ -278,7 +291,7 @@ void ApiPeer::Impl::saveAccounts() {
     }
     if (entry.size() > 2 || u->mobile != user.mobile) list.push_back(entry);
   }
-  if (!peers::keepFile(accountsPath, Json{{"users", list}}.dump(1))) {
+  if (!peers::keepFile(accountsPath, Json{{"users", list}, {kRegisteredIdsFromKey, nextRegisteredId()}}.dump(1))) {
     log("cannot keep the accounts in " + accountsPath);
   }
 }
@@ -350,14 +363,16 @@ Json ApiPeer::Impl::keptWatchList(const Json& kept) {
 void ApiPeer::Impl::loadGroups() {
   Json kept{{"groups", readKeptList(groupsPath, "groups", "groups")}};
   std::lock_guard lock(mutex);
-  groupsAside = KeptAside(leftOutIds);
-  for (const auto& group : groupsAside.entries(kept, "groups", groupsAside.naming({"admin_id"}))) {
-    demoGroups.keepIdsPast(textIn(group, "group_id"));
-    keepUploadIdsPast(textIn(group, "avatar"));
-  }
-  for (const auto& entry : kept["groups"]) {
-    if (!entry.is_object() || !entry.contains("group_id")) continue;
-    groupsAside.ids(kept, KeptAside::Place("groups").where("group_id", entry["group_id"]).in("members"));
+  if (!leftOutIds.empty()) {
+    groupsAside = KeptAside(leftOutIds);
+    for (const auto& group : groupsAside.entries(kept, "groups", groupsAside.naming({"admin_id"}))) {
+      demoGroups.keepIdsPast(textIn(group, "group_id"));
+      keepUploadIdsPast(textIn(group, "avatar"));
+    }
+    for (const auto& entry : kept["groups"]) {
+      if (!entry.is_object() || !entry.contains("group_id")) continue;
+      groupsAside.ids(kept, KeptAside::Place("groups").where("group_id", entry["group_id"]).in("members"));
+    }
   }
   for (const auto& entry : kept["groups"]) {
     if (!entry.is_object()) continue;

@@ -71,6 +71,7 @@ void ApiPeer::Impl::setInquiriesAside(Json& kept) {
   KeptAside aside;
   {
     std::lock_guard lock(mutex);
+    if (leftOutIds.empty()) return;
     aside = KeptAside(leftOutIds);
   }
   int64_t nextInquiry = 0;

@@ -44,8 +44,8 @@ DemoUser& ApiPeer::Impl::addRegistered(int64_t userId, const std::string& mobile
 // numbers are settled with the world's users', takeKeptNumbers). An entry left out stays in the file,
 // its id and number given to nobody else, until it fits again. A file that cannot be read is set aside
 // rather than written over at the next change, so the accounts it may hold can still be had by hand.
-std::map<int64_t, const Json*> ApiPeer::Impl::registeredCandidates(const Json& entries) {
-  std::map<int64_t, const Json*> candidates;
+std::map<int64_t, ApiPeer::Impl::RegisteredCandidate> ApiPeer::Impl::registeredCandidates(const Json& entries) {
+  std::map<int64_t, RegisteredCandidate> candidates;
   for (const auto& entry : entries) {
     if (!entry.is_object()) continue;
     const int64_t userId = idIn(entry, "user_id");
@@ -53,25 +53,26 @@ std::map<int64_t, const Json*> ApiPeer::Impl::registeredCandidates(const Json& e
       log("the kept registered user " + std::to_string(userId) + " is left out: " + why);
       leftOutRegistered.push_back(entry);
     };
-    if (userId <= 0 || textIn(entry, "mobile").size() != 11 || !UserPassword::read(entry.value("password", Json()))) {
+    std::optional<UserPassword> password = UserPassword::read(entry.value("password", Json()));
+    if (userId <= 0 || textIn(entry, "mobile").size() != 11 || !password) {
       leaveOut("it has no id, number or password a registration makes");
     } else if (userById(userId) || candidates.count(userId)) {
       leaveOut("another user has the id");
     } else if (recordBudget->join(userId, kRegisteredUserBytes) != KeepingBudget::Refusal::None) {
       leaveOut("it no longer fits");
     } else {
-      candidates[userId] = &entry;
+      candidates[userId] = {&entry, std::move(*password)};
     }
   }
   return candidates;
 }
 
-void ApiPeer::Impl::takeRegistered(const Json& entry) {
+void ApiPeer::Impl::takeRegistered(const RegisteredCandidate& candidate) {
+  const Json& entry = *candidate.entry;
   const int64_t userId = idIn(entry, "user_id");
   // Taking nothing, this passes no bound.
   (void)fileBudget->join(userId, 0);
-  DemoUser& user = addRegistered(userId, textIn(entry, "mobile"), *UserPassword::read(entry.value("password", Json())),
-                                 textIn(entry, "nick_name"));
+  DemoUser& user = addRegistered(userId, textIn(entry, "mobile"), candidate.password, textIn(entry, "nick_name"));
   takeKeptChanges(user, entry);
   // As others see the user: the name and the avatar taken back.
   showChanged(user);
@@ -84,7 +85,7 @@ bool ApiPeer::Impl::numberTaken(const std::string& mobile) {
 }
 
 int64_t ApiPeer::Impl::nextRegisteredId() {
-  int64_t userId = 1;
+  int64_t userId = registeredIdsFrom;
   for (const auto& user : users) userId = std::max(userId, user.userId + 1);
   for (const auto& entry : leftOutRegistered) userId = std::max(userId, idIn(entry, "user_id") + 1);
   return userId;

@@ -31,7 +31,6 @@ const std::set<std::string> kSignedOutFunctions = {
     "func_latest_information_query", "func_param_query"};
 
 PeerAnswer badRequest(const std::string& why) { return PeerAnswer::json(Json{{"error", why}}, 400); }
-PeerAnswer uploadNotSignedIn() { return PeerAnswer::json(fail(1006, "请先登录")); }
 PeerAnswer unauthorized(const std::string& why) {
   return PeerAnswer::json(Json{{"error", "invalid_client"}, {"error_description", why}}, 401);
 }
@@ -118,7 +117,7 @@ PeerAnswer ApiPeer::Impl::answer(const std::string& node, const std::string& fun
       // A phone whose sign-in a newer one of the same user replaced is told so, whatever it calls
       // (the long login with its long token too): it signs out, rather than being asked to sign in.
       if (carriesReplacedToken(body)) return PeerAnswer::json(api_answer::signedInElsewhere());
-      if (!open) return PeerAnswer::json(fail(1006, "请先登录"));
+      if (!open) return PeerAnswer::json(api_answer::signInFirst());
     }
     const std::optional<int64_t> caller = callerOf(body);
     // The users in an answer carry what the caller set about them (a remark, a subscription).
@@ -196,7 +195,7 @@ std::optional<Json> ApiPeer::Impl::unservedWorldCall(const std::string& function
       function != "func_track_status_query") {
     return std::nullopt;
   }
-  if (!callerOf(body)) return fail(1006, "请先登录");
+  if (!callerOf(body)) return api_answer::signInFirst();
   if (notKept != changesNotKept().end()) return fail(kNotKeptHere, "本地服务器不支持" + notKept->second);
   if (function == "func_create_group") return fail(-1, "创建群组失败");
   if (groupChange) return fail(kUnknownGroup, "该群不存在");
@@ -233,24 +232,13 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
   if (!token || !file || !request.part("type") || !request.part("file_mark")) {
     return badRequest("a multipart body with access_token, type, file_mark and file is expected");
   }
+  const auto owner = uploadOwner(token->content);
+  if (const Json* refused = std::get_if<Json>(&owner)) return PeerAnswer::json(*refused);
   std::string fileId;
   {
     std::lock_guard lock(mutex);
-    // A signed-out client's uploads are all one owner's: everyone's who is not signed in.
-    int64_t owner = 0;
-    if (token->content != kUploadFallbackToken) {
-      if (DemoUser* user = userByToken(token->content)) {
-        owner = user->userId;
-      } else if (auto id = chat->userOfToken(token->content)) {
-        owner = *id;
-      } else if (replacedToken("access_token", token->content)) {
-        return PeerAnswer::json(api_answer::signedInElsewhere());
-      } else {
-        return uploadNotSignedIn();
-      }
-    }
     fileId = next(kUploadPrefix);
-    const auto refusal = keepFile(fileId, *file, owner);
+    const auto refusal = keepFile(fileId, *file, std::get<int64_t>(owner));
     if (refusal != KeepingBudget::Refusal::None) return PeerAnswer::json(keepingRefused(refusal, "文件"));
   }
   {
@@ -266,21 +254,30 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
                                   {"data", Json{{"error_no", 0}, {"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}}));
 }
 
+std::variant<int64_t, Json> ApiPeer::Impl::uploadOwner(const std::string& token) const {
+  // A signed-out client's uploads are all one owner's: everyone's who is not signed in.
+  if (token == kUploadFallbackToken) return int64_t{0};
+  {
+    std::lock_guard signIns(signInsMutex);
+    if (auto it = accessTokens.find(token); it != accessTokens.end()) return it->second;
+  }
+  if (auto id = chat->userOfToken(token)) return *id;
+  // A phone whose sign-in a newer one replaced is told so.
+  if (replacedToken("access_token", token)) return api_answer::signedInElsewhere();
+  return api_answer::signInFirst();
+}
+
 // An upload's sender, from its form's first part, which the client makes its access token: one
 // nobody signed in with is refused at once, as the whole upload would be, so that a flood of uploads
 // from nobody holds no place of the server for long; a signed-in person's is vouched for. A
 // signed-out client's token, another first part, or a test's scripted answer leaves the upload to
-// be answered whole.
+// be answered whole. Asked on the gate's one thread: it never waits for `mutex` (signInsMutex).
 FirstPartVerdict ApiPeer::Impl::uploadSender(std::string_view name, std::string_view token) {
-  const std::string text(token);
-  if (name != "access_token" || text == kUploadFallbackToken) return {};
-  if (chat->userOfToken(text)) return FirstPartVerdict::vouched();
-  std::lock_guard lock(mutex);
-  if (scripts.count("/user/func_file_upload")) return {};
-  if (userByToken(text)) return FirstPartVerdict::vouched();
-  // As the whole upload would be answered: a phone whose sign-in a newer one replaced is told so.
-  if (replacedToken("access_token", text)) return FirstPartVerdict::refused(PeerAnswer::json(api_answer::signedInElsewhere()));
-  return FirstPartVerdict::refused(uploadNotSignedIn());
+  if (name != "access_token" || token == kUploadFallbackToken || uploadScripted) return {};
+  const auto owner = uploadOwner(std::string(token));
+  if (const Json* refused = std::get_if<Json>(&owner)) return FirstPartVerdict::refused(PeerAnswer::json(*refused));
+  // The one place an upload is vouched for; its sender is std::get<int64_t>(owner).
+  return FirstPartVerdict::vouched();
 }
 
 // Called with the lock held: keeps `part` as the file `id` for `owner`, in place of any file of that

@@ -16,6 +16,7 @@ namespace {
 
 using api_answer::fail;
 using api_answer::ok;
+using api_answer::signInFirst;
 using api_answer::signedInElsewhere;
 using api_answer::textIn;
 
@@ -81,10 +82,23 @@ bool fitsAnAccount(const Json& body) {
 std::string ApiPeer::Impl::secret(const char* prefix) { return prefix + randomHex(16); }
 
 DemoUser* ApiPeer::Impl::userByToken(const std::string& token) {
-  for (auto& user : users) {
-    if (!token.empty() && user.accessToken == token) return &user;
+  int64_t userId = 0;
+  {
+    std::lock_guard signIns(signInsMutex);
+    auto it = accessTokens.find(token);
+    if (it == accessTokens.end()) return nullptr;
+    userId = it->second;
   }
-  return nullptr;
+  return userById(userId);
+}
+
+void ApiPeer::Impl::setAccessToken(DemoUser& user, std::string token) {
+  std::lock_guard signIns(signInsMutex);
+  if (auto it = accessTokens.find(user.accessToken); it != accessTokens.end() && it->second == user.userId) {
+    accessTokens.erase(it);
+  }
+  user.accessToken = std::move(token);
+  if (!user.accessToken.empty()) accessTokens[user.accessToken] = user.userId;
 }
 
 bool isOutsideAccount(const std::string& channel, const std::string& openId, const std::string& openName) {
@@ -173,24 +187,31 @@ void ApiPeer::Impl::replaceSignIn(const DemoUser& user) {
 }
 
 void ApiPeer::Impl::keepReplaced(ReplacedSignIn replaced) {
+  std::lock_guard signIns(signInsMutex);
+  const auto forget = [&](std::deque<ReplacedSignIn>::iterator gone) {
+    for (const auto& [key, token] : gone->tokens) {
+      if (auto it = replacedTokens.find(replacedKey(key.c_str(), token)); it != replacedTokens.end()) replacedTokens.erase(it);
+    }
+    replacedSignIns.erase(gone);
+  };
   const auto own = [&](const ReplacedSignIn& kept) { return kept.userId == replaced.userId; };
   if (static_cast<size_t>(std::count_if(replacedSignIns.begin(), replacedSignIns.end(), own)) >= kReplacedSignInsPerUser) {
-    replacedSignIns.erase(std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own));
+    forget(std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own));
+  }
+  for (const auto& [key, token] : replaced.tokens) {
+    if (!token.empty()) replacedTokens.insert(replacedKey(key.c_str(), token));
   }
   replacedSignIns.push_back(std::move(replaced));
-  if (replacedSignIns.size() > kReplacedSignIns) replacedSignIns.pop_front();
+  if (replacedSignIns.size() > kReplacedSignIns) forget(replacedSignIns.begin());
 }
 
 bool ApiPeer::Impl::replacedToken(const char* key, const std::string& token) const {
   if (token.empty()) return false;
-  return std::any_of(replacedSignIns.begin(), replacedSignIns.end(), [&](const ReplacedSignIn& replaced) {
-    auto kept = replaced.tokens.find(key);
-    return kept != replaced.tokens.end() && kept->second == token;
-  });
+  std::lock_guard signIns(signInsMutex);
+  return replacedTokens.count(replacedKey(key, token)) > 0;
 }
 
 bool ApiPeer::Impl::carriesReplacedToken(const Json& body) const {
-  std::lock_guard lock(mutex);
   return std::any_of(std::begin(kSignInTokenKeys), std::end(kSignInTokenKeys),
                      [&](const char* key) { return replacedToken(key, textIn(body, key)); });
 }
@@ -200,7 +221,7 @@ Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
   // The phone that held the sign-in before is told, at its next call, that the account was signed in
   // elsewhere.
   replaceSignIn(user);
-  user.accessToken = secret("at-");
+  setAccessToken(user, secret("at-"));
   user.userToken = secret("ut-");
   user.authId = secret("auth-");
   user.longToken = secret("lt-");
@@ -288,12 +309,14 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     // A registration that completes an outside sign-in binds that account too.
     if (!textIn(body, "open_id").empty()) added.social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
     Json answer = signInAnswer(added);
-    saveRegistered();
+    // The registered users' file, and the accounts' with the ids taken so far.
+    saveAccounts();
     return answer;
   }
   if (function == "func_query_mobile_registed") {
     if (!codeSentTo(textIn(body, "mobile"), textIn(body, "verify_code"), CodeUse::Check)) return fail(1004, "验证码错误");
-    return ok(Json{{"mobile_registed", userByMobile(textIn(body, "mobile")) ? "1" : "0"}});
+    // A number a left-out registered user's entry names is as taken as at registration.
+    return ok(Json{{"mobile_registed", numberTaken(textIn(body, "mobile")) ? "1" : "0"}});
   }
   if (function == "func_social_account_bind_status") {
     return ok(Json{{"bind_status", userBySocial(textIn(body, "channel"), textIn(body, "open_id")) ? "1" : "0"}});
@@ -321,23 +344,23 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     for (const char* key : keys) {
       if (replacedToken(key, textIn(body, key))) return signedInElsewhere();
     }
-    return fail(1006, "请先登录");
+    return signInFirst();
   };
   if (function == "func_social_account_bind_airline") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     user->social[textIn(body, "channel")] = {textIn(body, "open_id"), textIn(body, "open_name")};
     saveAccounts();
     return ok();
   }
   if (function == "func_social_account_unbind") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->social.erase(textIn(body, "channel")) == 0) return fail(1010, "该账号未绑定");
     saveAccounts();
     return ok();
   }
   if (function == "func_social_account_info") {
     // Every bound account of the user, whatever channel was asked for.
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     static const std::map<std::string, std::string> kStatusKeys = {
         {"1", "customsetting.wechat_name"}, {"2", "customsetting.qq_name"}, {"3", "customsetting.weibo_name"}};
     Json list = Json::array();
@@ -348,7 +371,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok(Json{{"data_list", list}});
   }
   if (function == "func_access_token_user") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     Json answer = ok(user->profile);
     answer["nick_name"] = user->nickName;
     answer["user_id"] = user->userId;
@@ -356,7 +379,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return answer;
   }
   if (function == "func_account_update") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     // Only the profile's own fields, each a text or a number of a profile's length.
     Json profile = user->profile;
     std::string nickName = user->nickName;
@@ -385,7 +408,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_verified_info") {
     // Step one of a number change: the user proves the account with the number and the password;
     // only then does step two change the number.
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->mobile != textIn(body, "mobile_tel")) return fail(1001, "原手机号有误");
     if (!user->password.is(textIn(body, "password"))) return fail(1007, "登录密码错误");
     user->numberCheckedIn = user->userToken;
@@ -394,7 +417,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
   if (function == "func_user_check_code") {
     // Step two: the session's own tokens, the code sent to the new number (used once, void after
     // too many wrong guesses, as at registration), and a number nobody else has.
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->userToken != textIn(body, "user_token") || user->authId != textIn(body, "auth_id")) {
       return otherSession({"user_token", "auth_id"});
     }
@@ -411,14 +434,14 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_user_setting_query") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string key = textIn(body, "setting_key");
     Json list = Json::array();
     if (user->settings.contains(key)) list.push_back(Json{{"setting_key", key}, {"setting_value", user->settings[key]}});
     return ok(Json{{"data_list", list}});
   }
   if (function == "func_user_setting_update") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string key = textIn(body, "setting_key");
     const Json value = body.value("setting_value", Json());
     if (key.empty() || key.size() + value.dump().size() > kMostSettingText) return fail(1, "参数错误");
@@ -446,7 +469,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_device_token_update") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string token = textIn(body, "device_token");
     if (token.empty() || token.size() > kMostDeviceTokenText) return fail(1, "参数错误");
     user->deviceToken = token;
@@ -455,10 +478,10 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_user_token_logout") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (user->userToken != textIn(body, "user_token")) return otherSession({"user_token"});
     // The whole sign-in ends: none of its tokens is good for anything after, a renewal's neither.
-    user->accessToken.clear();
+    setAccessToken(*user, "");
     user->userToken.clear();
     user->authId.clear();
     user->longToken.clear();
@@ -467,7 +490,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok();
   }
   if (function == "func_qrcode_generate") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     const std::string content = textIn(body, "content");
     std::string picture = content.size() <= kMostQrContent ? qrCodePng(content) : std::string();
     if (picture.empty()) return fail(1, "参数错误");
@@ -478,7 +501,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     return ok(Json{{"data", Json{{"oss_prefix", downloadPrefix()}, {"oss_id", fileId}}}});
   }
   if (function == "func_user_update_passwd") {
-    if (!user) return fail(1006, "请先登录");
+    if (!user) return signInFirst();
     if (!user->password.is(textIn(body, "previous_pass_word"))) return fail(1007, "原密码错误");
     user->password = UserPassword::chosen(textIn(body, "password"));
     saveAccounts();

@@ -104,7 +104,7 @@ void ApiRanking::keepIn(const std::string& path, const std::function<bool(int64_
     return read.value("upvotes", Json()).is_object();
   });
   KeptAside aside(leftOut);
-  if (kept) {
+  if (kept && !leftOut.empty()) {
     std::vector<std::string> ranked;
     for (const auto& [target, viewers] : (*kept)["upvotes"].items()) ranked.push_back(target);
     for (const auto& target : ranked) aside.ids(*kept, KeptAside::Place("upvotes").in(target));

@@ -216,7 +216,10 @@ TEST_F(RegisteredUsersTest, AKeptFileThatCannotBeTakenLeavesOutWhatItCannot) {
     EXPECT_NE(signIn(peer, "13800138001"), "");
     EXPECT_EQ(signInWith(peer, "13912340010", kOwnDigest) != "", c.signsIn);
     EXPECT_EQ(std::filesystem::exists(options_.registeredUsersPath + ".unreadable"), c.setAside);
-    ASSERT_EQ(registerUser(peer, "13912340011")["error_no"], 0);
+    const Json newcomer = registerUser(peer, "13912340011");
+    ASSERT_EQ(newcomer["error_no"], 0);
+    // The kept user's id stays theirs, also while their file is set aside: it may be had back by hand.
+    EXPECT_GT(newcomer["user_id"].get<int64_t>(), entry["user_id"].get<int64_t>());
     if (c.setAside) {
       std::stringstream aside;
       aside << std::ifstream(options_.registeredUsersPath + ".unreadable").rdbuf();
@@ -291,7 +294,15 @@ TEST_F(RegisteredUsersTest, ARegisteredUserAHandEditGaveAnotherUsersNumberKeepsT
       const Json newcomer = registerUser(peer, "13912340039");
       ASSERT_EQ(newcomer["error_no"], 0) << newcomer.dump();
       EXPECT_GT(newcomer["user_id"].get<int64_t>(), secondId) << "no kept user's id";
-      for (const auto& [user, number] : c.numbers) EXPECT_EQ(registerUser(peer, number)["error_no"], 1005) << number;
+      // The registration screens ask first whether the number is registered: as registering says.
+      peer.useDemoOutsideAccounts();
+      for (const auto& [user, number] : c.numbers) {
+        (void)call(peer, "func_account_sendmsg", Json{{"mobile", number}});
+        const Json asked = call(peer, "func_query_mobile_registed",
+                                Json{{"mobile", number}, {"verify_code", peer.lastSmsCode(number)}});
+        EXPECT_EQ(asked.value("mobile_registed", ""), "1") << number << " " << asked.dump();
+        EXPECT_EQ(registerUser(peer, number)["error_no"], 1005) << number;
+      }
     }
     // The edit undone in the file the run left: everyone is back, with their own number and id.
     Json left = Json::parse(keptText());

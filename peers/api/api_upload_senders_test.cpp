@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peers/api/api_peer.h"
@@ -81,6 +83,47 @@ TEST_F(ApiUploadSendersTest, AnUploadFromNobodySignedInIsRefusedAsSoonAsItsToken
     const Json answer = client.answer();
     EXPECT_EQ(answer["data"].value("error_no", -1), 0) << answer.dump();
   }
+}
+
+// The judge runs on the gate's one thread, which serves every connection: while another thread holds
+// the server over slow work (a wrong password stretched, the chat server told of a sign-in, a kept
+// file written), it still answers at once, from the sign-ins' own lock. It took the server's lock,
+// and every connection waited with it.
+TEST_F(ApiUploadSendersTest, AnUploadsSenderIsJudgedAtOnceWhileTheServerIsBusy) {
+  const std::string replaced = api_peer_testing::signIn(peer_, "13800138001");
+  const std::string token = api_peer_testing::signIn(peer_, "13800138001");
+  ASSERT_FALSE(replaced.empty());
+  ASSERT_FALSE(token.empty());
+  std::promise<void> held, release;
+  std::thread busy([&] {
+    const auto lock = peer_.holdLockForTesting();
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  struct Case {
+    const char* name;
+    std::string token;
+    tavi::FirstPartVerdict::Kind kind;
+    Json refusal;
+  };
+  const Case cases[] = {
+      {"signed in", token, tavi::FirstPartVerdict::Kind::Vouched, nullptr},
+      {"nobody signed in with it", "at-nobody", tavi::FirstPartVerdict::Kind::Refused,
+       api_peer_testing::refusal(1006, "请先登录")},
+      {"of a sign-in a newer one replaced", replaced, tavi::FirstPartVerdict::Kind::Refused,
+       api_peer_testing::refusal(20, "账号已在其他设备登录")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tavi::FirstPartVerdict verdict = peer_.uploadSenderForTesting("access_token", c.token);
+    EXPECT_EQ(verdict.kind, c.kind);
+    if (verdict.kind != tavi::FirstPartVerdict::Kind::Refused) continue;
+    const tavi::PeerAnswer& refusal = verdict.refusal;
+    EXPECT_EQ(Json::parse(refusal.kept ? *refusal.kept : refusal.body, nullptr, false), c.refusal);
+  }
+  release.set_value();
+  busy.join();
 }
 
 // A flood of 256 uploads without a sign-in at 16 KiB/s, each opened again once the server ended it,

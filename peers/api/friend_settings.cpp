@@ -15,6 +15,7 @@ using api_answer::fail;
 using api_answer::integerIn;
 using api_answer::noSuchUser;
 using api_answer::ok;
+using api_answer::signInFirst;
 using api_answer::textIn;
 
 constexpr char kRemarkKey[] = "friendsetting.friend_remark";
@@ -71,7 +72,7 @@ std::optional<Json> FriendSettings::answer(const std::string& function, const Js
                                            std::optional<int64_t> caller) {
   const bool change = function == "func_user_privacy_setting";
   if (!change && function != "func_query_user_privacy_setting") return std::nullopt;
-  if (!caller) return fail(1006, "请先登录");
+  if (!caller) return signInFirst();
   const int64_t about = integerIn(body, "to_user_id", 0);
   if (about == *caller || !isUser_(about)) return noSuchUser();
   const std::string settingKey = textIn(body, "setting_key");

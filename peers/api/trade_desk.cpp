@@ -21,6 +21,7 @@ using api_answer::fail;
 using api_answer::money;
 using api_answer::numberIn;
 using api_answer::ok;
+using api_answer::signInFirst;
 using api_answer::passwordDigest;
 using api_answer::textIn;
 
@@ -265,7 +266,7 @@ std::vector<Json> TradeDesk::followReports(int64_t userId) const {
 
 Json TradeDesk::answer(const std::string& node, const std::string& function, const Json& body,
                        std::optional<int64_t> userId) {
-  if (!userId || !desks_.count(*userId)) return fail(1006, "请先登录");
+  if (!userId || !desks_.count(*userId)) return signInFirst();
   Desk& desk = desks_[*userId];
   if (node != "trade") return user(desk, *userId, function, body);
   // An order is kept (a cancelled one only while it is among the latest), for the rest of the run
