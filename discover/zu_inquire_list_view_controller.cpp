@@ -281,7 +281,7 @@ void ZUInquireListViewController::willDisplayCell(UITableView&, const UITableVie
 }
 
 bool ZUInquireListViewController::opensWithoutPaying(const Json& inquiry) const {
-  return tavi::integerValue(inquiry, "track_eavesdropd") == 1 || eavesdropedTrack.count(trackIdOf(inquiry)) > 0 ||
+  return tavi::integerValue(inquiry, "track_eavesdropd") == 1 || payments_.wasPaidFor(trackIdOf(inquiry)) ||
          tavi::integerValue(inquiry, "track_status") > 3;
 }
 
@@ -327,7 +327,6 @@ void ZUInquireListViewController::addPayCover(UITableViewCell& cell, const Json&
 
 void ZUInquireListViewController::eavesDropAction() {
   const Json inquiry = eavesdropInfo;
-  const bool heard = tavi::integerValue(inquiry, "track_eavesdropd") == 1 || tavi::integerValue(inquiry, "track_status") > 3;
   std::weak_ptr<ZUInquireListViewController> weak = sharedAs<ZUInquireListViewController>();
   discover::ListenInPlace place;
   place.title = "付费偷听";
@@ -339,8 +338,8 @@ void ZUInquireListViewController::eavesDropAction() {
   place.open = [weak, inquiry] {
     if (auto self = weak.lock()) self->enterTrackControllerWithInquireinfo(inquiry);
   };
-  discover::listenIn(sharedAs<UIViewController>(), payments_, tavi::integerValue(inquiry, "track_id"), heard,
-                     std::move(place));
+  discover::listenIn(sharedAs<UIViewController>(), payments_, tavi::integerValue(inquiry, "track_id"),
+                     opensWithoutPaying(inquiry), std::move(place));
 }
 
 void ZUInquireListViewController::payToListen(const Json& inquiry, int64_t price, std::function<void(bool taken)> answered) {
@@ -350,12 +349,8 @@ void ZUInquireListViewController::payToListen(const Json& inquiry, int64_t price
       [weak, inquiry, answered = std::move(answered)](const ZUResult&, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
-        if (error) {
-          // A refusal the request layer told already reads in its toast alone.
-          if (!error->told) ZUHintTool::tool().showTextHUD("偷听失败", 1.5f, self->view());
-        } else {
-          self->eavesdropedTrack.insert(trackIdOf(inquiry));
-        }
+        // A refusal the request layer told already reads in its toast alone.
+        if (ZUFailureUntold(error)) ZUHintTool::tool().showTextHUD("偷听失败", 1.5f, self->view());
         if (answered) answered(!error);
       });
 }
