@@ -328,7 +328,7 @@ void ZUInquireListViewController::addPayCover(UITableViewCell& cell, const Json&
 void ZUInquireListViewController::eavesDropAction() {
   const Json inquiry = eavesdropInfo;
   std::weak_ptr<ZUInquireListViewController> weak = sharedAs<ZUInquireListViewController>();
-  discover::ListenInPlace place;
+  ZUListenInPlace place = discover::listenInPlace();
   place.title = "付费偷听";
   place.message = [](int64_t price) { return "是否支付 " + std::to_string(price) + "塔豆 打听此消息"; };
   place.confirmFirst = true;
@@ -338,8 +338,7 @@ void ZUInquireListViewController::eavesDropAction() {
   place.open = [weak, inquiry] {
     if (auto self = weak.lock()) self->enterTrackControllerWithInquireinfo(inquiry);
   };
-  discover::listenIn(sharedAs<UIViewController>(), payments_, tavi::integerValue(inquiry, "track_id"),
-                     opensWithoutPaying(inquiry), std::move(place));
+  ZUListenIn(sharedAs<UIViewController>(), payments_, trackIdOf(inquiry), opensWithoutPaying(inquiry), std::move(place));
 }
 
 void ZUInquireListViewController::payToListen(const Json& inquiry, int64_t price, std::function<void(bool taken)> answered) {

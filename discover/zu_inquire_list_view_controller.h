@@ -8,7 +8,7 @@
 //    in (the server's "track_eavesdropd" 1, a payment made on this screen, or an inquiry the server
 //    opens to everyone, "track_status" above 3). Otherwise the first tap covers the row with a pay
 //    button, which asks the price, confirms it and pays, in the listen-in flow the discover lists
-//    share (discover::listenIn): one payment on its way per inquiry, and its answer opens the inquiry
+//    share (ZUListenIn): one payment on its way per inquiry, and its answer opens the inquiry
 //    only over this list.
 // Any row can be pushed 60 points aside to reveal a delete control; deleting asks first and removes
 // the row once the server agrees.
