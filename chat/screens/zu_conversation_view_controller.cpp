@@ -571,7 +571,7 @@ void ZUConversationViewController::requestAlreadyEavesdropWithTrackId(const std:
         if (!self) return;
         if (error || !answer) {
           self->listeningIn_ = false;
-          ZUHintTool::tool().showTextHUD(kQueryFailed, 1.5f);
+          if (ZUFailureUntold(error) && isShownOnTop(*self)) ZUHintTool::tool().showTextHUD(kQueryFailed, 1.5f);
           return;
         }
         // Gone on meanwhile (back to the list and into another chat, or a page opened over this one):
@@ -621,7 +621,7 @@ void ZUConversationViewController::requestEavesdropWithInquireId(const std::stri
       [weak, answered = std::move(answered)](const ZUResult&, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
-        if (error) ZUHintTool::tool().showTextHUD(kPayFailed, 1.5f);
+        if (ZUFailureUntold(error) && isShownOnTop(*self)) ZUHintTool::tool().showTextHUD(kPayFailed, 1.5f);
         if (answered) answered(!error);
       });
 }

@@ -107,6 +107,8 @@ class ZUConversationViewController : public ZCConversationViewController,
   // the screen no longer shown on top (left, or covered by another screen or an alert) ends the flow
   // there: it asks nothing and opens nothing over where the person went. A payment taken all the
   // same is kept: that inquiry's next tap opens it at once, asking nothing.
+  // A failure is told once, and only on the chat: the request layer's own message when it told one
+  // (the server's reason, the network), else 查询失败 / 打听失败 while the chat is shown on top.
   void requestAlreadyEavesdropWithTrackId(const std::string& inquireId);
   // The listen-in flow every place shares (ZUListenIn), in this screen's words: its price, 付费偷听
   // and, on 确定, the payment.
