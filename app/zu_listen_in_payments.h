@@ -1,18 +1,18 @@
-// What a screen where one listens in (pays 塔豆 to hear an inquiry's answers) keeps of its payments,
-// and when a late answer may still act on it. The discover lists, Ta的打听 and a conversation each ask
-// and pay in their own way; this is the part their answers judge by. Main thread only.
+// Listening in: paying 塔豆 to hear another user's inquiry's answers, wherever one listens in (the
+// discover tab, its page of all dynamics, Ta的打听, a conversation's recommended inquiry). The flow is
+// one: the price asked, the alert that asks the person to pay it, the payment, the inquiry opened.
+// Each place asks in its own words, sends the calls its own way and opens the inquiry its own way;
+// what a late answer may still do is ZUListenInPayments's. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 
 class UIViewController;
-
-// True while `screen` is the top of its navigation stack and shown: not covered by a screen pushed
-// over it (or being pushed), nor by an alert or a screen presented over the window, nor on a tab the
-// person has left.
-[[nodiscard]] bool ZUIsShownOnTop(const UIViewController& screen);
 
 // One screen's listening in, its inquiries named by their ids as the server gives them. An answer
 // slower than the person finds them elsewhere: asking about another inquiry, paying again, reading an
@@ -43,9 +43,7 @@ class ZUListenInPayments {
   // Whether `payment` is the latest sent: an earlier one's answer leaves the overlay to the latest.
   [[nodiscard]] bool isLatest(uint64_t payment) const { return payment == sent_; }
   // Whether the answer to payment `payment` may open its inquiry over `screen`.
-  [[nodiscard]] bool mayOpen(uint64_t payment, const UIViewController& screen) const {
-    return isLatest(payment) && ZUIsShownOnTop(screen);
-  }
+  [[nodiscard]] bool mayOpen(uint64_t payment, const UIViewController& screen) const;
   [[nodiscard]] bool wasPaidFor(const std::string& trackId) const { return paid_.count(trackId) != 0; }
 
  private:
@@ -54,3 +52,34 @@ class ZUListenInPayments {
   std::set<std::string> paying_;
   std::set<std::string> paid_;
 };
+
+// How one place listens in: its words and its calls.
+struct ZUListenInPlace {
+  // The alert that asks to pay: its title, its message for a price, and whether 确定 comes before 取消.
+  std::string title;
+  std::function<std::string(int64_t price)> message;
+  bool confirmFirst = false;
+  // The loading overlay over the screen (10 s at most) while the price is asked, and while the payment is.
+  bool loadingWhilePriced = false;
+  bool loadingWhilePaying = false;
+  // Sends "func_param_query" with {"businsys_param_type": "3"}; `answered` hears its answer, or
+  // nothing after a failure (which the request layer tells as it does).
+  std::function<void(std::function<void(const nlohmann::ordered_json* answer)> answered)> askPrice;
+  // Sends the payment of `price` for the inquiry, telling a refusal as the place does; `answered`
+  // hears whether the server took it.
+  std::function<void(int64_t price, std::function<void(bool taken)> answered)> pay;
+  // Opens the inquiry over the screen.
+  std::function<void()> open;
+  // Hears that this listen-in is over, whichever way it ended (the inquiry opened, the price or the
+  // payment refused or answered too late to act on, 取消), unless the screen went first.
+  std::function<void()> ended;
+};
+
+// A tap on 偷听 (付费偷听, 查看) of inquiry `trackId` on `screen`, whose listening in is `payments` (a
+// member of the screen): an inquiry heard before (`heard`) or paid for here opens at once; one whose
+// payment is on its way is left to that answer. Otherwise the place asks the price (the "int_config"
+// of the answer's first "data_list" entry) and, as ZUListenInPayments says, the alert asks to pay
+// it: "确定" pays (or opens the inquiry, when a payment for it was taken meanwhile), "取消" pays
+// nothing. No answer, or one without a price, ends quietly.
+void ZUListenIn(const std::shared_ptr<UIViewController>& screen, ZUListenInPayments& payments,
+                const std::string& trackId, bool heard, ZUListenInPlace place);

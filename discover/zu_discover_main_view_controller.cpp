@@ -217,7 +217,7 @@ void ZUDiscoverMainViewController::requestChannelSubscribeOrNot(const std::strin
 
 void ZUDiscoverMainViewController::listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd) {
   std::weak_ptr<ZUDiscoverMainViewController> weak = self();
-  discover::ListenInPlace place;
+  ZUListenInPlace place = discover::listenInPlace();
   place.loadingWhilePriced = true;
   place.loadingWhilePaying = true;
   place.pay = [weak, trackId](int64_t price, std::function<void(bool taken)> answered) {
@@ -226,7 +226,7 @@ void ZUDiscoverMainViewController::listenIn(int64_t trackId, int64_t toUserId, b
   place.open = [weak, trackId, toUserId] {
     if (auto strong = weak.lock()) discover::openInquiry(*strong, trackId, toUserId);
   };
-  discover::listenIn(self(), payments_, trackId, isTrackEavasdropd, std::move(place));
+  ZUListenIn(self(), payments_, std::to_string(trackId), isTrackEavasdropd, std::move(place));
 }
 
 void ZUDiscoverMainViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t modCount,

@@ -186,7 +186,7 @@ void ZUDiscoverMoreDynamicViewController::requestAttentionWithTargetUserId(int64
 
 void ZUDiscoverMoreDynamicViewController::listenIn(int64_t trackId, int64_t toUserId, bool isTrackEavasdropd) {
   std::weak_ptr<ZUDiscoverMoreDynamicViewController> weak = sharedAs<ZUDiscoverMoreDynamicViewController>();
-  discover::ListenInPlace place;
+  ZUListenInPlace place = discover::listenInPlace();
   place.loadingWhilePriced = true;
   place.pay = [weak, trackId](int64_t price, std::function<void(bool taken)> answered) {
     if (auto strong = weak.lock()) strong->requestTrackEavesdropWithTrackId(trackId, price, std::move(answered));
@@ -194,7 +194,7 @@ void ZUDiscoverMoreDynamicViewController::listenIn(int64_t trackId, int64_t toUs
   place.open = [weak, trackId, toUserId] {
     if (auto strong = weak.lock()) discover::openInquiry(*strong, trackId, toUserId);
   };
-  discover::listenIn(sharedAs<UIViewController>(), payments_, trackId, isTrackEavasdropd, std::move(place));
+  ZUListenIn(sharedAs<UIViewController>(), payments_, std::to_string(trackId), isTrackEavasdropd, std::move(place));
 }
 
 void ZUDiscoverMoreDynamicViewController::requestTrackEavesdropWithTrackId(int64_t trackId, int64_t modCount,

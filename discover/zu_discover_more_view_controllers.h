@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/zu_base_view_controller.h"
-#include "discover/zu_discover_listen_in.h"
+#include "app/zu_listen_in_payments.h"
 #include "platform/ui/table_view.h"
 
 class ZUMoreNewsEmptyView;

@@ -281,7 +281,7 @@ void ZUInquireListViewController::willDisplayCell(UITableView&, const UITableVie
 }
 
 bool ZUInquireListViewController::opensWithoutPaying(const Json& inquiry) const {
-  return tavi::integerValue(inquiry, "track_eavesdropd") == 1 || eavesdropedTrack.count(trackIdOf(inquiry)) > 0 ||
+  return tavi::integerValue(inquiry, "track_eavesdropd") == 1 || payments_.wasPaidFor(trackIdOf(inquiry)) ||
          tavi::integerValue(inquiry, "track_status") > 3;
 }
 
@@ -327,9 +327,8 @@ void ZUInquireListViewController::addPayCover(UITableViewCell& cell, const Json&
 
 void ZUInquireListViewController::eavesDropAction() {
   const Json inquiry = eavesdropInfo;
-  const bool heard = tavi::integerValue(inquiry, "track_eavesdropd") == 1 || tavi::integerValue(inquiry, "track_status") > 3;
   std::weak_ptr<ZUInquireListViewController> weak = sharedAs<ZUInquireListViewController>();
-  discover::ListenInPlace place;
+  ZUListenInPlace place = discover::listenInPlace();
   place.title = "付费偷听";
   place.message = [](int64_t price) { return "是否支付 " + std::to_string(price) + "塔豆 打听此消息"; };
   place.confirmFirst = true;
@@ -339,8 +338,7 @@ void ZUInquireListViewController::eavesDropAction() {
   place.open = [weak, inquiry] {
     if (auto self = weak.lock()) self->enterTrackControllerWithInquireinfo(inquiry);
   };
-  discover::listenIn(sharedAs<UIViewController>(), payments_, tavi::integerValue(inquiry, "track_id"), heard,
-                     std::move(place));
+  ZUListenIn(sharedAs<UIViewController>(), payments_, trackIdOf(inquiry), opensWithoutPaying(inquiry), std::move(place));
 }
 
 void ZUInquireListViewController::payToListen(const Json& inquiry, int64_t price, std::function<void(bool taken)> answered) {
@@ -350,12 +348,8 @@ void ZUInquireListViewController::payToListen(const Json& inquiry, int64_t price
       [weak, inquiry, answered = std::move(answered)](const ZUResult&, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
-        if (error) {
-          // A refusal the request layer told already reads in its toast alone.
-          if (!error->told) ZUHintTool::tool().showTextHUD("偷听失败", 1.5f, self->view());
-        } else {
-          self->eavesdropedTrack.insert(trackIdOf(inquiry));
-        }
+        // A refusal the request layer told already reads in its toast alone.
+        if (ZUFailureUntold(error)) ZUHintTool::tool().showTextHUD("偷听失败", 1.5f, self->view());
         if (answered) answered(!error);
       });
 }

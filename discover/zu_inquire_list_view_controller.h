@@ -8,7 +8,7 @@
 //    in (the server's "track_eavesdropd" 1, a payment made on this screen, or an inquiry the server
 //    opens to everyone, "track_status" above 3). Otherwise the first tap covers the row with a pay
 //    button, which asks the price, confirms it and pays, in the listen-in flow the discover lists
-//    share (discover::listenIn): one payment on its way per inquiry, and its answer opens the inquiry
+//    share (ZUListenIn): one payment on its way per inquiry, and its answer opens the inquiry
 //    only over this list.
 // Any row can be pushed 60 points aside to reveal a delete control; deleting asks first and removes
 // the row once the server agrees.
@@ -26,8 +26,8 @@
 #include <string>
 
 #include "app/zu_base_view_controller.h"
+#include "app/zu_listen_in_payments.h"
 #include "discover/discover_routes.h"
-#include "discover/zu_discover_listen_in.h"
 #include "platform/ui/constraint_maker.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/table_view.h"
@@ -117,7 +117,6 @@ class ZUInquireListViewController : public ZUBaseViewController,
   std::shared_ptr<tavi::Constraint> tableBottomConstraint;
   nlohmann::ordered_json inquires = nlohmann::ordered_json::array();
   nlohmann::ordered_json eavesdropInfo;
-  std::set<std::string> eavesdropedTrack;
   // The inquiries whose deletion is on its way: tapping delete on one again asks nothing, as a
   // second deletion would be refused and tell of a failure while the first succeeds.
   std::set<std::string> deletingTracks;
@@ -143,6 +142,8 @@ class ZUInquireListViewController : public ZUBaseViewController,
 
   // The pay cover over a row's card, made when a locked row is first tapped.
   [[nodiscard]] static std::shared_ptr<UIView> payCoverOf(UITableViewCell& cell);
+  // What was paid for on this screen.
+  [[nodiscard]] const ZUListenInPayments& payments() const { return payments_; }
 
  private:
   [[nodiscard]] bool isOwnList() const { return type == 1; }

@@ -7,6 +7,7 @@
 #include "app/zu_screen_routes.h"
 #include "discover/zu_cell_control_box.h"
 #include "discover/zu_discover_view_kit.h"
+#include "platform/foundation/json.h"
 #include "platform/ui/interface_builder.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -287,7 +288,7 @@ TEST_F(InquireListTest, AFailedPaymentSaysSoAndKeepsTheRowLocked) {
   EXPECT_EQ(messagesShown(), std::vector<std::string>{"塔豆不足"});
   render(*window(), "inquiry_list_payment_refused.png");
   EXPECT_TRUE(opened().empty());
-  EXPECT_TRUE(list->eavesdropedTrack.empty());
+  EXPECT_FALSE(list->payments().wasPaidFor(tavi::stringValue(list->inquires[0], "track_id")));
   EXPECT_TRUE(ZUInquireListViewController::payCoverOf(*row(*list, 0)));
 }
 

@@ -184,15 +184,65 @@ TEST_F(ConversationTapsTest, ARecommendedInquiryIsPaidForOnceAfterTheConfirmatio
   EXPECT_FALSE(tavi::topAlert());
 }
 
-TEST_F(ConversationTapsTest, AListenInWithoutEnoughPointsSaysSoAndStaysOnTheChat) {
-  api_.chatWorld().setPoints(10086, 3);
-  tapInquiry(row(inquiry("推荐：茅台还能拿吗", "t3")));
-  ASSERT_TRUE(until([] { return tavi::topAlert() != nullptr; }));
-  ASSERT_TRUE(tavi::chooseAlertAction("确定"));
-  ASSERT_TRUE(until([&] { return hudText() == "打听失败"; }));
-  EXPECT_EQ(top(), chat_);
-  EXPECT_EQ(api_.chatWorld().points(10086), 3);
-  EXPECT_FALSE(chat_->isListeningIn());
+// A failed status query or payment is told once, and stays on the chat: in the request layer's words
+// when it told one (the server's reason), else in the chat's own.
+TEST_F(ConversationTapsTest, AFailedListenInIsToldOnceAndStaysOnTheChat) {
+  struct Case {
+    const char* name;
+    const char* failing;  // the call that fails
+    const char* reason;   // the server's error_info, "" for none
+    int64_t points;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"status refused with a reason", "func_track_status_query", "系统繁忙", 100, "系统繁忙"},
+      {"status refused without one", "func_track_status_query", "", 100, ZUConversationViewController::kQueryFailed},
+      {"not enough points", nullptr, "", 3, "塔豆不足"},
+      {"payment refused without a reason", "func_track_eavesdrop", "", 100, ZUConversationViewController::kPayFailed},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    api_.clearScripts();
+    if (c.failing) api_.script("user", c.failing, tavi::ApiScript::failure(1, c.reason));
+    api_.chatWorld().setPoints(10086, c.points);
+    tapInquiry(row(inquiry("推荐：茅台还能拿吗", "t3-" + std::to_string(++n))));
+    if (std::string(c.failing ? c.failing : "") != "func_track_status_query") {
+      ASSERT_TRUE(until([] { return tavi::topAlert() != nullptr; }));
+      ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+    }
+    ASSERT_TRUE(until([&] { return !chat_->isListeningIn(); }));
+    EXPECT_EQ(hudText(), c.told) << "the message on top";
+    EXPECT_EQ(top(), chat_);
+    EXPECT_EQ(api_.chatWorld().points(10086), c.points);
+  }
+}
+
+// A failure answered after the person left the chat (a page pushed over it, say by a notification)
+// shows nothing over where they went.
+TEST_F(ConversationTapsTest, AListenInFailingAfterThePersonLeftShowsNothingElsewhere) {
+  for (const char* failing : {"func_track_status_query", "func_track_eavesdrop"}) {
+    SCOPED_TRACE(failing);
+    const std::string call = failing;
+    api_.clearScripts();
+    api_.clearRequests();
+    api_.script("user", call, tavi::ApiScript::failure(1, ""));
+    tapInquiry(row(inquiry("推荐：茅台还能拿吗", "t6-" + call)));
+    if (call == "func_track_eavesdrop") ASSERT_TRUE(until([] { return tavi::topAlert() != nullptr; }));
+    // Left before the failure can come: in the same turn as the tap, or while the price is up.
+    auto elsewhere = tavi::makeUI<UIViewController>();
+    navigation_->pushViewController(elsewhere, false);
+    if (call == "func_track_eavesdrop") ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+    ASSERT_TRUE(until([&] { return !chat_->isListeningIn(); }));
+    EXPECT_EQ(api_.requestsFor("user", call).size(), 1u);
+    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(window_)) {
+      if (overlay->isFinished()) continue;
+      EXPECT_NE(overlay->detailsText(), ZUConversationViewController::kQueryFailed);
+      EXPECT_NE(overlay->detailsText(), ZUConversationViewController::kPayFailed);
+    }
+    EXPECT_EQ(top(), elsewhere);
+    back();
+  }
 }
 
 TEST_F(ConversationTapsTest, OtherInquiriesOpenTheirDetailOrTheReplyPanelForTheirAsker) {

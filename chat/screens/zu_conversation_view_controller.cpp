@@ -11,12 +11,10 @@
 #include "app/zu_hint_tool.h"
 #include "app/zu_screen_routes.h"
 #include "api/zu_request_manager.h"
-#include "app/zu_sign_in_alerts.h"
 #include "discover/discover_routes.h"
 #include "quotekit/model/stock.h"
 #include "stock/stock_routes.h"
 #include "trade/trade_routes.h"
-#include "platform/ui/alert.h"
 #include "chat/messages/zc_media_contents.h"
 #include "chat/client/zc_im_client.h"
 #include "chat/messages/zc_message.h"
@@ -573,79 +571,58 @@ void ZUConversationViewController::requestAlreadyEavesdropWithTrackId(const std:
         if (!self) return;
         if (error || !answer) {
           self->listeningIn_ = false;
-          ZUHintTool::tool().showTextHUD(kQueryFailed, 1.5f);
+          if (ZUFailureUntold(error) && isShownOnTop(*self)) ZUHintTool::tool().showTextHUD(kQueryFailed, 1.5f);
           return;
         }
         // Gone on meanwhile (back to the list and into another chat, or a page opened over this one):
         // the inquiry would open, or its price be asked, over what the person is at now.
-        if (!ZUIsShownOnTop(*self)) {
+        if (!isShownOnTop(*self)) {
           self->listeningIn_ = false;
           TAVI_LOG(Info, kTag, "listen-in status answered after the chat was left");
           return;
         }
-        if (tavi::integerValue(*answer, "track_eavesdropd") == 1 || tavi::integerValue(*answer, "track_status") > 3) {
-          return self->enterTrackControllerWithInquireId(inquireId);
-        }
-        self->eavesDropActionWithInquireId(inquireId);
+        const bool heard =
+            tavi::integerValue(*answer, "track_eavesdropd") == 1 || tavi::integerValue(*answer, "track_status") > 3;
+        self->listenInWithInquireId(inquireId, heard);
       });
 }
 
-void ZUConversationViewController::eavesDropActionWithInquireId(const std::string& inquireId) {
-  ZUHintTool::tool().showHUD("", 10, view());
-  auto self = sharedAs<ZUConversationViewController>();
-  ZURequestManager::manager().requestNodeUserWithFunctionName(
-      "func_param_query", Json(), Json{{"businsys_param_type", "3"}},
-      [self, inquireId](const ZUResult& answer, const std::optional<ZUError>& error) {
-        ZUHintTool::tool().hideHUDInView(self->view());
-        const Json* list = (error || !answer) ? nullptr : tavi::jsonFind(*answer, "data_list");
-        if (!list || !list->is_array() || list->empty() || !list->front().is_object()) {
-          if (!error) TAVI_LOG(Warning, kTag, "listen-in price without a data_list entry");
-          self->listeningIn_ = false;
-          return;
-        }
-        // Asking to pay over another chat or page would have the person pay from where they cannot
-        // see what for.
-        if (!ZUIsShownOnTop(*self)) {
-          self->listeningIn_ = false;
-          TAVI_LOG(Info, kTag, "listen-in price answered after the chat was left");
-          return;
-        }
-        const long long price = tavi::integerValue(list->front(), "int_config");
-        auto alert = UIAlertController::alertControllerWithTitle(
-            kPayTitle, tavi::format("是否支付 %li塔豆 打听此消息", static_cast<long>(price)), UIAlertControllerStyle::Alert);
-        std::weak_ptr<ZUConversationViewController> weak = self;
-        alert->addAction(UIAlertAction::actionWithTitle("确定", UIAlertActionStyle::Default, [weak, inquireId, price](UIAlertAction&) {
-          if (auto screen = weak.lock()) screen->requestEavesdropWithInquireId(inquireId, price);
-        }));
-        alert->addAction(UIAlertAction::actionWithTitle("取消", UIAlertActionStyle::Cancel, [weak](UIAlertAction&) {
-          if (auto screen = weak.lock()) screen->listeningIn_ = false;
-        }));
-        self->presentViewController(alert, true);
-        ZUSignInAlerts::closeAtSignOut(alert);
-      });
-}
-
-void ZUConversationViewController::requestEavesdropWithInquireId(const std::string& inquireId, long long count) {
+void ZUConversationViewController::listenInWithInquireId(const std::string& inquireId, bool heard) {
   std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
-  const uint64_t payment = listenIns_.pay(inquireId);
+  ZUListenInPlace place;
+  place.title = kPayTitle;
+  place.message = [](int64_t price) { return tavi::format("是否支付 %li塔豆 打听此消息", static_cast<long>(price)); };
+  place.confirmFirst = true;
+  place.loadingWhilePriced = true;
+  place.askPrice = [](std::function<void(const Json* answer)> answered) {
+    ZURequestManager::manager().requestNodeUserWithFunctionName(
+        "func_param_query", Json(), Json{{"businsys_param_type", "3"}},
+        [answered = std::move(answered)](const ZUResult& answer, const std::optional<ZUError>& error) {
+          answered(error ? nullptr : answer.get());
+        });
+  };
+  place.pay = [weak, inquireId](int64_t price, std::function<void(bool taken)> answered) {
+    if (auto self = weak.lock()) self->requestEavesdropWithInquireId(inquireId, price, std::move(answered));
+  };
+  place.open = [weak, inquireId] {
+    if (auto self = weak.lock()) self->enterTrackControllerWithInquireId(inquireId);
+  };
+  place.ended = [weak] {
+    if (auto self = weak.lock()) self->listeningIn_ = false;
+  };
+  ZUListenIn(sharedAs<UIViewController>(), listenIns_, inquireId, heard, std::move(place));
+}
+
+void ZUConversationViewController::requestEavesdropWithInquireId(const std::string& inquireId, long long count,
+                                                                 std::function<void(bool taken)> answered) {
+  std::weak_ptr<ZUConversationViewController> weak = sharedAs<ZUConversationViewController>();
   ZUHttpsRequestManager::manager().requestListenInquireWithInfo(
       Json{{"track_id", inquireId}, {"mod_count", count}},
-      [weak, inquireId, payment](const ZUResult&, const std::optional<ZUError>& error) {
+      [weak, answered = std::move(answered)](const ZUResult&, const std::optional<ZUError>& error) {
         auto self = weak.lock();
         if (!self) return;
-        self->listenIns_.answered(inquireId, !error);
-        if (error) {
-          self->listeningIn_ = false;
-          ZUHintTool::tool().showTextHUD(kPayFailed, 1.5f);
-          return;
-        }
-        // Paid, but the person went on: the inquiry opens at their next tap rather than over where they are.
-        if (!self->listenIns_.mayOpen(payment, *self)) {
-          self->listeningIn_ = false;
-          TAVI_LOG(Info, kTag, "listen-in paid after the chat was left");
-          return;
-        }
-        self->enterTrackControllerWithInquireId(inquireId);
+        if (ZUFailureUntold(error) && isShownOnTop(*self)) ZUHintTool::tool().showTextHUD(kPayFailed, 1.5f);
+        if (answered) answered(!error);
       });
 }
 

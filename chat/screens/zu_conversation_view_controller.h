@@ -15,6 +15,7 @@
 // only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,9 +107,15 @@ class ZUConversationViewController : public ZCConversationViewController,
   // the screen no longer shown on top (left, or covered by another screen or an alert) ends the flow
   // there: it asks nothing and opens nothing over where the person went. A payment taken all the
   // same is kept: that inquiry's next tap opens it at once, asking nothing.
+  // A failure is told once, and only on the chat: the request layer's own message when it told one
+  // (the server's reason, the network), else 查询失败 / 打听失败 while the chat is shown on top.
   void requestAlreadyEavesdropWithTrackId(const std::string& inquireId);
-  void eavesDropActionWithInquireId(const std::string& inquireId);
-  void requestEavesdropWithInquireId(const std::string& inquireId, long long count);
+  // The listen-in flow every place shares (ZUListenIn), in this screen's words: its price, 付费偷听
+  // and, on 确定, the payment.
+  void listenInWithInquireId(const std::string& inquireId, bool heard);
+  // Pays `count` 塔豆 for the inquiry; `answered` hears whether the server took it.
+  void requestEavesdropWithInquireId(const std::string& inquireId, long long count,
+                                     std::function<void(bool taken)> answered);
   void enterTrackControllerWithInquireId(const std::string& inquireId);
   bool isListeningIn() const { return listeningIn_; }
   std::shared_ptr<ZUInquireMessage> currentInquireMessage;

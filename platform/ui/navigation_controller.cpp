@@ -651,3 +651,10 @@ bool isTopOfItsNavigation(const UIViewController& screen) {
   auto navigation = screen.navigationController();
   return navigation && navigation->topViewController().get() == held;
 }
+
+bool isShownOnTop(const UIViewController& screen) {
+  // Alerts and presented screens hang off the root of the screen's controllers.
+  const UIViewController* root = &screen;
+  for (auto parent = screen.parentViewController(); parent; parent = parent->parentViewController()) root = parent.get();
+  return isTopOfItsNavigation(screen) && screen.isVisible() && !root->presentedViewController();
+}

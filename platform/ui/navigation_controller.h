@@ -129,6 +129,12 @@ class UINavigationControllerDelegate {
 // may have left.
 bool isTopOfItsNavigation(const UIViewController& screen);
 
+// True while `screen` is the top of its navigation stack and shown: not covered by a screen pushed
+// over it (or being pushed), nor by an alert or a screen presented over the window, nor on a tab the
+// person has left. An answer that would show something over the screen, or open a screen from it,
+// checks this: the person may be elsewhere by then.
+bool isShownOnTop(const UIViewController& screen);
+
 class UINavigationController : public UIViewController {
  public:
   UINavigationController() = default;
