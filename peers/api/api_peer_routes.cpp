@@ -274,10 +274,10 @@ PeerAnswer ApiPeer::Impl::upload(const PeerRequest& request) {
 FirstPartVerdict ApiPeer::Impl::uploadSender(std::string_view name, std::string_view token) {
   const std::string text(token);
   if (name != "access_token" || text == kUploadFallbackToken) return {};
-  if (chat->userOfToken(text)) return FirstPartVerdict::vouched();
+  if (const auto user = chat->userOfToken(text)) return FirstPartVerdict::vouched(std::to_string(*user));
   std::lock_guard lock(mutex);
   if (scripts.count("/user/func_file_upload")) return {};
-  if (userByToken(text)) return FirstPartVerdict::vouched();
+  if (const DemoUser* user = userByToken(text)) return FirstPartVerdict::vouched(std::to_string(user->userId));
   // As the whole upload would be answered: a phone whose sign-in a newer one replaced is told so.
   if (replacedToken("access_token", text)) return FirstPartVerdict::refused(PeerAnswer::json(api_answer::signedInElsewhere()));
   return FirstPartVerdict::refused(uploadNotSignedIn());
