@@ -776,7 +776,9 @@ struct HttpGate::Impl {
       case Verdict::Kind::Refused:
         c.judged = true;
         c.owed = framing.wholeLength() - request.size();
-        // Over TLS what is dropped is counted as it comes, in records: as much again as each adds.
+        // Over TLS the rest is dropped as it comes, records and all, which carry a little more than
+        // the body: it is let go a margin past that, enough for records of a few hundred bytes.
+        // Decrypting what is only dropped would cost the gate's thread more than the margin does.
         if (c.ssl != nullptr) c.owed += c.owed / 8 + 16 * 1024;
         c.framing = RequestFraming(0);  // nothing of it is kept
         c.bodyRefused = true;
