@@ -276,8 +276,7 @@ FirstPartVerdict ApiPeer::Impl::uploadSender(std::string_view name, std::string_
   if (name != "access_token" || token == kUploadFallbackToken || uploadScripted) return {};
   const auto owner = uploadOwner(std::string(token));
   if (const Json* refused = std::get_if<Json>(&owner)) return FirstPartVerdict::refused(PeerAnswer::json(*refused));
-  // The one place an upload is vouched for; its sender is std::get<int64_t>(owner).
-  return FirstPartVerdict::vouched();
+  return FirstPartVerdict::vouched(std::to_string(std::get<int64_t>(owner)));
 }
 
 // Called with the lock held: keeps `part` as the file `id` for `owner`, in place of any file of that

@@ -60,11 +60,23 @@ UploadPeer::UploadPeer(const Limits& limits, const Keeping& keeping)
   http_->onFirstPart("/", [this](std::string_view name, std::string_view token) { return uploader(name, token); });
 }
 
+UploadPeer::TokenCheck UploadPeer::checkTokenLocked(std::optional<std::string_view> token) const {
+  if (expectedToken_.empty()) return TokenCheck::AnyToken;
+  return token == expectedToken_ ? TokenCheck::Accepted : TokenCheck::Refused;
+}
+
+// Its sender is the token: the one every chat client is handed, so that the store's vouching shields
+// a few uploads of all its clients together (HttpGate::kVouchedPerSender), not every upload of
+// whoever holds it. No upload names its user.
 tavi::FirstPartVerdict UploadPeer::uploader(std::string_view name, std::string_view token) {
+  if (name != "token") return {};
   std::lock_guard<std::mutex> lock(mutex_);
-  if (expectedToken_.empty() || name != "token") return {};
-  if (token != expectedToken_) return tavi::FirstPartVerdict::refused(tavi::PeerAnswer::failure(401));
-  return tavi::FirstPartVerdict::vouched();
+  switch (checkTokenLocked(token)) {
+    case TokenCheck::AnyToken: return {};
+    case TokenCheck::Accepted: return tavi::FirstPartVerdict::vouched(std::string(token));
+    case TokenCheck::Refused: return tavi::FirstPartVerdict::refused(tavi::PeerAnswer::failure(401));
+  }
+  return {};
 }
 
 void UploadPeer::loadKept() {
@@ -171,7 +183,9 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
   Answer answer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!expectedToken_.empty() && (!token || token->content != expectedToken_)) return tavi::PeerAnswer::failure(401);
+    if (checkTokenLocked(token ? std::optional<std::string_view>(token->content) : std::nullopt) == TokenCheck::Refused) {
+      return tavi::PeerAnswer::failure(401);
+    }
     answer = answer_;
   }
   if (!key || !SafeKey(key->content) || !file) return tavi::PeerAnswer::failure(400);

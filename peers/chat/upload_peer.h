@@ -7,7 +7,7 @@
 // characters) and its file. The token is judged as soon as it came, when it is the form's first
 // part, as the client sends it: an upload without it is refused before the rest comes, so a flood
 // of them holds no place of the store for long, and one with it is vouched for, the last the store
-// closes to make room for a newcomer. One upload may carry at most Limits::upload bytes (413,
+// closes to make room for a newcomer (a few at a time only, as every client shares the token). One upload may carry at most Limits::upload bytes (413,
 // refused before it is read), and what the store holds for the files it keeps, each file's key,
 // entry and address counted with its content, stays within Limits::store (507 past it), so a client
 // cannot grow the server without end, not with large files nor with many empty ones. The bound is one for all
@@ -28,7 +28,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "peers/http/http_peer.h"
@@ -114,6 +116,10 @@ class UploadPeer {
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
   // What an upload's first part says of its sender, while the rest of it still comes.
   tavi::FirstPartVerdict uploader(std::string_view name, std::string_view token);
+  // The one rule for an upload's token (nullopt: it carried none), judged early or whole. Needs
+  // mutex_ held.
+  enum class TokenCheck { AnyToken, Accepted, Refused };
+  TokenCheck checkTokenLocked(std::optional<std::string_view> token) const;
   void keep(const std::string& key, std::shared_ptr<const std::string> content);
   // Needs mutex_ held.
   void trimRecordLocked();

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -72,9 +73,20 @@ std::string_view reasonOf(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
+    case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Refused";
   }
+}
+
+// What a judge's refusal is answered with. A status line of another status (a verdict that left it
+// 0 went out as "HTTP/1.1 0 Refused") is no answer a client reads: the refusal is the server's own
+// fault then, and said so.
+std::string refusalAnswer(const HttpGate::Verdict& verdict) {
+  if (verdict.status == 200 || (verdict.status >= 400 && verdict.status <= 599)) {
+    return answerText(verdict.status, reasonOf(verdict.status), verdict.contentType, verdict.body);
+  }
+  return cannedAnswer(500, reasonOf(500), "the server refused the request with status " + std::to_string(verdict.status));
 }
 
 const std::string& busyAnswer() {
@@ -159,12 +171,16 @@ struct Connection {
   bool closeNotify = true;   // TLS: the answer ended as it should, so the session is closed properly
   size_t charged = 0;        // held from the serving pool
   bool judged = false;       // the server's judge will not be asked again
-  bool vouched = false;      // its judge knows who sent the request
+  size_t judgeAt = 0;        // the body's length at which the judge is asked next
+  bool vouched = false;      // its judge knows who sent the request: `sender`
+  std::string sender;
+  bool shielded = false;     // vouched, and among its sender's first few held (see shield())
   // Refused before its whole body came: once the answer went, what the client still sends is read
-  // and dropped (see dropTheRest()).
+  // and dropped (see dropTheRest()), up to what its body still owed then.
   bool bodyRefused = false;
   bool discarding = false;
   size_t discarded = 0;
+  size_t owed = 0;
 };
 
 void mark(Connection& c, size_t bytes) {
@@ -636,10 +652,12 @@ struct HttpGate::Impl {
         still.push_back(std::move(c));
       }
       // Requests arriving are bounded in memory as connections are: the one held longest makes room,
-      // one its server vouched for after every other.
-      for (const bool vouched : {false, true}) {
+      // one its server vouched for after every other. One that holds nothing of a request (a
+      // refused one dropping the rest, a silent one) frees nothing by going.
+      if (arrivingBytes > options.maxHeldBytes) shield(still);
+      for (const bool shielded : {false, true}) {
         for (auto it = still.begin(); arrivingBytes > options.maxHeldBytes && it != still.end();) {
-          if (it->draining || it->discarding || it->vouched != vouched) {
+          if (it->draining || it->framing.request().empty() || it->shielded != shielded) {
             ++it;
             continue;
           }
@@ -718,7 +736,7 @@ struct HttpGate::Impl {
       if (c.framing.headWhole()) {
         const size_t size = c.framing.request().size();
         if (!c.marked || size - c.markBytes >= options.progressBytes) mark(c, size);
-        if (!c.judged && !c.framing.whole()) judgeArrival(c);
+        if (!c.judged && !c.framing.whole() && size - c.framing.headLength() >= c.judgeAt) judgeArrival(c);
         if (c.bodyRefused) return true;  // refused: answered, or being answered
       }
     }
@@ -743,19 +761,28 @@ struct HttpGate::Impl {
     const Verdict verdict = judge(Arrival{method, target, head, body.substr(0, kJudgedBytes)});
     switch (verdict.kind) {
       case Verdict::Kind::Later:
+        // Asked again once what it sees has doubled: a body a byte at a time is judged a dozen times,
+        // not after every byte; one whose first bytes came at once is judged as soon as they came.
         c.judged = body.size() >= kJudgedBytes;
+        c.judgeAt = std::min(kJudgedBytes, std::max(2 * body.size(), body.size() + 1));
         return;
       case Verdict::Kind::AsAnyOther:
         c.judged = true;
         return;
       case Verdict::Kind::Vouched:
         c.judged = c.vouched = true;
+        c.sender = verdict.sender;
         return;
       case Verdict::Kind::Refused:
         c.judged = true;
+        c.owed = framing.wholeLength() - request.size();
+        // Over TLS the rest is dropped as it comes, records and all, which carry a little more than
+        // the body: it is let go a margin past that, enough for records of a few hundred bytes.
+        // Decrypting what is only dropped would cost the gate's thread more than the margin does.
+        if (c.ssl != nullptr) c.owed += c.owed / 8 + 16 * 1024;
         c.framing = RequestFraming(0);  // nothing of it is kept
         c.bodyRefused = true;
-        answerItself(c, answerText(verdict.status, reasonOf(verdict.status), verdict.contentType, verdict.body));
+        answerItself(c, refusalAnswer(verdict));
         return;
     }
   }
@@ -818,9 +845,9 @@ struct HttpGate::Impl {
   // with bytes unread is reset: a client still writing then reports the reset rather than the
   // answer (the API's client told a person with a stale token "the network connection was lost"
   // instead of "请先登录" in one refusal of a dozen). So the connection says its end after the
-  // answer, and what the client still sends is read and dropped, raw, until the client closes. It
-  // holds nothing but its place, which it keeps only while the client keeps to the progress rule
-  // and no newcomer needs it: it is the first to make room.
+  // answer, and what the client still sends is read and dropped, raw, until the client closes or has
+  // sent what its body owed. It holds nothing but its place, which it keeps only while the client
+  // keeps to the progress rule and no newcomer needs it: it is the first to make room.
   void dropTheRest(Connection& c) {
     if (c.ssl != nullptr && c.closeNotify) {
       clearTlsErrors();
@@ -837,13 +864,15 @@ struct HttpGate::Impl {
     mark(c, 0);
   }
 
-  // Drops what a refused client still sent; false once it closed or failed.
+  // Drops what a refused client still sent; false once it closed or failed, or sent what its body
+  // owed: one that goes on past its length at the rule's pace once held its place for ever.
   bool discard(Connection& c) {
     for (;;) {
       const ssize_t n = ::recv(c.fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
       c.discarded += static_cast<size_t>(n);
+      if (c.discarded >= c.owed) return false;
       if (c.discarded - c.markBytes >= options.progressBytes) mark(c, c.discarded);
     }
   }
@@ -867,6 +896,14 @@ struct HttpGate::Impl {
   // vouched for it goes only once no other is left: a person's upload on a phone's link was the
   // slowest beside a flood of faster ones that carried no sign-in, and the first newcomer closed it,
   // however often the person tried again.
+  // Vouching is easy to come by (any signed-in client is vouched for), so a sender's first
+  // kVouchedPerSender transfers held are shielded by it and the rest go as any other's: one program
+  // signed in once cannot flood the gate with transfers that all outlast a person's slow upload.
+  static void shield(std::deque<Connection>& held) {
+    std::map<std::string_view, size_t> bySender;
+    for (Connection& c : held) c.shielded = c.vouched && ++bySender[c.sender] <= HttpGate::kVouchedPerSender;
+  }
+
   std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) const {
     if (const auto refused = std::find_if(held.begin(), held.end(), [](const Connection& c) { return c.discarding; });
         refused != held.end()) {
@@ -882,14 +919,15 @@ struct HttpGate::Impl {
       }
     }
     if (transfers <= transfersShare()) return unfinished;
+    shield(held);
     const double t = now();
     auto slowest = held.end();
     Moved slowestMoved;
     for (auto it = held.begin(); it != held.end(); ++it) {
       if (!transferring(*it)) continue;
       const Moved m = moved(*it, t);
-      const bool first = slowest == held.end() || (slowest->vouched && !it->vouched);
-      if (first || (it->vouched == slowest->vouched && m.slowerThan(slowestMoved))) {
+      const bool first = slowest == held.end() || (slowest->shielded && !it->shielded);
+      if (first || (it->shielded == slowest->shielded && m.slowerThan(slowestMoved))) {
         slowest = it;
         slowestMoved = m;
       }

@@ -32,9 +32,10 @@
 // A server may judge a request while its body still comes (judgeArrivals): from its head and the
 // body's first bytes it refuses it at once, so that a body it would refuse holds no place for long,
 // or vouches for it, as a request of someone it knows. The refusal's connection ends its side after
-// the answer and drops what its client still sends until the client closes (a connection closed with
-// bytes unread is reset, and a client still writing reports that rather than the answer), as long as
-// the client keeps to the progress rule; it is the first to make room for a newcomer.
+// the answer and drops what its client still sends until the client closes or has sent the length
+// its head said (a connection closed with bytes unread is reset, and a client still writing reports
+// that rather than the answer), as long as the client keeps to the progress rule; it is the first to
+// make room for a newcomer.
 //
 // Bounds: at most maxHeldConnections connections wait on the gate; past that a newer one makes room
 // by closing one. While transfers (a body arriving, an answer being taken) hold at most three
@@ -43,7 +44,8 @@
 // closes the transfer that has moved slowest since it began (a request since its client connected,
 // an answer by what its client took since it was written), so that uploads and downloads keeping to
 // the rule cannot keep every newcomer out, and a faster one under way goes on; a transfer of a
-// vouched request goes only when every other transfer has. An answer closed so goes at once, as one
+// vouched request (one of the first kVouchedPerSender of its sender) goes only when every other
+// transfer has. An answer closed so goes at once, as one
 // cut for falling behind. Out of descriptors, the gate closes a connection the same way, or pauses
 // accepting. Requests still arriving hold at most maxHeldBytes together (past that the one held
 // longest goes too, vouched ones last); a body longer than the routes' payload limit is not waited
@@ -113,12 +115,22 @@ class HttpGate {
   };
   struct Verdict {
     enum class Kind {
-      Later,       // not yet: asked again as more comes, and no more once kJudgedBytes came
+      // Not yet: asked again once the body has come twice as far as when it was asked, or as far as
+      // kJudgedBytes, and no more past that. A body arriving a byte at a time was judged after every
+      // byte, each time over its head and all that came: a few such clients kept the gate's one
+      // thread busy judging.
+      Later,
       AsAnyOther,  // never asked again
-      Vouched,     // someone the server knows: the transfer is the last to make room (see above)
-      Refused,     // answered at once with the status, type and body below; the rest is dropped
+      // Someone the server knows, as `sender`: the transfer is among the last to make room (see
+      // above), but only a sender's first kVouchedPerSender transfers held are.
+      Vouched,
+      // Answered at once with the status, type and body below; the rest is dropped. A status the
+      // gate cannot refuse with (other than 200, the API's own refusal, or 400 to 599) is answered
+      // 500.
+      Refused,
     };
     Kind kind = Kind::Later;
+    std::string sender;
     int status = 0;
     std::string contentType;
     std::string body;
@@ -126,6 +138,10 @@ class HttpGate {
   using Judge = std::function<Verdict(const Arrival&)>;
   // What a judge is shown of a body at most: more than the few fields that name a sender.
   static constexpr size_t kJudgedBytes = 8 * 1024;
+  // How many transfers of one sender its vouching keeps among the last to make room: any client
+  // signed in, with a token every chat client shares or a person's own, is vouched for, and a
+  // program's flood under one sign-in would otherwise once more close a person's slow upload.
+  static constexpr size_t kVouchedPerSender = 3;
   // Given before start(). Called on the gate's thread, where every connection waits while it runs,
   // each time more of a body came until its verdict is other than Later: it looks up what it knows
   // and does not wait on anything that may take long.

@@ -924,21 +924,49 @@ TEST_F(HttpGateClockTest, TransfersKeepingToTheRuleLeaveRoomForNewcomersWhileFas
   }
 }
 
-// The judge of the tests below: a POST to /upload whose body names "person" is someone the server
-// knows; one that names "nobody" is refused.
+// The judge of the tests below: a POST to /upload whose body names "person" or "robot" is someone
+// the server knows, by that name; one that names "nobody" is refused, and one that names "nostatus"
+// is refused with no status.
 HttpGate::Verdict JudgeBySender(const HttpGate::Arrival& arrival) {
   HttpGate::Verdict verdict;
   if (arrival.method != "POST" || arrival.target != "/upload") {
     verdict.kind = HttpGate::Verdict::Kind::AsAnyOther;
-  } else if (arrival.body.find("person") != std::string_view::npos) {
-    verdict.kind = HttpGate::Verdict::Kind::Vouched;
-  } else if (arrival.body.find("nobody") != std::string_view::npos) {
+    return verdict;
+  }
+  for (const char* sender : {"person", "robot"}) {
+    if (arrival.body.find(sender) != std::string_view::npos) {
+      verdict.kind = HttpGate::Verdict::Kind::Vouched;
+      verdict.sender = sender;
+    }
+  }
+  if (arrival.body.find("nobody") != std::string_view::npos) {
     verdict.kind = HttpGate::Verdict::Kind::Refused;
     verdict.status = 401;
     verdict.contentType = "application/json";
     verdict.body = R"({"who":"nobody"})";
+  } else if (arrival.body.find("nostatus") != std::string_view::npos) {
+    verdict.kind = HttpGate::Verdict::Kind::Refused;
   }
   return verdict;
+}
+
+// Every pair of one of `as` and one of `bs`: a table of cases over two of their traits.
+template <typename A, size_t N, typename B, size_t M>
+std::vector<std::pair<A, B>> Pairs(const A (&as)[N], const B (&bs)[M]) {
+  std::vector<std::pair<A, B>> pairs;
+  for (const A& a : as) {
+    for (const B& b : bs) pairs.emplace_back(a, b);
+  }
+  return pairs;
+}
+
+// Whether the gate let go of the connection entirely, rather than only ending its side after its
+// answer: a byte sent now is answered with a reset, where one the gate still reads is taken. Waits
+// for the reset up to the deadline when `wait`.
+bool ResetBySending(int fd, bool wait) {
+  if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) return errno == EPIPE || errno == ECONNRESET;
+  pollfd polled{fd, 0, 0};  // a hang-up or an error only: the answer waits unread
+  return ::poll(&polled, 1, wait ? kDeadlineSeconds * 1000 : 0) > 0 && (polled.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 std::string PostToUpload(size_t length) {
@@ -969,6 +997,9 @@ TEST_F(HttpGateClockTest, AnUploadItsServerRefusesIsAnsweredAsSoonAsItsFirstByte
         rest.substr(HttpGate::kJudgedBytes + 6)},
        "HTTP/1.1 200", std::to_string(kBody)},
       {"chunked", {chunked + "6\r\nnobody\r\n", "0\r\n\r\n"}, "HTTP/1.1 200", "6"},
+      // Once sent as "HTTP/1.1 0 Refused".
+      {"refused with no status", {PostToUpload(kBody) + "nost", "atus", rest.substr(8)},
+       "HTTP/1.1 500 Internal Server Error", R"({"error":"the server refused the request with status 0"})"},
   };
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "https" : "http");
@@ -1009,7 +1040,9 @@ TEST_F(HttpGateClockTest, AnUploadItsServerRefusesIsAnsweredAsSoonAsItsFirstByte
 // carried no sign-in, and the first newcomer past the transfers' share closed it; the flood's bodies
 // held longer filled the gate's memory, and the one held longest went too, the person's. An upload
 // its server vouched for is now the last to go either way: it arrives whole beside any flood of
-// others, which make room among themselves.
+// others, which make room among themselves. So does a flood its server vouches for, all from one
+// sender (a program signed in once): only that sender's first few are the last to go, and the
+// person's upload was the slowest of all those.
 TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodItDoesNot) {
   constexpr size_t kPerson = 128 * 1024;
   constexpr size_t kPersonEachSecond = 8 * 1024;
@@ -1023,9 +1056,11 @@ TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodIt
   };
   const Bound bounds[] = {{"places", 8, HttpGate::Options{}.maxHeldBytes},
                           {"memory", HttpGate::Options{}.maxHeldConnections, kFloodBody}};
+  // What the flood's first bytes say: nothing its server knows, or one sender it knows.
+  const std::string floods[] = {"f", "robot"};
   for (const bool tls : {false, true}) {
-    for (const Bound& bound : bounds) {
-      SCOPED_TRACE(std::string(tls ? "https, " : "http, ") + bound.name);
+    for (const auto& [bound, flooding] : Pairs(bounds, floods)) {
+      SCOPED_TRACE(std::string(tls ? "https, " : "http, ") + bound.name + ", flood of " + flooding);
       HttpGate::Options options = TlsOptions(tls);
       options.maxHeldConnections = bound.connections;
       options.maxHeldBytes = bound.bytes;
@@ -1050,7 +1085,7 @@ TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodIt
           closed += f ? 1 : 0;
           f = std::make_unique<RawClient>(gate.port(), context);
           ASSERT_TRUE(f->connected && f->sendingAtOnce() &&
-                      f->send(PostToUpload(kFloodBody) + std::string(kFloodEachSecond, 'f')));
+                      f->send(PostToUpload(kFloodBody) + flooding + std::string(kFloodEachSecond - flooding.size(), 'f')));
         }
         ASSERT_TRUE(person.send(std::string(kPersonEachSecond, 'p')));
         sent += kPersonEachSecond;
@@ -1083,8 +1118,61 @@ TEST_F(HttpGateClockTest, ARefusedClientStillSendingIsTheFirstToMakeRoom) {
   RunLoop::main().runFor(0);
   ASSERT_TRUE(refused.send(std::string(1024, 'r')));
   RunLoop::main().runFor(0);
+  ASSERT_FALSE(ResetBySending(refused.socket.fd, false)) << "let go before anyone needed its place";
+  RunLoop::main().runFor(0);
   EXPECT_EQ(Hello(gate), "hello");
   for (const auto& upload : uploads) EXPECT_FALSE(upload->closedNow());
+  EXPECT_TRUE(ResetBySending(refused.socket.fd, true)) << "the refused client still holds its place";
+}
+
+// A refused client was read and its bytes dropped for as long as it kept the pace, past the length
+// its head said and for ever. Once it sent that length, the gate lets it go.
+TEST_F(HttpGateClockTest, ARefusedClientIsLetGoOnceItSentTheLengthItSaid) {
+  constexpr size_t kBody = 64 * 1024;
+  HttpGate gate(HttpGate::Options{});
+  gate.judgeArrivals(JudgeBySender);
+  ASSERT_TRUE(gate.start());
+  RawClient refused(gate.port(), nullptr);
+  ASSERT_TRUE(refused.sendingAtOnce() && refused.send(PostToUpload(kBody) + "nobody"));
+  RunLoop::main().runFor(0);
+  // All but the last byte, which the check sends.
+  ASSERT_TRUE(refused.send(std::string(kBody - 7, 'r')));
+  RunLoop::main().runFor(0);
+  ASSERT_FALSE(ResetBySending(refused.socket.fd, false)) << "let go before its body's end";
+  RunLoop::main().runFor(0);
+  EXPECT_TRUE(ResetBySending(refused.socket.fd, true)) << "still read past its body's end";
+  EXPECT_TRUE(refused.readAll().starts_with("HTTP/1.1 401"));
+}
+
+// A body arriving a byte at a time was judged after every byte, each time over its head and all
+// that came: a few such clients kept the gate's one thread busy judging. Its judge is asked again
+// only once what came has doubled, and what it is asked about reaches the routes whole.
+TEST_F(HttpGateClockTest, ABodyArrivingAByteAtATimeIsJudgedAFewTimes) {
+  constexpr size_t kTrickled = 1024;
+  constexpr size_t kBody = 2 * kTrickled;
+  HttpGate gate(HttpGate::Options{});
+  std::atomic<size_t> asked{0};
+  gate.judgeArrivals([&asked](const HttpGate::Arrival&) {
+    ++asked;
+    return HttpGate::Verdict{};  // later
+  });
+  gate.routes().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.body.size()), "text/plain");
+  });
+  ASSERT_TRUE(gate.start());
+  RawClient client(gate.port(), nullptr);
+  ASSERT_TRUE(client.sendingAtOnce() && client.send(PostToUpload(kBody)));
+  for (size_t i = 0; i < kTrickled; ++i) {
+    RunLoop::main().runFor(0);
+    ASSERT_TRUE(client.send("b"));
+  }
+  RunLoop::main().runFor(0);
+  // At the head, and at 1, 2, 4, ... 1024 bytes.
+  EXPECT_LE(asked, 12u);
+  EXPECT_GE(asked, 2u);
+  ASSERT_TRUE(client.send(std::string(kBody - kTrickled, 'b')));
+  const std::string answer = client.readAll();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kBody))) << answer;
 }
 
 // The library that speaks TLS tells why a call failed from the thread's queue of errors, where a

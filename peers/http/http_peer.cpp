@@ -176,17 +176,25 @@ PeerAnswer PeerAnswer::silent() {
   return answer;
 }
 
-FirstPartVerdict FirstPartVerdict::vouched() {
+FirstPartVerdict FirstPartVerdict::vouched(std::string sender) {
   FirstPartVerdict verdict;
   verdict.kind = Kind::Vouched;
+  verdict.sender = std::move(sender);
   return verdict;
 }
 
-FirstPartVerdict FirstPartVerdict::refused(PeerAnswer refusal) {
+FirstPartVerdict FirstPartVerdict::refused(Refusal refusal) {
   FirstPartVerdict verdict;
   verdict.kind = Kind::Refused;
   verdict.refusal = std::move(refusal);
   return verdict;
+}
+
+FirstPartVerdict FirstPartVerdict::refused(const PeerAnswer& answer) {
+  if (!answer.headers.empty() || answer.delay > 0 || answer.clockDelay > 0 || answer.cutAfter || answer.unknownLength) {
+    return refused(Refusal{500, "text/plain", "a refusal from the first part is only a status, a type and a body"});
+  }
+  return refused(Refusal{answer.status, answer.contentType, answer.kept ? *answer.kept : answer.body});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,15 +253,60 @@ struct HttpPeer::Impl {
         break;
       case FirstPartVerdict::Kind::Vouched:
         verdict.kind = Kind::Vouched;
+        verdict.sender = std::move(judged.sender);
         break;
       case FirstPartVerdict::Kind::Refused:
         verdict.kind = Kind::Refused;
         verdict.status = judged.refusal.status;
         verdict.contentType = std::move(judged.refusal.contentType);
-        verdict.body = judged.refusal.kept ? *judged.refusal.kept : std::move(judged.refusal.body);
+        verdict.body = std::move(judged.refusal.body);
+        // Never handled, it is still a request: a test asserting that no upload was sent once passed
+        // when one was refused here.
+        keep(arrived(arrival, part));
         break;
     }
     return verdict;
+  }
+
+  // An upload refused by its first part, as far as it came: its head and that part.
+  static PeerRequest arrived(const HttpGate::Arrival& arrival, const FirstFormPart& part) {
+    PeerRequest r;
+    r.method = arrival.method;
+    r.target = arrival.target;
+    const size_t query = r.target.find('?');
+    r.path = httplib::detail::decode_url(r.target.substr(0, query), false);
+    if (query != std::string::npos) {
+      httplib::Params params;
+      httplib::detail::parse_query_text(r.target.substr(query + 1), params);
+      for (auto& [key, value] : params) r.params.emplace(key, std::move(value));
+    }
+    std::string_view lines = arrival.head.substr(std::min(arrival.head.size(), arrival.head.find('\n') + 1));
+    while (!lines.empty()) {
+      std::string_view line = lines.substr(0, lines.find('\n'));
+      lines.remove_prefix(std::min(lines.size(), line.size() + 1));
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const size_t colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      r.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    r.parts.push_back(PeerPart{std::string(part.name), "", "", std::string(part.content)});
+    return r;
+  }
+
+  // Counts a request, and records it while recording.
+  void keep(const PeerRequest& request) {
+    std::lock_guard lock(mutex);
+    ++receivedTotal;
+    if (!recording) return;
+    received.push_back(request);
+    recordedBytes += size(request);
+    while (received.size() > 1 && recordedBytes > maxRecordedBytes) {
+      recordedBytes -= size(received.front());
+      received.pop_front();
+    }
   }
 
   // The request as the library read it; its body and parts are moved, not copied.
@@ -282,18 +335,7 @@ struct HttpPeer::Impl {
   }
 
   void handle(PeerRequest request, httplib::Response& res) {
-    {
-      std::lock_guard lock(mutex);
-      ++receivedTotal;
-      if (recording) {
-        received.push_back(request);
-        recordedBytes += size(request);
-        while (received.size() > 1 && recordedBytes > maxRecordedBytes) {
-          recordedBytes -= size(received.front());
-          received.pop_front();
-        }
-      }
-    }
+    keep(request);
     Responder responder = find(request.method, request.path);
     PeerAnswer answer = responder ? responder(request) : PeerAnswer::json({{"error", "no fixture"}}, 404);
 

@@ -110,14 +110,29 @@ struct PeerAnswer {
 struct FirstPartVerdict {
   enum class Kind {
     AsAnyOther,  // the upload comes whole and is answered as any other
-    Vouched,     // from someone the server knows: it is the last the server closes to make room
-    Refused,     // answered at once with the refusal's status, content type and body; the rest is dropped
+    // From someone the server knows, `sender` (a user's id): among the last the server closes to make
+    // room, as one of that sender's first few uploads (HttpGate::kVouchedPerSender) under way.
+    Vouched,
+    Refused,  // answered at once with `refusal`; the rest is dropped
+  };
+  // All a refusal is answered with: the gate writes it itself, on the thread every connection waits
+  // on, so no headers, no delay and no cut answer. A status other than 200 (an answer saying why in
+  // its body) or 400 to 599 is answered 500.
+  struct Refusal {
+    int status = 400;
+    std::string contentType = "application/json";
+    std::string body;
   };
   Kind kind = Kind::AsAnyOther;
-  PeerAnswer refusal;
+  std::string sender;
+  Refusal refusal;
 
-  static FirstPartVerdict vouched();
-  static FirstPartVerdict refused(PeerAnswer refusal);
+  static FirstPartVerdict vouched(std::string sender);
+  static FirstPartVerdict refused(Refusal refusal);
+  // As the whole upload would be answered: the answer's status, content type and body. One that
+  // asks for more (headers, a delay, a cut, a body of unknown length) is a 500 saying so, rather
+  // than an answer that silently lost part of itself.
+  static FirstPartVerdict refused(const PeerAnswer& answer);
 };
 
 class HttpPeer {
@@ -174,8 +189,8 @@ class HttpPeer {
   // first part as soon as that has come whole, before the rest of the body: `check` gets the part's
   // name and content. It runs on the thread where every connection waits while it runs, so it only
   // looks up what the server knows (under a lock its handlers hold briefly at most). A body whose
-  // first part has not come whole within its first HttpGate::kJudgedBytes is not judged. Replaces
-  // an earlier check of that path.
+  // first part has not come whole within its first HttpGate::kJudgedBytes is not judged, and one
+  // still coming is looked at again once it has doubled. Replaces an earlier check of that path.
   using FirstPartCheck = std::function<FirstPartVerdict(std::string_view name, std::string_view content)>;
   void onFirstPart(const std::string& path, FirstPartCheck check);
 
@@ -190,7 +205,9 @@ class HttpPeer {
   void setRecording(bool on, size_t maxBytes = kMaxRecordedBytes);
   // The recorded requests, oldest first.
   std::vector<PeerRequest> requests() const;
-  // Every request since the start or the last clearRequests(), recorded or not.
+  // Every request since the start or the last clearRequests(), recorded or not. An upload refused
+  // by its first part (onFirstPart) counts too, and is recorded as far as it came: its head and that
+  // part, by name and content.
   size_t requestCount() const;
   std::optional<PeerRequest> lastRequest() const;
   // Requests whose path ends with "/<functionName>" (or equals the path given).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "peers/http/hostile_input_testing.h"
+#include "platform/net/loopback_testing.h"
 
 namespace tavi {
 namespace {
@@ -103,6 +104,47 @@ TEST(HttpPeerTest, RecordsHeadersParamsAndPartsAndCanCutAnAnswer) {
 
   auto truncated = client.Get("/cut");
   EXPECT_FALSE(truncated) << "a cut answer must not arrive whole";
+}
+
+// An upload refused by its first part never reached the handlers, so it was neither counted nor
+// recorded, and a test asserting that no upload was sent passed though one was. It is both now, as
+// far as it came. A refusal asking for more than a status, a type and a body lost the rest unsaid;
+// it is a 500 now.
+TEST(HttpPeerTest, AnUploadRefusedByItsFirstPartIsCountedAndRecorded) {
+  HttpPeer peer;
+  peer.setRecording(true);
+  peer.onFirstPart("/up", [](std::string_view, std::string_view token) {
+    if (token == "stale") return FirstPartVerdict::refused(PeerAnswer::json({{"error", "stale"}}, 401));
+    PeerAnswer withHeader = PeerAnswer::failure(403);
+    withHeader.headers.emplace_back("X-Why", "unknown");
+    return FirstPartVerdict::refused(withHeader);
+  });
+  const std::pair<std::string, std::string> cases[] = {{"stale", "HTTP/1.1 401"}, {"unknown", "HTTP/1.1 500"}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [token, status] = cases[i];
+    SCOPED_TRACE(token);
+    const int fd = connectToLoopback(static_cast<uint16_t>(peer.port()));
+    ASSERT_GE(fd, 0);
+    // The first part, of a body far longer.
+    ASSERT_TRUE(writeAll(fd, "POST /up?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Test: yes\r\n"
+                             "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 100000\r\n\r\n"
+                             "--B\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n" + token + "\r\n--B\r\n"));
+    const std::string answer = readUpTo(fd, 4096);
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with(status)) << answer;
+    EXPECT_EQ(peer.requestCount(), i + 1);
+  }
+  const std::vector<PeerRequest> recorded = peer.requestsFor("up");
+  ASSERT_EQ(recorded.size(), std::size(cases));
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    const PeerRequest& r = recorded[i];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/up?x=1");
+    EXPECT_EQ(r.param("x"), "1");
+    EXPECT_EQ(r.header("x-test"), "yes");
+    ASSERT_NE(r.part("token"), nullptr);
+    EXPECT_EQ(r.part("token")->content, cases[i].first);
+  }
 }
 
 TEST(HttpPeerTest, RefusesABodyPastItsBoundUnreadAndUnrecorded) {

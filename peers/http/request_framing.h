@@ -60,6 +60,8 @@ class RequestFraming {
   // comes in chunks rather than by its length.
   size_t headLength() const { return headLength_; }
   bool chunked() const { return chunked_; }
+  // Once the head is whole and the body comes by its length: the whole request's length.
+  size_t wholeLength() const { return wholeLength_; }
   // True once, after the head that asked came whole.
   bool askedToGoOn();
   // The request as far as it came (without an "Expect: 100-continue" line).
