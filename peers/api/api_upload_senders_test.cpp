@@ -119,8 +119,7 @@ TEST_F(ApiUploadSendersTest, AnUploadsSenderIsJudgedAtOnceWhileTheServerIsBusy) 
     const tavi::FirstPartVerdict verdict = peer_.uploadSenderForTesting("access_token", c.token);
     EXPECT_EQ(verdict.kind, c.kind);
     if (verdict.kind != tavi::FirstPartVerdict::Kind::Refused) continue;
-    const tavi::PeerAnswer& refusal = verdict.refusal;
-    EXPECT_EQ(Json::parse(refusal.kept ? *refusal.kept : refusal.body, nullptr, false), c.refusal);
+    EXPECT_EQ(Json::parse(verdict.refusal.body, nullptr, false), c.refusal);
   }
   release.set_value();
   busy.join();
