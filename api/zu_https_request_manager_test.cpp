@@ -244,14 +244,16 @@ TEST_F(HttpsRequestManagerTest, ACallForTheUserIsNotSentOnceTheySignedOut) {
 
 // A call answered after its user signed out and another signed in: its failure is not told over the
 // next user's screens, and a "signed in elsewhere" about the old sign-in signs nobody out again. The
-// caller still hears the answer, once.
+// caller still hears the answer, once, marked told: there is nobody to tell, and a screen's own words
+// for it would land over what the sign-out said.
 TEST_F(HttpsRequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHear) {
   struct Case {
     const char* name;
     Json answer;
   };
   const Case cases[] = {{"a refusal", Json{{"error_no", 2014}, {"error_info", "可用资金不足"}}},
-                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "账号已在其他设备登录"}}}};
+                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "账号已在其他设备登录"}}},
+                        {"an answer that is no object", Json::array({1, 2})}};
   for (const auto& c : cases) {
     for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
       const std::string where = std::string(c.name) + " / " + name(style);
@@ -269,7 +271,7 @@ TEST_F(HttpsRequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignIns
       ASSERT_TRUE(waitFor(outcome)) << where;
       EXPECT_EQ(outcome.calls, 1) << where;
       ASSERT_TRUE(outcome.error) << where;
-      EXPECT_FALSE(outcome.error->told) << where << ": nothing was shown";
+      EXPECT_TRUE(outcome.error->told) << where << ": nobody to tell";
       EXPECT_FALSE(hudShown()) << where << ": " << hudShown()->first;
       EXPECT_FALSE(replacedMascot("可用资金不足")) << where;
       EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << where << ": the next sign-in stays";

@@ -480,7 +480,7 @@ void ZUPositionAndBuyViewController::confirmOrderClick(UIButton*) {
   if (sending_) return;
   // Signed out, the screen stays a moment before the sign-in screen: orders confirmed then would go
   // for nobody.
-  if (!trade::signedInSession()) return;
+  if (!ZUSignInInForce()) return;
   const std::string leftOut = leaveOutWhatCannotBeTraded();
   calculateSelectedStockPriceSum();
   if (leftOut.empty()) return showConfirmation();
@@ -522,7 +522,7 @@ void ZUPositionAndBuyViewController::commitPositionBuy() {
     if (item.is_object() && isSelected(item)) items->push_back(Json{{"row", row}, {"item", item}});
   }
   sendingItems_ = items;
-  sendingSession_ = trade::signedInSession();
+  sendingSession_ = ZUSignInInForce();
   currentIndex_ = 0;
   ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
   sendOrder(0);
@@ -550,7 +550,7 @@ void ZUPositionAndBuyViewController::sendOrder(long index) {
 }
 
 void ZUPositionAndBuyViewController::orderArrived(long index, bool accepted) {
-  if (trade::signedInSession() != sendingSession_) {
+  if (ZUSignInInForce() != sendingSession_) {
     // Signed out while an order was on its way: the orders left would go, and the report of those
     // bought would be made, for whoever is signed in now.
     sending_ = false;
