@@ -281,6 +281,21 @@ TEST_F(HttpsRequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignIns
       peer_.clearScripts();
     }
   }
+  // The same of a failed transport in the quiet style, whose screens say what failed themselves.
+  signIn("at-first");
+  auto failed = ApiScript::of(ApiScript::Kind::Status);
+  failed.delay = 3;
+  peer_.script("user", "func_query_match_user", failed);
+  Outcome quiet;
+  client_.requestUserInfoWithModile("13900000000", quiet.block());
+  ASSERT_TRUE(waitFor([&] { return !peer_.requestsFor("user", "func_query_match_user").empty(); }));
+  ZUProfileManager::manager().userLogout();
+  signIn("at-next");
+  ASSERT_TRUE(waitFor(quiet));
+  ASSERT_TRUE(quiet.error);
+  EXPECT_EQ(quiet.error->code, -1);
+  EXPECT_TRUE(quiet.error->told) << "the quiet style: nobody to tell";
+  EXPECT_FALSE(hudShown());
 }
 
 TEST_F(HttpsRequestManagerTest, TradeGuardRefusesAMissingSimulatedAccountOnlyWhileItIsInUse) {
