@@ -118,7 +118,8 @@ void ZUThirdPartyBindMobileViewController::requestSMS() {
   ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
   // The code the server hands back is never used: the user types the one the SMS brings.
-  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), zu_account::alertingAnswer(weak, zu_account::kCodeNotSentText));
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(),
+                                                        zu_account::alertingAnswer(weak, zu_account::kCodeNotSentText));
 }
 
 void ZUThirdPartyBindMobileViewController::registerAction() { requestCheckSMS(); }

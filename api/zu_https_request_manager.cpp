@@ -227,7 +227,8 @@ ZUError ZUHttpsRequestManager::errorFromResponseObject(const Json& answer) {
 void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
                                                   bool sameSignIn) {
   if (transportFailure(result)) {
-    complete(completeBlock, nullptr, toldIfSignInEnded(errorFromErroNo(kZUErrorTransport, kCannotConnect), sameSignIn));
+    complete(completeBlock, nullptr,
+             toldIfSignInEnded(errorFromErroNo(kZUErrorTransport, kCannotConnect), sameSignIn));
     return;
   }
   const auto& answer = *result.json;

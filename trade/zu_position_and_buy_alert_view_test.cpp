@@ -50,7 +50,8 @@ TEST_F(PositionAndBuyAlertTest, ATapWhereTheAlertWasAsItGoesReachesNothingBeneat
     Close close;
     int commits;
   };
-  const Case cases[] = {{"confirmed", Close::Commit, 1}, {"cancelled", Close::Cancel, 0}, {"signed out", Close::SignOut, 0}};
+  const Case cases[] = {
+      {"confirmed", Close::Commit, 1}, {"cancelled", Close::Cancel, 0}, {"signed out", Close::SignOut, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reached = 0;
