@@ -115,12 +115,21 @@ std::string textOf(const std::weak_ptr<UITextField>& field);
 void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_ptr<UIButton>& button);
 // Hides the busy HUD a request was sent under.
 void hideBusyHUD();
+// The code-asking screens' words for a code that could not be sent.
+inline constexpr char kCodeNotSentText[] = "获取验证码失败";
+// What a screen says of a failed request: the reason the error carries, or, when it gave none, the
+// screen's own words for what failed (`fallback`): an empty box would say nothing.
+inline std::string refusalText(const std::optional<ZUError>& error, std::string_view fallback) {
+  return error && !error->localizedDescription.empty() ? error->localizedDescription : std::string(fallback);
+}
 // The answer to a request a screen sent under a busy HUD: the HUD goes; once the screen is gone
-// nothing more happens; an error is alerted on the screen unless the request layer told it already,
-// and any other answer runs `then` on it.
+// nothing more happens; an error is alerted on the screen (its refusalText, `fallback` when it gave
+// no reason) unless the request layer told it already, and any other answer runs `then` on it.
 template <class Screen>
-ZUCompleteBlock alertingAnswer(const std::weak_ptr<Screen>& screen, std::function<void(Screen&)> then = {}) {
-  return [screen, then = std::move(then)](const ZUResult&, const std::optional<ZUError>& error) {
+ZUCompleteBlock alertingAnswer(const std::weak_ptr<Screen>& screen, std::string fallback,
+                               std::function<void(Screen&)> then = {}) {
+  return [screen, fallback = std::move(fallback), then = std::move(then)](const ZUResult&,
+                                                                           const std::optional<ZUError>& error) {
     // A refusal the request layer told took the busy HUD's place with its toast, which stays; an alert
     // would cover it.
     if (error && error->told) return;
@@ -128,7 +137,7 @@ ZUCompleteBlock alertingAnswer(const std::weak_ptr<Screen>& screen, std::functio
     auto self = screen.lock();
     if (!self) return;
     if (error) {
-      self->showAlertWithMessage(error->localizedDescription);
+      self->showAlertWithMessage(refusalText(error, fallback));
       return;
     }
     if (then) then(*self);

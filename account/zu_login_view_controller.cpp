@@ -209,9 +209,8 @@ void ZULoginViewController::requestLoginWithPhone(const std::string& phone, cons
         auto& hint = ZUHintTool::tool();
         hint.hideHUDInView(self->view());
         if (error || !result) {
-          // A refusal that gives no reason is still a failed sign-in: an empty box would say nothing.
-          const std::string said = error ? error->localizedDescription : std::string();
-          hint.showTextHUD(said.empty() ? std::string(zu_account::kIncompleteSignInText) : said,
+          // A refusal that gives no reason is still a failed sign-in.
+          hint.showTextHUD(zu_account::refusalText(error, zu_account::kIncompleteSignInText),
                            zu_account::kInputToastDelay);
           return;
         }

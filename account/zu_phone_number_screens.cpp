@@ -298,7 +298,7 @@ void ZUChangePhoneNumberController::requestSMS() {
         if (error && error->told) return;
         ZUHintTool::tool().hideHUD();
         auto self = weak.lock();
-        if (self && error) messageHUD(*self, error->localizedDescription);
+        if (self && error) messageHUD(*self, zu_account::refusalText(error, zu_account::kCodeNotSentText));
       });
 }
 

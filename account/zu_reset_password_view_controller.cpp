@@ -126,7 +126,8 @@ void ZUResetPasswordViewController::actionFetchSMS() {
 void ZUResetPasswordViewController::requestSMS() {
   ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
-  ZUHttpsRequestManager::manager().requestSMSWithMobile(textOf(phoneTF), zu_account::alertingAnswer(weak));
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(textOf(phoneTF),
+                                                        zu_account::alertingAnswer(weak, zu_account::kCodeNotSentText));
 }
 
 bool ZUResetPasswordViewController::verifyInputs() {
@@ -157,7 +158,7 @@ void ZUResetPasswordViewController::requestResetPasswdAndLogin() {
   std::weak_ptr<ZUResetPasswordViewController> weak = sharedAs<ZUResetPasswordViewController>();
   ZUHttpsRequestManager::manager().requestResetPasswdWithMobile(
       textOf(phoneTF), digest, textOf(smsTF),
-      zu_account::alertingAnswer<ZUResetPasswordViewController>(weak, [](auto& self) {
+      zu_account::alertingAnswer<ZUResetPasswordViewController>(weak, "重置密码失败", [](auto& self) {
         if (auto navigation = self.navigationController()) navigation->popViewControllerAnimated(true);
       }));
 }

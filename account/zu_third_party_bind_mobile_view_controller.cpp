@@ -118,7 +118,8 @@ void ZUThirdPartyBindMobileViewController::requestSMS() {
   ZUHintTool::tool().showTextHUD("正在获取验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
   // The code the server hands back is never used: the user types the one the SMS brings.
-  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), zu_account::alertingAnswer(weak));
+  ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(),
+                                                        zu_account::alertingAnswer(weak, zu_account::kCodeNotSentText));
 }
 
 void ZUThirdPartyBindMobileViewController::registerAction() { requestCheckSMS(); }
@@ -130,7 +131,7 @@ void ZUThirdPartyBindMobileViewController::requestCheckSMS() {
   ZUHintTool::tool().showTextHUD("正在校验验证码", zu_account::kBusyDelay);
   std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
   ZUHttpsRequestManager::manager().requestCheckSMSWithMobile(
-      phone(), code(), zu_account::alertingAnswer<ZUThirdPartyBindMobileViewController>(weak, [weak](auto& self) {
+      phone(), code(), zu_account::alertingAnswer<ZUThirdPartyBindMobileViewController>(weak, "验证码校验失败", [weak](auto& self) {
         self.checkIfRegisteredWithCompleteBlock([weak] {
           auto screen = weak.lock();
           if (!screen) return;

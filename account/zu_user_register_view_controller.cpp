@@ -122,9 +122,8 @@ void ZUUserRegisterViewController::requestSMS() {
   ZUHttpsRequestManager::manager().requestSMSWithMobile(phone(), [](const ZUResult&, const std::optional<ZUError>& error) {
     ZUHintTool::tool().hideHUD();
     if (!error) return;
-    // A refusal that gives no reason is told in the screen's words: an empty box would say nothing.
-    const std::string& said = error->localizedDescription;
-    ZUHintTool::tool().showTextHUD(said.empty() ? std::string("获取验证码失败") : said, zu_account::kInputToastDelay);
+    ZUHintTool::tool().showTextHUD(zu_account::refusalText(error, zu_account::kCodeNotSentText),
+                                   zu_account::kInputToastDelay);
   });
 }
 
@@ -147,7 +146,7 @@ void ZUUserRegisterViewController::requestCheckSMS() {
       phone(), code, [weak](const ZUResult&, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUD();
         if (error) {
-          ZUHintTool::tool().showTextHUD(error->localizedDescription, zu_account::kInputToastDelay);
+          ZUHintTool::tool().showTextHUD(zu_account::refusalText(error, "验证码校验失败"), zu_account::kInputToastDelay);
           return;
         }
         auto self = weak.lock();

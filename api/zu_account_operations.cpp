@@ -85,7 +85,7 @@ void ZUHttpsRequestManager::requestModifyPasswordWithOldPassword(const std::stri
                                                 {"fund_account", profile().currentAccount()}});
   // The stored trade password would prove nothing of the current password the user typed.
   body["password"] = oldPassword;
-  sendTrade(body, urlStrWithNodeName("trade", "func_fundaccount_resetpwd"), std::move(completeBlock));
+  sendParams(body, urlStrWithNodeName("trade", "func_fundaccount_resetpwd"), /*trade=*/true, std::move(completeBlock));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -113,7 +113,7 @@ void ZUHttpsRequestManager::requestLongLoginWithCompleteBlock(ZUCompleteBlock co
 
 void ZUHttpsRequestManager::requestUpdateDeviceTokenWithToken(const std::string& token, int32_t terminalType,
                                                               ZUCompleteBlock completeBlock) {
-  if (!profile().accessToken()) return completeNotSent(completeBlock, "device token: nobody is signed in");
+  // Its body names access_token: signed out, the request layer sends nothing.
   postObject("func_device_token_update",
              Json{{"access_token", accessToken()}, {"terminal_type", terminalType}, {"device_token", token}},
              Hand::Answer, std::move(completeBlock));

@@ -265,7 +265,10 @@ TEST_F(AccountOperationsTest, SignOutPassesTheAnswerAsItCameAndIsGuardedBySignIn
 TEST_F(AccountOperationsTest, DeviceTokenWithErrorTwentyRunsTheSequenceOnce) {
   Outcome signedOut;
   client_.requestUpdateDeviceTokenWithToken("ab", 0, signedOut.block());
+  ASSERT_TRUE(signedOut.error);
   EXPECT_EQ(signedOut.error->code, kZUErrorNotSent);
+  EXPECT_TRUE(signedOut.error->told) << "nobody to tell";
+  EXPECT_TRUE(peer_.requestsFor("user", "func_device_token_update").empty());
 
   signIn();
   peer_.script("user", "func_device_token_update", ApiScript::signedInElsewhere());

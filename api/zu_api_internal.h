@@ -25,6 +25,10 @@ void completeNotSent(const ZUCompleteBlock& block, const std::string& cause);
 // completes with a kZUErrorNotSent error marked told, as there is nobody to tell, and shows nothing,
 // so the message the sign-out left (您的账号已经在其他设备登录) is the one that reads.
 [[nodiscard]] bool mayActForTheUser(const std::string& function, const ZUCompleteBlock& block);
+// The error of an answer for the sign-in it went out under (`sameSignIn`), or for one that ended
+// since: nobody is left to tell of that, so it counts as told and no screen says it over what the
+// sign-out said ("您的账号已经在其他设备登录", in the second before the sign-in screen).
+[[nodiscard]] ZUError toldIfSignInEnded(ZUError error, bool sameSignIn);
 ZUResult share(nlohmann::ordered_json value);
 std::string profileText(const std::optional<std::string>& value);
 

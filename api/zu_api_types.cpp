@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/profile/zu_profile_manager.h"
 #include "app/zu_hint_tool.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/text.h"
@@ -23,3 +24,5 @@ int64_t ZUExtErrorNo(const nlohmann::ordered_json& answer) { return tavi::intege
 bool ZUAnswerSucceeded(const nlohmann::ordered_json& answer) {
   return ZUErrorNo(answer) == 0 && ZUExtErrorNo(answer) == 0;
 }
+
+std::optional<std::string> ZUSignInInForce() { return ZUProfileManager::manager().accessToken(); }

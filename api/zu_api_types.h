@@ -42,6 +42,11 @@ struct ZUError {
 // call did not fail or the request layer has told it already.
 inline bool ZUFailureUntold(const std::optional<ZUError>& error) { return error && !error->told; }
 
+// The sign-in in force: its access token, nothing while nobody is signed in. Every sign-in has a
+// token of its own and a sign-out drops it, so an answer is for the person here only while this is
+// still what it was when its call went out; one that comes later is told to nobody.
+[[nodiscard]] std::optional<std::string> ZUSignInInForce();
+
 // The answer, or the part of it an operation hands on (its data_list, verify_code ...).
 using ZUResult = std::shared_ptr<const nlohmann::ordered_json>;
 // Called at most once per call, on the main run loop. After an answer was judged exactly one of

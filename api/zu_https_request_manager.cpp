@@ -54,6 +54,11 @@ bool mayActForTheUser(const std::string& function, const ZUCompleteBlock& block)
   return false;
 }
 
+ZUError toldIfSignInEnded(ZUError error, bool sameSignIn) {
+  if (!sameSignIn) error.told = true;
+  return error;
+}
+
 ZUResult share(Json value) { return std::make_shared<const Json>(std::move(value)); }
 
 std::string profileText(const std::optional<std::string>& value) { return value.value_or(""); }
@@ -63,9 +68,6 @@ std::string profileText(const std::optional<std::string>& value) { return value.
 using namespace zu_api;
 
 namespace {
-
-// The sign-in a call goes out under: every sign-in has its own access token, and a sign-out drops it.
-std::optional<std::string> signInNow() { return ZUProfileManager::manager().accessToken(); }
 
 constexpr char kCannotConnect[] = "无法连接服务器，请稍后再试。";
 constexpr char kNetworkUnavailable[] = "当前网络不可用，请检查网络";
@@ -195,20 +197,21 @@ void ZUHttpsRequestManager::runSignedInElsewhereSequence() {
 
 bool ZUHttpsRequestManager::checkErrorNo(const Json& answer, bool* told, bool sameSignIn) {
   if (ZUAnswerSucceeded(answer)) return true;
-  bool shown = true;
+  bool nothingLeftToTell = true;
   if (!sameSignIn) {
     // Nobody here made it: the sign-in it went out under has ended, and its "signed in elsewhere"
-    // has nothing left to sign out (the next user's sign-in is not that one).
-    shown = false;
+    // has nothing left to sign out (the next user's sign-in is not that one). Nothing is shown, and
+    // there is nobody left to tell: it counts as told, so no caller's words of its own land over
+    // what the sign-out said in the second before the sign-in screen.
   } else if (ZUErrorNo(answer) == kErrorSignedInElsewhere) {
     runSignedInElsewhereSequence();
   } else if (const std::string text = failureText(answer); !text.empty()) {
     ZUHintTool::tool().showTextHUD(text, 1.0f);
   } else {
     // An empty box tells nothing; the caller, told nothing, may say it in words of its own.
-    shown = false;
+    nothingLeftToTell = false;
   }
-  if (told) *told = *told || shown;
+  if (told) *told = *told || nothingLeftToTell;
   return false;
 }
 
@@ -224,7 +227,8 @@ ZUError ZUHttpsRequestManager::errorFromResponseObject(const Json& answer) {
 void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
                                                   bool sameSignIn) {
   if (transportFailure(result)) {
-    complete(completeBlock, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
+    complete(completeBlock, nullptr,
+             toldIfSignInEnded(errorFromErroNo(kZUErrorTransport, kCannotConnect), sameSignIn));
     return;
   }
   const auto& answer = *result.json;
@@ -256,10 +260,9 @@ void ZUHttpsRequestManager::failureError(const ZUError& error, const ZUCompleteB
   TAVI_LOG(Warning, kTag, "request failed \n" + error.domain + " " + std::to_string(error.code) + " " +
                                tavi::redact(error.localizedDescription));
   ZUError told = error;
-  if (sameSignIn) {
-    ZUHintTool::tool().showTextBottomHUD(kNetworkUnavailable, 1.0f);
-    told.told = true;
-  }
+  // Told either way: by the overlay, or, for a sign-in that ended, to nobody.
+  if (sameSignIn) ZUHintTool::tool().showTextBottomHUD(kNetworkUnavailable, 1.0f);
+  told.told = true;
   complete(completeBlock, nullptr, told);
 }
 
@@ -272,9 +275,9 @@ void ZUHttpsRequestManager::requestObject(const std::string& node, const std::st
   const std::string url = urlStrWithNodeName(node, function);
   if (url.empty()) return completeNotSent(completeBlock, function + ": HostBaseUrl is not configured");
   sessionManager()->dataTask(requestWithUrl(url, body),
-                             [this, session = signInNow(), completeBlock = std::move(completeBlock)](
+                             [this, session = ZUSignInInForce(), completeBlock = std::move(completeBlock)](
                                  const tavi::HttpResult& result) {
-                               processResponseObject(result, completeBlock, signInNow() == session);
+                               processResponseObject(result, completeBlock, ZUSignInInForce() == session);
                              });
 }
 
@@ -292,19 +295,27 @@ void ZUHttpsRequestManager::postObject(const std::string& function, const Json& 
 
 void ZUHttpsRequestManager::sendParams(const Json& body, const std::string& requestURL, bool trade,
                                        ZUCompleteBlock completeBlock, bool quietTransport) {
-  // Each of these carries the user's access token.
+  // Each of these carries the user's access token; signed out, whatever account is left in use is
+  // nobody's either, and that refusal (told: nobody to tell) goes before the trade guard's.
   if (!mayActForTheUser(requestURL.substr(requestURL.rfind('/') + 1), completeBlock)) return;
+  if (trade) {
+    auto& profile = ZUProfileManager::manager();
+    if (profileText(profile.simulatorAccount()).empty() && profile.currentAccountType() == 0) {
+      return completeNotSent(completeBlock, "the simulated account is in use but there is none");
+    }
+  }
   if (requestURL.empty()) return completeNotSent(completeBlock, "HostBaseUrl is not configured");
   sessionManager()->dataTask(
       tavi::HttpRequest::postJson(requestURL, body),
-      [this, trade, quietTransport, session = signInNow(),
+      [this, trade, quietTransport, session = ZUSignInInForce(),
        completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
-        const bool sameSignIn = signInNow() == session;
+        const bool sameSignIn = ZUSignInInForce() == session;
         if (auto failure = transportFailure(result)) {
           if (!quietTransport) return failureError(*failure, completeBlock, sameSignIn);
           TAVI_LOG(Warning, kTag, "request failed \n" + failure->domain + " " + std::to_string(failure->code) + " " +
                                        tavi::redact(failure->localizedDescription));
-          return complete(completeBlock, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
+          return complete(completeBlock, nullptr,
+                          toldIfSignInEnded(errorFromErroNo(kZUErrorTransport, kCannotConnect), sameSignIn));
         }
         const Json& answer = *result.json;
         const std::string said = tavi::stringValue(answer, "error_info");
@@ -321,17 +332,7 @@ void ZUHttpsRequestManager::requestOperationWithInfo(const Json& info, const std
 
 void ZUHttpsRequestManager::requestOperationTradeWithInfo(const Json& info, const std::string& requestURL,
                                                           ZUCompleteBlock completeBlock) {
-  sendTrade(addCommonTradeParamWithParam(info), requestURL, std::move(completeBlock));
-}
-
-void ZUHttpsRequestManager::sendTrade(const Json& body, const std::string& requestURL, ZUCompleteBlock completeBlock) {
-  // Signed out, whatever account is left in use is nobody's.
-  if (!mayActForTheUser(requestURL.substr(requestURL.rfind('/') + 1), completeBlock)) return;
-  auto& profile = ZUProfileManager::manager();
-  if (profileText(profile.simulatorAccount()).empty() && profile.currentAccountType() == 0) {
-    return completeNotSent(completeBlock, "the simulated account is in use but there is none");
-  }
-  sendParams(body, requestURL, true, std::move(completeBlock));
+  sendParams(addCommonTradeParamWithParam(info), requestURL, /*trade=*/true, std::move(completeBlock));
 }
 
 void ZUHttpsRequestManager::postParams(const std::string& function, const Json& info, ZUCompleteBlock completeBlock) {
@@ -365,10 +366,14 @@ void ZUHttpsRequestManager::requestUploadFile(std::string fileData, const std::s
   tavi::HttpRequest request;
   request.url = url;
   sessionManager()->uploadTask(request, form,
-                               [this, session = signInNow(), completeBlock = std::move(completeBlock)](
+                               [this, session = ZUSignInInForce(), completeBlock = std::move(completeBlock)](
                                    const tavi::HttpResult& result) {
-                                 if (result.error) return complete(completeBlock, nullptr, fromHttpError(*result.error));
-                                 processResponseObject(result, completeBlock, signInNow() == session);
+                                 const bool sameSignIn = ZUSignInInForce() == session;
+                                 if (result.error) {
+                                   return complete(completeBlock, nullptr,
+                                                   toldIfSignInEnded(fromHttpError(*result.error), sameSignIn));
+                                 }
+                                 processResponseObject(result, completeBlock, sameSignIn);
                                });
 }
 

@@ -17,7 +17,7 @@
 // whose message was shown here (a failed answer, the parameter styles' transport failure) is marked
 // `told`. Both are only for the sign-in the call went out under: a call answered after its user
 // signed out tells nothing over the sign-in screen or the next user's screens, and its 20 signs
-// nobody out again; its caller still hears the answer.
+// nobody out again; its caller still hears the answer, marked told, as there is nobody to tell.
 //
 // A call that acts for the signed-in user (the parameter and trade styles, and a request-object body
 // carrying access_token) is not sent while nobody is signed in: it completes at once with a
@@ -89,8 +89,8 @@ class ZUHttpsRequestManager {
   // Transport failure of the parameter styles.
   void failureError(const ZUError& error, const ZUCompleteBlock& completeBlock, bool sameSignIn = true);
   // The answer check: true on success; shows the failure's toast or runs the signed-in-elsewhere
-  // sequence (for the same sign-in only), and then sets `*told` (when given) as the person has heard
-  // of the failure.
+  // sequence (for the same sign-in only), and then sets `*told` (when given) when the person has heard
+  // of the failure or, for a sign-in that ended, there is nobody left to tell.
   [[nodiscard]] bool checkErrorNo(const Json& answer, bool* told = nullptr, bool sameSignIn = true);
   // Judges a data task's outcome for the request-object style and the upload.
   void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
@@ -302,10 +302,9 @@ class ZUHttpsRequestManager {
   // same body and answers, but a transport failure reaches the completion as the request-object
   // style's "cannot connect" error, without a HUD, so the calling screen's own message is the only one.
   void postArguments(const std::string& function, const Json& info, ZUCompleteBlock completeBlock);
-  // The trade style after its body is built: nothing is sent (and the completion is told so) while
-  // the simulated account is in use but there is none.
-  void sendTrade(const Json& body, const std::string& requestURL, ZUCompleteBlock completeBlock);
   // The parameter and trade styles after their body is built; `quietTransport` as for postArguments.
+  // Nothing is sent while nobody is signed in, nor for `trade` while the simulated account is in use
+  // but there is none (the completion is told so).
   void sendParams(const Json& body, const std::string& requestURL, bool trade, ZUCompleteBlock completeBlock,
                   bool quietTransport = false);
   void runSignedInElsewhereSequence();

@@ -244,14 +244,16 @@ TEST_F(HttpsRequestManagerTest, ACallForTheUserIsNotSentOnceTheySignedOut) {
 
 // A call answered after its user signed out and another signed in: its failure is not told over the
 // next user's screens, and a "signed in elsewhere" about the old sign-in signs nobody out again. The
-// caller still hears the answer, once.
+// caller still hears the answer, once, marked told: there is nobody to tell, and a screen's own words
+// for it would land over what the sign-out said.
 TEST_F(HttpsRequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHear) {
   struct Case {
     const char* name;
     Json answer;
   };
   const Case cases[] = {{"a refusal", Json{{"error_no", 2014}, {"error_info", "可用资金不足"}}},
-                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "账号已在其他设备登录"}}}};
+                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "账号已在其他设备登录"}}},
+                        {"an answer that is no object", Json::array({1, 2})}};
   for (const auto& c : cases) {
     for (Style style : {Style::RequestObject, Style::Parameter, Style::Trade}) {
       const std::string where = std::string(c.name) + " / " + name(style);
@@ -269,7 +271,7 @@ TEST_F(HttpsRequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignIns
       ASSERT_TRUE(waitFor(outcome)) << where;
       EXPECT_EQ(outcome.calls, 1) << where;
       ASSERT_TRUE(outcome.error) << where;
-      EXPECT_FALSE(outcome.error->told) << where << ": nothing was shown";
+      EXPECT_TRUE(outcome.error->told) << where << ": nobody to tell";
       EXPECT_FALSE(hudShown()) << where << ": " << hudShown()->first;
       EXPECT_FALSE(replacedMascot("可用资金不足")) << where;
       EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << where << ": the next sign-in stays";
@@ -279,6 +281,21 @@ TEST_F(HttpsRequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignIns
       peer_.clearScripts();
     }
   }
+  // The same of a failed transport in the quiet style, whose screens say what failed themselves.
+  signIn("at-first");
+  auto failed = ApiScript::of(ApiScript::Kind::Status);
+  failed.delay = 3;
+  peer_.script("user", "func_query_match_user", failed);
+  Outcome quiet;
+  client_.requestUserInfoWithModile("13900000000", quiet.block());
+  ASSERT_TRUE(waitFor([&] { return !peer_.requestsFor("user", "func_query_match_user").empty(); }));
+  ZUProfileManager::manager().userLogout();
+  signIn("at-next");
+  ASSERT_TRUE(waitFor(quiet));
+  ASSERT_TRUE(quiet.error);
+  EXPECT_EQ(quiet.error->code, -1);
+  EXPECT_TRUE(quiet.error->told) << "the quiet style: nobody to tell";
+  EXPECT_FALSE(hudShown());
 }
 
 TEST_F(HttpsRequestManagerTest, TradeGuardRefusesAMissingSimulatedAccountOnlyWhileItIsInUse) {

@@ -190,12 +190,10 @@ void ZURequestManager::send(const std::string& functionName, const std::string& 
   }
   const std::string url = urlWithNodeName(nodeName, functionName, form);
   if (url.empty()) return completeNotSent(completeBlock, functionName + ": HostBaseUrl is not configured");
-  // The sign-in the call goes out under: every sign-in has its own access token, and a sign-out drops it.
   sessionManager()->dataTask(requestWithUrl(url, parameters),
-                             [this, session = ZUProfileManager::manager().accessToken(),
+                             [this, session = ZUSignInInForce(),
                               completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
-                               processResponseObject(result, completeBlock,
-                                                     ZUProfileManager::manager().accessToken() == session);
+                               processResponseObject(result, completeBlock, ZUSignInInForce() == session);
                              });
 }
 
@@ -203,8 +201,9 @@ void ZURequestManager::processResponseObject(const tavi::HttpResult& result, con
                                              bool sameSignIn) {
   auto& errors = ZUNetErrorManager::manager();
   // A failure of a call made before a sign-out is not told over the sign-in screen or the next
-  // user's screens: nobody there made it. Its caller still hears it.
-  auto tell = [&](ZUError& error) { error.told = sameSignIn && errors.preDealWithError(error); };
+  // user's screens: nobody there made it. Its caller still hears it, marked told, as there is nobody
+  // to tell: its own words would land over what the sign-out said.
+  auto tell = [&](ZUError& error) { error.told = !sameSignIn || errors.preDealWithError(error); };
   if (transportFailure(result)) {
     // An answer that came but cannot be used (not JSON, not a dictionary, a failing status) is the
     // server's fault, not the network's.

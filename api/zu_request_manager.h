@@ -7,7 +7,9 @@
 // replacing the caller's. Answers are judged on error_no alone (ext_error_no plays no part, on
 // purpose): 0 is success; 20 shows "您的账号已经在其他设备登录" for 3 s, signs out locally and shows
 // the sign-in tree 1 s later; other failures show error_info for 1.5 s; a transport failure shows
-// "当前网络不可用" for 1.5 s. The error of a failure shown so is marked `told`.
+// "当前网络不可用" for 1.5 s. The error of a failure shown so is marked `told`. All of it only for the
+// sign-in the call went out under: an answer that comes after its user signed out shows nothing,
+// signs nobody out, and reaches its caller marked `told`, as there is nobody left to tell.
 //
 // It also posts the application-wide "NetworkReachability" notification (object: bool) after the
 // network was first lost: NO on every loss, YES on every other report from then on.

@@ -1,7 +1,10 @@
 #include "api/zu_request_manager.h"
 
+#include <algorithm>
+
 #include "api/api_test_support.h"
 #include "api/zu_https_request_manager.h"
+#include "app/zu_hint_tool.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/net/reachability.h"
 
@@ -219,14 +222,16 @@ TEST_F(RequestManagerTest, ErrorTwentySignsOutAndCompletesOnceWithoutStoppingThe
 
 // A call answered after its user signed out (and maybe another signed in): its failure is not told
 // over the screens of whoever is there now, and a "signed in elsewhere" about the old sign-in does
-// not sign the new one out. The caller still hears the answer, once.
+// not sign the new one out. The caller still hears the answer, once, marked told: there is nobody to
+// tell, and a screen's own words for it would land over what the sign-out said.
 TEST_F(RequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHear) {
   struct Case {
     const char* name;
     Json answer;
   };
   const Case cases[] = {{"a refusal", Json{{"error_no", 2014}, {"error_info", "可用资金不足"}}},
-                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "您的账号已经在其他设备登录"}}}};
+                        {"signed in elsewhere", Json{{"error_no", 20}, {"error_info", "您的账号已经在其他设备登录"}}},
+                        {"an answer that is no object", Json::array({1, 2})}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     signIn("at-first");
@@ -242,13 +247,57 @@ TEST_F(RequestManagerTest, AFailureAnsweredAfterASignOutIsNotTheNextSignInsToHea
     ASSERT_TRUE(waitFor(outcome));
     EXPECT_EQ(outcome.calls, 1);
     ASSERT_TRUE(outcome.error);
-    EXPECT_FALSE(outcome.error->told) << "nothing was shown: a screen still there may say it";
+    EXPECT_TRUE(outcome.error->told) << "nothing was shown, and nobody is left to tell";
     EXPECT_FALSE(hudShown()) << hudShown()->first;
     EXPECT_TRUE(ZUProfileManager::manager().isUserLogin()) << "the next sign-in stays";
     tavi::advanceClock(3);
     EXPECT_EQ(hooks_.showLogin, 0);
     peer_.clearScripts();
   }
+}
+
+// Several calls out together when the account is signed in elsewhere all come back with error 20:
+// the first signs out and says so; the rest come for a sign-in that has ended, so they show nothing
+// and reach their callers told, and no caller's fallback lands over "您的账号已经在其他设备登录" in the
+// second before the sign-in screen. Both clients, every style.
+TEST_F(RequestManagerTest, CallsOutTogetherAllSignedInElsewhereLeaveOnlyTheSignOutsMessage) {
+  signIn("at-first");
+  hooks_ = {};
+  auto& https = ZUHttpsRequestManager::manager();
+  https.resetSessionForTesting();
+  for (const char* node : {"user", "trade"}) {
+    peer_.setFixture(node, "func_probe", Json{{"error_no", 20}, {"error_info", "您的账号已经在其他设备登录"}});
+    peer_.script(node, "func_probe", ApiScript::late(1));
+  }
+  Outcome outcomes[5];
+  // What a screen does with a failure nobody told: says it in words of its own.
+  auto caller = [](Outcome& outcome) {
+    return [&outcome, block = outcome.block()](const ZUResult& result, const std::optional<ZUError>& error) {
+      block(result, error);
+      if (ZUFailureUntold(error)) ZUHintTool::tool().showTextHUD("操作失败，请稍后再试", 1.5f);
+    };
+  };
+  client_.requestNodeUserWithFunctionName("func_probe", nullptr, nullptr, caller(outcomes[0]));
+  client_.requestNodeTradeWithFunctionName("func_probe", nullptr, nullptr, caller(outcomes[1]));
+  https.requestObject("user", "func_probe", Json{{"access_token", "at-first"}}, caller(outcomes[2]));
+  https.requestOperationWithInfo(Json::object(), https.urlStrWithNodeName("user", "func_probe"), caller(outcomes[3]));
+  https.requestOperationTradeWithInfo(Json::object(), https.urlStrWithNodeName("trade", "func_probe"),
+                                      caller(outcomes[4]));
+  ASSERT_TRUE(waitFor([&] {
+    return std::all_of(std::begin(outcomes), std::end(outcomes), [](const Outcome& o) { return o.calls > 0; });
+  }));
+  drain();
+  for (const auto& outcome : outcomes) {
+    EXPECT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, 20);
+    EXPECT_TRUE(outcome.error->told);
+  }
+  EXPECT_FALSE(ZUProfileManager::manager().isUserLogin());
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"您的账号已经在其他设备登录"});
+  tavi::advanceClock(1.05);
+  EXPECT_EQ(hooks_.showLogin, 1) << "one sign-out, one sign-in screen";
+  EXPECT_EQ(messagesShown(), std::vector<std::string>{"您的账号已经在其他设备登录"});
 }
 
 // Every function this client calls acts for the signed-in user: once they signed out (a page left on

@@ -60,6 +60,8 @@ class ZUPositionAndBuyAlertView : public UIView, public tavi::AlertPresentation 
 
   void cancleClick(UIButton* button);
   void commitClick(UIButton* button);
+  // Takes the alert and its backdrop away; a tap where they were reaches nothing beneath while the
+  // alert leaves (tavi::absorbTouchesWhileLeaving), however it was closed.
   void removeAlertView();
   // Takes the shown alert and its backdrop away without telling the delegate; nothing when it is no
   // longer shown.

@@ -43,8 +43,13 @@ const UIColor kGrey155 = rgb(155, 155, 155);
 
 bool isSuspended(const Json& item) { return tavi::stringValue(item, "sign") == "1"; }
 bool isSelected(const Json& item) { return tavi::stringValue(item, "selected") == "1"; }
-// Whether the row's stock can be bought on the account; the rest are left out at the confirm.
-bool tradesHere(const Json& item) { return trade::tradesHere(tavi::stringValue(item, "codeType")); }
+// What becomes of a row at the confirm: bought; left out (selected, but the account cannot trade its
+// stock: named then, and no part of the total nor of what the cash must cover); or neither.
+enum class AtConfirm { Bought, LeftOut, Neither };
+AtConfirm atConfirm(const Json& item) {
+  if (!item.is_object() || !isSelected(item)) return AtConfirm::Neither;
+  return trade::tradesHere(tavi::stringValue(item, "codeType")) ? AtConfirm::Bought : AtConfirm::LeftOut;
+}
 
 // The digits before the point of a money text, as a number ("1000.80" is 1000).
 long long integerPart(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
@@ -361,8 +366,7 @@ void ZUPositionAndBuyViewController::calculateSelectedStockPriceSum() {
   selectedStockArrary_ = std::make_shared<Json>(Json::array());
   double total = 0;
   for (const auto& item : *dataArrary_) {
-    // A row that will be left out is no part of what is bought, nor of what the cash must cover.
-    if (!item.is_object() || !isSelected(item) || !tradesHere(item)) continue;
+    if (atConfirm(item) != AtConfirm::Bought) continue;
     selectedStockArrary_->push_back(item);
     total += tavi::doubleValue(item, "sharesNum") * tavi::doubleValue(item, "price");
   }
@@ -386,7 +390,7 @@ void ZUPositionAndBuyViewController::judgeControlState(UILabel& available, UILab
 
 bool ZUPositionAndBuyViewController::selectsRowsLeftOut() const {
   for (const auto& item : *dataArrary_) {
-    if (item.is_object() && isSelected(item) && !tradesHere(item)) return true;
+    if (atConfirm(item) == AtConfirm::LeftOut) return true;
   }
   return false;
 }
@@ -480,7 +484,7 @@ void ZUPositionAndBuyViewController::confirmOrderClick(UIButton*) {
   if (sending_) return;
   // Signed out, the screen stays a moment before the sign-in screen: orders confirmed then would go
   // for nobody.
-  if (!trade::signedInSession()) return;
+  if (!ZUSignInInForce()) return;
   const std::string leftOut = leaveOutWhatCannotBeTraded();
   calculateSelectedStockPriceSum();
   if (leftOut.empty()) return showConfirmation();
@@ -504,7 +508,7 @@ void ZUPositionAndBuyViewController::showConfirmation() {
 std::string ZUPositionAndBuyViewController::leaveOutWhatCannotBeTraded() {
   std::string names;
   for (auto& item : *dataArrary_) {
-    if (!item.is_object() || !isSelected(item) || trade::tradesHere(tavi::stringValue(item, "codeType"))) continue;
+    if (atConfirm(item) != AtConfirm::LeftOut) continue;
     item["selected"] = "0";
     names += (names.empty() ? "" : "、") + tavi::stringValue(item, "shares");
   }
@@ -522,7 +526,7 @@ void ZUPositionAndBuyViewController::commitPositionBuy() {
     if (item.is_object() && isSelected(item)) items->push_back(Json{{"row", row}, {"item", item}});
   }
   sendingItems_ = items;
-  sendingSession_ = trade::signedInSession();
+  sendingSession_ = ZUSignInInForce();
   currentIndex_ = 0;
   ZUHintTool::tool().showHUD("", kLoadingHUDDelay, view());
   sendOrder(0);
@@ -550,7 +554,7 @@ void ZUPositionAndBuyViewController::sendOrder(long index) {
 }
 
 void ZUPositionAndBuyViewController::orderArrived(long index, bool accepted) {
-  if (trade::signedInSession() != sendingSession_) {
+  if (ZUSignInInForce() != sendingSession_) {
     // Signed out while an order was on its way: the orders left would go, and the report of those
     // bought would be made, for whoever is signed in now.
     sending_ = false;

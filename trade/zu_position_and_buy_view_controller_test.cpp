@@ -306,6 +306,7 @@ TEST_F(PositionAndBuyTest, RowsTheAccountCannotTradeAreLeftOutAndTheRestBought) 
   EXPECT_EQ(codes, (std::vector<std::string>{"600000", "000001"}));
   EXPECT_EQ(apiPeer().lastBody("user", "func_follow_stock_position")["data_list"].size(), 2u);
   EXPECT_TRUE(runUntil([&] { return std::dynamic_pointer_cast<ZUDailyEntrustViewController>(navigation_->topViewController()) != nullptr; }));
+  settle(tavi::kAlertDismissalDuration);  // a finger's next tap, once the confirmation has gone
 
   open(Json::array({item("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
   ASSERT_NO_FATAL_FAILURE(confirmAndAgree("腾讯控股"));

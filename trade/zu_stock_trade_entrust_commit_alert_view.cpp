@@ -124,6 +124,11 @@ void ZUStockTradeEntrustCommitAlertView::initWithHeadTitle(const std::string& he
 }
 
 void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
+  // However it goes, a tap where it was reaches nothing beneath while it leaves: on the order page the
+  // order book lies under the confirm button, and a double tap's second tap (or one meant for the
+  // button as the sign-in it acts for ended) put the book's price in the form just confirmed. The
+  // backdrop covers the window, the alert with it.
+  tavi::absorbTouchesWhileLeaving(bgView ? *bgView : static_cast<UIView&>(*this));
   tavi::unregisterVisibleAlert(this);
   removeFromSuperview();
   if (bgView) bgView->removeFromSuperview();
@@ -132,8 +137,6 @@ void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
 void ZUStockTradeEntrustCommitAlertView::closeUnanswered() {
   if (!window()) return;
   delegate.reset();
-  // A tap meant for the confirm button as it goes reaches nothing beneath, as after an answer.
-  tavi::absorbTouchesWhileLeaving(bgView ? *bgView : static_cast<UIView&>(*this));
   removeAlertView();
 }
 
@@ -144,9 +147,6 @@ void ZUStockTradeEntrustCommitAlertView::dropWithItsScreens(const std::weak_ptr<
 void ZUStockTradeEntrustCommitAlertView::didSelectedCancleAndCommit(UIButton* button) {
   // Kept alive through the delegate's call, which may show another alert or drop its reference.
   auto self = sharedAs<ZUStockTradeEntrustCommitAlertView>();
-  // On the order page the order book lies under the confirm button: a double tap's second tap put
-  // the book's price in the form just confirmed. The backdrop covers the window, the alert with it.
-  tavi::absorbTouchesWhileLeaving(bgView ? *bgView : static_cast<UIView&>(*this));
   removeAlertView();
   auto told = std::move(delegate);
   delegate.reset();

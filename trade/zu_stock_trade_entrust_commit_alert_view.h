@@ -44,6 +44,8 @@ class ZUStockTradeEntrustCommitAlertView : public UIView, public tavi::AlertPres
   // title for the three head titles the pages use (any other keeps the layout's).
   void initWithHeadTitle(const std::string& headTitle, const std::string& account, const std::string& stockName,
                          const std::string& stockCode, const std::string& volume, const std::string& stockPrice);
+  // Takes the alert and its backdrop away; a tap where they were reaches nothing beneath while the
+  // alert leaves (tavi::absorbTouchesWhileLeaving), however it was closed.
   void removeAlertView();
   // Takes the shown alert and its backdrop away without telling the delegate; nothing when it is no
   // longer shown.

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "account/profile/zu_profile_manager.h"
 #include "quotekit/views/rise_fall_colors.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
@@ -145,8 +144,6 @@ void showAlert(const std::string& message) {
                                          std::vector<std::string>{});
   alert->show();
 }
-
-std::optional<std::string> signedInSession() { return ZUProfileManager::manager().accessToken(); }
 
 bool tradesHere(std::string_view codeType) {
   const std::string market = tavi::toUpper(codeType.substr(0, 4));

@@ -72,11 +72,6 @@ void pinUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIVie
 // An alert titled "提示" with the message and the one button "确定".
 void showAlert(const std::string& message);
 
-// The sign-in a trade call goes out under (its access token). An answer is told to the person only
-// while that sign-in is still the one in force: a sign-out drops it and every sign-in makes another,
-// so an order or cancel answered later is neither told over the sign-in screen nor to the next user.
-std::optional<std::string> signedInSession();
-
 // Whether the accounts trade a stock of this quote code type: the Shanghai and Shenzhen markets
 // ("XSHG…", "XSHE…", read upper-cased), as the stock's own page allows. A stock of another market (a
 // Hong Kong one a friend holds) shows its quote, but the desk knows no such code.

@@ -430,7 +430,6 @@ bool ZUTradeProcessBuyInfoCell::filterPrice(UITextField& field, tavi::Utf16Range
   if (t.empty() && r == ".") return false;
   const size_t point = t.find('.');
   if (point != std::string::npos && point > 0) {
-    if (r.find('.') != std::string::npos) return false;
     if (length - after.find('.') > decimals + 1) return false;
   } else if (length >= 9 && r != ".") {
     return false;

@@ -580,7 +580,7 @@ void ZUTradeProcessOrderViewController::tradeProcessTapStockEntrust(long type, c
   }
   // Signed out (from elsewhere, say), the form stays a moment before the sign-in screen comes: an
   // order confirmed then would go for nobody.
-  if (!trade::signedInSession()) return;
+  if (!ZUSignInInForce()) return;
   auto& profile = ZUProfileManager::manager();
   *entrustInfoDic = Json{{"busin_account", profile.currentAccount()},
                          {"company_id", profile.currentCompanyId()},
@@ -612,7 +612,7 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
   std::weak_ptr<ZUTradeProcessOrderViewController> weak = sharedAs<ZUTradeProcessOrderViewController>();
   // The order is the signed-in user's: one who signed out meanwhile is not there to be told, and the
   // next user never placed it.
-  const auto session = trade::signedInSession();
+  const auto session = ZUSignInInForce();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
       "func_entrust_save", nullptr, *entrustInfoDic,
       [weak, session](const ZUResult& result, const std::optional<ZUError>&) {
@@ -623,7 +623,7 @@ void ZUTradeProcessOrderViewController::sendEntrust() {
           self->entrustSending_ = false;
         }
         // The server writes error_no as a number or a text: both read through the one reading.
-        if (!result || ZUErrorNo(*result) != 0 || trade::signedInSession() != session) return;
+        if (!result || ZUErrorNo(*result) != 0 || ZUSignInInForce() != session) return;
         // Told over whatever screen is shown: a person who went back while the answer was on its
         // way learns that the order stands, and does not send it again.
         trade::showAlert("委托成功，委托编号:" + tavi::stringValue(*result, "entrust_no"));

@@ -198,7 +198,7 @@ void ZUTradeProcessWithdrawViewController::didSelectRowAtIndexPath(UITableView&,
   if (cancelling_.count(cancelKey(row))) return;
   // Signed out, the list stays a moment before the sign-in screen: a cancel confirmed then would go
   // for nobody.
-  if (!trade::signedInSession()) return;
+  if (!ZUSignInInForce()) return;
   withdrawDic_ = std::make_shared<Json>(row);
   // Held by the window only: it holds this page until a button is chosen (see the order page).
   auto alert = ZUStockTradeEntrustCommitAlertView::showInView(*this);
@@ -225,13 +225,13 @@ void ZUTradeProcessWithdrawViewController::stockTradeEntrustCommitOrCancleClickB
   if (!cancelling_.insert(key).second) return;
   UIViewIndicator::showWaittingIndicator(view());
   std::weak_ptr<ZUTradeProcessWithdrawViewController> weak = sharedAs<ZUTradeProcessWithdrawViewController>();
-  const auto session = trade::signedInSession();
+  const auto session = ZUSignInInForce();
   ZURequestManager::manager().requestNodeTradeWithFunctionName(
       "func_entrust_cancel", nullptr, body, [weak, key, session](const ZUResult& result, const std::optional<ZUError>&) {
         // The server writes error_no as a number or a text: both read through the one reading.
         const bool accepted = result && ZUErrorNo(*result) == 0;
         // Told over whatever screen is shown, as an order's success is, to the user who cancelled.
-        if (accepted && trade::signedInSession() == session) trade::showAlert("撤单委托已提交");
+        if (accepted && ZUSignInInForce() == session) trade::showAlert("撤单委托已提交");
         if (auto self = weak.lock()) {
           self->cancelling_.erase(key);
           self->cancelArrived(accepted);

@@ -307,7 +307,8 @@ TEST_F(ImageScreensTest, TheWayBackStandsOutFromTheBarItIsOn) {
     ASSERT_EQ(back.size(), 1u);
     const CGRect bar = navigation_->navigationBar()->frame();
     EXPECT_GE(arrowContrast(*back[0], CGPointMake(width - 10, CGRectGetMidY(bar))), 4.5) << "on the grey bar";
-    ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_viewer_" + std::to_string(static_cast<int>(width)) + ".png", 2));
+    const std::string suffix = std::to_string(static_cast<int>(width)) + ".png";
+    ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), tavi::testOutputPath("image_viewer_" + suffix), 2));
     navigation_->popViewControllerAnimated(false);
 
     auto preview = tavi::makeUI<ZUImagePreviewViewController>();
@@ -318,7 +319,7 @@ TEST_F(ImageScreensTest, TheWayBackStandsOutFromTheBarItIsOn) {
     ASSERT_TRUE(way);
     const CGRect frame = way->convertRectToView(way->bounds(), nullptr);
     EXPECT_GE(arrowContrast(*way, CGPointMake(frame.origin.x - 4, CGRectGetMidY(frame))), 4.5) << "on the black page";
-    ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), "image_preview_" + std::to_string(static_cast<int>(width)) + ".png", 2));
+    ASSERT_TRUE(UIViewRenderer::writePNG(*fixture_.window(), tavi::testOutputPath("image_preview_" + suffix), 2));
     navigation_->popViewControllerAnimated(false);
     tavi::runPendingTasks();
   });

@@ -96,7 +96,7 @@ struct ApiScript {
   enum class Kind {
     Failure,            // 200 with error_no / error_info (and ext_error_no / ext_error_info when set)
     SignedInElsewhere,  // 200 with error_no 20
-    Status,             // `status` with a short JSON body
+    Status,             // `status` with a short JSON body, `delay` seconds late when set
     NotJson,            // 200 "application/json" whose body is not JSON
     WrongContentType,   // 200 JSON labelled "text/plain"
     Delay,              // the normal answer, `delay` seconds late by the installed clock

@@ -84,8 +84,11 @@ PeerAnswer ApiPeer::Impl::scripted(const std::string& key, const std::function<P
     }
     case ApiScript::Kind::SignedInElsewhere:
       return PeerAnswer::json(api_answer::signedInElsewhere());
-    case ApiScript::Kind::Status:
-      return PeerAnswer::json(Json{{"error", "scripted status"}}, script->status);
+    case ApiScript::Kind::Status: {
+      PeerAnswer failed = PeerAnswer::json(Json{{"error", "scripted status"}}, script->status);
+      failed.clockDelay = script->delay;
+      return failed;
+    }
     case ApiScript::Kind::NotJson:
       return PeerAnswer::text("<html>maintenance</html>", "application/json");
     case ApiScript::Kind::WrongContentType:

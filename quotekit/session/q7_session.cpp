@@ -418,7 +418,8 @@ void IQ7Session::_directConnectToQ7Server() {
   // A connect refused because one is open or under way changes nothing: marking a ready session
   // "connecting" would leave it there, with no connect to end it.
   if (connection->connectToHost(addr->serverIP, static_cast<int32_t>(addr->serverPort), settings_->timeout())) {
-    setStatusUnlessDestroyed(kQ7StatusConnecting);
+    // Destroyed meanwhile, the connect is the last thing it did: nothing follows to skip.
+    (void)setStatusUnlessDestroyed(kQ7StatusConnecting);
   }
 }
 
@@ -428,7 +429,7 @@ void IQ7Session::reconnectToQ7Server() {
     // Like every other road to a connect, a retry asks the monitor first; while the server is out of
     // reach nothing is tried (and no try is spent) until the monitor reports it back.
     if (!serverReachable()) {
-      setStatusUnlessDestroyed(kQ7StatusIdle);
+      (void)setStatusUnlessDestroyed(kQ7StatusIdle);  // it returns either way
       return;
     }
     ++q7ConnRetryTime_;
@@ -441,7 +442,8 @@ void IQ7Session::reconnectToQ7Server() {
 }
 
 void IQ7Session::closeQ7Connection() {
-  setStatusUnlessDestroyed(kQ7StatusIdle);
+  // A destroyed session's connection is closed all the same.
+  (void)setStatusUnlessDestroyed(kQ7StatusIdle);
   sessionIdLen_.store(0);
   if (!networkLoop()) return;
   onNetworkThread([this] { closeOnNetworkThread(); });

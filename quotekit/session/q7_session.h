@@ -284,7 +284,7 @@ class IQ7Session : public std::enable_shared_from_this<IQ7Session>, private CvQ7
   // Destroyed is final: a network-thread path that was under way when destroy() ran must not bring
   // the session back, or requests would be queued where no sweep is left to answer them. False
   // (and nothing set) once destroyed.
-  bool setStatusUnlessDestroyed(int32_t status);
+  [[nodiscard]] bool setStatusUnlessDestroyed(int32_t status);
   std::shared_ptr<CCvComMessageFactory> factory() const;
   Q7Message wrap(const std::shared_ptr<CCvComMessageFactory>& factory, ICvCommMessage* message) const;
   void shutdownQueue();
