@@ -64,20 +64,8 @@ class AppFixture {
     if (!overlay) return std::nullopt;
     return std::make_pair(overlay->detailsText(), overlay->mode() == ProgressOverlay::Mode::CustomView);
   }
-  // What tells the person something now, in drawing order: the text of every HUD overlay shown
-  // anywhere in the window (its own and those in screens' views, busy ones too, not fading out), then
-  // the message of every alert on screen. A refusal told once, legibly, leaves one entry: two at once
-  // lie over each other.
-  std::vector<std::string> messagesShown() const {
-    std::vector<std::string> shown;
-    for (const auto& overlay : findViews<ProgressOverlay>(window())) {
-      if (!overlay->isFinished() && isVisibleOnScreen(*overlay)) shown.push_back(overlay->detailsText());
-    }
-    for (const auto& alert : visibleAlerts()) {
-      shown.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
-    }
-    return shown;
-  }
+  // What tells the person something now on the main window (messagesShown below).
+  std::vector<std::string> messagesShown() const;
   // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
   bool hudLasts(double seconds) {
     auto overlay = hud();
@@ -91,6 +79,22 @@ class AppFixture {
   ScopedManualClock clock_;
   std::shared_ptr<TestAppDelegate> delegate_;
 };
+
+// What tells the person something now, in drawing order: the text of every HUD overlay shown
+// anywhere in `window` (its own and those in screens' views, busy ones too, not fading out), then
+// the message of every alert on screen. A refusal told once, legibly, leaves one entry: two at once
+// lie over each other.
+inline std::vector<std::string> messagesShown(const std::shared_ptr<UIWindow>& window) {
+  std::vector<std::string> shown;
+  for (const auto& overlay : findViews<ProgressOverlay>(window)) {
+    if (!overlay->isFinished() && isVisibleOnScreen(*overlay)) shown.push_back(overlay->detailsText());
+  }
+  for (const auto& alert : visibleAlerts()) {
+    shown.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
+  }
+  return shown;
+}
+inline std::vector<std::string> AppFixture::messagesShown() const { return testing_support::messagesShown(window()); }
 
 // The visible labels, buttons, pictures and switches under `root` that reach past its left or right
 // edge (a cut text or a control off screen), each as its class and frame in `root`'s coordinates.

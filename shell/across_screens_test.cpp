@@ -17,6 +17,7 @@
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "api/zu_request_manager.h"
+#include "app/app_test_support.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_core_data_im_manager.h"
@@ -87,6 +88,8 @@
 #include "quotekit/views/dn_bid_offer_list_view.h"
 
 namespace {
+
+using tavi::testing_support::messagesShown;
 
 class AcrossScreensTest : public ::testing::Test {
  protected:
@@ -505,18 +508,6 @@ class AcrossScreensTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
     ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
     ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
-  }
-  // What tells the person something now: the text of every toast shown in the window (not fading
-  // out), then the message of every alert on screen.
-  std::vector<std::string> toldNow() const {
-    std::vector<std::string> told;
-    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(window())) {
-      if (!overlay->isFinished() && tavi::isVisibleOnScreen(*overlay)) told.push_back(overlay->detailsText());
-    }
-    for (const auto& alert : tavi::visibleAlerts()) {
-      told.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
-    }
-    return told;
   }
 
   tavi::ScopedTemporaryHome home_;
@@ -2695,7 +2686,7 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
          ASSERT_TRUE(showsWhen([&] { return screen->AvailableFunds().has_value(); }));
          tavi::RunLoop::main().runFor(1);
          tap(screen->footerView()->confirmOrderButton.lock());
-         ASSERT_EQ(toldNow(), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
+         ASSERT_EQ(messagesShown(window()), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
        },
        [&] {
          window()->layoutIfNeeded();
@@ -2752,11 +2743,11 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
     ASSERT_NO_FATAL_FAILURE(c.atSignOut());
     tavi::RunLoop::main().runFor(0.1);
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << "made for nobody: " << tavi::visibleAlerts().back()->alertTitle().value_or("");
-    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"});
+    EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"您的账号已经在其他设备登录"});
     ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
     EXPECT_LT(tavi::Clock::current().now() - signedOutAt, 1.5) << "the sign-in screen a second after the sign-out";
     tavi::RunLoop::main().runFor(1);
-    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"}) << "over the sign-in screen";
+    EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"您的账号已经在其他设备登录"}) << "over the sign-in screen";
     EXPECT_EQ(servers_.api.requestsFor(c.sent.first, c.sent.second).size(), sentBefore)
         << servers_.api.requestsFor(c.sent.first, c.sent.second).back().json().dump();
     EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusSignedOut);
@@ -2779,3 +2770,4 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
   tapTab(1);
   EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "在另一台手机上看到了吗") != nullptr; }));
 }
+
