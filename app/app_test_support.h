@@ -131,13 +131,21 @@ inline double contrastRatio(const UIColor& a, const UIColor& b) {
 }
 
 // The strongest contrast with `ground` of a pixel of `image` inside `area` (points): how well a mark
-// drawn there (a text's glyphs, an arrow) stands out from what it is drawn on.
+// drawn there (a text's glyphs, an arrow) stands out from what it is drawn on. Only the opaque pixels
+// of the picture count: outside it there is nothing to see, and a pixel not wholly covered shows what
+// is under it, which the picture does not hold (contrastRatio, blind to alpha, would read either as
+// black).
 inline double strongestContrast(const CGImage& image, CGRect area, const UIColor& ground) {
   const CGFloat scale = image.scale();
+  const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
+  const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
+  const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
+  const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
   double best = 1;
-  for (int y = static_cast<int>(area.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(area) * scale); ++y) {
-    for (int x = static_cast<int>(area.origin.x * scale); x < static_cast<int>(CGRectGetMaxX(area) * scale); ++x) {
-      best = std::max(best, contrastRatio(image.pixelAt(x, y), ground));
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const UIColor pixel = image.pixelAt(x, y);
+      if (pixel.alpha() >= 1) best = std::max(best, contrastRatio(pixel, ground));
     }
   }
   return best;

@@ -2771,3 +2771,26 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
   EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "在另一台手机上看到了吗") != nullptr; }));
 }
 
+// How well a mark stands out is read from the opaque pixels of the picture only: where an area runs
+// past the picture, or over pixels not wholly covered, nothing is seen to stand out.
+TEST(StrongestContrastTest, CountsOnlyTheOpaquePixelsOfThePicture) {
+  struct Case {
+    const char* name;
+    UIColor colour;
+    CGRect area;  // on a 10×10 picture at 2
+    double contrast;
+  };
+  const Case cases[] = {
+      {"white, inside", UIColor::whiteColor(), CGRectMake(2, 2, 6, 6), 1},
+      {"white, running past the right and bottom", UIColor::whiteColor(), CGRectMake(5, 5, 10, 10), 1},
+      {"white, running past the left and top", UIColor::whiteColor(), CGRectMake(-5, -5, 10, 10), 1},
+      {"transparent", UIColor::clearColor(), CGRectMake(0, 0, 10, 10), 1},
+      {"half-covered black", UIColor(0, 0, 0, 0.5), CGRectMake(0, 0, 10, 10), 1},
+      {"black", UIColor::blackColor(), CGRectMake(-5, -5, 20, 20), 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CGImage picture = CGImage::imageWithColor(c.colour, CGSizeMake(10, 10), 2);
+    EXPECT_NEAR(tavi::testing_support::strongestContrast(picture, c.area, UIColor::whiteColor()), c.contrast, 1e-9);
+  }
+}
