@@ -2628,6 +2628,9 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
   }
 }
 
+// The client on a 320- and a 375-point phone.
+class SignInElsewhereTest : public AcrossScreensAtSizeTest, public ::testing::WithParamInterface<CGSize> {};
+
 // The demo user signs in on another phone while this phone shows a confirmation that acts for them:
 // this phone's next call learns it from the API server (a real second sign-in, nothing scripted).
 // It says "您的账号已经在其他设备登录" once, and nothing tells over it; what the finger does as the
@@ -2635,8 +2638,8 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
 // a choice made just before opens no confirmation, a price answered in the second before the sign-in
 // screen asks nobody to pay, and nothing is sent for the user. The sign-in screen comes, the chat is
 // closed; signed in again, the phone's calls are answered and its chat connects.
-TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
-  launch();
+TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
+  launchAt(GetParam());
   ASSERT_TRUE(servers_.chatWorldSeeded);
   struct Case {
     const char* name;
@@ -2647,6 +2650,9 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
   };
   CGPoint confirmed{};
   std::shared_ptr<DnBidOfferListView> book;
+  // Where the confirmation the sign-out keeps from coming (copy-buying's 确认跟买, the price's 确定)
+  // puts its button: measured on one shown and cancelled before the case's own run.
+  CGPoint copyConfirmed{}, priceConfirmed{};
   const Case cases[] = {
       {"确定买入 on the order's confirmation",
        [&] {
@@ -2670,23 +2676,39 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
       {"确定 on copy-buying's note of what it leaves out",
        [&] {
          servers_.api.clearRequests();
-         auto copy = ZUScreenWithClass<ZUPositionAndBuyScreen>(kZUPositionAndBuyClass, [](ZUPositionAndBuyScreen& s) {
-           auto row = [](const char* name, const char* code, const char* type, double price) {
-             return nlohmann::ordered_json{{"shares", name}, {"sharesCode", code}, {"codeType", type}, {"price", price},
-                                           {"priceChangePercent", 0.01}, {"sign", "0"}, {"sharesNum", "100"},
-                                           {"selected", "1"}};
-           };
-           s.setDataArrary(nlohmann::ordered_json::array(
-               {row("浦发银行", "600000", "XSHG.ESA", 10.23), row("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
-         });
+         // Copy-buying of a stock traded here and one that is not, up to its note of what it leaves out.
+         auto noteOfCopying = [&]() -> std::shared_ptr<ZUPositionAndBuyViewController> {
+           auto copy = ZUScreenWithClass<ZUPositionAndBuyScreen>(kZUPositionAndBuyClass, [](ZUPositionAndBuyScreen& s) {
+             auto row = [](const char* name, const char* code, const char* type, double price) {
+               return nlohmann::ordered_json{{"shares", name}, {"sharesCode", code}, {"codeType", type}, {"price", price},
+                                             {"priceChangePercent", 0.01}, {"sign", "0"}, {"sharesNum", "100"},
+                                             {"selected", "1"}};
+             };
+             s.setDataArrary(nlohmann::ordered_json::array(
+                 {row("浦发银行", "600000", "XSHG.ESA", 10.23), row("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
+           });
+           top()->navigationController()->pushViewController(copy, true);
+           auto screen = std::dynamic_pointer_cast<ZUPositionAndBuyViewController>(copy);
+           EXPECT_TRUE(screen && showsWhen([&] { return screen->AvailableFunds().has_value(); }));
+           if (!screen) return nullptr;
+           tavi::RunLoop::main().runFor(1);
+           tap(screen->footerView()->confirmOrderButton.lock());
+           EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
+           return screen;
+         };
          tapTab(3);
-         top()->navigationController()->pushViewController(copy, true);
-         auto screen = std::dynamic_pointer_cast<ZUPositionAndBuyViewController>(copy);
-         ASSERT_TRUE(screen);
-         ASSERT_TRUE(showsWhen([&] { return screen->AvailableFunds().has_value(); }));
+         ASSERT_TRUE(noteOfCopying());
+         ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+         std::shared_ptr<ZUPositionAndBuyAlertView> confirmation;
+         ASSERT_TRUE(showsWhen([&] { return (confirmation = tavi::findView<ZUPositionAndBuyAlertView>(window())) != nullptr; }));
          tavi::RunLoop::main().runFor(1);
-         tap(screen->footerView()->confirmOrderButton.lock());
-         ASSERT_EQ(messagesShown(window()), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
+         window()->layoutIfNeeded();
+         copyConfirmed = screen_walk::centreOf(*confirmation->commitBtn.lock());
+         ASSERT_TRUE(screen_walk::touchReaches(window(), confirmation->commitBtn.lock()));
+         tap(confirmation->cancleBtn.lock());
+         ASSERT_TRUE(showsWhen([] { return tavi::visibleAlerts().empty(); }));
+         top()->navigationController()->popViewControllerAnimated(false);
+         ASSERT_TRUE(noteOfCopying());
        },
        [&] {
          window()->layoutIfNeeded();
@@ -2697,34 +2719,43 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
        [&] {
          tavi::RunLoop::main().runFor(0.5);  // the note's leaving, and what its 确定 then does
          EXPECT_TRUE(tavi::visibleAlerts().empty()) << "the confirmation, for nobody";
-         // Where 确认跟买 comes on the phone.
-         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
-                                                    window()->bounds().size.height / 2 + 60));
+         (void)tavi::tapPoint(window(), copyConfirmed);
        },
        {"trade", "func_entrust_save"}},
       {"偷听's price on the discover tab, answered as the user is signed out",
        [&] {
          showAnInquiryOfGuYousOnDiscover();
          tapTab(0);
-         auto listen = inSight([&]() -> std::shared_ptr<UIView> {
-           auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
-           return cell ? cell->touTingButton.lock() : nullptr;
-         });
-         ASSERT_TRUE(listen);
+         const auto listen = [&] {
+           return inSight([&]() -> std::shared_ptr<UIView> {
+             auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+             return cell ? cell->touTingButton.lock() : nullptr;
+           });
+         };
+         ASSERT_TRUE(tavi::tapView(listen()));
+         std::shared_ptr<UIAlertController> price;
+         ASSERT_TRUE(showsWhen([&] { return (price = std::dynamic_pointer_cast<UIAlertController>(tavi::topAlert())) != nullptr; }));
+         tavi::RunLoop::main().runFor(1);
+         window()->layoutIfNeeded();
+         auto pay = tavi::findViewWithText(price->view(), "确定");
+         ASSERT_TRUE(pay);
+         priceConfirmed = screen_walk::centreOf(*pay);
+         ASSERT_TRUE(screen_walk::touchReaches(window(), screen_walk::tappableAt(pay)));
+         ASSERT_TRUE(tavi::chooseAlertAction("取消"));
+         ASSERT_TRUE(showsWhen([] { return tavi::visibleAlerts().empty(); }));
          // The price is answered half a second after it was asked: in the second the sign-out leaves
          // before the sign-in screen.
          holdBack("func_param_query", 0.5);
-         (void)tavi::tapView(listen);
-         ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_param_query").empty(); }));
+         const size_t asked = servers_.api.requestsFor("user", "func_param_query").size();
+         ASSERT_TRUE(tavi::tapView(listen()));
+         ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_param_query").size() > asked; }));
        },
        nullptr,
        [&] {
          ASSERT_TRUE(showsWhen([&] { return !loadingOver(top()); })) << "the price's answer";
          EXPECT_TRUE(tavi::visibleAlerts().empty()) << "支付 20塔豆, for nobody";
-         // Where its 确定 comes on the phone.
          window()->layoutIfNeeded();
-         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
-                                                    window()->bounds().size.height / 2 + 40));
+         (void)tavi::tapPoint(window(), priceConfirmed);
        },
        {"user", "func_track_eavesdrop"}},
   };
@@ -2770,6 +2801,9 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
   tapTab(1);
   EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "在另一台手机上看到了吗") != nullptr; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, SignInElsewhereTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
+                         [](const ::testing::TestParamInfo<CGSize>& info) { return std::to_string(static_cast<int>(info.param.width)); });
 
 // How well a mark stands out is read from the opaque pixels of the picture only: where an area runs
 // past the picture, or over pixels not wholly covered, nothing is seen to stand out.
