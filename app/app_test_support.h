@@ -64,20 +64,8 @@ class AppFixture {
     if (!overlay) return std::nullopt;
     return std::make_pair(overlay->detailsText(), overlay->mode() == ProgressOverlay::Mode::CustomView);
   }
-  // What tells the person something now, in drawing order: the text of every HUD overlay shown
-  // anywhere in the window (its own and those in screens' views, busy ones too, not fading out), then
-  // the message of every alert on screen. A refusal told once, legibly, leaves one entry: two at once
-  // lie over each other.
-  std::vector<std::string> messagesShown() const {
-    std::vector<std::string> shown;
-    for (const auto& overlay : findViews<ProgressOverlay>(window())) {
-      if (!overlay->isFinished() && isVisibleOnScreen(*overlay)) shown.push_back(overlay->detailsText());
-    }
-    for (const auto& alert : visibleAlerts()) {
-      shown.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
-    }
-    return shown;
-  }
+  // What tells the person something now on the main window (messagesShown below).
+  std::vector<std::string> messagesShown() const;
   // True when the HUD now shown stays for `seconds` (counted from its 0.2 s show step) and no longer.
   bool hudLasts(double seconds) {
     auto overlay = hud();
@@ -91,6 +79,22 @@ class AppFixture {
   ScopedManualClock clock_;
   std::shared_ptr<TestAppDelegate> delegate_;
 };
+
+// What tells the person something now, in drawing order: the text of every HUD overlay shown
+// anywhere in `window` (its own and those in screens' views, busy ones too, not fading out), then
+// the message of every alert on screen. A refusal told once, legibly, leaves one entry: two at once
+// lie over each other.
+inline std::vector<std::string> messagesShown(const std::shared_ptr<UIWindow>& window) {
+  std::vector<std::string> shown;
+  for (const auto& overlay : findViews<ProgressOverlay>(window)) {
+    if (!overlay->isFinished() && isVisibleOnScreen(*overlay)) shown.push_back(overlay->detailsText());
+  }
+  for (const auto& alert : visibleAlerts()) {
+    shown.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
+  }
+  return shown;
+}
+inline std::vector<std::string> AppFixture::messagesShown() const { return testing_support::messagesShown(window()); }
 
 // The visible labels, buttons, pictures and switches under `root` that reach past its left or right
 // edge (a cut text or a control off screen), each as its class and frame in `root`'s coordinates.
@@ -127,13 +131,21 @@ inline double contrastRatio(const UIColor& a, const UIColor& b) {
 }
 
 // The strongest contrast with `ground` of a pixel of `image` inside `area` (points): how well a mark
-// drawn there (a text's glyphs, an arrow) stands out from what it is drawn on.
+// drawn there (a text's glyphs, an arrow) stands out from what it is drawn on. Only the opaque pixels
+// of the picture count: outside it there is nothing to see, and a pixel not wholly covered shows what
+// is under it, which the picture does not hold (contrastRatio, blind to alpha, would read either as
+// black).
 inline double strongestContrast(const CGImage& image, CGRect area, const UIColor& ground) {
   const CGFloat scale = image.scale();
+  const int x0 = std::max(0, static_cast<int>(area.origin.x * scale));
+  const int y0 = std::max(0, static_cast<int>(area.origin.y * scale));
+  const int x1 = std::min(image.pixelWidth(), static_cast<int>(CGRectGetMaxX(area) * scale));
+  const int y1 = std::min(image.pixelHeight(), static_cast<int>(CGRectGetMaxY(area) * scale));
   double best = 1;
-  for (int y = static_cast<int>(area.origin.y * scale); y < static_cast<int>(CGRectGetMaxY(area) * scale); ++y) {
-    for (int x = static_cast<int>(area.origin.x * scale); x < static_cast<int>(CGRectGetMaxX(area) * scale); ++x) {
-      best = std::max(best, contrastRatio(image.pixelAt(x, y), ground));
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const UIColor pixel = image.pixelAt(x, y);
+      if (pixel.alpha() >= 1) best = std::max(best, contrastRatio(pixel, ground));
     }
   }
   return best;

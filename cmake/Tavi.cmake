@@ -11,10 +11,19 @@
 #     every n-th test (GoogleTest's sharding). APART gives each suite (or Suite.Test) named, as GoogleTest names it,
 #     an entry of its own, <target>_<name>, and leaves it out of the others: a long test that would fill whichever
 #     shard it fell in. "<label>=<filter>" names the entry <target>_<label> and runs the GoogleTest filter, for one
-#     instance of a parameterised test ("screens_320=Phones/EveryScreenTest.*/320"). Every test runs in exactly one entry, a test added anywhere included, and each entry stays
-#     well within its time-out on a loaded machine. `ctest -R <target>` runs them all.
+#     instance of a parameterised test ("screens_320=Phones/EveryScreenTest.*/320"). The APART filters must not
+#     overlap: a test two of them match runs twice. An APART entry whose filter matches no test fails (a renamed
+#     test would otherwise leave it running nothing, green, and put the long test back into a shard). Every test
+#     runs in exactly one entry, a test added anywhere included, and each entry stays well within its time-out on
+#     a loaded machine. `ctest -R <target>` runs them all.
+#   tavi_test_shards(NAME <prefix> COMMAND <program> [ARGS <arguments...>] SHARDS <n> [ENVIRONMENT <VAR=value...>]
+#                    [OUT <variable>])
+#     The CTest entries <prefix>_1_of_<n> … <prefix>_<n>_of_<n>, each running every n-th test of the GoogleTest
+#     program with TAVI_TEST_ENVIRONMENT and ENVIRONMENT, from the folder's build folder; OUT is set to their names.
 
 set(TAVI_WARNINGS -Wall -Wextra -Werror=unused-result)
+# What every test program is run with: where the sources and the resources are.
+set(TAVI_TEST_ENVIRONMENT "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources")
 # The indicators and scaled prices must not depend on whether the compiler fuses a multiply and an add.
 set(TAVI_FLOAT_FLAGS -ffp-contract=off)
 
@@ -163,6 +172,22 @@ function(tavi_library)
   _tavi_batch_sources(${ARG_NAME} ${TAVI_UNITY_LIBRARY_BATCH} ${sources})
 endfunction()
 
+function(tavi_test_shards)
+  cmake_parse_arguments(ARG "" "NAME;COMMAND;SHARDS;OUT" "ARGS;ENVIRONMENT" ${ARGN})
+  set(entries "")
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(entry ${ARG_NAME}_${number}_of_${ARG_SHARDS})
+    add_test(NAME ${entry} COMMAND ${ARG_COMMAND} ${ARG_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set(environment ${TAVI_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT} GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
+    list(APPEND entries ${entry})
+  endforeach()
+  if(ARG_OUT)
+    set(${ARG_OUT} ${entries} PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(tavi_tests)
   cmake_parse_arguments(ARG "" "NAME;EXCLUDE;SHARDS" "DEPS;LABELS;APART" ${ARGN})
@@ -185,7 +210,6 @@ function(tavi_tests)
   # optimisation. Unoptimised, a target's batch compiles in about two thirds of the time it takes at -O1.
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:Release>:-O0>)
   _tavi_batch_sources(${ARG_NAME} ${TAVI_UNITY_BATCH} ${sources})
-  set(environment "TAVI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVI_RESOURCES=${PROJECT_SOURCE_DIR}/resources")
   # A binary run whole took past its ten minutes on a machine loaded three times over its cores,
   # where every hand-over between threads waits for a turn on one; in entries run side by side, each
   # is a part of that.
@@ -201,7 +225,8 @@ function(tavi_tests)
     endif()
     set(entry ${ARG_NAME}_${name})
     add_test(NAME ${entry} COMMAND ${ARG_NAME} --gtest_filter=${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
+    # GoogleTest passes a filter that matches nothing, having run nothing.
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${TAVI_TEST_ENVIRONMENT}" FAIL_REGULAR_EXPRESSION "Running 0 tests from")
     list(APPEND entries ${entry})
     list(APPEND apart ${filter})
   endforeach()
@@ -211,18 +236,11 @@ function(tavi_tests)
     set(rest --gtest_filter=-${apart})
   endif()
   if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
-    math(EXPR last "${ARG_SHARDS} - 1")
-    foreach(index RANGE ${last})
-      math(EXPR number "${index} + 1")
-      set(entry ${ARG_NAME}_${number}_of_${ARG_SHARDS})
-      add_test(NAME ${entry} COMMAND ${ARG_NAME} ${rest} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${entry} PROPERTIES
-        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
-      list(APPEND entries ${entry})
-    endforeach()
+    tavi_test_shards(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ARGS ${rest} SHARDS ${ARG_SHARDS} OUT shards)
+    list(APPEND entries ${shards})
   else()
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${rest} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${environment}")
+    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${TAVI_TEST_ENVIRONMENT}")
     list(APPEND entries ${ARG_NAME})
   endif()
   set_tests_properties(${entries} PROPERTIES TIMEOUT 600)

@@ -17,6 +17,7 @@
 #include "account/zu_profile_editors.h"
 #include "account/zu_setting_view_controller.h"
 #include "api/zu_request_manager.h"
+#include "app/app_test_support.h"
 #include "app/zu_alter_text_view_controller.h"
 #include "app/zu_core_data_busi_manager.h"
 #include "app/zu_core_data_im_manager.h"
@@ -87,6 +88,8 @@
 #include "quotekit/views/dn_bid_offer_list_view.h"
 
 namespace {
+
+using tavi::testing_support::messagesShown;
 
 class AcrossScreensTest : public ::testing::Test {
  protected:
@@ -505,18 +508,6 @@ class AcrossScreensTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(anotherPhoneSignsIn());
     ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
     ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
-  }
-  // What tells the person something now: the text of every toast shown in the window (not fading
-  // out), then the message of every alert on screen.
-  std::vector<std::string> toldNow() const {
-    std::vector<std::string> told;
-    for (const auto& overlay : tavi::findViews<tavi::ProgressOverlay>(window())) {
-      if (!overlay->isFinished() && tavi::isVisibleOnScreen(*overlay)) told.push_back(overlay->detailsText());
-    }
-    for (const auto& alert : tavi::visibleAlerts()) {
-      told.push_back(alert->alertMessage().value_or(alert->alertTitle().value_or("")));
-    }
-    return told;
   }
 
   tavi::ScopedTemporaryHome home_;
@@ -2637,6 +2628,9 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
   }
 }
 
+// The client on a 320- and a 375-point phone.
+class SignInElsewhereTest : public AcrossScreensAtSizeTest, public ::testing::WithParamInterface<CGSize> {};
+
 // The demo user signs in on another phone while this phone shows a confirmation that acts for them:
 // this phone's next call learns it from the API server (a real second sign-in, nothing scripted).
 // It says "您的账号已经在其他设备登录" once, and nothing tells over it; what the finger does as the
@@ -2644,8 +2638,8 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
 // a choice made just before opens no confirmation, a price answered in the second before the sign-in
 // screen asks nobody to pay, and nothing is sent for the user. The sign-in screen comes, the chat is
 // closed; signed in again, the phone's calls are answered and its chat connects.
-TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
-  launch();
+TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
+  launchAt(GetParam());
   ASSERT_TRUE(servers_.chatWorldSeeded);
   struct Case {
     const char* name;
@@ -2656,6 +2650,9 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
   };
   CGPoint confirmed{};
   std::shared_ptr<DnBidOfferListView> book;
+  // Where the confirmation the sign-out keeps from coming (copy-buying's 确认跟买, the price's 确定)
+  // puts its button: measured on one shown and cancelled before the case's own run.
+  CGPoint copyConfirmed{}, priceConfirmed{};
   const Case cases[] = {
       {"确定买入 on the order's confirmation",
        [&] {
@@ -2679,23 +2676,39 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
       {"确定 on copy-buying's note of what it leaves out",
        [&] {
          servers_.api.clearRequests();
-         auto copy = ZUScreenWithClass<ZUPositionAndBuyScreen>(kZUPositionAndBuyClass, [](ZUPositionAndBuyScreen& s) {
-           auto row = [](const char* name, const char* code, const char* type, double price) {
-             return nlohmann::ordered_json{{"shares", name}, {"sharesCode", code}, {"codeType", type}, {"price", price},
-                                           {"priceChangePercent", 0.01}, {"sign", "0"}, {"sharesNum", "100"},
-                                           {"selected", "1"}};
-           };
-           s.setDataArrary(nlohmann::ordered_json::array(
-               {row("浦发银行", "600000", "XSHG.ESA", 10.23), row("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
-         });
+         // Copy-buying of a stock traded here and one that is not, up to its note of what it leaves out.
+         auto noteOfCopying = [&]() -> std::shared_ptr<ZUPositionAndBuyViewController> {
+           auto copy = ZUScreenWithClass<ZUPositionAndBuyScreen>(kZUPositionAndBuyClass, [](ZUPositionAndBuyScreen& s) {
+             auto row = [](const char* name, const char* code, const char* type, double price) {
+               return nlohmann::ordered_json{{"shares", name}, {"sharesCode", code}, {"codeType", type}, {"price", price},
+                                             {"priceChangePercent", 0.01}, {"sign", "0"}, {"sharesNum", "100"},
+                                             {"selected", "1"}};
+             };
+             s.setDataArrary(nlohmann::ordered_json::array(
+                 {row("浦发银行", "600000", "XSHG.ESA", 10.23), row("腾讯控股", "00700", "XHKG-M.ES", 385.0)}));
+           });
+           top()->navigationController()->pushViewController(copy, true);
+           auto screen = std::dynamic_pointer_cast<ZUPositionAndBuyViewController>(copy);
+           EXPECT_TRUE(screen && showsWhen([&] { return screen->AvailableFunds().has_value(); }));
+           if (!screen) return nullptr;
+           tavi::RunLoop::main().runFor(1);
+           tap(screen->footerView()->confirmOrderButton.lock());
+           EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
+           return screen;
+         };
          tapTab(3);
-         top()->navigationController()->pushViewController(copy, true);
-         auto screen = std::dynamic_pointer_cast<ZUPositionAndBuyViewController>(copy);
-         ASSERT_TRUE(screen);
-         ASSERT_TRUE(showsWhen([&] { return screen->AvailableFunds().has_value(); }));
+         ASSERT_TRUE(noteOfCopying());
+         ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+         std::shared_ptr<ZUPositionAndBuyAlertView> confirmation;
+         ASSERT_TRUE(showsWhen([&] { return (confirmation = tavi::findView<ZUPositionAndBuyAlertView>(window())) != nullptr; }));
          tavi::RunLoop::main().runFor(1);
-         tap(screen->footerView()->confirmOrderButton.lock());
-         ASSERT_EQ(toldNow(), std::vector<std::string>{"腾讯控股暂不支持跟买，敬请期待"});
+         window()->layoutIfNeeded();
+         copyConfirmed = screen_walk::centreOf(*confirmation->commitBtn.lock());
+         ASSERT_TRUE(screen_walk::touchReaches(window(), confirmation->commitBtn.lock()));
+         tap(confirmation->cancleBtn.lock());
+         ASSERT_TRUE(showsWhen([] { return tavi::visibleAlerts().empty(); }));
+         top()->navigationController()->popViewControllerAnimated(false);
+         ASSERT_TRUE(noteOfCopying());
        },
        [&] {
          window()->layoutIfNeeded();
@@ -2706,34 +2719,43 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
        [&] {
          tavi::RunLoop::main().runFor(0.5);  // the note's leaving, and what its 确定 then does
          EXPECT_TRUE(tavi::visibleAlerts().empty()) << "the confirmation, for nobody";
-         // Where 确认跟买 comes on the phone.
-         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
-                                                    window()->bounds().size.height / 2 + 60));
+         (void)tavi::tapPoint(window(), copyConfirmed);
        },
        {"trade", "func_entrust_save"}},
       {"偷听's price on the discover tab, answered as the user is signed out",
        [&] {
          showAnInquiryOfGuYousOnDiscover();
          tapTab(0);
-         auto listen = inSight([&]() -> std::shared_ptr<UIView> {
-           auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
-           return cell ? cell->touTingButton.lock() : nullptr;
-         });
-         ASSERT_TRUE(listen);
+         const auto listen = [&] {
+           return inSight([&]() -> std::shared_ptr<UIView> {
+             auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+             return cell ? cell->touTingButton.lock() : nullptr;
+           });
+         };
+         ASSERT_TRUE(tavi::tapView(listen()));
+         std::shared_ptr<UIAlertController> price;
+         ASSERT_TRUE(showsWhen([&] { return (price = std::dynamic_pointer_cast<UIAlertController>(tavi::topAlert())) != nullptr; }));
+         tavi::RunLoop::main().runFor(1);
+         window()->layoutIfNeeded();
+         auto pay = tavi::findViewWithText(price->view(), "确定");
+         ASSERT_TRUE(pay);
+         priceConfirmed = screen_walk::centreOf(*pay);
+         ASSERT_TRUE(screen_walk::touchReaches(window(), screen_walk::tappableAt(pay)));
+         ASSERT_TRUE(tavi::chooseAlertAction("取消"));
+         ASSERT_TRUE(showsWhen([] { return tavi::visibleAlerts().empty(); }));
          // The price is answered half a second after it was asked: in the second the sign-out leaves
          // before the sign-in screen.
          holdBack("func_param_query", 0.5);
-         (void)tavi::tapView(listen);
-         ASSERT_TRUE(showsWhen([&] { return !servers_.api.requestsFor("user", "func_param_query").empty(); }));
+         const size_t asked = servers_.api.requestsFor("user", "func_param_query").size();
+         ASSERT_TRUE(tavi::tapView(listen()));
+         ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_param_query").size() > asked; }));
        },
        nullptr,
        [&] {
          ASSERT_TRUE(showsWhen([&] { return !loadingOver(top()); })) << "the price's answer";
          EXPECT_TRUE(tavi::visibleAlerts().empty()) << "支付 20塔豆, for nobody";
-         // Where its 确定 comes on the phone.
          window()->layoutIfNeeded();
-         (void)tavi::tapPoint(window(), CGPointMake(window()->bounds().size.width * 0.75,
-                                                    window()->bounds().size.height / 2 + 40));
+         (void)tavi::tapPoint(window(), priceConfirmed);
        },
        {"user", "func_track_eavesdrop"}},
   };
@@ -2752,11 +2774,11 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
     ASSERT_NO_FATAL_FAILURE(c.atSignOut());
     tavi::RunLoop::main().runFor(0.1);
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << "made for nobody: " << tavi::visibleAlerts().back()->alertTitle().value_or("");
-    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"});
+    EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"您的账号已经在其他设备登录"});
     ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
     EXPECT_LT(tavi::Clock::current().now() - signedOutAt, 1.5) << "the sign-in screen a second after the sign-out";
     tavi::RunLoop::main().runFor(1);
-    EXPECT_EQ(toldNow(), std::vector<std::string>{"您的账号已经在其他设备登录"}) << "over the sign-in screen";
+    EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"您的账号已经在其他设备登录"}) << "over the sign-in screen";
     EXPECT_EQ(servers_.api.requestsFor(c.sent.first, c.sent.second).size(), sentBefore)
         << servers_.api.requestsFor(c.sent.first, c.sent.second).back().json().dump();
     EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusSignedOut);
@@ -2778,4 +2800,31 @@ TEST_F(AcrossScreensTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDo
   EXPECT_TRUE(showsWhen([&] { return servers_.chat.ConnectedUsers().count("10086") == 1; }));
   tapTab(1);
   EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "在另一台手机上看到了吗") != nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, SignInElsewhereTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
+                         [](const ::testing::TestParamInfo<CGSize>& info) { return std::to_string(static_cast<int>(info.param.width)); });
+
+// How well a mark stands out is read from the opaque pixels of the picture only: where an area runs
+// past the picture, or over pixels not wholly covered, nothing is seen to stand out.
+TEST(StrongestContrastTest, CountsOnlyTheOpaquePixelsOfThePicture) {
+  struct Case {
+    const char* name;
+    UIColor colour;
+    CGRect area;  // on a 10×10 picture at 2
+    double contrast;
+  };
+  const Case cases[] = {
+      {"white, inside", UIColor::whiteColor(), CGRectMake(2, 2, 6, 6), 1},
+      {"white, running past the right and bottom", UIColor::whiteColor(), CGRectMake(5, 5, 10, 10), 1},
+      {"white, running past the left and top", UIColor::whiteColor(), CGRectMake(-5, -5, 10, 10), 1},
+      {"transparent", UIColor::clearColor(), CGRectMake(0, 0, 10, 10), 1},
+      {"half-covered black", UIColor(0, 0, 0, 0.5), CGRectMake(0, 0, 10, 10), 1},
+      {"black", UIColor::blackColor(), CGRectMake(-5, -5, 20, 20), 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CGImage picture = CGImage::imageWithColor(c.colour, CGSizeMake(10, 10), 2);
+    EXPECT_NEAR(tavi::testing_support::strongestContrast(picture, c.area, UIColor::whiteColor()), c.contrast, 1e-9);
+  }
 }

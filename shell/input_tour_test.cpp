@@ -13,6 +13,7 @@
 // all the conversations were opened away from the chat tab.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -424,14 +425,47 @@ class InputTour : public ::testing::Test {
 
 // The walk goes over a few tabs at a time, each from its own launch and sign-in: over all five it was
 // most of the program's time. 发现 and the chat tab go together: a chat 发现 opened leaves the message
-// typed into it, whose avatar the chat tab's walk then taps.
-class TabsWalk : public InputTour, public ::testing::WithParamInterface<std::vector<size_t>> {};
+// typed into it, whose avatar the chat tab's walk then taps. The groups follow one another from the
+// first tab and the last runs to the bar's end, so a tab the bar gains is walked too.
+struct TabGroup {
+  size_t first;
+  size_t last;  // kToTheEnd: the bar's last tab
+};
+constexpr size_t kToTheEnd = SIZE_MAX;
+constexpr TabGroup kTabGroups[] = {{0, 1}, {2, kToTheEnd}};
+constexpr bool groupsCoverTheBar() {
+  size_t next = 0;
+  for (const TabGroup& group : kTabGroups) {
+    if (group.first != next || group.last < group.first) return false;
+    next = group.last == kToTheEnd ? kToTheEnd : group.last + 1;
+  }
+  return next == kToTheEnd;
+}
+static_assert(groupsCoverTheBar(), "the tab groups follow one another from tab 0 to the bar's end");
+void PrintTo(const TabGroup& group, std::ostream* out) {
+  *out << "tabs " << group.first << " to " << (group.last == kToTheEnd ? std::string("the end") : std::to_string(group.last));
+}
+
+class TabsWalk : public InputTour, public ::testing::WithParamInterface<TabGroup> {
+ protected:
+  // The group's tabs on the bar shown; none when the bar has no tab the group names.
+  std::vector<size_t> tabsOfGroup() {
+    auto bar = std::dynamic_pointer_cast<UITabBarController>(window()->rootViewController());
+    const size_t count = bar ? bar->tabBar()->itemViews().size() : 0;
+    const TabGroup group = GetParam();
+    std::vector<size_t> tabs;
+    for (size_t tab = group.first; tab < count && tab <= group.last; ++tab) tabs.push_back(tab);
+    EXPECT_TRUE(group.last == kToTheEnd || group.last < count) << "tab " << group.last << " of a bar of " << count;
+    return tabs;
+  }
+};
 
 TEST_P(TabsWalk, EveryControlTakesATouchAndEveryFieldTakesKeys) {
-  const std::vector<size_t>& tabs = GetParam();
   // The address book allowed, as on a phone whose owner said yes: the chat panel's 手机联系人 opens it.
   tavi::AddressBookSettings::set(tavi::ABAuthorizationStatus::Authorized, {});
   ASSERT_NO_FATAL_FAILURE(launchAndSignIn());
+  const std::vector<size_t> tabs = tabsOfGroup();
+  ASSERT_FALSE(tabs.empty()) << "the walk would go over every tab";
 
   screen_walk::ScreenWalk& walk = hand();
   Findings found;
@@ -476,13 +510,10 @@ TEST_P(TabsWalk, EveryControlTakesATouchAndEveryFieldTakesKeys) {
   EXPECT_GE(walk.visited().size(), tabs.size()) << "every tab walked";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabs, TabsWalk,
-                         ::testing::Values(std::vector<size_t>{0, 1}, std::vector<size_t>{2, 3, 4}),
-                         [](const ::testing::TestParamInfo<std::vector<size_t>>& info) {
-                           std::string name = "tab";
-                           for (size_t tab : info.param) name += "_" + std::to_string(tab);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Tabs, TabsWalk, ::testing::ValuesIn(kTabGroups), [](const ::testing::TestParamInfo<TabGroup>& info) {
+  return "tab_" + std::to_string(info.param.first) + "_" +
+         (info.param.last == kToTheEnd ? std::string("on") : "to_" + std::to_string(info.param.last));
+});
 
 
 // 忘记密码? and 注册新用户 on the sign-in screen each lead to a screen under a bar with its title,

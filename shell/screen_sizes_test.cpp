@@ -109,9 +109,6 @@ class ScreenSizesTest : public ::testing::Test {
   // The client launched on a phone of `size` against the servers, as its launch screen shows it;
   // nullptr when it does not launch.
   std::shared_ptr<UIWindow> launch(CGSize size) {
-    tavi::resetUIState();
-    ZUProfileManager::manager().resetSessionForTesting();
-    ZUViewControllerFactory::factory().setMainViewController(nullptr);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
     delegate_ = std::make_shared<AppDelegate>();
     UIApplication::sharedApplication().setDelegate(delegate_);
@@ -739,8 +736,6 @@ TEST_P(EveryScreenTest, EveryRegisteredScreenFitsThePhone) {
       ++opened;
     }
   }
-  tavi::advanceClock(ZUManagerInitializeTool::kRunBound);
-  UIApplication::sharedApplication().setDelegate(nullptr);
   EXPECT_GT(opened, 50u) << "every registered screen";
   for (const auto& [screen, data] : seen) EXPECT_TRUE(verdicts.judged.contains(screen)) << screen << " names data but was not judged";
 
@@ -756,8 +751,10 @@ INSTANTIATE_TEST_SUITE_P(Phones, EveryScreenTest, ::testing::Values(CGSizeMake(3
 
 // The photo picker is judged by what its pictures draw: its album's photos pass, while photos of one
 // flat colour, or transparent ones that leave the cells' grey, show no picture, and the picker's
-// screen fails for it.
-TEST_F(ScreenSizesTest, APhotoPickerShowingFlatOrTransparentPhotosFails) {
+// screen fails for it. On each phone's width, as the walk over every screen judges it.
+class PhotoPickerTest : public ScreenSizesTest, public ::testing::WithParamInterface<CGSize> {};
+
+TEST_P(PhotoPickerTest, APhotoPickerShowingFlatOrTransparentPhotosFails) {
   const std::string screen = "ZUConversationViewController 照片";
   const auto albumOf = [&](const std::string& name, const CGImage& photo) {
     const std::string folder = tavi::joinPath(home_.path(), name);
@@ -766,7 +763,7 @@ TEST_F(ScreenSizesTest, APhotoPickerShowingFlatOrTransparentPhotosFails) {
     return folder;
   };
   struct Case {
-    const char* name;  // of the album, and of its pictures ("album_<name>_320_….png")
+    const char* name;  // of the album, and of its pictures ("album_<name>_<width>_….png")
     std::string album;
     bool fails;
   };
@@ -775,8 +772,10 @@ TEST_F(ScreenSizesTest, APhotoPickerShowingFlatOrTransparentPhotosFails) {
       {"flat", albumOf("flat", CGImage::imageWithColor(UIColor(0.2, 0.4, 0.9, 1), CGSizeMake(300, 300))), true},
       {"transparent", albumOf("transparent", CGImage(300, 300)), true},
   };
-  auto window = launch(CGSizeMake(320, 568));
+  const CGSize size = GetParam();
+  auto window = launch(size);
   ASSERT_TRUE(window);
+  ASSERT_EQ(window->bounds().size, size);
   ASSERT_TRUE(tavi::RunLoop::main().runUntil(
       [&] {
         auto top = shell_testing::topScreen(*window);
@@ -798,13 +797,18 @@ TEST_F(ScreenSizesTest, APhotoPickerShowingFlatOrTransparentPhotosFails) {
     verdicts.pictures = std::string("album_") + c.name;
     const Opening picker = {[] { return friendsConversation("10087"); }, pickPhotoFrom(c.album)};
     ASSERT_TRUE(verdicts.openAndJudge(*window, *tabs, *stack, screen, &picker, seen));
-    const auto pictures = verdicts.found.find("320 " + screen + " missing data: pictures");
+    const auto pictures = verdicts.found.find(std::to_string(static_cast<int>(size.width)) + " " + screen + " missing data: pictures");
     EXPECT_EQ(pictures != verdicts.found.end(), c.fails);
     if (c.fails && pictures != verdicts.found.end()) {
       EXPECT_EQ(pictures->second, "missing data: pictures: 0 pictures show, 4 expected; 4 show nearly one colour");
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, PhotoPickerTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
+                         [](const ::testing::TestParamInfo<CGSize>& info) {
+                           return std::to_string(static_cast<int>(info.param.width));
+                         });
 
 }  // namespace
 }  // namespace screen_sizes_test

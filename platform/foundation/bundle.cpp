@@ -1,7 +1,5 @@
 #include "platform/foundation/bundle.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -23,13 +21,6 @@ PlistDictionary readInfoDictionary(const std::string& resourcePath) {
   auto info = readPlistFile(joinPath(resourcePath, "Info.plist"));
   if (info && info->isDictionary()) return std::move(*info->mutableDictionary());
   return {};
-}
-
-std::string executableFolder() {
-  char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return parentPath(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
 class StringsReader {

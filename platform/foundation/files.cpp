@@ -78,6 +78,13 @@ std::string homeDirectory() {
   return "/tmp/tavi";
 }
 
+std::string executableFolder() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return parentPath(std::string_view(buffer, static_cast<size_t>(n)));
+}
+
 std::string documentsDirectory() { return subfolderOfHome("Documents"); }
 std::string libraryDirectory() { return subfolderOfHome("Library"); }
 std::string cachesDirectory() { return subfolderOfHome("Library/Caches"); }

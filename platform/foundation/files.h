@@ -15,6 +15,8 @@ namespace tavi {
 // $TAVI_HOME, else $XDG_DATA_HOME/tavi, else ~/.local/share/tavi. Read at every call (never cached),
 // so a test that installs a new home is seen at once. The folder is not created here.
 std::string homeDirectory();
+// The folder of the running program; empty when it cannot be read.
+std::string executableFolder();
 // <home>/Documents, <home>/Library, <home>/Library/Caches and <home>/tmp. Each is created (with its
 // parents) when asked for; the path is returned even when creating it failed.
 std::string documentsDirectory();

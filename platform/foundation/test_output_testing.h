@@ -3,24 +3,18 @@
 // checkout's root leaves nothing there. Tests only.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "platform/foundation/files.h"
 
 namespace tavi {
 
 // `name` in the folder of the running program, the folders it names made; an absolute path stays as
 // it is.
 inline std::string testOutputPath(const std::string& name) {
-  std::filesystem::path path(name);
-  if (path.is_relative()) {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) path = program.parent_path() / path;
-  }
-  std::error_code error;  // a folder that cannot be made fails the write, which its caller checks
-  std::filesystem::create_directories(path.parent_path(), error);
-  return path.string();
+  const std::string path = !name.empty() && name.front() == '/' ? name : joinPath(executableFolder(), name);
+  (void)makeDirectories(parentPath(path));  // a folder that cannot be made fails the write, which its caller checks
+  return path;
 }
 
 }  // namespace tavi

@@ -287,7 +287,7 @@ TEST_F(ControlRendersTest, SegmentedControlsFillTheSelectedSegmentInTheirTint) {
     control->setEnabled(c.enabled);
     control->setMomentary(c.momentary);
     auto [image, empty] = pictures({c.name, {width, 28}, nullptr}, control);
-    ASSERT_TRUE(image.writePNG(::testing::TempDir() + "segments_" + std::to_string(&c - cases) + ".png"));
+    ASSERT_TRUE(image.writePNG(tavi::testOutputPath("segments_" + std::to_string(&c - cases) + ".png")));
     auto at = [&](double x, double y) { return image.pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale)); };
     auto inkPixels = [&](double left, const UIColor& colour) {  // in the title's band of a segment
       int count = 0;

@@ -797,14 +797,19 @@ void judgeData(const Walker& walker, CGRect screen, const ScreenCheckOptions& op
   if (options.expectedPictures == 0) return;
   size_t pictures = 0, flat = 0;
   for (const DrawnPicture& picture : walker.pictures) {
+    if (pictures >= options.expectedPictures) break;
     const CGRect frame = picture.view->convertRectToView(picture.view->bounds(), &walker.root());
     const CGRect shown = CGRectIntersection(picture.visible, screen);
+    std::vector<CGRect> seen = seenOf(walker, picture.order, shown);
     CGFloat area = 0;
-    for (const CGRect& piece : seenOf(walker, picture.order, shown)) area += piece.size.width * piece.size.height;
+    for (const CGRect& piece : seen) area += piece.size.width * piece.size.height;
     if (area <= 0 || area < frame.size.width * frame.size.height / 2) continue;
     // What the pixels drawn there show, a point in from the sides: an edge drawn between pixels
     // blends with what lies beside it, which would make a square of one colour read as two.
-    const ColourTally tally = tallyPixels(drawn, seenOf(walker, picture.order, CGRectInset(shown, 1, 1)), scale);
+    const CGRect inside = CGRectInset(shown, 1, 1);
+    for (CGRect& piece : seen) piece = CGRectIntersection(piece, inside);
+    std::erase_if(seen, [](const CGRect& piece) { return CGRectIsEmpty(piece); });
+    const ColourTally tally = tallyPixels(drawn, seen, scale);
     if (tally.total > 0 && static_cast<double>(pixelsApart(tally)) >= kPictureShare * static_cast<double>(tally.total)) {
       ++pictures;
     } else {

@@ -59,6 +59,22 @@ void pageScrolledUnderBar(UIView& root, CGFloat offset, std::string text, CGFloa
   root.addSubview(bar);
 }
 
+// A clear list in an overlay over a list, a light grey ground under it: the overlay's own, beside
+// the clear list, or one drawn inside the lower list (`groundInside`).
+void clearListOverAList(UIView& root, bool groundInside) {
+  const CGRect frame = CGRectMake(0, 64, 320, 200);
+  auto lower = tavi::makeUI<UITableView>(frame, UITableViewStyle::Plain);
+  root.addSubview(lower);
+  auto overlay = std::make_shared<UIView>(frame);
+  auto ground = std::make_shared<UIView>(overlay->bounds());
+  ground->setBackgroundColor(UIColor(0.97, 0.97, 0.98, 1));
+  (groundInside ? *lower : *overlay).addSubview(ground);
+  auto clear = tavi::makeUI<UITableView>(overlay->bounds(), UITableViewStyle::Plain);
+  clear->setBackgroundColor(UIColor::clearColor());
+  overlay->addSubview(clear);
+  root.addSubview(overlay);
+}
+
 // A white 320×568 window holding what `build` makes.
 std::shared_ptr<UIWindow> whiteWindow(const std::function<void(UIView& root)>& build) {
   auto window = tavi::makeUI<UIWindow>(CGRectMake(0, 0, 320, 568));
@@ -174,22 +190,11 @@ TEST_F(ScreenCheckTest, FindsWhatAPersonSeesWrongAndNothingOnARightScreen) {
          root.addSubview(clear);
        },
        {"under page: UITableView"}},
-      {"a clear list over a list, on an overlay's opaque ground beside it; the same ground drawn inside the lower list",
-       [](UIView& root) {
-         for (const bool groundInside : {false, true}) {
-           const CGRect frame = CGRectMake(0, groundInside ? 300 : 64, 320, 200);
-           auto lower = tavi::makeUI<UITableView>(frame, UITableViewStyle::Plain);
-           root.addSubview(lower);
-           auto overlay = std::make_shared<UIView>(frame);
-           auto ground = std::make_shared<UIView>(overlay->bounds());
-           ground->setBackgroundColor(UIColor(0.97, 0.97, 0.98, 1));
-           (groundInside ? *lower : *overlay).addSubview(ground);
-           auto clear = tavi::makeUI<UITableView>(overlay->bounds(), UITableViewStyle::Plain);
-           clear->setBackgroundColor(UIColor::clearColor());
-           overlay->addSubview(clear);
-           root.addSubview(overlay);
-         }
-       },
+      {"a clear list over a list, on an overlay's opaque ground beside it",
+       [](UIView& root) { clearListOverAList(root, false); },
+       {}},
+      {"a clear list over a list, the overlay's ground drawn inside the lower list",
+       [](UIView& root) { clearListOverAList(root, true); },
        {"under page: UITableView"}},
       {"the page a pager shows, laid out wider than the window; the half of the next page is scrolled away",
        [](UIView& root) {

@@ -266,7 +266,7 @@ TEST_F(ViewRendererTest, ImageViewsDrawDecodedPixelsAndTransformsMoveViews) {
   EXPECT_TRUE(near(image.pixelAt(10, 10), UIColor::greenColor()));
   EXPECT_TRUE(near(image.pixelAt(32, 40), UIColor::whiteColor()));
   EXPECT_TRUE(near(image.pixelAt(52, 40), UIColor::redColor()));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*root, ::testing::TempDir() + "/tree.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*root, tavi::testOutputPath("tree.png"), 2));
 }
 
 TEST_F(ViewRendererTest, TheFingerprintChangesWithEveryChangeOfThePictureAndOnlyThen) {
@@ -527,7 +527,7 @@ TEST_F(ViewRendererTest, ScrolledContentShowsAtItsOffsetInNestedScrollViews) {
   pager->setContentOffset(CGPointMake(100, 0), false);
   list->setContentOffset(CGPointMake(0, 80), false);
   CGImage image = UIViewRenderer::imageOfView(*root, 1);
-  ASSERT_TRUE(image.writePNG(::testing::TempDir() + "scrolled_pages.png"));
+  ASSERT_TRUE(image.writePNG(tavi::testOutputPath("scrolled_pages.png")));
   EXPECT_TRUE(near(image.pixelAt(5, 50), UIColor::greenColor())) << "the second page";
   EXPECT_TRUE(near(image.pixelAt(50, 50), UIColor::yellowColor())) << "the nested list scrolled to its second box";
 
@@ -669,7 +669,7 @@ TEST_F(ViewRendererTest, SwitchesDrawTheirTrackAndThumb) {
     onOff->setOn(c.on);
     onOff->setOnTintColor(c.tint);
     CGImage image = UIViewRenderer::imageOfView(*root, 2);
-    ASSERT_TRUE(image.writePNG(::testing::TempDir() + c.file));
+    ASSERT_TRUE(image.writePNG(tavi::testOutputPath(c.file)));
     auto at = [&](double x, double y) { return image.pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
     const double thumbX = c.on ? 10 + 51 - 15.5 : 10 + 15.5, awayX = c.on ? 10 + 12 : 10 + 51 - 8;
     EXPECT_TRUE(near(at(thumbX, 15.5), UIColor::whiteColor())) << c.file << ": the thumb";
@@ -696,7 +696,7 @@ TEST_F(ViewRendererTest, NavigationBarsDrawTheirButtonsAndTheBackChevron) {
   window->layoutIfNeeded();
 
   CGImage image = UIViewRenderer::imageOfView(*window, 2);
-  ASSERT_TRUE(image.writePNG(::testing::TempDir() + "navigation_bar.png"));
+  ASSERT_TRUE(image.writePNG(tavi::testOutputPath("navigation_bar.png")));
   auto inkIn = [&](CGRect r) {
     int blue = 0;
     for (int x = static_cast<int>(r.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(r) * 2); ++x) {
