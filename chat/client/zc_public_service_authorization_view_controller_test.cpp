@@ -5,6 +5,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
@@ -49,7 +50,7 @@ TEST_F(ZCAuthorizationScreenTest, ButtonsSitAt30And170OnA320PointScreen) {
   EXPECT_EQ(confirm->frame().size.width, 120);
   EXPECT_EQ(confirm->frame().origin.y, cancel->frame().origin.y);
   EXPECT_TRUE(tavi::findViewWithText(screen->view(), "获取你的公开信息（昵称，头像等)"));
-  ASSERT_TRUE(UIViewRenderer::writePNG(*screen->view(), ::testing::TempDir() + "/authorization.png", 2));
+  ASSERT_TRUE(UIViewRenderer::writePNG(*screen->view(), tavi::testOutputPath("authorization.png"), 2));
 
   ASSERT_TRUE(tavi::tapView(confirm));
   tavi::RunLoop::main().runFor(1.0);
