@@ -168,7 +168,8 @@ void QuotePeer::serve() {
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
   peers::Acceptor acceptor(listenFd_, wakeFd_);
-  peers::SilentConnections silence(options_.idleSeconds, options_.maxConnections, wakeFd_);
+  peers::SilentConnections silence(options_.idleSeconds, options_.maxConnections, options_.signingInPlaces, wakeFd_);
+  silence_ = &silence;
   auto arrival = [](const std::unique_ptr<Client>& client) -> const peers::Arrival& { return client->arrival; };
   // The time the server did not read a client is none of the client's quiet: its bytes waited
   // unread. So once read again, it has its whole quiet time from then on, and while not read, the
@@ -347,6 +348,7 @@ void QuotePeer::closeClient(Client& client) {
   if (client.fd < 0) return;
   ::close(client.fd);
   client.fd = -1;
+  client.arrival.dismiss(tavi::Clock::current().monotonic(), 0);  // no longer counted among those signed in
   inputHeld_ -= std::min(inputHeld_, client.in.size());
   std::string().swap(client.in);
   std::lock_guard lock(mutex_);
@@ -454,6 +456,14 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
     // Recorded, never answered.
   } else if (request.function == kLogin) {
     body = answerLogin(client, request, message->body);
+    // Signed in past the places of those signed in: the one silent longest goes, not the newcomer.
+    const auto room = silence_->roomToSpeak(
+        clients_, [](const std::unique_ptr<Client>& c) -> const peers::Arrival& { return c->arrival; }, client.arrival);
+    if (room != clients_.end()) {
+      TAVI_LOG(Info, "QuotePeer",
+               "connection " + std::to_string((*room)->number) + " closed for a login: it was silent longest");
+      closeClient(**room);
+    }
   } else if (request.function == kRegister) {
     body = answerRegister(request, message->body);
   } else {
