@@ -497,10 +497,11 @@ uint64_t handedToSystem(int fd) {
 }
 
 // A client that asks for more than the systems' buffers and the server hold, and takes none of it
-// while it beats. Not closed as quiet after 66 s: closed 600 s after the server's output last moved
-// on, with a line of its own. When that was is read from the server's end of the connection: the
-// systems move bytes on their own moments of real time (an acknowledgement held back, a send buffer
-// grown), while the clock steps on.
+// while it beats. Not closed as quiet after 66 s: closed 600 s after it last took 256 KiB, with a line
+// of its own. When that was is read from the server's end of the connection: the systems move bytes
+// on their own moments of real time (an acknowledgement held back, a send buffer grown), while the
+// clock steps on. A step that saw 256 KiB move on saw the server's count start afresh; it started
+// afresh no later than the last step that saw anything move on.
 TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWithALineOfItsOwn) {
   tavi::ScopedManualClock clock;
   tavi::ScopedLogCapture log;
@@ -514,13 +515,15 @@ TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWi
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.askKLine());  // some 13 MiB
   tavi::RunLoop::main().runFor(0);
   uint64_t handed = handedToSystem(serverEnd);
-  int movedAt = 0;  // the first step that saw the server's output move on, last time it did
+  int movedAt = 0;     // the first step that saw the server's output move on, last time it did
+  int movedFarAt = 0;  // the same for a step that saw 256 KiB move on
   int closedAt = 0;
   for (int second = 10; !closedAt && second <= movedAt + 700; second += 10) {
     tavi::RunLoop::main().runFor(10);
     if (peer.openConnections() == 0) {
       closedAt = second;
     } else if (handedToSystem(serverEnd) != handed) {
+      if (handedToSystem(serverEnd) - handed >= 256 * 1024) movedFarAt = second;
       handed = handedToSystem(serverEnd);
       movedAt = second;
     }
@@ -528,10 +531,37 @@ TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWi
   }
   // It moved on at most one step before the step that saw it, and the server takes the packets it
   // has read already once there is room for their answers at its next turn, which a step may bring.
-  EXPECT_GE(closedAt, movedAt + 590);
+  EXPECT_GE(closedAt, movedFarAt + 590);
   EXPECT_LE(closedAt, movedAt + 610);
-  EXPECT_TRUE(log.contains("closed: it took none of the ")) << "no line of its own";
+  EXPECT_TRUE(log.contains(" KiB, less than 256, of the ")) << "no line of its own";
   EXPECT_FALSE(log.contains("as quiet"));
+  peer.stop();
+}
+
+// Any byte taken once counted: a client that asked for more than it would ever take and took two
+// segments every nine minutes, beating never, kept its place for good, the server reading a request
+// of its queue each time. Taking less than 256 KiB in ten minutes of what waits for it, it goes then:
+// at 600 s, or, when the systems' own moves in real time (a send buffer grown) and a take together
+// came to 256 KiB, ten minutes after that take.
+TEST(QuotePeerTest, AClientTakingAFewSegmentsEveryNineMinutesGoesAfterTenMinutes) {
+  tavi::ScopedManualClock clock;
+  tavi::ScopedLogCapture log;
+  QuotePeer peer({"", "secret", ""});
+  ASSERT_TRUE(answersKLinesOnce(peer));
+  ASSERT_TRUE(peer.start());
+  HandClient client(peer.port());
+  ASSERT_TRUE(client.signIn());
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.askKLine());  // some 13 MiB
+  tavi::RunLoop::main().runFor(0);
+  int closedAt = 0;
+  for (int second = 10; !closedAt && second <= 2400; second += 10) {
+    tavi::RunLoop::main().runFor(10);
+    if (peer.openConnections() == 0) closedAt = second;
+    if (second % 540 == 0) EXPECT_GT(client.take(128 * 1024), 0u) << second;
+  }
+  EXPECT_NE(closedAt, 0) << "kept its place by a few segments";
+  EXPECT_GE(closedAt, 600);
+  EXPECT_TRUE(log.contains(" KiB, less than 256, of the ")) << "no line of its own";
   peer.stop();
 }
 
