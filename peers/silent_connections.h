@@ -65,8 +65,9 @@ struct Arrival {
 // Made on the server's polling thread and used by it alone. The loop asks, each turn: which
 // connections are due(), the nextDeadline() to report and to wait for (pollTimeoutUntil), and
 // whether it hasRoom() to poll the listening socket; it closes makingRoom() for each newcomer past
-// the bound, and roomToSpeak() for each connection it lets speak. `wakeFd` (an eventfd the loop polls) is poked whenever the installed clock changes, so
-// that a manual clock's steps reach the deadlines.
+// the bound, and roomToSpeak() for each connection it lets speak. `wakeFd` (an eventfd the loop
+// polls) is poked whenever the installed clock changes, so that a manual clock's steps reach the
+// deadlines.
 class SilentConnections {
  public:
   // `reserve` of the `most` places are left to connections that have not spoken (all but one at most).

@@ -67,15 +67,16 @@
 // Limits::maxConnections: a newcomer closes a kicked one, else the one not signed in held longest.
 // Signed-in connections hold all but Limits::signingInPlaces of them, so a newcomer is always taken;
 // once it signs in past that, it closes one signed in: another user's spare one before anyone's only
-// one, and among those the one silent longest (peers/silent_connections.h keeps these places). One user holds at most Limits::placesPerUser: a sign-in past it kicks
-// the user's oldest. So idle sockets leave descriptors to the other ports of the process (the media
+// one, and among those the one silent longest (peers/silent_connections.h keeps these places). One
+// user holds at most Limits::placesPerUser: a sign-in past it kicks the user's oldest. So idle sockets leave descriptors to the other ports of the process (the media
 // store, the group service), and a person signing in finds room, however many connections one token
 // opened or how long a keep-alive they stated.
 //
 // Kicks: a kicked connection gets DISCONNECT with reason 1 (the client reports it kicked and does not
 // reconnect), then the end of the stream, and nothing of its user from then on; it is closed a second
-// later (or by its client, or first of all for a newcomer): it can never sign in again. Besides the bound above, SetUserToken kicks every connection
-// whose token it put out: the user signed in elsewhere.
+// later (or by its client, or first of all for a newcomer): it can never sign in again. Besides the
+// bound above, SetUserToken kicks every connection whose token it put out: the user signed in
+// elsewhere.
 //
 // It shares no framing code with the engine: frames are read and written here by hand.
 // Threads: one thread of its own; every public operation may be called from any thread.

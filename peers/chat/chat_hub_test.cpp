@@ -603,7 +603,9 @@ TEST(ChatHubTest, AKickedConnectionGoesFirstToMakeRoomAndSoonAnyway) {
     const int fd = tavi::connectWithReadLimit(hub.Port(), kReadLimit);
     const Bytes frame = ChatServerPeer::Encode(
         0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x0A, 0x00}, Str("client"), Str("app-key"), Str(token)}), kKey);
-    if (!token.empty()) EXPECT_TRUE(tavi::writeAll(fd, std::string(frame.begin(), frame.end())));
+    if (!token.empty()) {
+      EXPECT_TRUE(tavi::writeAll(fd, std::string(frame.begin(), frame.end())));
+    }
     tavi::RunLoop::main().runFor(0);
     return fd;
   };

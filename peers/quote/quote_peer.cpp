@@ -49,8 +49,10 @@ constexpr size_t kMaxOutput = 32u * 1024 * 1024;
 // minutes, its requests queued behind, kept its place for good without a heartbeat. On loopback the
 // system lets the server send again only once the reader has freed a whole segment (64 KiB) or more:
 // one taking 1 KiB a second is sent more every two minutes at most through the system's default
-// receive buffer, and every six and a half through one of 1 MiB, some 600 KiB in ten minutes.
-constexpr size_t kLeastTaken = 256u * 1024;
+// receive buffer, and every six and a half through one of 1 MiB: some 600 KiB in ten minutes. Through
+// the default buffer that comes in pieces of some 120 KiB every two minutes, so one reading so keeps
+// its place also when it pauses five minutes.
+constexpr size_t kLeastTaken = 128u * 1024;
 constexpr double kMostUntakenSeconds = 600;
 
 // A client sends a heartbeat once its check, every 3 s, finds it has sent nothing for the interval
@@ -306,6 +308,7 @@ void QuotePeer::serve() {
       }
     }
   }
+  silence_ = nullptr;
 }
 
 void QuotePeer::cutPackets(Client& client) {

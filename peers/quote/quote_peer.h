@@ -5,7 +5,7 @@
 //
 // It serves on a thread of its own; every operation is thread-safe. Each client's input and output
 // are bounded: a client that stops reading is no longer read from (nor judged quiet meanwhile: its
-// bytes wait unread), and is dropped once it takes less than 256 KiB of its output in ten minutes; one that
+// bytes wait unread), and is dropped once it takes less than 128 KiB of its output in ten minutes; one that
 // announces an oversized packet or lets pushes pile past the bound is dropped, as is the one that
 // brings what the packets still arriving hold over every client past Options::maxHeldInput. Its
 // framing and record encoding are its own (peer_codec.h), never the client's.

@@ -497,10 +497,10 @@ uint64_t handedToSystem(int fd) {
 }
 
 // A client that asks for more than the systems' buffers and the server hold, and takes none of it
-// while it beats. Not closed as quiet after 66 s: closed 600 s after it last took 256 KiB, with a line
+// while it beats. Not closed as quiet after 66 s: closed 600 s after it last took 128 KiB, with a line
 // of its own. When that was is read from the server's end of the connection: the systems move bytes
 // on their own moments of real time (an acknowledgement held back, a send buffer grown), while the
-// clock steps on. A step that saw 256 KiB move on saw the server's count start afresh; it started
+// clock steps on. A step that saw 128 KiB move on saw the server's count start afresh; it started
 // afresh no later than the last step that saw anything move on.
 TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWithALineOfItsOwn) {
   tavi::ScopedManualClock clock;
@@ -516,14 +516,14 @@ TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWi
   tavi::RunLoop::main().runFor(0);
   uint64_t handed = handedToSystem(serverEnd);
   int movedAt = 0;     // the first step that saw the server's output move on, last time it did
-  int movedFarAt = 0;  // the same for a step that saw 256 KiB move on
+  int movedFarAt = 0;  // the same for a step that saw 128 KiB move on
   int closedAt = 0;
   for (int second = 10; !closedAt && second <= movedAt + 700; second += 10) {
     tavi::RunLoop::main().runFor(10);
     if (peer.openConnections() == 0) {
       closedAt = second;
     } else if (handedToSystem(serverEnd) != handed) {
-      if (handedToSystem(serverEnd) - handed >= 256 * 1024) movedFarAt = second;
+      if (handedToSystem(serverEnd) - handed >= 128 * 1024) movedFarAt = second;
       handed = handedToSystem(serverEnd);
       movedAt = second;
     }
@@ -533,17 +533,17 @@ TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWi
   // has read already once there is room for their answers at its next turn, which a step may bring.
   EXPECT_GE(closedAt, movedFarAt + 590);
   EXPECT_LE(closedAt, movedAt + 610);
-  EXPECT_TRUE(log.contains(" KiB, less than 256, of the ")) << "no line of its own";
+  EXPECT_TRUE(log.contains(" KiB, less than 128, of the ")) << "no line of its own";
   EXPECT_FALSE(log.contains("as quiet"));
   peer.stop();
 }
 
-// Any byte taken once counted: a client that asked for more than it would ever take and took two
-// segments every nine minutes, beating never, kept its place for good, the server reading a request
-// of its queue each time. Taking less than 256 KiB in ten minutes of what waits for it, it goes then:
+// Any byte taken once counted: a client that asked for more than it would ever take and took a
+// segment every nine minutes, beating never, kept its place for good, the server reading a request
+// of its queue each time. Taking less than 128 KiB in ten minutes of what waits for it, it goes then:
 // at 600 s, or, when the systems' own moves in real time (a send buffer grown) and a take together
-// came to 256 KiB, ten minutes after that take.
-TEST(QuotePeerTest, AClientTakingAFewSegmentsEveryNineMinutesGoesAfterTenMinutes) {
+// came to 128 KiB, ten minutes after that take.
+TEST(QuotePeerTest, AClientTakingASegmentEveryNineMinutesGoesAfterTenMinutes) {
   tavi::ScopedManualClock clock;
   tavi::ScopedLogCapture log;
   QuotePeer peer({"", "secret", ""});
@@ -557,11 +557,11 @@ TEST(QuotePeerTest, AClientTakingAFewSegmentsEveryNineMinutesGoesAfterTenMinutes
   for (int second = 10; !closedAt && second <= 2400; second += 10) {
     tavi::RunLoop::main().runFor(10);
     if (peer.openConnections() == 0) closedAt = second;
-    if (second % 540 == 0) EXPECT_GT(client.take(128 * 1024), 0u) << second;
+    if (second % 540 == 0) EXPECT_GT(client.take(64 * 1024), 0u) << second;
   }
-  EXPECT_NE(closedAt, 0) << "kept its place by a few segments";
+  EXPECT_NE(closedAt, 0) << "kept its place by a segment now and then";
   EXPECT_GE(closedAt, 600);
-  EXPECT_TRUE(log.contains(" KiB, less than 256, of the ")) << "no line of its own";
+  EXPECT_TRUE(log.contains(" KiB, less than 128, of the ")) << "no line of its own";
   peer.stop();
 }
 
