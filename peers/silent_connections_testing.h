@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -29,12 +28,8 @@ inline void expectSilentConnectionsClosedAndRoomMade(uint16_t port, double idleS
     ~Sockets() {
       for (const int fd : fds) ::close(fd);
     }
-    int open() {
-      const int fd = fds.emplace_back(tavi::connectToLoopback(port));
-      const timeval limit{15, 0};  // a server that stops serving fails a read instead of hanging it
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      return fd;
-    }
+    // A server that stops serving fails a read instead of hanging it.
+    int open() { return fds.emplace_back(tavi::connectWithReadLimit(port, 15)); }
     uint16_t port;
     std::vector<int> fds;
   } sockets{port, {}};

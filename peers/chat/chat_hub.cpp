@@ -86,13 +86,13 @@ struct ChatHub::Client {
   int fd = -1;
   std::string userId;  // empty until signed in
   std::string token;   // the one it signed in with
-  uint64_t signedIn = 0;  // its place in the order of sign-ins; 0 while not signed in
+  uint64_t signedIn = 0;  // its place in the order of sign-ins, while signed in
   bool kicked = false;    // told so: it is sent nothing more, and what it sends is left unanswered
   Bytes input;
   Bytes output;
   size_t outputSent = 0;
   bool closing = false;  // dropped by the hub's thread at its next turn
-  peers::Arrival arrival;
+  peers::Arrival arrival;  // under mutex_
   size_t backlog() const { return output.size() - outputSent; }
 };
 
@@ -128,6 +128,7 @@ void ChatHub::Stop() {
     Wake();
     thread_.join();
     std::lock_guard lock(mutex_);
+    silence_.reset();  // its clock listener pokes wakeFd_ no more
     for (auto& [fd, client] : clients_) ::close(fd);
     clients_.clear();
     ::close(listenFd_);
@@ -238,7 +239,9 @@ void ChatHub::Run() {
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
   peers::Acceptor acceptor(listenFd_, wakeFd_);
-  peers::SilentConnections silence(limits_.idleSeconds, limits_.maxConnections, wakeFd_);
+  silence_ = std::make_unique<peers::SilentConnections>(limits_.idleSeconds, limits_.maxConnections,
+                                                        limits_.signingInPlaces, wakeFd_);
+  peers::SilentConnections& silence = *silence_;
   auto arrival = [](const auto& entry) -> const peers::Arrival& { return entry.second->arrival; };
   for (;;) {
     SaveKept();  // what the last turn changed, once for all its frames
@@ -250,8 +253,6 @@ void ChatHub::Run() {
       const tavi::TimeInterval now = tavi::Clock::current().monotonic();
       std::vector<int> closing;
       for (auto& [fd, client] : clients_) {
-        // Kicked by any thread, held from then on as one not signed in: its arrival is this thread's.
-        if (client->kicked && client->arrival.spoke) client->arrival = peers::Arrival{};
         if (client->closing || silence.due(client->arrival, now)) closing.push_back(fd);
       }
       for (const int fd : closing) CloseLocked(fd);
@@ -290,18 +291,7 @@ void ChatHub::Run() {
       auto it = clients_.find(fds[i].fd);
       if (it == clients_.end()) continue;
       Client& client = *it->second;
-      if (fds[i].revents & POLLOUT) {
-        while (client.outputSent < client.output.size()) {
-          const ssize_t n = ::send(client.fd, client.output.data() + client.outputSent,
-                                   client.output.size() - client.outputSent, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          client.outputSent += static_cast<size_t>(n);
-        }
-        if (client.outputSent == client.output.size()) {
-          client.output.clear(), client.outputSent = 0;
-          if (client.kicked) ::shutdown(client.fd, SHUT_WR);  // after its DISCONNECT
-        }
-      }
+      if (fds[i].revents & POLLOUT) FlushLocked(client);
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
         lock.unlock();
         ReadFrom(client);
@@ -371,7 +361,6 @@ void ChatHub::ReadFrom(Client& client) {
       return;
     }
     if (!complete || available - at < length) break;
-    client.arrival.frame(tavi::Clock::current().monotonic());
     Bytes body(frame + at, frame + at + length);
     for (size_t i = 0; i < body.size(); ++i) body[i] ^= key_[i % 8];
     const uint8_t header = frame[0];
@@ -386,6 +375,7 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
   const uint8_t type = header >> 4;
   Reader reader{body};
   std::lock_guard lock(mutex_);
+  client.arrival.frame(tavi::Clock::current().monotonic());
   if (client.kicked) return;
   switch (type) {
     case 1: {  // CONNECT
@@ -492,56 +482,51 @@ void ChatHub::KickLocked(Client& client) {
   SendLocked(client, 0xE0, {0x00, 0x01});  // reason 1: the client reports a kick and stays away
   client.userId.clear();
   client.token.clear();
-  client.signedIn = 0;
   client.kicked = true;
-  if (client.backlog() == 0) ::shutdown(client.fd, SHUT_WR);  // else once the thread flushed it
+  // It can never sign in again: it goes as soon as its DISCONNECT is on its way, and first of all for
+  // a newcomer.
+  client.arrival.dismiss(tavi::Clock::current().monotonic(), 1);
+  FlushLocked(client);
   changed_.notify_all();
   Wake();
 }
 
+void ChatHub::FlushLocked(Client& client) {
+  while (client.outputSent < client.output.size()) {
+    const ssize_t n = ::send(client.fd, client.output.data() + client.outputSent,
+                             client.output.size() - client.outputSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;
+    client.outputSent += static_cast<size_t>(n);
+  }
+  if (client.outputSent < client.output.size()) return;
+  client.output.clear();
+  client.outputSent = 0;
+  if (client.kicked) ::shutdown(client.fd, SHUT_WR);  // after its DISCONNECT
+}
+
 void ChatHub::RoomForSignInLocked(Client& newcomer) {
-  std::vector<Client*> signedIn;
   std::vector<Client*> own;
+  std::map<std::string, uint64_t> newest;
   for (auto& [fd, client] : clients_) {
-    if (client->signedIn == 0 || client->closing) continue;
-    signedIn.push_back(client.get());
+    if (client->userId.empty() || client->closing) continue;
+    newest[client->userId] = std::max(newest[client->userId], client->signedIn);
     if (client->userId == newcomer.userId) own.push_back(client.get());
   }
   // One token opened hundreds, each left silent, or one phone reconnected again and again over a
   // network that drops its connections without a word: the user's newest are the ones in use.
   std::sort(own.begin(), own.end(), [](const Client* a, const Client* b) { return a->signedIn < b->signedIn; });
   const size_t perUser = std::max<size_t>(limits_.placesPerUser, 1);
-  for (size_t i = 0; i + perUser < own.size(); ++i) {
-    KickLocked(*own[i]);
-    std::erase(signedIn, own[i]);
-  }
-  const size_t places = limits_.maxConnections > limits_.signingInPlaces
-                            ? limits_.maxConnections - limits_.signingInPlaces
-                            : 1;
-  if (signedIn.size() <= places) return;
+  for (size_t i = 0; i + perUser < own.size(); ++i) KickLocked(*own[i]);
   // Full of others, each within their bound: the newcomer proved a token, so it stays, and one held
   // goes. First a user's older connection, while the user holds a newer one (it keeps chatting on
   // that), then any; among those, the one silent longest. A client in use speaks at least every
   // leastKeepAlive (its ping), so the one silent longest is the likeliest gone without a word, and
   // one person's spare place goes before another person's only one. It is closed, not kicked: a
   // client still there reconnects.
-  std::map<std::string, uint64_t> newest;
-  for (const Client* client : signedIn) newest[client->userId] = std::max(newest[client->userId], client->signedIn);
-  while (signedIn.size() > places) {
-    Client* leaving = nullptr;
-    bool leavingSpare = false;
-    for (Client* client : signedIn) {
-      if (client == &newcomer) continue;
-      const bool spare = client->signedIn != newest[client->userId];
-      if (leaving == nullptr || spare > leavingSpare ||
-          (spare == leavingSpare && client->arrival.heard < leaving->arrival.heard)) {
-        leaving = client, leavingSpare = spare;
-      }
-    }
-    if (leaving == nullptr) return;
-    std::erase(signedIn, leaving);
-    CloseLocked(leaving->fd);
-  }
+  const auto leaving = silence_->roomToSpeak(
+      clients_, [](const auto& entry) -> const peers::Arrival& { return entry.second->arrival; }, newcomer.arrival,
+      [&](const auto& entry) { return entry.second->signedIn != newest[entry.second->userId]; });
+  if (leaving != clients_.end()) CloseLocked(leaving->first);
 }
 
 bool ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
@@ -553,18 +538,8 @@ bool ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
   }
   const Bytes frame = ChatServerPeer::Encode(header, body, key_);
   client.output.insert(client.output.end(), frame.begin(), frame.end());
-  while (client.outputSent < client.output.size()) {
-    const ssize_t n = ::send(client.fd, client.output.data() + client.outputSent, client.output.size() - client.outputSent,
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n <= 0) break;
-    client.outputSent += static_cast<size_t>(n);
-  }
-  if (client.outputSent == client.output.size()) {
-    client.output.clear();
-    client.outputSent = 0;
-  } else {
-    Wake();  // the thread flushes the rest when the socket takes it
-  }
+  FlushLocked(client);
+  if (client.backlog() > 0) Wake();  // the thread flushes the rest when the socket takes it
   return true;
 }
 

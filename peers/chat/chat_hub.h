@@ -64,18 +64,19 @@
 // has not signed in Limits::idleSeconds after it came (by tavi::Clock) is closed, whatever frames it
 // sent (a refused CONNECT, a ping), and one signed in once it goes quiet past its keep-alive, taken
 // within Limits::leastKeepAlive and Limits::mostKeepAlive. The hub holds at most
-// Limits::maxConnections: a newcomer closes the one not signed in held longest
-// (peers/silent_connections.h). Signed-in connections hold all but Limits::signingInPlaces of them,
-// so a newcomer is always taken; once it signs in past that, it closes one signed in (which one: see
-// ChatHub::RoomForSignInLocked). One user holds at most Limits::placesPerUser: a sign-in past it kicks
-// the user's oldest. So idle sockets leave descriptors to the other ports of the process (the media
+// Limits::maxConnections: a newcomer closes a kicked one, else the one not signed in held longest.
+// Signed-in connections hold all but Limits::signingInPlaces of them, so a newcomer is always taken;
+// once it signs in past that, it closes one signed in: another user's spare one before anyone's only
+// one, and among those the one silent longest (peers/silent_connections.h keeps these places). One
+// user holds at most Limits::placesPerUser: a sign-in past it kicks the user's oldest. So idle sockets leave descriptors to the other ports of the process (the media
 // store, the group service), and a person signing in finds room, however many connections one token
 // opened or how long a keep-alive they stated.
 //
 // Kicks: a kicked connection gets DISCONNECT with reason 1 (the client reports it kicked and does not
-// reconnect), then the end of the stream, and nothing of its user from then on; it is held as one not
-// signed in (closed at its idle time, by its client, or for a newcomer). Besides the bound above, SetUserToken kicks every connection
-// whose token it put out: the user signed in elsewhere.
+// reconnect), then the end of the stream, and nothing of its user from then on; it is closed a second
+// later (or by its client, or first of all for a newcomer): it can never sign in again. Besides the
+// bound above, SetUserToken kicks every connection whose token it put out: the user signed in
+// elsewhere.
 //
 // It shares no framing code with the engine: frames are read and written here by hand.
 // Threads: one thread of its own; every public operation may be called from any thread.
@@ -95,6 +96,10 @@
 #include <vector>
 
 #include "peers/chat/chat_peer.h"
+
+namespace peers {
+class SilentConnections;
+}
 
 namespace chatpeer {
 
@@ -219,6 +224,8 @@ class ChatHub {
   void CloseLocked(int fd);  // needs mutex_ held
   // These need mutex_ held. `client` gets DISCONNECT with the kick code and is no longer signed in.
   void KickLocked(Client& client);
+  // Sends what the socket takes of the client's output; once a kicked client's is all sent, ends it.
+  void FlushLocked(Client& client);
   // Keeps the bounds of the signed-in connections once `newcomer` signed in (see Bounds above).
   void RoomForSignInLocked(Client& newcomer);
   // Both need mutex_ held. SendLocked is false when the client is being dropped and gets nothing
@@ -264,6 +271,7 @@ class ChatHub {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   std::map<int, std::unique_ptr<Client>> clients_;
+  std::unique_ptr<peers::SilentConnections> silence_;  // the hub's thread's, while it runs
   std::map<std::string, std::string> tokens_;
   std::map<std::string, std::string> userTokens_;  // user → the token SetUserToken gave
   // Taken before mutex_ and held while Keeping::tokensFile is written: the last file written holds

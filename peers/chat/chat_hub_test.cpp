@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -393,14 +392,8 @@ TEST(ChatHubTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNewc
   hub.Stop();
 }
 
-// A blocking socket to `port` whose reads give up after 5 s: a hub that does not take it fails the
-// read instead of hanging the test.
-int ConnectWithReadLimit(uint16_t port) {
-  const int fd = tavi::connectToLoopback(port);
-  const timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  return fd;
-}
+// A hub that does not take a connection fails its read after this long instead of hanging the test.
+constexpr int kReadLimit = 5;
 
 // Any whole frame once counted as speaking: connections that each sent a ping, a refused CONNECT or a
 // query before signing in, and nothing after, held every place for good. Only a sign-in counts.
@@ -426,13 +419,13 @@ TEST(ChatHubTest, FramesBeforeASignInAreNotSpeaking) {
   std::vector<int> held;
   for (const OneFrame& one : frames) {
     SCOPED_TRACE(one.what);
-    const int fd = held.emplace_back(ConnectWithReadLimit(hub.Port()));
+    const int fd = held.emplace_back(tavi::connectWithReadLimit(hub.Port(), kReadLimit));
     ASSERT_TRUE(tavi::writeAll(fd, std::string(one.frame.begin(), one.frame.end())));
     const std::string answer = tavi::readUpTo(fd, 1);
     ASSERT_EQ(answer.size() == 1 ? static_cast<uint8_t>(answer[0]) : 0, one.answer);
   }
   // Every place is held: a client signing in takes the ping's.
-  const int newcomer = held.emplace_back(ConnectWithReadLimit(hub.Port()));
+  const int newcomer = held.emplace_back(tavi::connectWithReadLimit(hub.Port(), kReadLimit));
   const Bytes signIn = connect("zc-7.1");
   ASSERT_TRUE(tavi::writeAll(newcomer, std::string(signIn.begin(), signIn.end())));
   ASSERT_EQ(tavi::readUpTo(newcomer, 1), "\x20") << "not taken";
@@ -470,7 +463,7 @@ TEST(ChatHubTest, ASignedInConnectionGoesOnceQuietPastItsKeepAlive) {
     const Bytes connect = ChatServerPeer::Encode(
         0x10, Cat({Str("ZCloud"), {0x03, 0xC0, c.keepAlive[0], c.keepAlive[1]}, Str("client"), Str("app-key"), Str("zc-7.1")}),
         kKey);
-    const int fd = ConnectWithReadLimit(hub.Port());
+    const int fd = tavi::connectWithReadLimit(hub.Port(), kReadLimit);
     ASSERT_TRUE(tavi::writeAll(fd, std::string(connect.begin(), connect.end())));
     ASSERT_EQ(tavi::readUpTo(fd, 8).substr(0, 1), "\x20");
     tavi::RunLoop::main().runFor(c.quiet - 1);
@@ -488,7 +481,7 @@ TEST(ChatHubTest, ASignedInConnectionGoesOnceQuietPastItsKeepAlive) {
 
 // What a kicked connection reads: DISCONNECT with reason 1, the code the client takes for a kick.
 const std::pair<uint8_t, Bytes> kKicked = {0xE0, {0x00, 0x01}};
-const std::pair<uint8_t, Bytes> kEnded = {0, {}};
+const std::pair<uint8_t, Bytes> kEnded = Raw::kEnded;  // not Raw::kNothingCame: the hub ended it
 
 // 256 connections signed in with one token and then silent held every place: another user's sign-in
 // waited unanswered for as long as they stated. A user holds their newest few; a sign-in past them
@@ -568,7 +561,7 @@ TEST(ChatHubTest, ASignInPastTheSignedInPlacesClosesASpareOneThenTheOneSilentLon
   ASSERT_TRUE(hub.Start());
   std::vector<int> held;
   auto signIn = [&](const std::string& token) {
-    const int fd = held.emplace_back(ConnectWithReadLimit(hub.Port()));
+    const int fd = held.emplace_back(tavi::connectWithReadLimit(hub.Port(), kReadLimit));
     const Bytes connect = ChatServerPeer::Encode(
         0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x0A, 0x00}, Str("client"), Str("app-key"), Str(token)}), kKey);
     EXPECT_TRUE(tavi::writeAll(fd, std::string(connect.begin(), connect.end())));
@@ -592,6 +585,57 @@ TEST(ChatHubTest, ASignInPastTheSignedInPlacesClosesASpareOneThenTheOneSilentLon
   for (const int fd : {two, three, four}) EXPECT_FALSE(tavi::closedByPeerNow(fd));
   EXPECT_EQ(hub.ConnectedUsers(), (std::set<std::string>{"2", "3", "4"}));
   for (const int fd : held) ::close(fd);
+  hub.Stop();
+}
+
+// A kicked connection can never sign in again, yet it was held on as the newest of those not signed
+// in: a newcomer past the bound closed one still signing in before it, and it kept its place for the
+// whole idle time. It goes first, and a second after its kick by itself.
+TEST(ChatHubTest, AKickedConnectionGoesFirstToMakeRoomAndSoonAnyway) {
+  tavi::ScopedManualClock clock;
+  ChatHub::Limits limits;
+  limits.maxConnections = 3;
+  limits.signingInPlaces = 1;
+  limits.placesPerUser = 1;
+  ChatHub hub(kKey, limits);
+  ASSERT_TRUE(hub.Start());
+  auto connect = [&](const std::string& token) {
+    const int fd = tavi::connectWithReadLimit(hub.Port(), kReadLimit);
+    const Bytes frame = ChatServerPeer::Encode(
+        0x10, Cat({Str("ZCloud"), {0x03, 0xC0, 0x0A, 0x00}, Str("client"), Str("app-key"), Str(token)}), kKey);
+    if (!token.empty()) {
+      EXPECT_TRUE(tavi::writeAll(fd, std::string(frame.begin(), frame.end())));
+    }
+    tavi::RunLoop::main().runFor(0);
+    return fd;
+  };
+  const int kicked = connect("zc-7.1");
+  ASSERT_EQ(tavi::readUpTo(kicked, 8).substr(0, 1), "\x20");
+  const int signingIn = connect("");
+  tavi::RunLoop::main().runFor(0.5);
+  const int again = connect("zc-7.1");
+  ASSERT_EQ(tavi::readUpTo(again, 8).substr(0, 1), "\x20");
+  ASSERT_EQ(tavi::readUpTo(kicked, 5).substr(0, 1), "\xE0") << "the kick";
+  const int newcomer = connect("zc-8.1");
+  EXPECT_EQ(tavi::readUpTo(newcomer, 8).substr(0, 1), "\x20") << "not taken";
+  EXPECT_FALSE(tavi::closedByPeerNow(signingIn)) << "closed for the newcomer before the kicked one";
+  EXPECT_EQ(hub.ConnectedUsers(), (std::set<std::string>{"7", "8"}));
+  ::close(newcomer);
+  tavi::RunLoop::main().runFor(0);
+
+  // Kicked again with room to spare: it goes a second later, not at the idle time.
+  const int second = connect("zc-7.1");
+  ASSERT_EQ(tavi::readUpTo(second, 8).substr(0, 1), "\x20");
+  ASSERT_EQ(tavi::readUpTo(again, 5).substr(0, 1), "\xE0") << "the kick";
+  const std::string ping("\xC0\xC0\x00", 3);
+  tavi::RunLoop::main().runFor(1);
+  // Closed by the hub, the connection answers what it is sent with a reset.
+  ASSERT_TRUE(tavi::writeAll(again, ping));
+  tavi::RunLoop::main().runFor(0);
+  pollfd reset{again, POLLOUT, 0};
+  EXPECT_EQ(::poll(&reset, 1, 1000), 1);
+  EXPECT_NE(reset.revents & (POLLHUP | POLLERR), 0) << "still held a second after its kick";
+  for (const int fd : {kicked, signingIn, again, second}) ::close(fd);
   hub.Stop();
 }
 

@@ -2,9 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <initializer_list>
 #include <string>
@@ -32,31 +29,28 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 // hub that sends nothing fails the test instead of hanging it.
 class Raw {
  public:
-  Raw(uint16_t port, const ScrambleKey& key) : key_(key), fd_(tavi::connectToLoopback(port)) {
-    const timeval limit{15, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  }
-  ~Raw() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Raw(const Raw&) = delete;
-  Raw& operator=(const Raw&) = delete;
+  // What Read gives when the stream ended, and when nothing came within the read limit.
+  static inline const std::pair<uint8_t, Bytes> kEnded = {0, {}};
+  static inline const std::pair<uint8_t, Bytes> kNothingCame = {0, {0xFF}};
+
+  Raw(uint16_t port, const ScrambleKey& key) : key_(key), client_(port, 15) {}
   void Send(uint8_t header, const Bytes& body) {
     const Bytes frame = ChatServerPeer::Encode(header, body, key_);
-    ASSERT_TRUE(tavi::writeAll(fd_, std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size())));
+    ASSERT_TRUE(client_.write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size())));
   }
-  // The next frame: its header and plain body; {0, {}} when the stream ended (or nothing came).
+  // The next frame: its header and plain body; kEnded or kNothingCame when none came whole.
   std::pair<uint8_t, Bytes> Read() {
-    const std::string head = tavi::readUpTo(fd_, 2);
-    if (head.size() < 2) return {0, {}};
+    const std::string head = client_.read(2);
+    if (head.size() < 2) return Short();
     size_t length = 0;
     for (int shift = 0;; shift += 7) {
-      const std::string byte = tavi::readUpTo(fd_, 1);
-      if (byte.empty()) return {0, {}};
+      const std::string byte = client_.read(1);
+      if (byte.empty()) return Short();
       length |= static_cast<size_t>(byte[0] & 0x7F) << shift;
       if ((byte[0] & 0x80) == 0) break;
     }
-    const std::string raw = tavi::readUpTo(fd_, length);
+    const std::string raw = client_.read(length);
+    if (raw.size() < length) return Short();
     Bytes body(raw.begin(), raw.end());
     for (size_t i = 0; i < body.size(); ++i) body[i] ^= key_[i % 8];
     return {static_cast<uint8_t>(head[0]), body};
@@ -80,8 +74,10 @@ class Raw {
   }
 
  private:
+  std::pair<uint8_t, Bytes> Short() const { return client_.ended() ? kEnded : kNothingCame; }
+
   ScrambleKey key_;
-  int fd_;
+  tavi::LoopbackClient client_;
 };
 
 // A pull from `syncTime` on a signed-in client, and its answer.

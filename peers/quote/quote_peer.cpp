@@ -43,11 +43,16 @@ constexpr size_t kOutputHighWater = 4u * 1024 * 1024;
 constexpr size_t kMaxOutput = 32u * 1024 * 1024;
 
 // A client the server no longer reads (its answers past the high-water mark) is not judged quiet:
-// its heartbeats wait unread behind its own requests. It is closed instead once it takes none of
-// what waits for it for this long. On loopback the system lets the server send again only once the
-// reader has freed a whole segment (64 KiB) or more: one taking 1 KiB a second is sent more every
-// two minutes at most through the system's default receive buffer, and every six and a half
-// through one of 1 MiB.
+// its heartbeats wait unread behind its own requests. It is judged by what it takes instead: while
+// output waits for it, it must take kLeastTaken of it every kMostUntakenSeconds, else it is closed
+// once the server stops reading it. Any byte once counted: a client taking a segment every nine
+// minutes, its requests queued behind, kept its place for good without a heartbeat. On loopback the
+// system lets the server send again only once the reader has freed a whole segment (64 KiB) or more:
+// one taking 1 KiB a second is sent more every two minutes at most through the system's default
+// receive buffer, and every six and a half through one of 1 MiB: some 600 KiB in ten minutes. Through
+// the default buffer that comes in pieces of some 120 KiB every two minutes, so one reading so keeps
+// its place also when it pauses five minutes.
+constexpr size_t kLeastTaken = 128u * 1024;
 constexpr double kMostUntakenSeconds = 600;
 
 // A client sends a heartbeat once its check, every 3 s, finds it has sent nothing for the interval
@@ -100,9 +105,10 @@ struct QuotePeer::Client {
   bool closing = false;
   peers::Arrival arrival;
   // Whether the server had stopped reading it (its output past the high-water mark) when it last
-  // looked, and since when it has taken nothing of its output.
+  // looked; since when output has waited for it or it last took kLeastTaken, and what it took since.
   bool unread = false;
   tavi::TimeInterval untakenSince = 0;
+  size_t takenSince = 0;
 };
 
 QuotePeer::QuotePeer(Options options) : options_(std::move(options)) {
@@ -168,7 +174,8 @@ void QuotePeer::serve() {
   tavi::PendingWork::PollingThread board;
   tavi::PendingWork::end();
   peers::Acceptor acceptor(listenFd_, wakeFd_);
-  peers::SilentConnections silence(options_.idleSeconds, options_.maxConnections, wakeFd_);
+  peers::SilentConnections silence(options_.idleSeconds, options_.maxConnections, options_.signingInPlaces, wakeFd_);
+  silence_ = &silence;
   auto arrival = [](const std::unique_ptr<Client>& client) -> const peers::Arrival& { return client->arrival; };
   // The time the server did not read a client is none of the client's quiet: its bytes waited
   // unread. So once read again, it has its whole quiet time from then on, and while not read, the
@@ -176,9 +183,8 @@ void QuotePeer::serve() {
   // only within the turn, and a client whose output fell below the mark is read from the next.
   auto lookAtOutput = [](Client& client, tavi::TimeInterval now) {
     if (client.unread) client.arrival.frame(now);
-    const bool unread = client.out.size() > kOutputHighWater;
-    if (unread && !client.unread) client.untakenSince = now;
-    client.unread = unread;
+    client.unread = client.out.size() > kOutputHighWater;
+    if (client.out.empty()) client.untakenSince = now, client.takenSince = 0;
   };
   while (running_) {
     std::vector<pollfd> fds;
@@ -218,9 +224,10 @@ void QuotePeer::serve() {
         closeClient(*client);
       } else if (client->unread && now >= client->untakenSince + kMostUntakenSeconds) {
         TAVI_LOG(Info, "QuotePeer",
-                 "connection " + std::to_string(client->number) + " closed: it took none of the " +
-                     std::to_string(client->out.size() / 1024) + " KiB waiting for it in " +
-                     std::to_string(static_cast<int>(kMostUntakenSeconds)) + " s");
+                 "connection " + std::to_string(client->number) + " closed: it took " +
+                     std::to_string(client->takenSince / 1024) + " KiB, less than " +
+                     std::to_string(kLeastTaken / 1024) + ", of the " + std::to_string(client->out.size() / 1024) +
+                     " KiB waiting for it in " + std::to_string(static_cast<int>(kMostUntakenSeconds)) + " s");
         closeClient(*client);
       } else if (silence.due(client->arrival, now)) {
         if (client->arrival.spoke) {
@@ -301,6 +308,7 @@ void QuotePeer::serve() {
       }
     }
   }
+  silence_ = nullptr;
 }
 
 void QuotePeer::cutPackets(Client& client) {
@@ -338,7 +346,11 @@ void QuotePeer::flush(Client& client) {
   const ssize_t n = ::send(client.fd, client.out.data(), piece, MSG_NOSIGNAL);
   if (n > 0) {
     client.out.erase(0, static_cast<size_t>(n));
-    client.untakenSince = tavi::Clock::current().monotonic();
+    client.takenSince += static_cast<size_t>(n);
+    if (client.out.empty() || client.takenSince >= kLeastTaken) {
+      client.untakenSince = tavi::Clock::current().monotonic();
+      client.takenSince = 0;
+    }
   }
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closeClient(client);
 }
@@ -347,6 +359,7 @@ void QuotePeer::closeClient(Client& client) {
   if (client.fd < 0) return;
   ::close(client.fd);
   client.fd = -1;
+  client.arrival.dismiss(tavi::Clock::current().monotonic(), 0);  // no longer counted among those signed in
   inputHeld_ -= std::min(inputHeld_, client.in.size());
   std::string().swap(client.in);
   std::lock_guard lock(mutex_);
@@ -454,6 +467,14 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
     // Recorded, never answered.
   } else if (request.function == kLogin) {
     body = answerLogin(client, request, message->body);
+    // Signed in past the places of those signed in: the one silent longest goes, not the newcomer.
+    const auto room = silence_->roomToSpeak(
+        clients_, [](const std::unique_ptr<Client>& c) -> const peers::Arrival& { return c->arrival; }, client.arrival);
+    if (room != clients_.end()) {
+      TAVI_LOG(Info, "QuotePeer",
+               "connection " + std::to_string((*room)->number) + " closed for a login: it was silent longest");
+      closeClient(**room);
+    }
   } else if (request.function == kRegister) {
     body = answerRegister(request, message->body);
   } else {

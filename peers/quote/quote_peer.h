@@ -5,7 +5,7 @@
 //
 // It serves on a thread of its own; every operation is thread-safe. Each client's input and output
 // are bounded: a client that stops reading is no longer read from (nor judged quiet meanwhile: its
-// bytes wait unread), and is dropped once it takes nothing of its output for ten minutes; one that
+// bytes wait unread), and is dropped once it takes less than 128 KiB of its output in ten minutes; one that
 // announces an oversized packet or lets pushes pile past the bound is dropped, as is the one that
 // brings what the packets still arriving hold over every client past Options::maxHeldInput. Its
 // framing and record encoding are its own (peer_codec.h), never the client's.
@@ -24,6 +24,10 @@
 #include <vector>
 
 #include "peers/quote/peer_codec.h"
+
+namespace peers {
+class SilentConnections;
+}
 
 namespace quotepeer {
 
@@ -66,10 +70,14 @@ class QuotePeer {
     // it sends nothing for twice the heartbeat the client keeps, counted while the server reads it.
     // At most maxConnections are held: a newcomer closes the one held longest that has not signed
     // in (a client signs in right after its synchronisation, so a newer one is not cut in its first
-    // moments), and while all have, newcomers wait in the system's queue
-    // (peers/silent_connections.h).
+    // moments). Signed-in connections hold all but signingInPlaces of them, so a newcomer is always
+    // taken; a login past that closes the signed-in one silent longest (peers/silent_connections.h).
+    // A login needs only what every client carries and any user key passes, so one program could sign
+    // in every place and beat on time: nothing here tells one person's connections from another's,
+    // and the server cannot bound what one user holds.
     double idleSeconds = 10;
     size_t maxConnections = 256;
+    size_t signingInPlaces = 16;
   };
 
   // The newest requests kept while recording, by an estimate of what they hold in memory.
@@ -196,6 +204,7 @@ class QuotePeer {
   bool recording_ = false;
   std::map<int, std::string> fixedBodies_;
   std::vector<std::unique_ptr<Client>> clients_;  // serving thread only
+  peers::SilentConnections* silence_ = nullptr;    // serving thread only, while it serves
   size_t inputHeld_ = 0;                           // serving thread only: what clients_' input holds
 };
 

@@ -14,7 +14,6 @@
 
 #include <linux/tcp.h>
 #include <poll.h>
-#include <sys/time.h>
 
 #include <cstring>
 #include <filesystem>
@@ -91,6 +90,7 @@ TEST(QuotePeerTest, SilentConnectionsAreClosedAfterTheirIdleTimeAndMakeRoomForNe
   tavi::ScopedManualClock clock;
   QuotePeer::Options options{"", "secret", ""};
   options.maxConnections = 3;
+  options.signingInPlaces = 0;
   QuotePeer peer(options);
   ASSERT_TRUE(peer.start());
   peers_testing::expectSilentConnectionsClosedAndRoomMade(peer.port(), options.idleSeconds, loginRequest(),
@@ -162,14 +162,9 @@ TEST(QuotePeerTest, RecordsOnlyWhenAskedAndThenWithinItsBoundInBytes) {
   EXPECT_EQ(kept.back().sessionId, "X");
 }
 
-// A blocking client whose reads give up after a while, so a peer that stopped serving fails the
-// test instead of hanging it.
-int connectWithReadLimit(uint16_t port) {
-  const int fd = tavi::connectToLoopback(port);
-  timeval limit{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  return fd;
-}
+// Clients' reads give up after this long, so a peer that stopped serving fails the test instead of
+// hanging it.
+constexpr int kReadLimit = 20;
 
 // One whole packet, its header first; empty when the connection ends or the read gives up first.
 std::string readPacket(int fd) {
@@ -207,11 +202,11 @@ TEST(QuotePeerTest, PacketsBeforeALoginAreNotSpeaking) {
   };
   std::vector<int> held;
   for (const OneHead& one : heads) {
-    held.push_back(connectWithReadLimit(peer.port()));
+    held.push_back(tavi::connectWithReadLimit(peer.port(), kReadLimit));
     ASSERT_TRUE(tavi::writeAll(held.back(), one.packet)) << one.what;
     tavi::RunLoop::main().runFor(0);
   }
-  const int newcomer = held.emplace_back(connectWithReadLimit(peer.port()));
+  const int newcomer = held.emplace_back(tavi::connectWithReadLimit(peer.port(), kReadLimit));
   ASSERT_TRUE(tavi::writeAll(newcomer, loginRequest()));
   ASSERT_EQ(tavi::readUpTo(newcomer, 5), head + "M") << "not taken";
   EXPECT_TRUE(tavi::closedByPeerNow(held[0])) << heads[0].what;
@@ -239,7 +234,7 @@ TEST(QuotePeerTest, AConnectionThatSpokeGoesOnceQuietPastTwiceTheClientsHeartbea
     ASSERT_TRUE(peer.start());
     const std::string sync = bytes({0x32, 0x30, 0x31, 0x34, 'S', 8, 0, 0, 0, 1, 0, 1, 0, 0, 0}) +
                              le32(peer.templateCrc()) + bytes({0xA1, 0xF0, 0xF5, 0x05});
-    const int fd = connectWithReadLimit(peer.port());
+    const int fd = tavi::connectWithReadLimit(peer.port(), kReadLimit);
     ASSERT_TRUE(tavi::writeAll(fd, loginRequest()));
     ASSERT_FALSE(readPacket(fd).empty()) << "not signed in";
     tavi::RunLoop::main().runFor(c.quiet - 1);
@@ -274,7 +269,7 @@ TEST(QuotePeerTest, AClientThatDoesNotReadIsNoLongerReadAndTheOthersAreServed) {
     for (size_t i = 0; i < kRequests; ++i) burst += syncRequest();
     tavi::writeAll(slow, burst);
   });
-  const int other = connectWithReadLimit(peer.port());
+  const int other = tavi::connectWithReadLimit(peer.port(), kReadLimit);
   ASSERT_TRUE(tavi::writeAll(other, syncRequest()));
   EXPECT_EQ(tavi::readUpTo(other, answerSize).size(), answerSize);
 
@@ -299,16 +294,12 @@ TEST(QuotePeerTest, AClientThatDoesNotReadIsNoLongerReadAndTheOthersAreServed) {
 class HandClient {
  public:
   explicit HandClient(uint16_t port)
-      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
-        templates_(*PeerTemplateSet::parse(defaultTemplateXml())) {
+      : fd_(tavi::connectWithReadLimit(port, kReadLimit)), templates_(*PeerTemplateSet::parse(defaultTemplateXml())) {
     // As the session's connection: a small request waiting for the ACK of the one before (which the
     // server, with nothing it may send, delays) would wait in real time while the clock steps.
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const timeval limit{20, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const sockaddr_in address = tavi::loopbackAddress(port);
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    connected_ = fd_ >= 0;
   }
   ~HandClient() { ::close(fd_); }
   HandClient(const HandClient&) = delete;
@@ -393,6 +384,40 @@ bool answersKLinesOnce(QuotePeer& peer) {
   return answer && peer.setFixedAnswer(6002, *answer);
 }
 
+// A login needs only what every client carries, and any user key passes: one program signed in
+// every place and beat on time, and a newcomer waited in the system's queue for good. Signed-in
+// connections leave places to those signing in, and a login past them closes the one silent longest:
+// the newcomer signs in and gets its K-line at once.
+TEST(QuotePeerTest, ANewcomerSignsInAndIsAnsweredThoughEveryPlaceWasSignedInAndBeating) {
+  tavi::ScopedManualClock clock;
+  tavi::ScopedLogCapture log;
+  QuotePeer::Options options{"", "secret", ""};
+  QuotePeer peer(options);
+  ASSERT_TRUE(answersKLinesOnce(peer));
+  ASSERT_TRUE(peer.start());
+  std::vector<std::unique_ptr<HandClient>> held;
+  for (size_t i = 0; i < options.maxConnections; ++i) {
+    held.push_back(std::make_unique<HandClient>(peer.port()));
+    ASSERT_TRUE(held.back()->signIn()) << i;
+  }
+  EXPECT_EQ(static_cast<size_t>(peer.openConnections()), options.maxConnections - options.signingInPlaces);
+  for (int beat = 0; beat < 3; ++beat) {
+    tavi::RunLoop::main().runFor(60);
+    for (const auto& client : held) {
+      if (!tavi::closedByPeerNow(client->fd())) ASSERT_TRUE(client->beat());
+    }
+  }
+  tavi::RunLoop::main().runFor(0);
+  EXPECT_EQ(static_cast<size_t>(peer.openConnections()), options.maxConnections - options.signingInPlaces)
+      << "the beats did not keep them";
+
+  HandClient newcomer(peer.port());
+  ASSERT_TRUE(newcomer.signIn()) << "not taken";
+  ASSERT_TRUE(newcomer.askKLine());
+  EXPECT_TRUE(newcomer.takeUntil(6002, 1));
+  peer.stop();
+}
+
 // A signed-in client that asks for K-lines faster than it reads: past 4 MiB of answers waiting, the
 // server stops reading it, and its heartbeats wait unread in the system's buffers. Read at 1 KiB a
 // second, it was closed as quiet while it read and beat. A client the server does not read is not
@@ -472,10 +497,11 @@ uint64_t handedToSystem(int fd) {
 }
 
 // A client that asks for more than the systems' buffers and the server hold, and takes none of it
-// while it beats. Not closed as quiet after 66 s: closed 600 s after the server's output last moved
-// on, with a line of its own. When that was is read from the server's end of the connection: the
-// systems move bytes on their own moments of real time (an acknowledgement held back, a send buffer
-// grown), while the clock steps on.
+// while it beats. Not closed as quiet after 66 s: closed 600 s after it last took 128 KiB, with a line
+// of its own. When that was is read from the server's end of the connection: the systems move bytes
+// on their own moments of real time (an acknowledgement held back, a send buffer grown), while the
+// clock steps on. A step that saw 128 KiB move on saw the server's count start afresh; it started
+// afresh no later than the last step that saw anything move on.
 TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWithALineOfItsOwn) {
   tavi::ScopedManualClock clock;
   tavi::ScopedLogCapture log;
@@ -489,13 +515,15 @@ TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWi
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.askKLine());  // some 13 MiB
   tavi::RunLoop::main().runFor(0);
   uint64_t handed = handedToSystem(serverEnd);
-  int movedAt = 0;  // the first step that saw the server's output move on, last time it did
+  int movedAt = 0;     // the first step that saw the server's output move on, last time it did
+  int movedFarAt = 0;  // the same for a step that saw 128 KiB move on
   int closedAt = 0;
   for (int second = 10; !closedAt && second <= movedAt + 700; second += 10) {
     tavi::RunLoop::main().runFor(10);
     if (peer.openConnections() == 0) {
       closedAt = second;
     } else if (handedToSystem(serverEnd) != handed) {
+      if (handedToSystem(serverEnd) - handed >= 128 * 1024) movedFarAt = second;
       handed = handedToSystem(serverEnd);
       movedAt = second;
     }
@@ -503,17 +531,44 @@ TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWi
   }
   // It moved on at most one step before the step that saw it, and the server takes the packets it
   // has read already once there is room for their answers at its next turn, which a step may bring.
-  EXPECT_GE(closedAt, movedAt + 590);
+  EXPECT_GE(closedAt, movedFarAt + 590);
   EXPECT_LE(closedAt, movedAt + 610);
-  EXPECT_TRUE(log.contains("closed: it took none of the ")) << "no line of its own";
+  EXPECT_TRUE(log.contains(" KiB, less than 128, of the ")) << "no line of its own";
   EXPECT_FALSE(log.contains("as quiet"));
+  peer.stop();
+}
+
+// Any byte taken once counted: a client that asked for more than it would ever take and took a
+// segment every nine minutes, beating never, kept its place for good, the server reading a request
+// of its queue each time. Taking less than 128 KiB in ten minutes of what waits for it, it goes then:
+// at 600 s, or, when the systems' own moves in real time (a send buffer grown) and a take together
+// came to 128 KiB, ten minutes after that take.
+TEST(QuotePeerTest, AClientTakingASegmentEveryNineMinutesGoesAfterTenMinutes) {
+  tavi::ScopedManualClock clock;
+  tavi::ScopedLogCapture log;
+  QuotePeer peer({"", "secret", ""});
+  ASSERT_TRUE(answersKLinesOnce(peer));
+  ASSERT_TRUE(peer.start());
+  HandClient client(peer.port());
+  ASSERT_TRUE(client.signIn());
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.askKLine());  // some 13 MiB
+  tavi::RunLoop::main().runFor(0);
+  int closedAt = 0;
+  for (int second = 10; !closedAt && second <= 2400; second += 10) {
+    tavi::RunLoop::main().runFor(10);
+    if (peer.openConnections() == 0) closedAt = second;
+    if (second % 540 == 0) EXPECT_GT(client.take(64 * 1024), 0u) << second;
+  }
+  EXPECT_NE(closedAt, 0) << "kept its place by a segment now and then";
+  EXPECT_GE(closedAt, 600);
+  EXPECT_TRUE(log.contains(" KiB, less than 128, of the ")) << "no line of its own";
   peer.stop();
 }
 
 TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
   QuotePeer peer({"", "secret", ""});
   ASSERT_TRUE(peer.start());
-  const int fd = connectWithReadLimit(peer.port());
+  const int fd = tavi::connectWithReadLimit(peer.port(), kReadLimit);
   ASSERT_TRUE(tavi::writeAll(fd, bytes({0x32, 0x30, 0x31, 0x34, 'M', 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0xEB, 3, 0, 0})));
   char byte;
   EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // closed by the peer, not a read that timed out
@@ -527,14 +582,14 @@ TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
 TEST(QuotePeerTest, AClientThatLetsPushesPilePastItsBoundIsDroppedAndTheOthersAreServed) {
   QuotePeer peer({"", "secret", ""});
   ASSERT_TRUE(peer.start());
-  const int listener = connectWithReadLimit(peer.port());
+  const int listener = tavi::connectWithReadLimit(peer.port(), kReadLimit);
   ASSERT_TRUE(tavi::writeAll(listener, loginRequest()));
   ASSERT_FALSE(readPacket(listener).empty()) << "signed in";
   // Forty pushes of a megabyte each, in one turn of the server: past its 32 MiB for a client.
   PeerRecord body;
   body.group(20030).push_back(PeerRecord().set(48, std::string(1024 * 1024, '6')).set(31, 10300));
   for (int i = 0; i < 40; ++i) peer.push(3001, body);
-  const int other = connectWithReadLimit(peer.port());
+  const int other = tavi::connectWithReadLimit(peer.port(), kReadLimit);
   ASSERT_TRUE(tavi::writeAll(other, syncRequest()));
   const size_t answerSize = 15 + 13 + peer.templateData().size();
   EXPECT_EQ(tavi::readUpTo(other, answerSize).size(), answerSize) << "the server stopped answering";
@@ -559,7 +614,7 @@ TEST(QuotePeerTest, TheClientThatBringsThePacketsStillArrivingPastTheBoundIsDrop
   request.resize(15 + kBody, '\0');
   std::vector<pollfd> clients;
   for (int i = 0; i < 3; ++i) {
-    clients.push_back({connectWithReadLimit(peer.port()), POLLRDHUP, 0});
+    clients.push_back({tavi::connectWithReadLimit(peer.port(), kReadLimit), POLLRDHUP, 0});
     ASSERT_TRUE(tavi::writeAll(clients.back().fd, std::string_view(request).substr(0, request.size() - 1)));
   }
   // Once the peer has read them, one is dropped.

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -53,13 +54,25 @@ inline int connectToLoopback(uint16_t port) {
   return fd;
 }
 
-// Blocks until `n` bytes came or the other end closed (or the read failed); returns what came, so a
-// short answer shows as a shorter text rather than a hang.
-inline std::string readUpTo(int fd, size_t n) {
+// connectToLoopback, whose reads give up after `seconds`: a server that stops answering fails a read
+// instead of hanging the test.
+inline int connectWithReadLimit(uint16_t port, int seconds) {
+  const int fd = connectToLoopback(port);
+  const timeval limit{seconds, 0};
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+// Blocks until `n` bytes came or the other end closed (or the read failed, its read limit ran out);
+// returns what came, so a short answer shows as a shorter text rather than a hang. `ended`, when
+// given, tells whether a short answer stopped at the end of the stream.
+inline std::string readUpTo(int fd, size_t n, bool* ended = nullptr) {
   std::string out(n, '\0');
   size_t got = 0;
+  if (ended) *ended = false;
   while (got < n) {
     const ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
+    if (r == 0 && ended) *ended = true;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
@@ -83,10 +96,12 @@ inline bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// A blocking client connected to 127.0.0.1:`port` for as long as it lives.
+// A blocking client connected to 127.0.0.1:`port` for as long as it lives; with `readLimitSeconds`,
+// its reads give up after that long.
 class LoopbackClient {
  public:
-  explicit LoopbackClient(uint16_t port) : fd_(connectToLoopback(port)) {}
+  explicit LoopbackClient(uint16_t port, int readLimitSeconds = 0)
+      : fd_(readLimitSeconds > 0 ? connectWithReadLimit(port, readLimitSeconds) : connectToLoopback(port)) {}
   ~LoopbackClient() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -94,11 +109,15 @@ class LoopbackClient {
   LoopbackClient& operator=(const LoopbackClient&) = delete;
 
   bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   bool write(std::string_view bytes) { return writeAll(fd_, bytes); }
-  std::string read(size_t n) { return readUpTo(fd_, n); }
+  std::string read(size_t n) { return readUpTo(fd_, n, &ended_); }
+  // Whether the last read came short at the end of the stream, not at its read limit.
+  bool ended() const { return ended_; }
 
  private:
   int fd_;
+  bool ended_ = false;
 };
 
 // A listener whose accept queue is already full, so that a further connect to its port stays half
