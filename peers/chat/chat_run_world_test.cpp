@@ -13,6 +13,7 @@
 #include "peers/chat/chat_hub_testing.h"
 #include "peers/chat/upload_peer.h"
 #include "peers/demo/demo_world.h"
+#include "platform/foundation/files.h"
 #include "platform/net/loopback_testing.h"
 
 namespace chatpeer {
@@ -52,7 +53,9 @@ std::string Fetch(const UploadPeer& media, const std::string& key) {
 class RunWorldTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = testing::TempDir() + "run_world_pictures";
+    // A folder of its own: two runs of this program side by side shared a fixed one, and one's
+    // pictures went while the other seeded from them.
+    folder_ = tavi::joinPath(home_.path(), "run_world_pictures");
     std::filesystem::create_directories(folder_);
     std::ofstream(folder_ + "/chart.png", std::ios::binary) << "CHART";
     std::ofstream(folder_ + "/chart_thumb.png", std::ios::binary) << "thumb";
@@ -60,6 +63,7 @@ class RunWorldTest : public testing::Test {
   }
   void TearDown() override { hub_.Stop(); }
 
+  tavi::ScopedTemporaryHome home_;
   std::string folder_;
   ChatHub hub_{kKey};
   UploadPeer media_;
