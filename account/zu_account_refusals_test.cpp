@@ -1,7 +1,9 @@
-// A refusal that gives no reason, on every screen that asks for an SMS code or sends one for checking:
-// the screen says what failed in its own words, never an empty box.
+// A refusal that gives no reason, on every screen that asks for an SMS code or sends one for checking,
+// and on the registration that signs the new user in: the screen says what failed in its own words,
+// never an empty box.
 #include "account/account_test_support.h"
 #include "account/zu_account_support.h"
+#include "account/zu_complete_register_view_controller.h"
 #include "account/zu_phone_number_screens.h"
 #include "account/zu_reset_password_view_controller.h"
 #include "account/zu_third_party_bind_mobile_view_controller.h"
@@ -75,6 +77,14 @@ TEST_F(AccountRefusalTest, ARefusalWithoutAReasonIsToldInTheScreensOwnWords) {
          tavi::tapButton(s->fetchSMSButton.lock());
        },
        zu_account::kCodeNotSentText},
+      {"complete registration", "func_account_register",
+       [](AccountRefusalTest& t) {
+         auto s = t.push(tavi::makeUI<ZUCompleteRegisterViewController>());
+         type(s->passwordTF, "abc12345");
+         type(s->surePasswordTF, "abc12345");
+         tavi::tapButton(s->loginButton.lock());
+       },
+       zu_account::kIncompleteSignInText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,10 +93,11 @@ TEST_F(AccountRefusalTest, ARefusalWithoutAReasonIsToldInTheScreensOwnWords) {
     const size_t before = peer_.requestsFor("user", c.function).size();
     c.act(*this);
     ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", c.function).size() > before; }));
-    // The busy words ("正在…") give way to what the screen says of the refusal.
+    // The busy words ("正在…", or the registration's "完成注册") give way to what the screen says of the
+    // refusal.
     ASSERT_TRUE(waitFor([&] {
       const auto shown = messagesShown();
-      return shown.empty() || shown.back().rfind("正在", 0) != 0;
+      return shown.empty() || (shown.back().rfind("正在", 0) != 0 && shown.back() != "完成注册");
     }));
     EXPECT_EQ(messagesShown(), std::vector<std::string>{c.shown});
     for (const auto& alert : tavi::visibleAlerts()) (void)alert->chooseButton("确定");

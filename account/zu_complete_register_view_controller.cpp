@@ -136,7 +136,8 @@ void ZUCompleteRegisterViewController::requestRegister() {
         auto& hint = ZUHintTool::tool();
         hint.hideHUD();
         if (error || !result) {
-          hint.showTextHUD(error ? error->localizedDescription : std::string(zu_account::kIncompleteSignInText),
+          // A registration signs the new user in: a refusal that gives no reason is a failed sign-in.
+          hint.showTextHUD(zu_account::refusalText(error, zu_account::kIncompleteSignInText),
                            zu_account::kInputToastDelay);
           return;
         }

@@ -323,8 +323,8 @@ void ZULoginViewController::outsideAccountLogin(int index) {
             auto again = weak.lock();
             if (!again) return;
             if (error || !result) {
-              ZUHintTool::tool().showTextHUD(error ? error->localizedDescription
-                                                   : std::string(zu_account::kIncompleteSignInText),
+              // A refusal that gives no reason is still a failed sign-in, as with a password.
+              ZUHintTool::tool().showTextHUD(zu_account::refusalText(error, zu_account::kIncompleteSignInText),
                                              zu_account::kInputToastDelay);
               return;
             }

@@ -288,17 +288,28 @@ TEST_F(OutsideAccountTest, ACancelledOrRefusedOutsideSignInStoresNothing) {
   EXPECT_FALSE(ZUProfileManager::manager().QQOpenID());
   EXPECT_TRUE(peer_.requests().empty());
 
-  // Bound, but the server refuses the sign-in: the session stays the one before.
+  // Bound, but the server refuses the sign-in: its reason, or the sign-in's own words when it gave
+  // none, and the session stays the one before.
   bindOnServer("1", "wx-open-1");
   signIn("at-before");
-  peer_.script("user", "func_login_social_channel", tavi::ApiScript::failure(1011, "账号已冻结"));
-  login->actionWechatLogin();
-  ASSERT_TRUE(waitFor([&] { return !peer_.requestsFor("user", "func_login_social_channel").empty(); }));
-  ASSERT_TRUE(waitFor([&] { return toast() == "账号已冻结"; }));
-  auto& profile = ZUProfileManager::manager();
-  EXPECT_EQ(profile.accessToken(), "at-before");
-  EXPECT_EQ(profile.userId(), "10086");
-  EXPECT_EQ(initializeRuns, 0);
+  const struct {
+    const char* reason;
+    const char* toast;
+  } refusals[] = {{"账号已冻结", "账号已冻结"}, {"", "登录失败，请稍后再试"}};
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.toast);
+    peer_.script("user", "func_login_social_channel", tavi::ApiScript::failure(1011, refusal.reason));
+    const size_t before = peer_.requestsFor("user", "func_login_social_channel").size();
+    login->actionWechatLogin();
+    ASSERT_TRUE(waitFor([&] { return peer_.requestsFor("user", "func_login_social_channel").size() > before; }));
+    ASSERT_TRUE(waitFor([&] { return hud() != nullptr; }));
+    EXPECT_EQ(toast(), refusal.toast);
+    EXPECT_TRUE(hudLasts(1.5));
+    auto& profile = ZUProfileManager::manager();
+    EXPECT_EQ(profile.accessToken(), "at-before");
+    EXPECT_EQ(profile.userId(), "10086");
+    EXPECT_EQ(initializeRuns, 0);
+  }
 }
 
 // ---- the bind-mobile screen -------------------------------------------------------------------
