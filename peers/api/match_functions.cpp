@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "peers/api/api_answer.h"
@@ -39,14 +40,27 @@ double rounded(double value, int decimals) {
 
 constexpr const char* kActiveMatchKey = "customsetting.active_match";
 
-// A number as a phone's address book keeps it ("138 0013 8002", "138-0013-8002", "+86 138 0013 8002",
-// "0086 13800138002"; the client takes out only some of the separators) as the number a user signs
-// in with: its digits, without the country code.
+// A number as a phone's address book keeps it ("138 0013 8002", "138-0013-8002", "(138)0013-8002",
+// "+86 138 0013 8002", "0086 13800138002"; the client takes out only some of the separators) as the
+// number a user signs in with: its digits, without the country code. An entry with anything else in it,
+// a letter ("1380013800x2") or a "+" that does not lead "+86", is no number: "", which matches no one.
 std::string signInNumber(const std::string& kept) {
+  constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
   std::string digits;
-  for (char c : kept) {
-    if (c >= '0' && c <= '9') digits += c;
+  bool international = false;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const char c = kept[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c == '+' && digits.empty() && !international) {
+      international = true;
+    } else if (kept.compare(i, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+      i += kNoBreakSpace.size() - 1;
+    } else if (std::string_view(" -().").find(c) == std::string_view::npos) {
+      return "";
+    }
   }
+  if (international) return digits.size() == 13 && digits.compare(0, 2, "86") == 0 ? digits.substr(2) : "";
   for (const std::string code : {"0086", "86"}) {
     if (digits.size() == 11 + code.size() && digits.compare(0, code.size(), code) == 0) return digits.substr(code.size());
   }

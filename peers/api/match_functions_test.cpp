@@ -263,4 +263,27 @@ TEST_F(MatchWorldTest, TheContactsQueryNamesTheUsersBehindNumbersWithTheirState)
   EXPECT_EQ(call("func_contacts_query", Json::object())["error_no"], 1);
 }
 
+// An address book writes a number with separators and a country code, which come off; anything else in
+// it makes the entry no one's number rather than the number its digits spell.
+TEST_F(MatchWorldTest, AContactsNumberMatchesWithoutSeparatorsOrCountryCodeAndNotWithALetterInside) {
+  match_.changeMobile(4, "13800138002");
+  struct Case {
+    const char* kept;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"13800138002", true},          {"138 0013 8002", true},          {"138-0013-8002", true},
+      {"(138) 0013-8002", true},      {"138.0013.8002", true},          {"138\u00a00013\u00a08002", true},
+      {"+86 138 0013 8002", true},    {"+8613800138002", true},         {"0086 13800138002", true},
+      {"86-138-0013-8002", true},     {"1380013800x2", false},          {"x13800138002", false},
+      {"13800138002a", false},        {"138 0013 8002 ext", false},     {"138+0013 8002", false},
+      {"+1 380 0138 002", false},     {"+86 1380013800", false},        {"1380013800", false},
+      {"", false},                    {"+", false},
+  };
+  for (const auto& c : cases) {
+    const Json answer = call("func_contacts_query", Json{{"contact_mobile_list", {c.kept}}});
+    EXPECT_EQ(ids(answer), c.matches ? std::vector<int64_t>{4} : std::vector<int64_t>{}) << c.kept;
+  }
+}
+
 }  // namespace
