@@ -213,6 +213,38 @@ class LayerCheckTest(unittest.TestCase):
                 code, output = run(with_changes(changes))
                 self.assertEqual(code, 0, output)
 
+    def test_a_layer_without_test_headers_includes_none_of_any_name(self):
+        servers_map = MAP.replace("shell: alpha beta\n", "shell: alpha beta\n[servers] no-test-headers\nservers: core\n")
+        allowed_includes = '#pragma once\n#include "core/core.h"\n'
+        # Every name the tree gives a test's support header; each includes only what the servers may.
+        for header in ("core/store_testing.h", "core/core_test_support.h", "core/list_test_helpers.h",
+                       "core/ui_test_fixture.h", "core/test_bars.h", "core/testing/clock.h",
+                       "core/testdata/golden.h", "servers/server_testing.h"):
+            with self.subTest(header):
+                code, output = run(with_changes({
+                    "ARCHITECTURE.md": servers_map,
+                    "servers/server.cpp": f'#include "{header}"\n',
+                    header: allowed_includes}))
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"servers/server.cpp:1: servers includes {header}, a support header of tests", output)
+        with self.subTest("through a header of the server's own"):
+            code, output = run(with_changes({
+                "ARCHITECTURE.md": servers_map,
+                "servers/server.cpp": '#include "servers/server.h"\n',
+                "servers/server.h": '#pragma once\n#include "servers/server_testing.h"\n',
+                "servers/server_testing.h": allowed_includes}))
+            self.assertEqual(code, 1, output)
+            self.assertIn("servers/server.h:2: servers includes servers/server_testing.h, a support header", output)
+        with self.subTest("the servers' tests use their support, and a client library may compile one in"):
+            code, output = run(with_changes({
+                "ARCHITECTURE.md": servers_map,
+                "servers/server.cpp": '#include "core/core.h"\n',
+                "servers/server_test.cpp": '#include "servers/server_testing.h"\n',
+                "servers/server_testing.h": '#pragma once\n#include "core/store_testing.h"\n',
+                "core/core.cpp": '#include "core/core.h"\n#include "core/store_testing.h"\n',
+                "core/store_testing.h": allowed_includes}))
+            self.assertEqual(code, 0, output)
+
     def test_a_tree_without_a_map_is_an_error_of_its_own(self):
         files = dict(CLEAN)
         files["ARCHITECTURE.md"] = "# No map here\n"

@@ -11,7 +11,7 @@
 #include "peers/api/api_peer_internal.h"
 #include "peers/api/group_service_link.h"
 #include "peers/api/static_map.h"
-#include "peers/http/test_certificates.h"
+#include "peers/http/peer_certificates.h"
 #include "platform/foundation/files.h"
 
 namespace tavi {
@@ -80,13 +80,13 @@ ApiPeer::ApiPeer(const Options& options) : impl_(std::make_shared<Impl>()) {
   HttpPeer::Options httpOptions;
   httpOptions.port = options.port;
   if (options.https) {
-    std::optional<TestCertificates> certificates;
+    std::optional<PeerCertificates> certificates;
     char folder[] = "/tmp/api_peer_XXXXXX";
     if (!options.certificateFolder.empty()) {
-      certificates = TestCertificates::keep(options.certificateFolder);
+      certificates = PeerCertificates::keep(options.certificateFolder);
     } else if (::mkdtemp(folder)) {
       impl.certificateFolder = folder;  // removed with the server
-      certificates = TestCertificates::create(folder);
+      certificates = PeerCertificates::create(folder);
     }
     if (certificates) {
       httpOptions.certificatePath = certificates->serverCertificatePath;

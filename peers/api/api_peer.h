@@ -135,7 +135,7 @@ class ApiPeer {
   struct Options {
     // Serve HTTPS with a test CA made in a folder of its own (see caCertificatePath()), or with
     // https, in `certificateFolder` where the last run's are used again while they serve
-    // (TestCertificates::keep), and left there for the next run.
+    // (PeerCertificates::keep), and left there for the next run.
     bool https = false;
     std::string certificateFolder;
     // The 100 Base64 characters the token endpoint expects after "Basic ".

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "peers/acceptor_testing.h"
-#include "peers/http/test_certificates.h"
+#include "peers/http/peer_certificates.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/loopback_testing.h"
@@ -136,7 +136,7 @@ class HttpGateTest : public ::testing::Test {
     char folder[] = "/tmp/http_gate_XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     folder_ = folder;
-    auto made = TestCertificates::create(folder_);
+    auto made = PeerCertificates::create(folder_);
     ASSERT_TRUE(made);
     certificates_ = *made;
     tlsClients_ = SSL_CTX_new(TLS_client_method());
@@ -214,7 +214,7 @@ class HttpGateTest : public ::testing::Test {
   }
 
   std::string folder_;
-  TestCertificates certificates_;
+  PeerCertificates certificates_;
   SSL_CTX* tlsClients_ = nullptr;
 };
 

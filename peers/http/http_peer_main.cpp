@@ -12,7 +12,7 @@
 #include <string>
 
 #include "peers/http/http_peer.h"
-#include "peers/http/test_certificates.h"
+#include "peers/http/peer_certificates.h"
 
 int main(int argc, char** argv) {
   std::string fixtures;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   tavi::HttpPeer::Options options;
   std::string caPath;
   if (!httpsFolder.empty()) {
-    auto certificates = tavi::TestCertificates::create(httpsFolder);
+    auto certificates = tavi::PeerCertificates::create(httpsFolder);
     if (!certificates) {
       std::fprintf(stderr, "http_peer: cannot make certificates in %s\n", httpsFolder.c_str());
       return 1;

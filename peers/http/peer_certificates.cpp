@@ -1,4 +1,4 @@
-#include "peers/http/test_certificates.h"
+#include "peers/http/peer_certificates.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -86,8 +86,8 @@ using File = std::unique_ptr<FILE, FileClose>;
 
 File openForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
 
-TestCertificates filesIn(const std::string& folder) {
-  TestCertificates files;
+PeerCertificates filesIn(const std::string& folder) {
+  PeerCertificates files;
   files.caCertificatePath = folder + "/ca.pem";
   files.serverCertificatePath = folder + "/server.pem";
   files.serverKeyPath = folder + "/server-key.pem";
@@ -100,7 +100,7 @@ bool validAround(X509* cert, std::time_t now) {
   return X509_cmp_time(X509_get0_notBefore(cert), &now) < 0 && X509_cmp_time(X509_get0_notAfter(cert), &dayLater) > 0;
 }
 
-bool serves(const TestCertificates& files, const std::vector<std::string>& hostNames, std::time_t now) {
+bool serves(const PeerCertificates& files, const std::vector<std::string>& hostNames, std::time_t now) {
   struct stat key {};
   if (::lstat(files.serverKeyPath.c_str(), &key) != 0 || !S_ISREG(key.st_mode) || key.st_uid != ::geteuid() ||
       (key.st_mode & 077) != 0) {
@@ -133,7 +133,7 @@ bool serves(const TestCertificates& files, const std::vector<std::string>& hostN
 
 }  // namespace
 
-std::optional<TestCertificates> TestCertificates::create(const std::string& folder,
+std::optional<PeerCertificates> PeerCertificates::create(const std::string& folder,
                                                          const std::vector<std::string>& hostNames) {
   Key caKey = makeKey();
   Key serverKey = makeKey();
@@ -166,7 +166,7 @@ std::optional<TestCertificates> TestCertificates::create(const std::string& fold
     return std::nullopt;
   }
 
-  const TestCertificates files = filesIn(folder);
+  const PeerCertificates files = filesIn(folder);
   if (!writePem(files.caCertificatePath, [&](FILE* f) { return PEM_write_X509(f, ca.get()) == 1; }) ||
       !writePem(files.serverCertificatePath,
                 [&](FILE* f) { return PEM_write_X509(f, server.get()) == 1 && PEM_write_X509(f, ca.get()) == 1; }) ||
@@ -178,9 +178,9 @@ std::optional<TestCertificates> TestCertificates::create(const std::string& fold
   return files;
 }
 
-std::optional<TestCertificates> TestCertificates::keep(const std::string& folder,
+std::optional<PeerCertificates> PeerCertificates::keep(const std::string& folder,
                                                        const std::vector<std::string>& hostNames, std::time_t now) {
-  const TestCertificates files = filesIn(folder);
+  const PeerCertificates files = filesIn(folder);
   if (serves(files, hostNames, now)) return files;
   ERR_clear_error();  // what the reading of unusable files left is no later call's concern
   return create(folder, hostNames);

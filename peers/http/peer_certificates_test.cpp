@@ -1,7 +1,7 @@
 // The local servers' certificates over restarts: the folder's certificates are used again while they
 // serve, so a client that trusted the CA of the last run trusts the new run; what no longer serves is
 // made anew. The private key is its owner's alone.
-#include "peers/http/test_certificates.h"
+#include "peers/http/peer_certificates.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -50,7 +50,7 @@ mode_t modeOf(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
-class TestCertificatesTest : public testing::Test {
+class PeerCertificatesTest : public testing::Test {
  protected:
   std::string folder(const std::string& name) const {
     const std::string path = joinPath(home_.path(), name);
@@ -60,10 +60,10 @@ class TestCertificatesTest : public testing::Test {
   ScopedTemporaryHome home_;
 };
 
-TEST_F(TestCertificatesTest, AFreshFolderGetsNewCertificatesWithAKeyOnlyItsOwnerReads) {
+TEST_F(PeerCertificatesTest, AFreshFolderGetsNewCertificatesWithAKeyOnlyItsOwnerReads) {
   const mode_t was = ::umask(022);  // a shell's usual mask: new files readable by all
-  const auto first = TestCertificates::keep(folder("a"));
-  const auto second = TestCertificates::keep(folder("b"));
+  const auto first = PeerCertificates::keep(folder("a"));
+  const auto second = PeerCertificates::keep(folder("b"));
   ::umask(was);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(modeOf(first->serverKeyPath), 0600u);
@@ -74,38 +74,38 @@ TEST_F(TestCertificatesTest, AFreshFolderGetsNewCertificatesWithAKeyOnlyItsOwner
 
 // What a run finds in the folder the last run left, and whether a client that trusted the last run's CA
 // still trusts the server.
-TEST_F(TestCertificatesTest, ARunKeepsTheLastRunsAuthorityWhileItServesAndMakesANewOneWhenItDoesNot) {
+TEST_F(PeerCertificatesTest, ARunKeepsTheLastRunsAuthorityWhileItServesAndMakesANewOneWhenItDoesNot) {
   const std::time_t now = std::time(nullptr);
   const std::string other = folder("other");
-  ASSERT_TRUE(TestCertificates::create(other));
+  ASSERT_TRUE(PeerCertificates::create(other));
   struct Case {
     const char* name;
-    std::function<void(const TestCertificates&)> change;
+    std::function<void(const PeerCertificates&)> change;
     std::time_t at;
     std::vector<std::string> hostNames;
     bool kept;
   };
   const std::vector<std::string> usual = {"localhost", "127.0.0.1"};
-  const auto nothing = [](const TestCertificates&) {};
+  const auto nothing = [](const PeerCertificates&) {};
   const Case cases[] = {
       {"left as it was", nothing, now, usual, true},
       {"a week later", nothing, now + 7 * 86400, usual, true},
       {"ending within a day", nothing, now + 29 * 86400 + 3600, usual, false},
       {"ended", nothing, now + 40 * 86400, usual, false},
       {"for another name", nothing, now, {"localhost", "10.0.0.1"}, false},
-      {"the CA damaged", [](const TestCertificates& c) { std::ofstream(c.caCertificatePath) << "-----BEGIN"; }, now,
+      {"the CA damaged", [](const PeerCertificates& c) { std::ofstream(c.caCertificatePath) << "-----BEGIN"; }, now,
        usual, false},
-      {"the key gone", [](const TestCertificates& c) { std::filesystem::remove(c.serverKeyPath); }, now, usual, false},
-      {"the key open to others", [](const TestCertificates& c) { ::chmod(c.serverKeyPath.c_str(), 0644); }, now, usual,
+      {"the key gone", [](const PeerCertificates& c) { std::filesystem::remove(c.serverKeyPath); }, now, usual, false},
+      {"the key open to others", [](const PeerCertificates& c) { ::chmod(c.serverKeyPath.c_str(), 0644); }, now, usual,
        false},
       {"another authority's server certificate",
-       [&](const TestCertificates& c) {
+       [&](const PeerCertificates& c) {
          std::filesystem::copy_file(other + "/server.pem", c.serverCertificatePath,
                                     std::filesystem::copy_options::overwrite_existing);
        },
        now, usual, false},
       {"another server's key",
-       [&](const TestCertificates& c) {
+       [&](const PeerCertificates& c) {
          std::filesystem::copy_file(other + "/server-key.pem", c.serverKeyPath,
                                     std::filesystem::copy_options::overwrite_existing);
        },
@@ -114,12 +114,12 @@ TEST_F(TestCertificatesTest, ARunKeepsTheLastRunsAuthorityWhileItServesAndMakesA
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string here = folder(c.name);
-    const auto last = TestCertificates::keep(here);
+    const auto last = PeerCertificates::keep(here);
     ASSERT_TRUE(last);
     const std::string lastCA = readAll(last->caCertificatePath);
     c.change(*last);
 
-    const auto next = TestCertificates::keep(here, c.hostNames, c.at);
+    const auto next = PeerCertificates::keep(here, c.hostNames, c.at);
     ASSERT_TRUE(next);
     EXPECT_EQ(trustedBy(lastCA, readAll(next->serverCertificatePath)), c.kept);
     EXPECT_EQ(readAll(next->caCertificatePath) == lastCA, c.kept);

@@ -12,7 +12,7 @@
 #include "peers/http/body_reading.h"
 #include "peers/http/http_gate.h"
 #include "peers/http/http_peer.h"
-#include "peers/http/test_certificates.h"
+#include "peers/http/peer_certificates.h"
 
 namespace logpeer {
 namespace {
@@ -152,7 +152,7 @@ struct LogPeer::Impl {
   }
 
   void start(const std::string& folder, int preferredPort = 0) {
-    auto certificates = tavi::TestCertificates::keep(folder, {"127.0.0.1", "localhost"});
+    auto certificates = tavi::PeerCertificates::keep(folder, {"127.0.0.1", "localhost"});
     if (!certificates) return;
     caPath = certificates->caCertificatePath;
     tavi::HttpGate::Options options;

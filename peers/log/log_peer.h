@@ -65,7 +65,7 @@ class LogPeer {
   // its own (removed by the destructor) and starts serving; isRunning() tells whether it worked.
   LogPeer();
   // The same with the certificates in `certificateFolder`, which must exist: those an earlier peer
-  // left there while they still serve (TestCertificates::keep), else new ones; on `port` when it is
+  // left there while they still serve (PeerCertificates::keep), else new ones; on `port` when it is
   // free (else, and for 0, on one the system picks).
   explicit LogPeer(const std::string& certificateFolder, int port = 0);
   // Stops serving; silent and delayed answers are released at once.

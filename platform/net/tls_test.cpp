@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "peers/http/http_peer.h"
-#include "peers/http/test_certificates.h"
+#include "peers/http/peer_certificates.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/http_answer_testing.h"
@@ -21,8 +21,8 @@ class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(makeDirectories(joinPath(home.path(), "a")) && makeDirectories(joinPath(home.path(), "b")));
-    auto made = TestCertificates::create(joinPath(home.path(), "a"));
-    auto other = TestCertificates::create(joinPath(home.path(), "b"));
+    auto made = PeerCertificates::create(joinPath(home.path(), "a"));
+    auto other = PeerCertificates::create(joinPath(home.path(), "b"));
     ASSERT_TRUE(made && other);
     certificates = *made;
     otherCA = other->caCertificatePath;
@@ -46,7 +46,7 @@ class TlsTest : public ::testing::Test {
   }
 
   ScopedTemporaryHome home;
-  TestCertificates certificates;
+  PeerCertificates certificates;
   std::string otherCA;
   std::unique_ptr<HttpPeer> peer;
 };
@@ -72,7 +72,7 @@ TEST_F(TlsTest, SelfSignedServerIsRefusedUnlessItsCAIsConfigured) {
 
 TEST_F(TlsTest, CertificateForAnotherNameIsRefused) {
   ASSERT_TRUE(makeDirectories(joinPath(home.path(), "c")));
-  auto localhostOnly = TestCertificates::create(joinPath(home.path(), "c"), {"localhost"});
+  auto localhostOnly = PeerCertificates::create(joinPath(home.path(), "c"), {"localhost"});
   ASSERT_TRUE(localhostOnly);
   peer = std::make_unique<HttpPeer>(
       HttpPeer::Options{localhostOnly->serverCertificatePath, localhostOnly->serverKeyPath});
