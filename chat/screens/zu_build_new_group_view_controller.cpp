@@ -203,7 +203,7 @@ std::shared_ptr<ZUChatFriendResultsController> ZUBuildNewGroupViewController::re
     return cell;
   };
   resultController_->results = contacts.value_or(std::vector<std::shared_ptr<ZUUserModel>>{});
-  resultController_->delegate = std::static_pointer_cast<ZUSearchResultCellDelegate>(sharedAs<ZUBuildNewGroupViewController>());
+  resultController_->delegate = std::static_pointer_cast<ZUChatFriendResultsDelegate>(sharedAs<ZUBuildNewGroupViewController>());
   return resultController_;
 }
 

@@ -59,7 +59,7 @@ class ZUBuildNewGroupViewController : public ZUBaseViewController,
                                       public UITableViewDelegate,
                                       public UISearchResultsUpdating,
                                       public UISearchControllerDelegate,
-                                      public ZUSearchResultCellDelegate {
+                                      public ZUChatFriendResultsDelegate {
  public:
   ~ZUBuildNewGroupViewController() override;
   static constexpr const char* kTitle = "选择联系人";

@@ -128,7 +128,7 @@ std::shared_ptr<ZUConversationSearchResultViewController> ZUConversationListView
 std::shared_ptr<ZUChatFriendResultsController> ZUConversationListViewController::searchResltController() {
   if (!friendResults_) {
     friendResults_ = tavi::makeUI<ZUChatFriendResultsController>();
-    friendResults_->delegate = std::static_pointer_cast<ZUSearchResultCellDelegate>(sharedAs<ZUConversationListViewController>());
+    friendResults_->delegate = std::static_pointer_cast<ZUChatFriendResultsDelegate>(sharedAs<ZUConversationListViewController>());
   }
   return friendResults_;
 }

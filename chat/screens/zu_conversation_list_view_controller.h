@@ -46,7 +46,7 @@ class ZUUserModel;
 
 class ZUConversationListViewController : public ZCConversationListViewController,
                                          public ZUFriendDataSourceDelegate,
-                                         public ZUSearchResultCellDelegate,
+                                         public ZUChatFriendResultsDelegate,
                                          public ZUConversationFunctionViewDelegate,
                                          public ZUPopMenuControllerDelegate,
                                          public ZUAlterTextViewControllerDelegate,

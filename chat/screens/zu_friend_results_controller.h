@@ -24,9 +24,10 @@ UITableViewCellPtr chatFriendCell(UITableView& table, const ZUUserModel& user);
 // bundle, nothing is the default avatar.
 void showChatAvatar(const std::shared_ptr<UIImageView>& view, const std::optional<std::string>& uri);
 
-class ZUSearchResultCellDelegate {
+// Told of the friend tapped in a ZUChatFriendResultsController.
+class ZUChatFriendResultsDelegate {
  public:
-  virtual ~ZUSearchResultCellDelegate() = default;
+  virtual ~ZUChatFriendResultsDelegate() = default;
   virtual void selectedResultInfo(const std::shared_ptr<ZUUserModel>& user) = 0;
 };
 
@@ -34,7 +35,7 @@ class ZUChatFriendResultsController : public UIViewController, public UITableVie
  public:
   static constexpr CGFloat kRowHeight = 52;
 
-  std::weak_ptr<ZUSearchResultCellDelegate> delegate;
+  std::weak_ptr<ZUChatFriendResultsDelegate> delegate;
   std::shared_ptr<UITableView> tableView;
   std::vector<std::shared_ptr<ZUUserModel>> results;
   // How a result row looks: the friends table's friend row while unset. Set before the view loads.
