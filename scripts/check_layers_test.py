@@ -214,7 +214,8 @@ class LayerCheckTest(unittest.TestCase):
                 self.assertEqual(code, 0, output)
 
     def test_a_layer_without_test_headers_includes_none_of_any_name(self):
-        servers_map = MAP.replace("shell: alpha beta\n", "shell: alpha beta\n[servers] no-test-headers\nservers: core\n")
+        servers_map = MAP.replace("shell: alpha beta\n",
+                                  "shell: alpha beta\n[servers] no-test-headers\nservers: core\n")
         allowed_includes = '#pragma once\n#include "core/core.h"\n'
         # Every name the tree gives a test's support header; each includes only what the servers may.
         for header in ("core/store_testing.h", "core/core_test_support.h", "core/list_test_helpers.h",
