@@ -70,7 +70,7 @@ class Answers {
     // Market information for the scale lookups.
     PeerRecord q;
     for (const auto& m : ZUQ7DataManager::startupMarketCodes()) q.group(30065).push_back(PeerRecord().set(20018, m));
-    quotepeer::PeerRequest request;
+    quotepeer::QuoteRequest request;
     request.function = 2002;
     request.body = q;
     auto markets = manager_->getMarketInfo(*decode(encode(2002, *quotepeer::demoAnswer(request))));
@@ -131,7 +131,7 @@ BENCHMARK(BM_HundredStockList)->Unit(benchmark::kMicrosecond);
 
 void BM_FiveThousandBars(benchmark::State& state) {
   auto& a = answers();
-  quotepeer::PeerRequest request;
+  quotepeer::QuoteRequest request;
   request.function = 6002;
   request.body.set(48, "600000").set(167, "XSHG.ESA").set(20044, 6).set(20047, 5000);
   const std::string bytes = a.encode(6002, *quotepeer::demoAnswer(request));

@@ -156,7 +156,7 @@ TEST_F(PollingTest, OneCodeInTwoMarketsIsAskedAndToldApart) {
 TEST_F(PollingTest, MissingStocksComeFromTheCacheOrBlankAndFailuresTellNobody) {
   ASSERT_TRUE(startAndSignIn());
   // The server answers only the first stock asked for.
-  peer_.setAnswer(3001, [](const quotepeer::PeerRequest& request) {
+  peer_.setAnswer(3001, [](const quotepeer::QuoteRequest& request) {
     quotepeer::PeerRecord answer;
     const auto& asked = request.body.records(20030);
     if (!asked.empty()) answer.group(20030).push_back(quotepeer::demoSnapshot(asked[0].text(48), asked[0].text(167)));

@@ -132,7 +132,7 @@ TEST_F(BuyPageTest, ACompleteCodeWithoutAMatchAlertsAndKeepsTheTypedCode) {
 }
 
 TEST_F(BuyPageTest, SeveralMatchesOfACompleteCodeAreOfferedInTheList) {
-  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::PeerRequest&) {
+  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::QuoteRequest&) {
     quotepeer::PeerRecord answer;
     answer.group(20030).push_back(quotepeer::PeerRecord().set(48, "600000").set(55, "浦发银行").set(167, "XSHG.ESA"));
     answer.group(20030).push_back(quotepeer::PeerRecord().set(48, "600000").set(55, "浦发银行B").set(167, "XSHE.ESA"));
@@ -169,7 +169,7 @@ TEST_F(BuyPageTest, DeletingTheCodeResetsTheForm) {
 
 TEST_F(BuyPageTest, AHaltedStockIsMarkedInTheCodeField) {
   // Trading stopped (status "STOPT"); the demo market only knows a suspension of another kind.
-  quotePeer().setAnswer(Q7FunctionRealtime, [](const quotepeer::PeerRequest& request) {
+  quotePeer().setAnswer(Q7FunctionRealtime, [](const quotepeer::QuoteRequest& request) {
     auto snapshot = quotepeer::demoSnapshot("000002", "XSHE.ESA");
     snapshot.set(10135, "STOPT");
     quotepeer::PeerRecord answer;

@@ -21,7 +21,7 @@ class HeldAnswer {
  public:
   HeldAnswer(quotepeer::QuotePeer& peer, int function, std::string code) : state_(std::make_shared<State>()) {
     state_->code = std::move(code);
-    peer.setAnswer(function, [state = state_](const quotepeer::PeerRequest& request) {
+    peer.setAnswer(function, [state = state_](const quotepeer::QuoteRequest& request) {
       if (asksFor(request, state->code)) {
         std::unique_lock lock(state->mutex);
         state->holding = true;
@@ -48,7 +48,7 @@ class HeldAnswer {
     state_->changed.notify_all();
   }
   // A search carries its text, a snapshot its stocks.
-  static bool asksFor(const quotepeer::PeerRequest& request, const std::string& code) {
+  static bool asksFor(const quotepeer::QuoteRequest& request, const std::string& code) {
     const auto& stocks = request.body.records(20030);
     return request.body.text(48) == code ||
            std::any_of(stocks.begin(), stocks.end(), [&](const auto& s) { return s.text(48) == code; });
@@ -378,7 +378,7 @@ TEST_P(OrderByHandTest, ACodePastedWithItsNameLoadsThatStock) {
 // none, the typed code going with it; over a loaded stock that stock, whose order the button takes.
 TEST_P(OrderByHandTest, AQuoteThatNeverComesIsSaidAndTheFormNamesOneStock) {
   const auto unanswered = [this](int function, const std::string& code) {
-    quotePeer().setAnswer(function, [code](const quotepeer::PeerRequest& request) -> std::optional<quotepeer::PeerRecord> {
+    quotePeer().setAnswer(function, [code](const quotepeer::QuoteRequest& request) -> std::optional<quotepeer::PeerRecord> {
       if (HeldAnswer::asksFor(request, code)) return std::nullopt;
       return quotepeer::demoAnswer(request);
     });

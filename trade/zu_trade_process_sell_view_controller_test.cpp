@@ -62,7 +62,7 @@ TEST_F(SellPageTest, APriceOfZeroShowsNoAmountAndAsksNothing) {
 }
 
 TEST_F(SellPageTest, ACompleteCodeWithSeveralMatchesLoadsTheFirst) {
-  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::PeerRequest&) {
+  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::QuoteRequest&) {
     quotepeer::PeerRecord answer;
     answer.group(20030).push_back(quotepeer::PeerRecord().set(48, "000001").set(55, "平安银行").set(167, "XSHE.ESA"));
     answer.group(20030).push_back(quotepeer::PeerRecord().set(48, "000001").set(55, "上证指数").set(167, "XSHG.ESA"));

@@ -77,7 +77,7 @@ TEST_F(WithdrawPageTest, AnEmptyListShowsTheNoDataLineAndSearchesNothing) {
 }
 
 TEST_F(WithdrawPageTest, ThePassSearchesEachRowInTurnAndNamesOnlyFromASingleMatch) {
-  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::PeerRequest& request) {
+  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::QuoteRequest& request) {
     quotepeer::PeerRecord answer;
     const std::string code = request.body.text(48);
     answer.group(20030).push_back(quotepeer::PeerRecord().set(48, code).set(55, "名" + code).set(167, "XSHG.ESA"));
@@ -101,7 +101,7 @@ TEST_F(WithdrawPageTest, ThePassSearchesEachRowInTurnAndNamesOnlyFromASingleMatc
 
 TEST_F(WithdrawPageTest, ANewListEndsAPassStillRunning) {
   // The desk's codes get no answer (their searches time out); the new list's code does.
-  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::PeerRequest& request) -> std::optional<quotepeer::PeerRecord> {
+  quotePeer().setAnswer(Q7FunctionCodeSearch, [](const quotepeer::QuoteRequest& request) -> std::optional<quotepeer::PeerRecord> {
     if (request.body.text(48) != "600519") return std::nullopt;
     return quotepeer::demoAnswer(request);
   });

@@ -488,7 +488,7 @@ PeerRecord DemoMarket::snapshot(const std::string& code, const std::string& code
   return PeerRecord().set(48, code).set(167, codeType);
 }
 
-std::optional<PeerRecord> DemoMarket::answer(const PeerRequest& request) const {
+std::optional<PeerRecord> DemoMarket::answer(const QuoteRequest& request) const {
   const PeerRecord& q = request.body;
   switch (request.function) {
     case 2002:
@@ -517,7 +517,7 @@ std::optional<PeerRecord> DemoMarket::answer(const PeerRequest& request) const {
   }
 }
 
-std::optional<PeerRecord> demoAnswer(const PeerRequest& request) { return DemoMarket::shipped().answer(request); }
+std::optional<PeerRecord> demoAnswer(const QuoteRequest& request) { return DemoMarket::shipped().answer(request); }
 
 PeerRecord demoSnapshot(const std::string& code, const std::string& codeType) {
   return DemoMarket::shipped().snapshot(code, codeType);

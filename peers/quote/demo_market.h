@@ -34,7 +34,7 @@ class DemoMarket {
   static const DemoMarket& shipped();
 
   // The answer body for a request of business 3, or nullopt for a function the demo does not serve.
-  std::optional<PeerRecord> answer(const PeerRequest& request) const;
+  std::optional<PeerRecord> answer(const QuoteRequest& request) const;
   // The snapshot record of one security, found by code and market (the code type up to its first
   // "."; the short names "SS", "SZ" and "HK" count as their markets). An unknown security gives a
   // record with only the code and code type as asked.
@@ -46,7 +46,7 @@ class DemoMarket {
 };
 
 // The shipped market's answer and snapshot.
-std::optional<PeerRecord> demoAnswer(const PeerRequest& request);
+std::optional<PeerRecord> demoAnswer(const QuoteRequest& request);
 PeerRecord demoSnapshot(const std::string& code, const std::string& codeType);
 
 }  // namespace quotepeer

@@ -21,8 +21,8 @@ const PeerTemplateSet& shipped() {
   return set;
 }
 
-PeerRequest request(int function, PeerRecord body) {
-  PeerRequest r;
+QuoteRequest request(int function, PeerRecord body) {
+  QuoteRequest r;
   r.function = function;
   r.body = std::move(body);
   return r;

@@ -446,7 +446,7 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
     answerUndecodable(client, *templates, bytes);
     return;
   }
-  PeerRequest request;
+  QuoteRequest request;
   request.connection = client.number;
   request.function = message->function();
   request.packetType = message->packetType();
@@ -514,7 +514,7 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
   if (drop) client.closing = true;
 }
 
-std::optional<PeerRecord> QuotePeer::answerLogin(Client& client, PeerRequest& request, const PeerRecord& body) {
+std::optional<PeerRecord> QuotePeer::answerLogin(Client& client, QuoteRequest& request, const PeerRecord& body) {
   const auto json = blowfish(body.text(20123), options_.appSecret, false);
   if (json) request.json = *json;
   PeerRecord answer;
@@ -545,7 +545,7 @@ std::optional<PeerRecord> QuotePeer::answerLogin(Client& client, PeerRequest& re
   return answer;
 }
 
-std::optional<PeerRecord> QuotePeer::answerRegister(PeerRequest& request, const PeerRecord& body) {
+std::optional<PeerRecord> QuotePeer::answerRegister(QuoteRequest& request, const PeerRecord& body) {
   const auto json = blowfish(body.text(20123), options_.appSecret, false);
   if (!json) return std::nullopt;
   request.json = *json;
@@ -557,7 +557,7 @@ std::optional<PeerRecord> QuotePeer::answerRegister(PeerRequest& request, const 
   return answer;
 }
 
-void QuotePeer::answer(Client& client, const PeerRequest& request, int packetType, const PeerRecord& body,
+void QuotePeer::answer(Client& client, const QuoteRequest& request, int packetType, const PeerRecord& body,
                        int headError, const std::string& headErrorText) {
   std::shared_ptr<PeerTemplateSet> templates;
   {
@@ -589,7 +589,7 @@ void QuotePeer::answerUndecodable(Client& client, const PeerTemplateSet& templat
     TAVI_LOG(Warning, "QuotePeer", "a request without a readable head was dropped");
     return;
   }
-  PeerRequest request;
+  QuoteRequest request;
   request.connection = client.number;
   request.function = static_cast<int>(head.integer(kHeadFunction));
   request.packetType = static_cast<int>(head.integer(kHeadPacketType));
@@ -689,14 +689,14 @@ size_t recordBytes(const PeerRecord& record) {
   return bytes;
 }
 
-size_t requestBytes(const PeerRequest& request) {
-  return sizeof(PeerRequest) + request.userKey.size() + request.sessionId.size() + request.json.size() +
+size_t requestBytes(const QuoteRequest& request) {
+  return sizeof(QuoteRequest) + request.userKey.size() + request.sessionId.size() + request.json.size() +
          recordBytes(request.body);
 }
 
 }  // namespace
 
-void QuotePeer::recordLocked(PeerRequest request) {
+void QuotePeer::recordLocked(QuoteRequest request) {
   ++requestCounts_[request.function];
   recordedBytes_ += requestBytes(request);
   requests_.push_back(std::move(request));
@@ -706,9 +706,9 @@ void QuotePeer::recordLocked(PeerRequest request) {
   }
 }
 
-std::vector<PeerRequest> QuotePeer::requests() const {
+std::vector<QuoteRequest> QuotePeer::requests() const {
   std::lock_guard lock(mutex_);
-  return std::vector<PeerRequest>(requests_.begin(), requests_.end());
+  return std::vector<QuoteRequest>(requests_.begin(), requests_.end());
 }
 
 size_t QuotePeer::requestCount(int function) const {

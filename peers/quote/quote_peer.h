@@ -43,7 +43,7 @@ std::optional<std::string> blowfish(std::string_view data, std::string_view key,
 // The shipped template set.
 std::string defaultTemplateXml();
 
-struct PeerRequest {
+struct QuoteRequest {
   int connection = 0;  // 1 for the first connection accepted, and so on
   int function = 0;
   int packetType = 0;
@@ -56,7 +56,7 @@ struct PeerRequest {
 class QuotePeer {
  public:
   // What a fixture answers: a body, or nullopt to stay silent.
-  using Answer = std::function<std::optional<PeerRecord>(const PeerRequest&)>;
+  using Answer = std::function<std::optional<PeerRecord>(const QuoteRequest&)>;
 
   struct Options {
     std::string templateXml;  // empty: the shipped set
@@ -136,7 +136,7 @@ class QuotePeer {
   // While it is on, requests are kept up to `maxBytes` (the newest, and the newest one always) and
   // counted by function, and the newest kMaxRecordedSyncs synchronisation CRCs are kept.
   void setRecording(bool on, size_t maxBytes = kMaxRecordedBytes);
-  std::vector<PeerRequest> requests() const;
+  std::vector<QuoteRequest> requests() const;
   // Requests of `function` while recording, kept or not.
   size_t requestCount(int function) const;
   std::vector<uint32_t> syncCrcs() const;  // the CRC of each template synchronisation request
@@ -152,16 +152,16 @@ class QuotePeer {
   void handlePacket(Client& client, char kind, uint32_t function, const std::string& body);
   void handleSync(Client& client, const std::string& body);
   void handleMessage(Client& client, const std::string& body);
-  void answer(Client& client, const PeerRequest& request, int packetType, const PeerRecord& body,
+  void answer(Client& client, const QuoteRequest& request, int packetType, const PeerRecord& body,
               int headError = 0, const std::string& headErrorText = {});
   void answerUndecodable(Client& client, const PeerTemplateSet& templates, const std::string& bytes);
   void sendPacket(Client& client, char kind, uint32_t function, const std::string& body);
   void cutPackets(Client& client);
   void flush(Client& client);
-  std::optional<PeerRecord> answerLogin(Client& client, PeerRequest& request, const PeerRecord& body);
-  std::optional<PeerRecord> answerRegister(PeerRequest& request, const PeerRecord& body);
+  std::optional<PeerRecord> answerLogin(Client& client, QuoteRequest& request, const PeerRecord& body);
+  std::optional<PeerRecord> answerRegister(QuoteRequest& request, const PeerRecord& body);
   void closeClient(Client& client);
-  void recordLocked(PeerRequest request);
+  void recordLocked(QuoteRequest request);
 
   Options options_;
   int listenFd_ = -1;
@@ -175,7 +175,7 @@ class QuotePeer {
   std::string templateData_;
   uint32_t templateCrc_ = 0;
   std::map<int, Answer> answers_;
-  std::deque<PeerRequest> requests_;
+  std::deque<QuoteRequest> requests_;
   size_t recordedBytes_ = 0;
   size_t maxRecordedBytes_ = kMaxRecordedBytes;
   std::map<int, size_t> requestCounts_;

@@ -377,7 +377,7 @@ class HandClient {
 // `peer` answers every K-line request with the demo market's answer to HandClient's (some 68 KiB),
 // made once: made for each of 900 requests, it cost twenty seconds of a test's time.
 bool answersKLinesOnce(QuotePeer& peer) {
-  PeerRequest kLine;
+  QuoteRequest kLine;
   kLine.function = 6002;
   kLine.body = HandClient::kLineRequest();
   const auto answer = demoAnswer(kLine);

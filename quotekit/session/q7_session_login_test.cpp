@@ -15,7 +15,7 @@ class Q7SessionLoginTest : public SessionFixture {
   Q7SessionLoginTest() : SessionFixture(60) {}
 
   std::string loginJson(size_t index) {
-    std::vector<quotepeer::PeerRequest> logins;
+    std::vector<quotepeer::QuoteRequest> logins;
     for (const auto& r : peer_.requests()) {
       if (r.function == Q7FunctionLogin) logins.push_back(r);
     }

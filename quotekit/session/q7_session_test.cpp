@@ -49,7 +49,7 @@ TEST_F(Q7SessionTest, ConnectsSynchronisesSignsInAndAnswersARequest) {
   EXPECT_EQ(events_->results()[0]["access"], nlohmann::ordered_json::parse(R"(["XSHG","XSHE"])"));
 
   // The answer's values are this test's own, not the demo market's.
-  peer_.setAnswer(3001, [](const quotepeer::PeerRequest&) {
+  peer_.setAnswer(3001, [](const quotepeer::QuoteRequest&) {
     PeerRecord answer;
     answer.group(20030).push_back(PeerRecord().set(48, "600000").set(55, "浦发银行").set(167, "XSHG.ESA").set(31, 10230));
     return std::optional<PeerRecord>(answer);
