@@ -25,16 +25,21 @@ flood:    --uploads connections that never sign in each send the head of an uplo
           to the media store and the log server, which take no more) and then --flood-rate KiB each
           second, opening a new one for each the server closes, while an 8 MiB upload sent at 256 KiB/s
           is under way; a good request is timed every 2 s (given up after 8 s). With --flood-token T
-          (the API server and the media store), each flooding upload's body begins with its form's
-          token part naming T, as the client's does; else it is bytes alone. With --person (the API
-          server), the upload under way is a signed-in person's 2 MiB photo sent at 8 KiB/s (it takes
-          256 s: give --seconds 260 to have the flood beside it all along). With --downloads N (the API
-          server and the media store), N more connections each ask for a file of --size KiB (the API
-          server's download route, signed in; a chat picture of the media store, which asks no sign-in)
-          and take it at 2, 3 or 4 KiB each second, opened again like the uploads, while a 6 MiB
-          download taken at 64 KiB/s is under way too. The systems' buffers take about 4 MiB of an
-          answer at once, which then holds no place of the server; the default 4608 KiB leaves each
-          flooding answer a part the server holds, and 256 of those within its 256 MB.
+          (the API server and the media store), each flooding upload's body begins with its form's token
+          part naming T, as the client's does; else it is bytes alone. With --person, the upload is a
+          signed-in person's 2 MiB photo sent at 8 KiB/s, begun a second after the flood (it takes
+          256 s: give --seconds 260 to have the flood beside it all along). On the media store, it is a
+          chat picture sent as the chat client sends it, and the flood (unless --flood-token) carries
+          the upload token the chat server handed another signed-in user: one program signed in once,
+          flooding beside a person. Both sign in on an API server started beside the chat server, which
+          tells it their chat tokens, and ask the chat server for their upload tokens as the chat client
+          does. With --downloads N (the API server and the media store), N more connections each ask for
+          a file of --size KiB (the API server's download route, signed in; a chat picture of the media
+          store, which asks no sign-in) and take it at 2, 3 or 4 KiB each second, opened again like the
+          uploads, while a 6 MiB download taken at 64 KiB/s is under way too. The systems' buffers take
+          about 4 MiB of an answer at once, which then holds no place of the server; the default
+          4608 KiB leaves each flooding answer a part the server holds, and 256 of those within its
+          256 MB.
 syncs:    the quote server; --sockets connections that each ask for the template set, which signs
           nobody in, and ask again every 50 s (one the server closed is opened anew), while a newcomer
           asks for it at 2, 80 and 140 s: whether it was answered (within 5 s), and in how long.
@@ -45,6 +50,7 @@ BUILD is a build folder of the tree (build/ or another checkout's), whose server
 import argparse
 import json
 import os
+import plistlib
 import resource
 import shutil
 import socket
@@ -64,8 +70,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 class Server:
     """A local server started from the build, until stop(); its first output line is "port N"."""
 
-    def __init__(self, command, limit=None):
-        env = dict(os.environ, TAVI_RESOURCES=os.path.join(ROOT, "resources"))
+    def __init__(self, command, limit=None, env=None):
+        env = dict(os.environ, TAVI_RESOURCES=os.path.join(ROOT, "resources"), **(env or {}))
         preexec = None
         if limit is not None:
             preexec = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
@@ -93,9 +99,9 @@ class Server:
 
 
 class Api:
-    def __init__(self, build, https):
-        command = [os.path.join(build, "peers/api/api_peer")] + (["--https"] if https else [])
-        self.server = Server(command)
+    def __init__(self, build, https, more=(), env=None):
+        command = [os.path.join(build, "peers/api/api_peer")] + (["--https"] if https else []) + list(more)
+        self.server = Server(command, env=env)
         self.https = https
         self.server.read_line()  # the base URL
         self.context = None
@@ -120,8 +126,8 @@ class Api:
                                f"Content-Type: application/json\r\nContent-Length: {len(text)}\r\n\r\n".encode() + text)
         return json.loads(answer.split(b"\r\n\r\n", 1)[1])
 
-    def sign_in(self, mobile="13800138001"):
-        return self.call("func_login_mobile_passwd", {"mobile_no": mobile, "pass_word": DIGEST})["access_token"]
+    def sign_in(self, mobile="13800138001", token="access_token"):
+        return self.call("func_login_mobile_passwd", {"mobile_no": mobile, "pass_word": DIGEST})[token]
 
     def upload_request(self, token, content):
         head, tail = upload_parts(token)
@@ -160,6 +166,63 @@ class Media:
     def stop(self):
         self.chat.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def chat_upload_token(port, chat_token):
+    """The media store's upload token the chat server at `port` hands the user of `chat_token`, asked
+    for as the chat client asks for it: signed in, a query of "qnTkn" for a picture."""
+    with open(os.path.join(ROOT, "resources/Info.plist"), "rb") as f:
+        key = bytes.fromhex(plistlib.load(f)["ZCChatScrambleKey"])
+    text = lambda t: struct.pack(">H", len(t)) + t.encode()
+
+    def frame(header, body):
+        length, n = b"", len(body)
+        while True:
+            byte, n = n % 128, n // 128
+            length += bytes([byte | (0x80 if n else 0)])
+            if not n:
+                break
+        check = header
+        for b in length:
+            check ^= b
+        return bytes([header, check]) + length + bytes(b ^ key[i % 8] for i, b in enumerate(body))
+
+    def read(s):
+        head = s.recv(2, socket.MSG_WAITALL)
+        length, shift = 0, 0
+        while True:
+            byte = s.recv(1)[0]
+            length |= (byte & 0x7F) << shift
+            shift += 7
+            if not byte & 0x80:
+                break
+        body = s.recv(length, socket.MSG_WAITALL) if length else b""
+        return head[0], bytes(b ^ key[i % 8] for i, b in enumerate(body))
+
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(frame(0x10, text("ZCloud") + bytes([3, 0xC0, 60, 0]) + text("slow_links") + text("key")
+                        + text(chat_token)))
+        header, body = read(s)
+        if header != 0x20 or body[:2] != b"\0\0":
+            raise SystemExit(f"the chat server did not sign in {chat_token!r}")
+        s.sendall(frame(0x52, b"x" * 8 + text("qnTkn") + text("") + struct.pack(">H", 2) + b"\x08\x01"))
+        header, body = read(s)
+        answer = body[8:]  # after the query's id, the time and the status
+        if header != 0x62 or answer[:1] != b"\x0a" or answer[1] >= 0x80:
+            raise SystemExit("the chat server handed no upload token")
+        return answer[2:2 + answer[1]].decode()
+
+
+def chat_upload(token, key, size):
+    """The head of an upload to the media store as the chat client writes it, up to the file's `size`
+    bytes, and its end."""
+    boundary = "--5a657068436c6f7564"
+    part = f"--{boundary}\r\nContent-Disposition: form-data; name="
+    form = (f'{part}"token"\r\n\r\n{token}\r\n{part}"key"\r\n\r\n{key}\r\n'
+            f'{part}"file"; filename="{key}"\r\nContent-Type: image/jpeg\r\n\r\n').encode()
+    tail = f"\r\n--{boundary}--".encode()
+    return (f"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary={boundary}\r\n"
+            f"Content-Length: {len(form) + size + len(tail)}\r\n\r\n").encode() + form, tail
 
 
 def upload_parts(token):
@@ -299,7 +362,7 @@ class SlowUpload(threading.Thread):
             s.sendall(self.tail)
             answer = read_all(s)
             status = answer[9:12].decode() if answer.startswith(b"HTTP/1.1 ") else "nothing"
-            kept = " (kept)" if b'"error_no":0' in answer else ""
+            kept = " (kept)" if b'"error_no":0' in answer or b'{"name":' in answer else ""
             self.outcome = f"answered after {time.monotonic() - begin:.1f} s: {status}{kept}"
         except (ConnectionError, ssl.SSLError, OSError) as error:
             self.outcome = f"cut at {time.monotonic() - begin:.1f} s ({type(error).__name__})"
@@ -450,6 +513,15 @@ class Target:
             self.good = b"GET /media/none HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
             self.upload = lambda size: self.post("/", size, multipart=True)
             self.length = 16 * MIB
+            if args.person:
+                # The API server tells the chat server whom it signed in, through its group service.
+                _, groups, key = chat.read_line().split()
+                api = Api(build, False, ["--groups", groups], {"TAVI_GROUP_SERVICE_KEY": key})
+                self.processes.append(api.server)
+                token = lambda mobile: chat_upload_token(chat.port, api.sign_in(mobile, "zephcloud_token"))
+                person = token("13800138002")
+                self.flood_token = token("13800138003")
+                self.upload = lambda size: chat_upload(person, "1700000000-img.slowlinks", size)
         elif args.server == "log":
             log = Server([os.path.join(build, "peers/log/log_peer")])
             self.processes.append(log)
@@ -595,22 +667,28 @@ def flood(args):
     where = f"{args.server}{' over https' if target.https else ''}"
     status, took = target.ask()
     print(f"{where}: good request before the flood: {status}" + (f" in {took:.3f} s" if took is not None else ""))
-    if args.person and args.server != "api":
-        raise SystemExit("only the API server's uploads name a person")
+    if args.person and args.server not in ("api", "media"):
+        raise SystemExit("only the API server's and the media store's uploads name a person")
     size, rate = (2 * MIB, 8 * KIB) if args.person else (8 * MIB, 256 * KIB)
     head, tail = target.upload(size)
     upload = SlowUpload(lambda: target.connect(timeout=8), head, tail, size, rate)
-    upload.start()
+    if not args.person:
+        upload.start()
     reader, request = None, b""
     if args.downloads:
         request = target.download(args.size * KIB)
         reader = SlowReader(target, target.download(6 * MIB), 64 * KIB, args.seconds + 120)
         reader.start()
     time.sleep(1)
-    flooding = Flood(target, args.uploads, args.downloads, request, args.flood_rate * KIB, args.flood_token)
+    flood_token = args.flood_token if args.flood_token is not None else getattr(target, "flood_token", None)
+    flooding = Flood(target, args.uploads, args.downloads, request, args.flood_rate * KIB, flood_token)
     begin = time.monotonic()
     flooding.start()
     flooding.going.wait()
+    if args.person:
+        # A person sends a picture while the flood goes on.
+        time.sleep(1)
+        upload.start()
     kinds = " and ".join(f"{n} {kind}" for n, kind in ((args.uploads, f"uploads at {args.flood_rate} KiB/s"),
                                                          (args.downloads, "downloads")) if n)
     print(f"  {kinds} begun in {time.monotonic() - begin:.1f} s ({flooding.unopened} attempts could not open)")

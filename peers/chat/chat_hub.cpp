@@ -14,6 +14,7 @@
 
 #include "chat.pb.h"
 #include "peers/acceptor.h"
+#include "peers/chat/upload_peer.h"
 #include "peers/held_bytes.h"
 #include "peers/listen_port.h"
 #include "peers/silent_connections.h"
@@ -157,6 +158,8 @@ void ChatHub::SetUserToken(const std::string& userId, const std::string& token) 
     if (it != userTokens_.end()) tokens_.erase(it->second);
     userTokens_[userId] = token;
     tokens_[token] = userId;
+    // What the sign-in replaced could upload no more than it can chat.
+    if (mediaStore_) mediaStore_->dropUserToken(userId);
     // The user signed in on another phone: the first one's connection would go on getting the chats.
     // A token that still signs the user in (the operator stand-in's form) puts nobody out.
     for (auto& [fd, client] : clients_) {
@@ -217,6 +220,13 @@ void ChatHub::SetMediaStore(const std::string& baseUrl, const std::string& uploa
   std::lock_guard lock(mutex_);
   mediaBaseUrl_ = baseUrl;
   uploadToken_ = uploadToken;
+}
+
+void ChatHub::SetMediaStore(UploadPeer& store) {
+  store.expectUserTokens();
+  std::lock_guard lock(mutex_);
+  mediaBaseUrl_ = store.baseUrl();
+  mediaStore_ = &store;
 }
 
 void ChatHub::SetUidPrefix(const std::string& prefix) {
@@ -549,8 +559,9 @@ std::optional<Bytes> ChatHub::QueryAnswerLocked(const std::string& userId, const
   if (auto it = answers_.find(topic); it != answers_.end()) return it->second;
   if (mediaBaseUrl_.empty()) return std::nullopt;
   if (topic == "qnTkn") {
+    if (mediaStore_ && userId.empty()) return std::nullopt;  // the store takes only a user's own
     zcproto::QNupTokenO token;
-    token.set_token(uploadToken_);
+    token.set_token(mediaStore_ ? mediaStore_->userToken(userId) : uploadToken_);
     return chat_hub::Serialize(token);
   }
   if (topic == "qnUrl") {

@@ -10,6 +10,9 @@
 //
 // Media: with SetMediaStore, "qnTkn" gets the store's upload token and "qnUrl" the download address
 // of the key the query names (<store>/media/<key>), so every uploaded picture or voice can be fetched.
+// A store that gives each user a token of their own hands a signed-in connection its user's (the
+// same for each of the user's connections, a new one once SetUserToken replaced the user's sign-in)
+// and one not signed in none: the store then tells one person's uploads from another's.
 //
 // Tokens: "zc-<user id>.<anything>" (the form the operator stand-in issues at sign-in) signs in that
 // user, and SetToken adds others; a hub that trusts only given tokens (the run's chat server, told
@@ -103,6 +106,8 @@ class SilentConnections;
 
 namespace chatpeer {
 
+class UploadPeer;
+
 // One message as the hub routed it.
 struct HubMessage {
   std::string fromUserId;  // the connection's user ("" for the server's own)
@@ -186,6 +191,9 @@ class ChatHub {
   void HoldAnswers(const std::string& topic, bool held);
   // The media store uploads go to ("http://127.0.0.1:<port>") and the token it expects.
   void SetMediaStore(const std::string& baseUrl, const std::string& uploadToken);
+  // A store of the same process that gives each user a token of their own (UploadPeer::userToken),
+  // from now on taking no other; it outlives the hub's thread.
+  void SetMediaStore(UploadPeer& store);
   // The UIDs the hub gives are "<prefix><n>" ("hub-" unless set). A server run against a client
   // that kept its store from an earlier run needs a prefix of its own: the client refuses a UID it
   // has seen as a copy.
@@ -292,6 +300,7 @@ class ChatHub {
   std::vector<HeldAnswer> heldAnswers_;
   std::string mediaBaseUrl_;
   std::string uploadToken_;
+  UploadPeer* mediaStore_ = nullptr;  // when it gives each user a token
   std::string uidPrefix_ = "hub-";
   // A message kept: as routed, and as every receiver gets it (a serialised DownStreamMessage).
   struct Kept {

@@ -2,22 +2,13 @@
 
 #include <cstdio>
 #include <ctime>
-#include <random>
 
 #include "peers/chat/chat_run_world.h"
 #include "peers/demo/demo_world.h"
+#include "peers/random_key.h"
 
 namespace chatpeer {
 namespace {
-
-// 32 hex digits from the system's random source: a key of this run that nothing else can guess.
-std::string RandomKey() {
-  std::random_device source;
-  static const char kDigits[] = "0123456789abcdef";
-  std::string key;
-  for (int i = 0; i < 32; ++i) key.push_back(kDigits[source() & 15]);
-  return key;
-}
 
 ChatHub::Keeping HubKeeping(const ChatRunServer::Options& options) {
   ChatHub::Keeping keeping;
@@ -52,10 +43,9 @@ std::unique_ptr<ChatRunServer> ChatRunServer::Start(const ScrambleKey& key, cons
   // Only whom the operator's server signed in: it tells each chat token it issues through the group
   // service below.
   hub.TrustOnlyGivenTokens();
-  // A token of this run's own: nothing but this server's store ever sees it.
-  const std::string uploadToken = RandomKey();
-  media.setExpectedToken(uploadToken);
-  hub.SetMediaStore(media.baseUrl(), uploadToken);
+  // Each signed-in user is handed an upload token of their own, so that the store vouches for a
+  // person's uploads, not for whatever every chat client sends.
+  hub.SetMediaStore(media);
   // The client keeps its store between runs and takes a UID it has seen for a copy.
   hub.SetUidPrefix("run" + std::to_string(std::time(nullptr)) + "-");
   if (!hub.Start(options.port)) {
@@ -63,7 +53,7 @@ std::unique_ptr<ChatRunServer> ChatRunServer::Start(const ScrambleKey& key, cons
     return nullptr;
   }
   // The operator's server tells the hub of the groups its users make and change.
-  server->groups_ = std::make_unique<GroupService>(hub, RandomKey());
+  server->groups_ = std::make_unique<GroupService>(hub, peers::randomKey());
   if (!server->groups_->isRunning()) {
     *error = "the group service cannot listen";
     return nullptr;

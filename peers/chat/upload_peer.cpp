@@ -8,6 +8,7 @@
 
 #include "peers/held_bytes.h"
 #include "peers/kept_file.h"
+#include "peers/random_key.h"
 
 namespace chatpeer {
 
@@ -61,20 +62,28 @@ UploadPeer::UploadPeer(const Limits& limits, const Keeping& keeping)
 }
 
 UploadPeer::TokenCheck UploadPeer::checkTokenLocked(std::optional<std::string_view> token) const {
-  if (expectedToken_.empty()) return TokenCheck::AnyToken;
-  return token == expectedToken_ ? TokenCheck::Accepted : TokenCheck::Refused;
+  using Kind = TokenCheck::Kind;
+  if (userTokens_) {
+    const auto user = token ? userOfToken_.find(*token) : userOfToken_.end();
+    if (user == userOfToken_.end()) return {Kind::Refused, ""};
+    return {Kind::Accepted, user->second};
+  }
+  if (expectedToken_.empty()) return {Kind::AnyToken, ""};
+  if (token != expectedToken_) return {Kind::Refused, ""};
+  return {Kind::Accepted, expectedToken_};
 }
 
-// Its sender is the token: the one every chat client is handed, so that the store's vouching shields
-// a few uploads of all its clients together (HttpGate::kVouchedPerSender), not every upload of
-// whoever holds it. No upload names its user.
+// Its sender is whom the token names: a user, or all clients together where every one is handed the
+// same token. The store's vouching shields a few uploads of each sender (HttpGate::kVouchedPerSender),
+// not every upload of whoever holds a token.
 tavi::FirstPartVerdict UploadPeer::uploader(std::string_view name, std::string_view token) {
   if (name != "token") return {};
   std::lock_guard<std::mutex> lock(mutex_);
-  switch (checkTokenLocked(token)) {
-    case TokenCheck::AnyToken: return {};
-    case TokenCheck::Accepted: return tavi::FirstPartVerdict::vouched(std::string(token));
-    case TokenCheck::Refused: return tavi::FirstPartVerdict::refused(tavi::PeerAnswer::failure(401));
+  TokenCheck check = checkTokenLocked(token);
+  switch (check.kind) {
+    case TokenCheck::Kind::AnyToken: return {};
+    case TokenCheck::Kind::Accepted: return tavi::FirstPartVerdict::vouched(std::move(check.sender));
+    case TokenCheck::Kind::Refused: return tavi::FirstPartVerdict::refused(tavi::PeerAnswer::failure(401));
   }
   return {};
 }
@@ -130,6 +139,29 @@ void UploadPeer::setExpectedToken(const std::string& token) {
   expectedToken_ = token;
 }
 
+void UploadPeer::expectUserTokens() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  userTokens_ = true;
+}
+
+std::string UploadPeer::userToken(const std::string& userId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto given = tokenOfUser_.find(userId);
+  if (given != tokenOfUser_.end()) return given->second;
+  const std::string token = peers::randomKey();
+  tokenOfUser_[userId] = token;
+  userOfToken_[token] = userId;
+  return token;
+}
+
+void UploadPeer::dropUserToken(const std::string& userId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto given = tokenOfUser_.find(userId);
+  if (given == tokenOfUser_.end()) return;
+  userOfToken_.erase(given->second);
+  tokenOfUser_.erase(given);
+}
+
 void UploadPeer::setAnswer(Answer answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   answer_ = answer;
@@ -183,7 +215,8 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
   Answer answer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (checkTokenLocked(token ? std::optional<std::string_view>(token->content) : std::nullopt) == TokenCheck::Refused) {
+    if (checkTokenLocked(token ? std::optional<std::string_view>(token->content) : std::nullopt).kind ==
+        TokenCheck::Kind::Refused) {
       return tavi::PeerAnswer::failure(401);
     }
     answer = answer_;

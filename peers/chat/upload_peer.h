@@ -7,12 +7,15 @@
 // characters) and its file. The token is judged as soon as it came, when it is the form's first
 // part, as the client sends it: an upload without it is refused before the rest comes, so a flood
 // of them holds no place of the store for long, and one with it is vouched for, the last the store
-// closes to make room for a newcomer (a few at a time only, as every client shares the token). One upload may carry at most Limits::upload bytes (413,
+// closes to make room for a newcomer (a few at a time of each sender). The token names the sender:
+// one every client is handed (setExpectedToken), or each user's own (expectUserTokens), which the
+// chat server hands that user's clients, so that one program's flood of uploads leaves another
+// person's upload its place. One upload may carry at most Limits::upload bytes (413,
 // refused before it is read), and what the store holds for the files it keeps, each file's key,
 // entry and address counted with its content, stays within Limits::store (507 past it), so a client
 // cannot grow the server without end, not with large files nor with many empty ones. The bound is one for all
-// clients together: every client uploads with the one token the chat server hands out, and no
-// upload names its user. Each file is held once, for its address and the record of uploads alike.
+// clients together: the store keeps no account of whose file is whose. Each file is held once, for its
+// address and the record of uploads alike.
 //
 // A store given a folder keeps its uploads there (the folder and its files the owner's alone) and
 // serves them again after a restart; together with the port it had, the addresses it answered stay
@@ -85,6 +88,15 @@ class UploadPeer {
 
   // Uploads whose "token" part differs are refused with status 401.
   void setExpectedToken(const std::string& token);
+  // Each user's own token instead of one for all: from now on an upload is taken with a token
+  // userToken gave alone (401 otherwise), and the store vouches for it as that user's.
+  void expectUserTokens();
+  // The user's upload token: the one given last, or a new one nobody can guess when none was given
+  // since the store started or since dropUserToken. The store holds one a user.
+  std::string userToken(const std::string& userId);
+  // The user signed in again: the token given them is refused from now on, and the next userToken
+  // gives a new one.
+  void dropUserToken(const std::string& userId);
   void setAnswer(Answer answer);
   // Applies to files kept from now on.
   void setLength(Length length);
@@ -116,9 +128,12 @@ class UploadPeer {
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
   // What an upload's first part says of its sender, while the rest of it still comes.
   tavi::FirstPartVerdict uploader(std::string_view name, std::string_view token);
-  // The one rule for an upload's token (nullopt: it carried none), judged early or whole. Needs
-  // mutex_ held.
-  enum class TokenCheck { AnyToken, Accepted, Refused };
+  // The one rule for an upload's token (nullopt: it carried none), judged early or whole; whom it
+  // names, when accepted. Needs mutex_ held.
+  struct TokenCheck {
+    enum class Kind { AnyToken, Accepted, Refused } kind;
+    std::string sender;
+  };
   TokenCheck checkTokenLocked(std::optional<std::string_view> token) const;
   void keep(const std::string& key, std::shared_ptr<const std::string> content);
   // Needs mutex_ held.
@@ -132,6 +147,9 @@ class UploadPeer {
   const std::string keptFolder_;  // "" when nothing is kept
   mutable std::mutex mutex_;
   std::string expectedToken_;
+  bool userTokens_ = false;  // expectUserTokens was called
+  std::map<std::string, std::string> tokenOfUser_;
+  std::map<std::string, std::string, std::less<>> userOfToken_;
   std::map<std::string, File> files_;  // by key
   size_t filesHeld_ = 0;  // what the files kept hold, with their entries and routes
   size_t downloads_ = 0;
