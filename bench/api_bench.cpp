@@ -13,7 +13,6 @@
 #include "bench/request_layer_check.h"
 #include "peers/api/api_peer.h"
 #include "platform/foundation/bundle.h"
-#include "platform/foundation/crypto.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/run_loop.h"
@@ -140,28 +139,6 @@ struct LoopbackServer {
 
 bool wait(const bool& done) { return tavi::RunLoop::main().runUntil([&] { return done; }, 10.0); }
 
-// The demo user signed in as the sign-in screen signs in, with the token the server gave: false, the
-// run stopped, when the sign-in was not answered or was refused.
-bool signIn(benchmark::State& state, const tavi::ApiPeer& peer) {
-  bool done = false;
-  ZUResult answer;
-  std::optional<ZUError> outcome;
-  ZUHttpsRequestManager::manager().requestLoginWithMobile(
-      peer.firstUserSignIn().mobile, tavi::md5HexUpper("123456"),
-      [&](const ZUResult& result, const std::optional<ZUError>& error) {
-        answer = result;
-        outcome = error;
-        done = true;
-      });
-  if (!wait(done)) {
-    state.SkipWithError("the sign-in was not answered");
-    return false;
-  }
-  if (!bench_fixtures::answeredAsMeasured(state, outcome)) return false;
-  ZUProfileManager::manager().saveUserInfoFromDictionary(*answer);
-  return true;
-}
-
 void BM_RoundTripBareSession(benchmark::State& state) {
   LoopbackServer server;
   auto session = tavi::HttpSession::make(tavi::HttpSessionConfiguration::jsonClient());
@@ -185,7 +162,7 @@ void BM_RoundTripThroughTheClient(benchmark::State& state) {
   LoopbackServer server;
   auto& client = ZUHttpsRequestManager::manager();
   client.resetSessionForTesting();
-  if (!signIn(state, server.peer)) return;
+  if (!bench_fixtures::signInDemoUser(state, server.peer)) return;
   for (auto _ : state) {
     bool done = false;
     std::optional<ZUError> outcome;

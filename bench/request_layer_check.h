@@ -2,7 +2,8 @@
 // layer did not send (nobody signed in, no base URL, a guard) or one the server refused for the
 // sign-in (1006 请先登录, 20 signed in elsewhere). Either completes without the round trip its name
 // promises, a thousand times faster, and would pass for a figure. Every benchmark that hands the
-// request layer a completion judges what it received here.
+// request layer a completion judges what it received here; one whose screens call for the user signs
+// the demo user in here first.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "account/profile/zu_profile_manager.h"
 #include "api/zu_api_types.h"
+#include "api/zu_https_request_manager.h"
+#include "peers/api/api_peer.h"
+#include "platform/foundation/crypto.h"
+#include "platform/foundation/run_loop.h"
 
 namespace bench_fixtures {
 
@@ -41,6 +47,30 @@ inline std::string unmeasuredCall(const std::optional<ZUError>& error) {
   if (!error) return true;
   if (!state.error_occurred()) state.SkipWithError(unmeasuredCall(error).c_str());
   return false;
+}
+
+// The world's first user signed in to `peer` as the sign-in screen signs in, with the token the
+// server gave: the request layer sends nothing for the user while nobody is signed in, and the server
+// answers only a token it gave. False, the run stopped, when the sign-in was not answered within 10 s
+// or was refused. Needs the main bundle's HostBaseUrl to name `peer`.
+[[nodiscard]] inline bool signInDemoUser(benchmark::State& state, const tavi::ApiPeer& peer) {
+  bool done = false;
+  ZUResult answer;
+  std::optional<ZUError> outcome;
+  ZUHttpsRequestManager::manager().requestLoginWithMobile(
+      peer.firstUserSignIn().mobile, tavi::md5HexUpper(tavi::ApiPeer::kDemoPassword),
+      [&](const ZUResult& result, const std::optional<ZUError>& error) {
+        answer = result;
+        outcome = error;
+        done = true;
+      });
+  if (!tavi::RunLoop::main().runUntil([&] { return done; }, 10.0)) {
+    if (!state.error_occurred()) state.SkipWithError("the sign-in was not answered");
+    return false;
+  }
+  if (!answeredAsMeasured(state, outcome)) return false;
+  ZUProfileManager::manager().saveUserInfoFromDictionary(*answer);
+  return true;
 }
 
 }  // namespace bench_fixtures
