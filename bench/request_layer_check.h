@@ -1,7 +1,7 @@
 // What a benchmark timing calls through the operator API's request layer must never time: a call the
 // layer did not send (nobody signed in, no base URL, a guard) or one the server refused for the
 // sign-in (1006 请先登录, 20 signed in elsewhere). Either completes without the round trip its name
-// promises, a thousand times faster, and would pass for a figure. Every benchmark that hands the
+// promises, hundreds of times faster, and would pass for a figure. Every benchmark that hands the
 // request layer a completion judges what it received here; one whose screens call for the user signs
 // the demo user in here first.
 #pragma once
