@@ -1,6 +1,7 @@
-// The account screens headless: loading and laying out each screen from its interface file, and a
-// password sign-in from the tap to the tab frame with the local API peer in process (the start-up
-// chain reports at once through the account hooks).
+// The account screens headless: loading and laying out each screen from its interface file (those
+// that ask the server for the user as they load with the demo user signed in, as a person meets them),
+// and a password sign-in from the tap to the tab frame with the local API peer in process (the
+// start-up chain reports at once through the account hooks).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "account/zu_login_view_controller.h"
 #include "app/app_test_support.h"
 #include "app/zu_view_controller_factory.h"
+#include "bench/request_layer_check.h"
 #include "peers/api/api_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
@@ -49,8 +51,13 @@ struct Setting {
   tavi::ScopedMainBundle bundle;
 };
 
-void BM_LoadAndLayOutScreen(benchmark::State& state, const char* className) {
+// Whether a screen is loaded with the demo user signed in: a screen that asks the server for the
+// user as it loads would otherwise time a call its client does not send.
+enum class Who { Nobody, SignedIn };
+
+void BM_LoadAndLayOutScreen(benchmark::State& state, const char* className, Who who = Who::Nobody) {
   Setting setting;
+  if (who == Who::SignedIn && !bench_fixtures::signInDemoUser(state, setting.peer)) return;
   for (auto _ : state) {
     auto screen = ZUViewControllerFactory::viewControllerWithClass(className);
     auto navigation = tavi::makeUI<UINavigationController>();
@@ -59,6 +66,8 @@ void BM_LoadAndLayOutScreen(benchmark::State& state, const char* className) {
     screen->view()->layoutIfNeeded();
     benchmark::DoNotOptimize(screen->view()->subviews().size());
   }
+  // The profile is the process's: the next screen starts signed out.
+  if (who == Who::SignedIn) ZUProfileManager::manager().userLogout();
 }
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Login, "ZULoginViewController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Register, "ZUUserRegisterViewController");
@@ -68,11 +77,11 @@ BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, ModifyPassword, "ZUModifyPasswordViewC
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, PhoneNum, "ZUPhoneNumViewController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, VerifyPhoneNumber, "ZUVerifyPhoneNumberController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, ChangePhoneNumber, "ZUChangePhoneNumberController");
-BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Setting, "ZUSettingViewController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Setting, "ZUSettingViewController", Who::SignedIn);
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, More, "ZUMoreViewController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Privacy, "ZUPrivacySettingController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, BindMobile, "ZUThirdPartyBindMobileViewController");
-BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, OutsideAccountBinding, "ZUThirdPartyLoginBindingController");
+BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, OutsideAccountBinding, "ZUThirdPartyLoginBindingController", Who::SignedIn);
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, Security, "ZUSecurityViewController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, FingerprintSwitch, "ZUFingerprintSwitchViewController");
 BENCHMARK_CAPTURE(BM_LoadAndLayOutScreen, FingerprintLogin, "ZUFingerprintLoginViewController");

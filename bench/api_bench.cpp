@@ -1,6 +1,7 @@
 // The operator API client's own costs: parsing and judging an answer with a 20-row data_list,
 // building request bodies, and what the client adds to a loopback round trip against the local API
-// peer (a bare session round trip beside the same call through the client).
+// peer (a bare session round trip beside the same call through the client, the demo user signed in
+// as the sign-in screen signs in: the client sends nothing for the user while nobody is).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include "account/profile/zu_profile_manager.h"
 #include "api/zu_api_types.h"
 #include "api/zu_https_request_manager.h"
+#include "bench/request_layer_check.h"
 #include "peers/api/api_peer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
@@ -113,9 +115,12 @@ void BM_ClientSideOfACall(benchmark::State& state) {
               {"company_id", "9999"}, {"busin_account", "S10086"}, {"password", "470258"}, {"fund_account", "S10086"}};
     auto request = ZUHttpsRequestManager::requestWithUrl(url, body);
     benchmark::DoNotOptimize(request.body.data());
-    client.processResponseObject(result, [](const ZUResult& answer, const std::optional<ZUError>&) {
+    std::optional<ZUError> outcome;
+    client.processResponseObject(result, [&](const ZUResult& answer, const std::optional<ZUError>& error) {
       benchmark::DoNotOptimize(answer.get());
+      outcome = error;
     });
+    if (!bench_fixtures::answeredAsMeasured(state, outcome)) break;
   }
 }
 BENCHMARK(BM_ClientSideOfACall);
@@ -145,7 +150,10 @@ void BM_RoundTripBareSession(benchmark::State& state) {
                         benchmark::DoNotOptimize(result.json.get());
                         done = true;
                       });
-    if (!wait(done)) state.SkipWithError("no answer");
+    if (!wait(done)) {
+      state.SkipWithError("no answer");
+      break;
+    }
   }
 }
 BENCHMARK(BM_RoundTripBareSession)->UseRealTime();
@@ -154,16 +162,23 @@ void BM_RoundTripThroughTheClient(benchmark::State& state) {
   LoopbackServer server;
   auto& client = ZUHttpsRequestManager::manager();
   client.resetSessionForTesting();
+  if (!bench_fixtures::signInDemoUser(state, server.peer)) return;
   for (auto _ : state) {
     bool done = false;
+    std::optional<ZUError> outcome;
     client.requestUserStockQueryWithCompanyId("9999", "S10086", "S10086", "470258",
                                               [&](const ZUResult& result, const std::optional<ZUError>& error) {
                                                 benchmark::DoNotOptimize(result.get());
-                                                benchmark::DoNotOptimize(error.has_value());
+                                                outcome = error;
                                                 done = true;
                                               });
-    if (!wait(done)) state.SkipWithError("no answer");
+    if (!wait(done)) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    if (!bench_fixtures::answeredAsMeasured(state, outcome)) break;
   }
+  ZUProfileManager::manager().userLogout();  // the profile is the process's: later benchmarks start signed out
 }
 BENCHMARK(BM_RoundTripThroughTheClient)->UseRealTime();
 

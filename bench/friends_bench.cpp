@@ -82,6 +82,8 @@ class World {
     info.set("HostBaseUrl", environment(api_.baseUrl()));
     bundle_ = std::make_unique<tavi::ScopedMainBundle>(info);
     ZURequestManager::manager().resetSessionForTesting();
+    // Signed in as the demo user with a token the server knows: it answers 1006 to any other.
+    api_.acceptAccessToken(tavi::ApiPeer::kDemoUserId, "at-bench");
     auto& profile = ZUProfileManager::manager();
     profile.resetSessionForTesting();
     profile.setAccessToken("at-bench");
