@@ -97,12 +97,11 @@ void ApiPeer::Impl::loadTokens() {
 void ApiPeer::Impl::takeSignInKey(bool signInsKept) {
   const std::string path = tokensPath + ".key";
   const auto keyIn = [](const Json& file) { return SignInTokens::withKey(textIn(file, "key")); };
-  if (signInsKept) {
-    const std::optional<Json> file = readKeptJson(path, "sign-in key", [&](const Json& read) { return keyIn(read).has_value(); });
-    if (file) {
-      signInTokens = *keyIn(*file);
-      return;
-    }
+  // Read either way: one that cannot be taken is set aside, as every kept file is.
+  const std::optional<Json> file = readKeptJson(path, "sign-in key", [&](const Json& read) { return keyIn(read).has_value(); });
+  if (file && signInsKept) {
+    signInTokens = *keyIn(*file);
+    return;
   }
   if (!peers::keepFile(path, Json{{"key", signInTokens.keyText()}}.dump())) log("cannot keep the sign-in key in " + path);
 }
