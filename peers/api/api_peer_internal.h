@@ -146,14 +146,15 @@ struct ApiPeer::Impl {
   // an earlier version of the server and kept, or given by a test), oldest first, each with its tokens
   // under the keys a client sends them by: the phone still holding one is told its account was signed
   // in elsewhere (error 20) rather than to sign in (1006), also after a restart. Every sign-in issued
-  // now names its generation, so no user adds more than one to those kept from before; the latest
-  // kEarlierFormSignInsPerUser of each user are kept.
+  // now names its generation, so a user's are at most the four replaced sign-ins an earlier version
+  // kept of a user and the one it held for the user; a test's tokens given again and again stay within
+  // kEarlierFormSignInsPerUser of each user too, the oldest going first.
   struct ReplacedSignIn {
     int64_t userId = 0;
     std::map<std::string, std::string> tokens;
   };
   std::deque<ReplacedSignIn> replacedSignIns;
-  static constexpr size_t kEarlierFormSignInsPerUser = 4;
+  static constexpr size_t kEarlierFormSignInsPerUser = 5;
   // Who each access token signs in, each user's sign-in generations (user id -> them) and the tokens
   // of the replaced sign-ins of the earlier form, again: under a lock of their own, held for a lookup
   // or a change of them and nothing else. An upload's sender is judged (uploadSender) on the HTTP

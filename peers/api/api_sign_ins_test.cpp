@@ -263,9 +263,11 @@ TEST_F(SignInsTest, AnOlderFilesReplacedSignInsAreAllStillToldSo) {
   for (int i = 0; i < kUsers; ++i) {
     registered.push_back(Json{{"user_id", 20001 + i}, {"mobile", std::to_string(13912300000LL + i)}, {"password", password}});
   }
+  // The demo user's four among them, the sign-in held the demo user's too.
   for (int round = 0; round < kEach; ++round) {
     for (int i = 0; i < kUsers; ++i) {
-      replaced.push_back(Json{{"user_id", 20001 + i}, {"access_token", "at-" + std::to_string(round * kUsers + i)}});
+      const int userId = i == kUsers - 1 ? 10086 : 20001 + i;
+      replaced.push_back(Json{{"user_id", userId}, {"access_token", "at-" + std::to_string(round * kUsers + i)}});
     }
   }
   const Json held{{"user_id", 10086},     {"access_token", "at-held"}, {"user_token", "ut-held"}, {"auth_id", "auth-held"},
