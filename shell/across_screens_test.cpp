@@ -2639,9 +2639,11 @@ TEST_F(AcrossScreensTest, APhoneReplacedFiveSignInsAgoIsStillSignedOutWhenItCall
   tavi::PeerRequest signIn;
   signIn.method = "POST";
   signIn.headers = {{"Content-Type", "application/json"}};
-  signIn.body = nlohmann::ordered_json{{"mobile_no", "13800138000"}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}}.dump();
+  signIn.body =
+      nlohmann::ordered_json{{"mobile_no", "13800138000"}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}}.dump();
   for (int i = 0; i < 5; ++i) {
-    const auto answer = nlohmann::ordered_json::parse(servers_.api.answerForTesting("user", "func_login_mobile_passwd", signIn).body);
+    const auto answer =
+        nlohmann::ordered_json::parse(servers_.api.answerForTesting("user", "func_login_mobile_passwd", signIn).body);
     ASSERT_EQ(answer.value("error_no", -1), 0) << answer.dump();
   }
   ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);

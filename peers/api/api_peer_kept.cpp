@@ -49,7 +49,9 @@ void ApiPeer::Impl::loadTokens() {
   if (!kept) return;
   std::lock_guard lock(mutex);
   tokensAside = KeptAside(leftOutIds);
-  for (const char* list : {"users", "generations", "replaced"}) tokensAside.entries(*kept, list, tokensAside.naming({"user_id"}));
+  for (const char* list : {"users", "generations", "replaced"}) {
+    tokensAside.entries(*kept, list, tokensAside.naming({"user_id"}));
+  }
   for (const auto& entry : kept->value("generations", Json::array())) {
     const DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
     const Json latest = user ? entry.value("latest", Json()) : Json();
@@ -98,12 +100,15 @@ void ApiPeer::Impl::takeSignInKey(bool signInsKept) {
   const std::string path = tokensPath + ".key";
   const auto keyIn = [](const Json& file) { return SignInTokens::withKey(textIn(file, "key")); };
   // Read either way: one that cannot be taken is set aside, as every kept file is.
-  const std::optional<Json> file = readKeptJson(path, "sign-in key", [&](const Json& read) { return keyIn(read).has_value(); });
+  const std::optional<Json> file =
+      readKeptJson(path, "sign-in key", [&](const Json& read) { return keyIn(read).has_value(); });
   if (file && signInsKept) {
     signInTokens = *keyIn(*file);
     return;
   }
-  if (!peers::keepFile(path, Json{{"key", signInTokens.keyText()}}.dump())) log("cannot keep the sign-in key in " + path);
+  if (!peers::keepFile(path, Json{{"key", signInTokens.keyText()}}.dump())) {
+    log("cannot keep the sign-in key in " + path);
+  }
 }
 
 // Called with the lock held.
@@ -125,7 +130,8 @@ void ApiPeer::Impl::saveTokens() {
     for (const auto& user : users) {
       auto own = generations.find(user.userId);
       if (own == generations.end()) continue;
-      generationList.push_back(Json{{"user_id", user.userId}, {"latest", own->second.latest}, {"signed_out", own->second.signedOut}});
+      generationList.push_back(
+          Json{{"user_id", user.userId}, {"latest", own->second.latest}, {"signed_out", own->second.signedOut}});
     }
     for (const auto& signIn : replacedSignIns) {
       Json entry{{"user_id", signIn.userId}};

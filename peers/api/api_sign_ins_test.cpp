@@ -140,8 +140,8 @@ TEST_F(SignInsTest, ATokenNeverGivenAndASignedOutOneAreAskedToSignIn) {
     // A sign-in after the sign-out replaces nothing; the one after it replaces the second.
     (void)signInAnswer(peer);
     const Json latest = signInAnswer(peer);
-    never.emplace_back("forged", Json{{"access_token", "at-forged"}, {"user_token", "ut-forged"}, {"auth_id", "auth-forged"},
-                                      {"long_token", "lt-forged"}});
+    never.emplace_back("forged", Json{{"access_token", "at-forged"}, {"user_token", "ut-forged"},
+                                      {"auth_id", "auth-forged"}, {"long_token", "lt-forged"}});
     // Tokens of the form the server gives, naming a sign-in that a newer one replaced, but not signed
     // by this server: another server's of the same user and generation, and the latest sign-in's
     // with the generation before it written in.
@@ -161,14 +161,18 @@ TEST_F(SignInsTest, ATokenNeverGivenAndASignedOutOneAreAskedToSignIn) {
     }
     never.emplace_back("its generation changed", edited);
     for (const Proof& proof : kProofs) {
-      for (const auto& [what, phone] : never) EXPECT_EQ(proof.send(peer, phone), proof.unknown) << what << ": " << proof.what;
+      for (const auto& [what, phone] : never) {
+        EXPECT_EQ(proof.send(peer, phone), proof.unknown) << what << ": " << proof.what;
+      }
       EXPECT_EQ(proof.send(peer, signedOut), proof.unknown) << "signed out: " << proof.what;
     }
   }
   tavi::ApiPeer again(options_);
   again.useTradeDesk({}, 20261214);
   for (const Proof& proof : kProofs) {
-    for (const auto& [what, phone] : never) EXPECT_EQ(proof.send(again, phone), proof.unknown) << "after a restart, " << what << ": " << proof.what;
+    for (const auto& [what, phone] : never) {
+      EXPECT_EQ(proof.send(again, phone), proof.unknown) << "after a restart, " << what << ": " << proof.what;
+    }
     EXPECT_EQ(proof.send(again, signedOut), proof.unknown) << "after a restart: " << proof.what;
   }
 }
@@ -204,7 +208,8 @@ TEST_F(SignInsTest, EveryReplacedSignInIsToldSoHoweverManyCameSinceAndWhatIsKept
     }
     for (size_t i = 1; i + 1 < phones.size(); ++i) {
       if (i == kSignedOut) continue;
-      EXPECT_EQ(call(peer, "func_access_token_user", as(phones[i]["access_token"])), kSignedInElsewhere) << "phone " << i;
+      EXPECT_EQ(call(peer, "func_access_token_user", as(phones[i]["access_token"])), kSignedInElsewhere)
+          << "phone " << i;
     }
     EXPECT_EQ(call(peer, "func_access_token_user", as(phones.back()["access_token"]))["user_id"], 10086);
   };
@@ -215,7 +220,9 @@ TEST_F(SignInsTest, EveryReplacedSignInIsToldSoHoweverManyCameSinceAndWhatIsKept
       while (phones.size() < count) {
         phones.push_back(signInAnswer(peer));
         if (phones.size() - 1 == kSignedOut) {
-          ASSERT_EQ(call(peer, "func_user_token_logout", as(phones.back()["access_token"], {{"user_token", phones.back()["user_token"]}})), kOk);
+          const Json& phone = phones.back();
+          const Json signOut = as(phone["access_token"], {{"user_token", phone["user_token"]}});
+          ASSERT_EQ(call(peer, "func_user_token_logout", signOut), kOk);
         }
       }
     };
@@ -241,7 +248,9 @@ TEST_F(SignInsTest, ManyUsersEachKeepTheirOwnSignIns) {
   std::vector<std::vector<std::string>> tokens(kUsers);
   tavi::ApiPeer peer(options_);
   for (int round = 0; round < kRounds; ++round) {
-    for (int i = 0; i < kUsers; ++i) tokens[i].push_back(signInAnswer(peer, std::to_string(13800138000LL + i))["access_token"]);
+    for (int i = 0; i < kUsers; ++i) {
+      tokens[i].push_back(signInAnswer(peer, std::to_string(13800138000LL + i))["access_token"]);
+    }
   }
   for (int i = 0; i < kUsers; ++i) {
     SCOPED_TRACE("user " + std::to_string(10086 + i));
@@ -270,8 +279,9 @@ TEST_F(SignInsTest, AnOlderFilesReplacedSignInsAreAllStillToldSo) {
       replaced.push_back(Json{{"user_id", userId}, {"access_token", "at-" + std::to_string(round * kUsers + i)}});
     }
   }
-  const Json held{{"user_id", 10086},     {"access_token", "at-held"}, {"user_token", "ut-held"}, {"auth_id", "auth-held"},
-                  {"long_token", "lt-held"}, {"zephcloud_token", ""},   {"device_token", ""}};
+  const Json held{{"user_id", 10086},         {"access_token", "at-held"}, {"user_token", "ut-held"},
+                  {"auth_id", "auth-held"},   {"long_token", "lt-held"},   {"zephcloud_token", ""},
+                  {"device_token", ""}};
   const Json registeredFile{{"users", registered}}, signInsFile{{"users", Json::array({held})}, {"replaced", replaced}};
   ASSERT_TRUE(std::ofstream(options_.registeredUsersPath) << registeredFile.dump());
   ASSERT_TRUE(std::ofstream(options_.tokensPath) << signInsFile.dump());
