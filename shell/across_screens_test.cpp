@@ -2628,6 +2628,31 @@ TEST_F(AcrossScreensTest, EveryConfirmationForTheUserGoesTheMomentTheyAreSignedO
   }
 }
 
+// The same user signs in elsewhere five times (two other phones by turns, or the app set up again)
+// before this phone calls again: it is signed out all the same and says why. The server told a phone
+// so only for the latest four sign-ins it replaced, and asked this one to sign in on every tab while
+// it still looked signed in.
+TEST_F(AcrossScreensTest, APhoneReplacedFiveSignInsAgoIsStillSignedOutWhenItCalls) {
+  launch();
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  // Asked of the server in this thread, so that none of this phone's calls goes out in between.
+  tavi::PeerRequest signIn;
+  signIn.method = "POST";
+  signIn.headers = {{"Content-Type", "application/json"}};
+  signIn.body =
+      nlohmann::ordered_json{{"mobile_no", "13800138000"}, {"pass_word", "E10ADC3949BA59ABBE56E057F20F883E"}}.dump();
+  for (int i = 0; i < 5; ++i) {
+    const auto answer =
+        nlohmann::ordered_json::parse(servers_.api.answerForTesting("user", "func_login_mobile_passwd", signIn).body);
+    ASSERT_EQ(answer.value("error_no", -1), 0) << answer.dump();
+  }
+  ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
+  ASSERT_TRUE(showsWhen([] { return !ZUProfileManager::manager().accessToken(); }));
+  EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"您的账号已经在其他设备登录"});
+  EXPECT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusSignedOut);
+}
+
 // The client on a 320- and a 375-point phone.
 class SignInElsewhereTest : public AcrossScreensAtSizeTest, public ::testing::WithParamInterface<CGSize> {};
 

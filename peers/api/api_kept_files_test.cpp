@@ -29,7 +29,7 @@ TEST(ApiPeerKeptFiles, AFileThatCannotBeTakenIsSetAsideAndTheServerStarts) {
   const std::string kept_files[] = {
       options.tokensPath,         options.friendshipsPath, options.accountsPath, options.registeredUsersPath,
       options.friendSettingsPath, options.groupsPath,      options.channelsPath, options.rankingPath,
-      options.desksPath,          options.inquiriesPath,
+      options.desksPath,          options.inquiriesPath,   options.tokensPath + ".key",
   };
   struct Damage {
     const char* what;

@@ -37,10 +37,12 @@
 // the body names one of its users (by token of a signed-in demo user, user id, group id or trade
 // account) and leaves anything else to the fixture file.
 //
-// The tokens it issues are 128 random bits from the system's secure source, so none can be worked out
-// from another. An SMS code is six random digits, written to the peer's log and never into an answer;
-// it is good for one registration, password reset, number change or outside-account binding (the
-// binding after a check of the code, as the client makes it), and void after five wrong guesses.
+// The tokens of a sign-in name their user and the sign-in's generation (which of the user's sign-ins
+// it is) beside 128 random bits from the system's secure source, signed with a key of the server's
+// own (peers/api/sign_in_tokens.h), so none can be worked out from another or made up. An SMS code is
+// six random digits, written to the peer's log and never into an answer; it is good for one
+// registration, password reset, number change or outside-account binding (the binding after a check
+// of the code, as the client makes it), and void after five wrong guesses.
 //
 // Every function on nodes "user" and "trade" acts for the user its access token names, and without a
 // token the peer issued (or a test gave it, or a fixture a test set for that function) gets 1006
@@ -154,8 +156,10 @@ class ApiPeer {
     // Where the sign-ins the peer issued are kept ("" for nowhere): read at start, so a client that
     // kept its tokens from an earlier run of the peer is still signed in, and written (readable by
     // its owner only) after every sign-in, renewal and sign-out, and with the push token each user's
-    // phone last sent. The latest few sign-ins of each user that a newer one replaced are kept there
-    // too, so a phone signed in again elsewhere is still told so after a restart.
+    // phone last sent. Each user's sign-in generations are kept there too (the latest, and which
+    // before it ended in a sign-out), so a phone signed in again elsewhere is still told so after a
+    // restart, however many sign-ins came since; and the key the tokens are signed with, made at the
+    // first start, in "<tokensPath>.key" (readable by its owner only).
     std::string tokensPath;
     // Where the friendships, friend requests and match words the users make are kept ("" for nowhere), as the
     // sign-ins are (MatchWorld::keepFriendshipsIn).

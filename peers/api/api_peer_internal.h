@@ -34,6 +34,7 @@
 #include "peers/api/keeping_budget.h"
 #include "peers/api/kept_aside.h"
 #include "peers/api/match_functions.h"
+#include "peers/api/sign_in_tokens.h"
 #include "peers/api/trade_desk.h"
 #include "peers/api/user_password.h"
 #include "peers/demo/market_model.h"
@@ -128,30 +129,44 @@ struct ApiPeer::Impl {
   std::map<int64_t, Json> keptDesks;
   int64_t counter = 0;
   std::string tokensPath;  // where the sign-ins are kept; "" for nowhere
-  // The sign-ins a newer sign-in of the same user replaced (on another phone), oldest first, each
-  // with its tokens under the keys a client sends them by: the phone still holding one is told its
-  // account was signed in elsewhere (error 20) rather than to sign in (1006), also after a restart.
-  // A few per user, as a person has a few phones, and so many in all; the oldest go first.
+  // The key the sign-ins' tokens are signed with (sign_in_tokens.h): kept beside the sign-ins, and
+  // new when they were not (a first start, or a file set aside), so that no token signed before is
+  // taken for one of a sign-in replaced since. Set before any route is served, read-only after.
+  SignInTokens signInTokens = SignInTokens::withNewKey();
+  // The tokens a client sends as the proof of its sign-in, under the keys it sends them by, and the
+  // kind each is of.
+  struct SignInTokenKey {
+    const char* key;
+    const char* kind;
+  };
+  static constexpr SignInTokenKey kSignInTokenKeys[] = {
+      {"access_token", "at-"}, {"user_token", "ut-"}, {"auth_id", "auth-"}, {"long_token", "lt-"}};
+  static std::map<std::string, std::string> tokensOf(const DemoUser& user);
+  // The sign-ins a newer sign-in of the same user replaced whose tokens name no generation (issued by
+  // an earlier version of the server and kept, or given by a test), oldest first, each with its tokens
+  // under the keys a client sends them by: the phone still holding one is told its account was signed
+  // in elsewhere (error 20) rather than to sign in (1006), also after a restart. Every sign-in issued
+  // now names its generation, so a user's are at most the four replaced sign-ins an earlier version
+  // kept of a user and the one it held for the user; a test's tokens given again and again stay within
+  // kEarlierFormSignInsPerUser of each user too, the oldest going first.
   struct ReplacedSignIn {
     int64_t userId = 0;
     std::map<std::string, std::string> tokens;
   };
   std::deque<ReplacedSignIn> replacedSignIns;
-  static constexpr size_t kReplacedSignInsPerUser = 4;
-  static constexpr size_t kReplacedSignIns = 1024;
-  // The tokens a client sends as the proof of its sign-in, under the keys it sends them by.
-  static constexpr const char* kSignInTokenKeys[] = {"access_token", "user_token", "auth_id", "long_token"};
-  static std::map<std::string, std::string> tokensOf(const DemoUser& user);
-  // Who each access token signs in, and the tokens of the replaced sign-ins, again: under a lock of
-  // their own, held for a lookup or a change of them and nothing else. An upload's sender is judged
-  // (uploadSender) on the HTTP gate's one thread, which serves every connection, so it must never
-  // wait for `mutex`, which handlers hold over slow work (a password stretched at every wrong guess
-  // of anyone's, the chat server told of a sign-in, a kept file written). Changed only with `mutex`
-  // held too (setAccessToken, keepReplaced), so that under `mutex` they agree with `users` and
-  // `replacedSignIns`; and every request with a token nobody holds is looked up here rather than
-  // walking those.
+  static constexpr size_t kEarlierFormSignInsPerUser = 5;
+  // Who each access token signs in, each user's sign-in generations (user id -> them) and the tokens
+  // of the replaced sign-ins of the earlier form, again: under a lock of their own, held for a lookup
+  // or a change of them and nothing else. An upload's sender is judged (uploadSender) on the HTTP
+  // gate's one thread, which serves every connection, so it must never wait for `mutex`, which
+  // handlers hold over slow work (a password stretched at every wrong guess of anyone's, the chat
+  // server told of a sign-in, a kept file written). Changed only with `mutex` held too
+  // (setAccessToken, replaceSignIn, endSignIn, keepReplaced), so that under `mutex` they agree
+  // with `users` and `replacedSignIns`; and every request with a token nobody holds is looked up here
+  // rather than walking those.
   mutable std::mutex signInsMutex;
   std::unordered_map<std::string, int64_t> accessTokens;  // access token -> user id
+  std::unordered_map<int64_t, SignInGenerations> generations;
   std::unordered_multiset<std::string> replacedTokens;    // replacedKey(key, token) of each replaced sign-in
   static std::string replacedKey(const char* key, const std::string& token) { return std::string(key) + '\n' + token; }
   // Whether a test scripted the answer of uploads: the gate then leaves each to be answered whole.
@@ -233,7 +248,7 @@ struct ApiPeer::Impl {
   ~Impl();
 
   std::string next(const char* prefix) { return prefix + std::to_string(++counter); }
-  // A token of the kind `prefix` names ("at-", "ut-", …): the prefix and 128 random bits.
+  // A token of the kind `prefix` names ("oa-", "at-", …): the prefix and 128 random bits.
   static std::string secret(const char* prefix);
 
   void log(const std::string& line) { std::fprintf(stderr, "api_peer: %s\n", line.c_str()); }
@@ -287,13 +302,16 @@ struct ApiPeer::Impl {
   void giveDesk(int64_t userId, const TradeDeskSeed& seed);
   void saveDesks(int64_t changed);
   Json signInAnswer(DemoUser& user);
-  // Called with the lock held: the user's sign-in, if there is one, is kept as replaced (a newer one
-  // is being issued).
-  void replaceSignIn(const DemoUser& user);
-  // Called with the lock held: `replaced` joins the replaced sign-ins, within their bounds.
+  // Called with the lock held: the user's sign-in, if there is one, is replaced by a newer one being
+  // issued, of the generation this returns.
+  uint64_t replaceSignIn(const DemoUser& user);
+  // Called with the lock held: the user's sign-in ends with a sign-out.
+  void endSignIn(DemoUser& user);
+  // Called with the lock held: `replaced`, a sign-in whose tokens name no generation, joins the
+  // replaced sign-ins of that form, within their bound.
   void keepReplaced(ReplacedSignIn replaced);
   // Whether `token`, sent under `key` ("access_token", "user_token", "auth_id", "long_token"), is of
-  // a sign-in a newer one replaced.
+  // a sign-in a newer one replaced. Takes no lock but the sign-ins'.
   bool replacedToken(const char* key, const std::string& token) const;
   // Whether any token the body carries is of a sign-in a newer one replaced.
   bool carriesReplacedToken(const Json& body) const;
@@ -312,6 +330,8 @@ struct ApiPeer::Impl {
 
   // --- what is kept on disk (api_peer_kept.cpp) ------------------------------------------------
   void loadTokens();
+  // Called at the start, before any route: the key of the sign-ins kept (`signInsKept`), or a new one.
+  void takeSignInKey(bool signInsKept);
   void saveTokens();
   // The world's users' kept accounts and the users registered in earlier runs, their numbers settled
   // together (takeKeptNumbers).

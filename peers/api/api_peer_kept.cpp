@@ -38,15 +38,32 @@ Json socialOf(const DemoUser& user) {
 }  // namespace
 
 // The sign-ins kept from an earlier run, each filed by its user's id (an older file filed them by
-// number, which a number taken back otherwise than it was kept gave to another user), and those a
-// newer sign-in replaced. Those of users left out of the run are set aside: no call is theirs.
+// number, which a number taken back otherwise than it was kept gave to another user), each user's
+// sign-in generations, and the replaced sign-ins whose tokens name no generation (an older file kept
+// every replaced sign-in so, a few per user). Those of users left out of the run are set aside: no
+// call is theirs.
 void ApiPeer::Impl::loadTokens() {
   if (tokensPath.empty()) return;
   std::optional<Json> kept = readKept(tokensPath, "sign-ins");
+  takeSignInKey(kept.has_value());
   if (!kept) return;
   std::lock_guard lock(mutex);
   tokensAside = KeptAside(leftOutIds);
-  for (const char* list : {"users", "replaced"}) tokensAside.entries(*kept, list, tokensAside.naming({"user_id"}));
+  for (const char* list : {"users", "generations", "replaced"}) {
+    tokensAside.entries(*kept, list, tokensAside.naming({"user_id"}));
+  }
+  for (const auto& entry : kept->value("generations", Json::array())) {
+    const DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
+    const Json latest = user ? entry.value("latest", Json()) : Json();
+    if (!latest.is_number_unsigned()) continue;
+    SignInGenerations read;
+    read.latest = latest.get<uint64_t>();
+    for (const auto& signedOut : entry.value("signed_out", Json::array())) {
+      if (signedOut.is_number_unsigned()) read.signOut(signedOut.get<uint64_t>());
+    }
+    std::lock_guard signIns(signInsMutex);
+    generations[user->userId] = std::move(read);
+  }
   for (const auto& entry : kept->value("users", Json::array())) {
     DemoUser* user = !entry.is_object()           ? nullptr
                      : entry.contains("user_id") ? userById(idIn(entry, "user_id"))
@@ -61,13 +78,36 @@ void ApiPeer::Impl::loadTokens() {
       user->deviceToken = device;
     }
     if (!user->accessToken.empty() || !user->longToken.empty()) openAccount(*user);
+    // The sign-in held is the latest, whatever the generations kept say.
+    if (auto named = signInTokens.read("at-", user->accessToken); named && named->userId == user->userId) {
+      std::lock_guard signIns(signInsMutex);
+      SignInGenerations& own = generations[user->userId];
+      own.latest = std::max(own.latest, named->generation);
+    }
   }
   for (const auto& entry : kept->value("replaced", Json::array())) {
     const DemoUser* user = entry.is_object() ? userById(idIn(entry, "user_id")) : nullptr;
     if (!user) continue;
     ReplacedSignIn replaced{user->userId, {}};
-    for (const char* key : kSignInTokenKeys) replaced.tokens[key] = textIn(entry, key);
+    for (const auto& [key, kind] : kSignInTokenKeys) replaced.tokens[key] = textIn(entry, key);
     keepReplaced(std::move(replaced));
+  }
+}
+
+// The key the tokens are signed with, kept beside the sign-ins readable by the server's owner alone:
+// taken again when the sign-ins were, else a new one (no token signed before is of a sign-in kept).
+void ApiPeer::Impl::takeSignInKey(bool signInsKept) {
+  const std::string path = tokensPath + ".key";
+  const auto keyIn = [](const Json& file) { return SignInTokens::withKey(textIn(file, "key")); };
+  // Read either way: one that cannot be taken is set aside, as every kept file is.
+  const std::optional<Json> file =
+      readKeptJson(path, "sign-in key", [&](const Json& read) { return keyIn(read).has_value(); });
+  if (file && signInsKept) {
+    signInTokens = *keyIn(*file);
+    return;
+  }
+  if (!peers::keepFile(path, Json{{"key", signInTokens.keyText()}}.dump())) {
+    log("cannot keep the sign-in key in " + path);
   }
 }
 
@@ -83,13 +123,23 @@ void ApiPeer::Impl::saveTokens() {
     entry["device_token"] = user.deviceToken;
     list.push_back(std::move(entry));
   }
+  Json generationList = Json::array();
   Json replaced = Json::array();
-  for (const auto& signIn : replacedSignIns) {
-    Json entry{{"user_id", signIn.userId}};
-    for (const auto& [key, token] : signIn.tokens) entry[key] = token;
-    replaced.push_back(std::move(entry));
+  {
+    std::lock_guard signIns(signInsMutex);
+    for (const auto& user : users) {
+      auto own = generations.find(user.userId);
+      if (own == generations.end()) continue;
+      generationList.push_back(
+          Json{{"user_id", user.userId}, {"latest", own->second.latest}, {"signed_out", own->second.signedOut}});
+    }
+    for (const auto& signIn : replacedSignIns) {
+      Json entry{{"user_id", signIn.userId}};
+      for (const auto& [key, token] : signIn.tokens) entry[key] = token;
+      replaced.push_back(std::move(entry));
+    }
   }
-  Json kept{{"users", list}, {"replaced", replaced}};
+  Json kept{{"users", list}, {"generations", generationList}, {"replaced", replaced}};
   tokensAside.putBack(kept);
   if (!peers::keepFile(tokensPath, kept.dump(1))) {
     log("cannot keep the sign-ins in " + tokensPath);

@@ -6,8 +6,9 @@
 //            [--ranking-likes FILE] [--desks FILE] [--inquiries FILE] [--registered-users FILE]
 //            [--certificates FOLDER]
 //
-// With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only) and
-// read again at the next start, so a client that kept its sign-in stays signed in over a restart.
+// With --tokens, the sign-ins the server issues are kept in FILE (readable by its owner only), and the
+// key their tokens are signed with in FILE.key, read again at the next start, so a client that kept
+// its sign-in stays signed in over a restart and one whose sign-in was replaced is still told so.
 // With --friendships, so are the friendships, friend requests and match words the users make, so a restarted
 // server lists the friends a client kept and offers no request it already accepted. With --accounts,
 // so are the numbers, passwords, profiles, settings, outside accounts and watch lists the users

@@ -803,6 +803,8 @@ TEST(ApiPeerKeptSignIns, ASecondRunOfThePeerKnowsTheSignInsTheFirstIssued) {
   struct stat kept {};
   ASSERT_EQ(::stat(options.tokensPath.c_str(), &kept), 0);
   EXPECT_EQ(kept.st_mode & 0777, 0600u) << "the tokens are the owner's alone";
+  ASSERT_EQ(::stat((options.tokensPath + ".key").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 0777, 0600u) << "the key they are signed with is the owner's alone";
 
   tavi::ApiPeer again(options);
   again.useTradeDesk({}, 20261214);

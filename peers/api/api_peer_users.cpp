@@ -181,50 +181,76 @@ std::map<std::string, std::string> ApiPeer::Impl::tokensOf(const DemoUser& user)
           {"long_token", user.longToken}};
 }
 
-void ApiPeer::Impl::replaceSignIn(const DemoUser& user) {
-  if (user.accessToken.empty() && user.userToken.empty() && user.authId.empty() && user.longToken.empty()) return;
-  keepReplaced({user.userId, tokensOf(user)});
+uint64_t ApiPeer::Impl::replaceSignIn(const DemoUser& user) {
+  // Tokens of the generations' form are told replaced by the generation alone; others are kept.
+  ReplacedSignIn earlierForm{user.userId, {}};
+  const std::map<std::string, std::string> tokens = tokensOf(user);
+  for (const auto& [key, kind] : kSignInTokenKeys) {
+    const std::string& token = tokens.at(key);
+    if (!token.empty() && !signInTokens.read(kind, token)) earlierForm.tokens[key] = token;
+  }
+  if (!earlierForm.tokens.empty()) keepReplaced(std::move(earlierForm));
+  std::lock_guard signIns(signInsMutex);
+  return ++generations[user.userId].latest;
+}
+
+void ApiPeer::Impl::endSignIn(DemoUser& user) {
+  if (auto named = signInTokens.read("at-", user.accessToken); named && named->userId == user.userId) {
+    std::lock_guard signIns(signInsMutex);
+    generations[user.userId].signOut(named->generation);
+  }
+  setAccessToken(user, "");
+  user.userToken.clear();
+  user.authId.clear();
+  user.longToken.clear();
+  user.numberCheckedIn.clear();
 }
 
 void ApiPeer::Impl::keepReplaced(ReplacedSignIn replaced) {
   std::lock_guard signIns(signInsMutex);
-  const auto forget = [&](std::deque<ReplacedSignIn>::iterator gone) {
+  const auto own = [&](const ReplacedSignIn& kept) { return kept.userId == replaced.userId; };
+  if (static_cast<size_t>(std::count_if(replacedSignIns.begin(), replacedSignIns.end(), own)) >=
+      kEarlierFormSignInsPerUser) {
+    const auto gone = std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own);
     for (const auto& [key, token] : gone->tokens) {
       if (auto it = replacedTokens.find(replacedKey(key.c_str(), token)); it != replacedTokens.end()) replacedTokens.erase(it);
     }
     replacedSignIns.erase(gone);
-  };
-  const auto own = [&](const ReplacedSignIn& kept) { return kept.userId == replaced.userId; };
-  if (static_cast<size_t>(std::count_if(replacedSignIns.begin(), replacedSignIns.end(), own)) >= kReplacedSignInsPerUser) {
-    forget(std::find_if(replacedSignIns.begin(), replacedSignIns.end(), own));
   }
   for (const auto& [key, token] : replaced.tokens) {
     if (!token.empty()) replacedTokens.insert(replacedKey(key.c_str(), token));
   }
   replacedSignIns.push_back(std::move(replaced));
-  if (replacedSignIns.size() > kReplacedSignIns) forget(replacedSignIns.begin());
 }
 
 bool ApiPeer::Impl::replacedToken(const char* key, const std::string& token) const {
   if (token.empty()) return false;
+  const auto entry = std::find_if(std::begin(kSignInTokenKeys), std::end(kSignInTokenKeys),
+                                  [&](const SignInTokenKey& known) { return std::string_view(known.key) == key; });
+  // The digest is worked out before the lock: the gate's thread holds it for a lookup alone.
+  const auto named = entry != std::end(kSignInTokenKeys) ? signInTokens.read(entry->kind, token) : std::nullopt;
   std::lock_guard signIns(signInsMutex);
+  if (named) {
+    auto it = generations.find(named->userId);
+    return it != generations.end() && it->second.replaced(named->generation);
+  }
   return replacedTokens.count(replacedKey(key, token)) > 0;
 }
 
 bool ApiPeer::Impl::carriesReplacedToken(const Json& body) const {
   return std::any_of(std::begin(kSignInTokenKeys), std::end(kSignInTokenKeys),
-                     [&](const char* key) { return replacedToken(key, textIn(body, key)); });
+                     [&](const SignInTokenKey& entry) { return replacedToken(entry.key, textIn(body, entry.key)); });
 }
 
 Json ApiPeer::Impl::signInAnswer(DemoUser& user) {
   openAccount(user);
   // The phone that held the sign-in before is told, at its next call, that the account was signed in
   // elsewhere.
-  replaceSignIn(user);
-  setAccessToken(user, secret("at-"));
-  user.userToken = secret("ut-");
-  user.authId = secret("auth-");
-  user.longToken = secret("lt-");
+  const uint64_t generation = replaceSignIn(user);
+  setAccessToken(user, signInTokens.issue("at-", user.userId, generation));
+  user.userToken = signInTokens.issue("ut-", user.userId, generation);
+  user.authId = signInTokens.issue("auth-", user.userId, generation);
+  user.longToken = signInTokens.issue("lt-", user.userId, generation);
   // The chat server signs in the user its token names ("zc-<user id>.<secret>"), once told of it.
   user.chatToken = "zc-" + std::to_string(user.userId) + "." + randomHex(16);
   saveTokens();
@@ -260,8 +286,14 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (!user || user->longToken.empty() || user->longToken != textIn(body, "long_token")) {
       return fail(1002, "登录已过期，请重新登录");
     }
-    user->authId = secret("auth-");
-    user->userToken = secret("ut-");
+    // The renewed tokens are of the same sign-in: of its generation, or of none as it was.
+    if (auto named = signInTokens.read("lt-", user->longToken)) {
+      user->authId = signInTokens.issue("auth-", user->userId, named->generation);
+      user->userToken = signInTokens.issue("ut-", user->userId, named->generation);
+    } else {
+      user->authId = secret("auth-");
+      user->userToken = secret("ut-");
+    }
     saveTokens();
     return ok(Json{{"auth_id", user->authId}, {"user_token", user->userToken}});
   }
@@ -481,11 +513,7 @@ std::optional<Json> ApiPeer::Impl::demoUser(const std::string& function, const J
     if (!user) return signInFirst();
     if (user->userToken != textIn(body, "user_token")) return otherSession({"user_token"});
     // The whole sign-in ends: none of its tokens is good for anything after, a renewal's neither.
-    setAccessToken(*user, "");
-    user->userToken.clear();
-    user->authId.clear();
-    user->longToken.clear();
-    user->numberCheckedIn.clear();
+    endSignIn(*user);
     saveTokens();
     return ok();
   }

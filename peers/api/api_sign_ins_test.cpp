@@ -131,22 +131,50 @@ TEST_F(SignInsTest, APhoneSignedInAgainElsewhereIsToldSoWithEveryTokenAlsoAfterA
 
 TEST_F(SignInsTest, ATokenNeverGivenAndASignedOutOneAreAskedToSignIn) {
   Json signedOut;
+  std::vector<std::pair<std::string, Json>> never;
   {
     tavi::ApiPeer peer(options_);
     peer.useTradeDesk({}, 20261214);
     signedOut = signInAnswer(peer);
     EXPECT_EQ(call(peer, "func_user_token_logout", as(signedOut["access_token"], {{"user_token", signedOut["user_token"]}})), kOk);
-    // A sign-in after the sign-out replaces nothing.
+    // A sign-in after the sign-out replaces nothing; the one after it replaces the second.
     (void)signInAnswer(peer);
-    const Json forged{{"access_token", "at-forged"}, {"user_token", "ut-forged"}, {"auth_id", "auth-forged"}, {"long_token", "lt-forged"}};
+    const Json latest = signInAnswer(peer);
+    never.emplace_back("forged", Json{{"access_token", "at-forged"}, {"user_token", "ut-forged"},
+                                      {"auth_id", "auth-forged"}, {"long_token", "lt-forged"}});
+    // Tokens of the form the server gives, naming a sign-in that a newer one replaced, but not signed
+    // by this server: another server's of the same user and generation, and the latest sign-in's
+    // with the generation before it written in.
+    {
+      tavi::ApiPeer other;
+      (void)signInAnswer(other);
+      never.emplace_back("another server's", signInAnswer(other));
+    }
+    Json edited = latest;
+    for (auto& [key, token] : edited.items()) {
+      if (key == "access_token" || key == "user_token" || key == "auth_id" || key == "long_token") {
+        std::string text = token.get<std::string>();
+        const size_t generation = text.find(".3.");
+        ASSERT_NE(generation, std::string::npos) << text;
+        token = text.replace(generation, 3, ".2.");
+      }
+    }
+    never.emplace_back("its generation changed", edited);
     for (const Proof& proof : kProofs) {
-      EXPECT_EQ(proof.send(peer, forged), proof.unknown) << "never given: " << proof.what;
+      for (const auto& [what, phone] : never) {
+        EXPECT_EQ(proof.send(peer, phone), proof.unknown) << what << ": " << proof.what;
+      }
       EXPECT_EQ(proof.send(peer, signedOut), proof.unknown) << "signed out: " << proof.what;
     }
   }
   tavi::ApiPeer again(options_);
   again.useTradeDesk({}, 20261214);
-  for (const Proof& proof : kProofs) EXPECT_EQ(proof.send(again, signedOut), proof.unknown) << "after a restart: " << proof.what;
+  for (const Proof& proof : kProofs) {
+    for (const auto& [what, phone] : never) {
+      EXPECT_EQ(proof.send(again, phone), proof.unknown) << "after a restart, " << what << ": " << proof.what;
+    }
+    EXPECT_EQ(proof.send(again, signedOut), proof.unknown) << "after a restart: " << proof.what;
+  }
 }
 
 // A kept sign-ins file of an earlier version filed each sign-in by its user's number: its sign-ins
@@ -165,50 +193,116 @@ TEST_F(SignInsTest, AnOlderFileFiledByNumberKeepsItsSignIns) {
   EXPECT_EQ(call(peer, "func_long_login", Json{{"mobile_tel", "13800138001"}, {"long_token", "lt-older"}})["error_no"], 0);
 }
 
-// However often one user signs in again, the server keeps a few of the sign-ins replaced, the latest:
-// a phone replaced longer ago than that is asked to sign in, as one that signed out.
-TEST_F(SignInsTest, ManySignInsOfOneUserKeepOnlyTheLatestReplaced) {
-  constexpr int kSignIns = 12;
+// However often the user signed in again since, a phone whose sign-in a newer one replaced is told
+// so with every token, also after a restart, and one that signed out on the way is asked to sign in;
+// what the server keeps of the user's sign-ins stays the same size. It kept the latest four replaced
+// sign-ins of a user: the phone five sign-ins back was asked to sign in, and looked signed in.
+TEST_F(SignInsTest, EveryReplacedSignInIsToldSoHoweverManyCameSinceAndWhatIsKeptDoesNotGrow) {
+  constexpr size_t kFirst = 10, kAll = 60;
+  constexpr size_t kSignedOut = 2;  // signs out before the next sign-in
   std::vector<Json> phones;
-  tavi::ApiPeer peer(options_);
-  for (int i = 0; i < kSignIns; ++i) phones.push_back(signInAnswer(peer));
-  const Json kept = keptSignIns();
-  ASSERT_TRUE(kept.contains("replaced")) << kept.dump();
-  const int replaced = static_cast<int>(kept["replaced"].size());
-  EXPECT_GE(replaced, 2);
-  EXPECT_LT(replaced, kSignIns - 1) << "a few, not every one";
-  const auto answer = [&](int i) { return call(peer, "func_access_token_user", as(phones[i]["access_token"])); };
-  EXPECT_EQ(answer(kSignIns - 1 - replaced), kSignedInElsewhere) << "the oldest kept";
-  EXPECT_EQ(answer(kSignIns - 2 - replaced), kSignInFirst) << "the one before it is gone";
-  EXPECT_EQ(answer(kSignIns - 1)["user_id"], 10086);
+  const auto check = [&](const tavi::ApiPeer& peer) {
+    for (const Proof& proof : kProofs) {
+      EXPECT_EQ(proof.send(peer, phones.front()), kSignedInElsewhere) << "the first phone: " << proof.what;
+      EXPECT_EQ(proof.send(peer, phones[kSignedOut]), proof.unknown) << "signed out: " << proof.what;
+    }
+    for (size_t i = 1; i + 1 < phones.size(); ++i) {
+      if (i == kSignedOut) continue;
+      EXPECT_EQ(call(peer, "func_access_token_user", as(phones[i]["access_token"])), kSignedInElsewhere)
+          << "phone " << i;
+    }
+    EXPECT_EQ(call(peer, "func_access_token_user", as(phones.back()["access_token"]))["user_id"], 10086);
+  };
+  {
+    tavi::ApiPeer peer(options_);
+    peer.useTradeDesk({}, 20261214);
+    const auto signInUpTo = [&](size_t count) {
+      while (phones.size() < count) {
+        phones.push_back(signInAnswer(peer));
+        if (phones.size() - 1 == kSignedOut) {
+          const Json& phone = phones.back();
+          const Json signOut = as(phone["access_token"], {{"user_token", phone["user_token"]}});
+          ASSERT_EQ(call(peer, "func_user_token_logout", signOut), kOk);
+        }
+      }
+    };
+    signInUpTo(kFirst);
+    SCOPED_TRACE("after " + std::to_string(phones.size()) + " sign-ins");
+    check(peer);
+    const std::string keptAtFirst = keptSignIns().dump();
+    signInUpTo(kAll);
+    SCOPED_TRACE("after " + std::to_string(phones.size()) + " sign-ins");
+    check(peer);
+    EXPECT_EQ(keptSignIns().dump().size(), keptAtFirst.size()) << keptSignIns().dump();
+  }
+  tavi::ApiPeer again(options_);
+  again.useTradeDesk({}, 20261214);
+  SCOPED_TRACE("after a restart");
+  check(again);
 }
 
-// Of all users together the server keeps so many replaced sign-ins, the latest: a kept file holding
-// more (many users registered, each signed in again on a few phones) is read back to the bound.
-TEST_F(SignInsTest, TheReplacedSignInsOfAllUsersAreBoundedTheOldestGoingFirst) {
-  constexpr int kUsers = 300, kEach = 4;
+// Each user's sign-ins are judged apart: a sign-in of one user replaces none of another's, and
+// every user's replaced phones are told so, however many users sign in again and again.
+TEST_F(SignInsTest, ManyUsersEachKeepTheirOwnSignIns) {
+  constexpr int kUsers = 8, kRounds = 6;
+  std::vector<std::vector<std::string>> tokens(kUsers);
+  tavi::ApiPeer peer(options_);
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kUsers; ++i) {
+      tokens[i].push_back(signInAnswer(peer, std::to_string(13800138000LL + i))["access_token"]);
+    }
+  }
+  for (int i = 0; i < kUsers; ++i) {
+    SCOPED_TRACE("user " + std::to_string(10086 + i));
+    for (int round = 0; round + 1 < kRounds; ++round) {
+      EXPECT_EQ(call(peer, "func_access_token_user", as(tokens[i][round])), kSignedInElsewhere) << "round " << round;
+    }
+    EXPECT_EQ(call(peer, "func_access_token_user", as(tokens[i].back()))["user_id"], 10086 + i);
+  }
+}
+
+// A kept file of an earlier version kept each replaced sign-in's tokens as they were, the latest
+// few of each user and 1,024 in all (many users registered, each signed in again on a few phones):
+// every one of them is still told so, also once their users signed in many times more and after a
+// restart, and so is a sign-in it kept as held that a newer one replaces.
+TEST_F(SignInsTest, AnOlderFilesReplacedSignInsAreAllStillToldSo) {
+  constexpr int kUsers = 300, kEach = 4, kSignInsSince = 6;
   Json registered = Json::array(), replaced = Json::array();
   const Json password{{"salt", std::string(32, '0')}, {"pbkdf2_sha256", std::string(64, '0')}, {"iterations", 1}};
   for (int i = 0; i < kUsers; ++i) {
     registered.push_back(Json{{"user_id", 20001 + i}, {"mobile", std::to_string(13912300000LL + i)}, {"password", password}});
   }
+  // The demo user's four among them, the sign-in held the demo user's too.
   for (int round = 0; round < kEach; ++round) {
     for (int i = 0; i < kUsers; ++i) {
-      replaced.push_back(Json{{"user_id", 20001 + i}, {"access_token", "at-" + std::to_string(round * kUsers + i)}});
+      const int userId = i == kUsers - 1 ? 10086 : 20001 + i;
+      replaced.push_back(Json{{"user_id", userId}, {"access_token", "at-" + std::to_string(round * kUsers + i)}});
     }
   }
-  const Json registeredFile{{"users", registered}}, signInsFile{{"users", Json::array()}, {"replaced", replaced}};
+  const Json held{{"user_id", 10086},         {"access_token", "at-held"}, {"user_token", "ut-held"},
+                  {"auth_id", "auth-held"},   {"long_token", "lt-held"},   {"zephcloud_token", ""},
+                  {"device_token", ""}};
+  const Json registeredFile{{"users", registered}}, signInsFile{{"users", Json::array({held})}, {"replaced", replaced}};
   ASSERT_TRUE(std::ofstream(options_.registeredUsersPath) << registeredFile.dump());
   ASSERT_TRUE(std::ofstream(options_.tokensPath) << signInsFile.dump());
-  tavi::ApiPeer peer(options_);
-  (void)signInAnswer(peer);  // writes the file again
-  const size_t kept = keptSignIns()["replaced"].size();
-  EXPECT_LT(kept, replaced.size());
-  EXPECT_GT(kept, 16u * kEach) << "more than the world's users' few";
-  const auto answer = [&](size_t i) { return call(peer, "func_access_token_user", as("at-" + std::to_string(i))); };
-  EXPECT_EQ(answer(replaced.size() - 1), kSignedInElsewhere) << "the latest";
-  EXPECT_EQ(answer(replaced.size() - kept), kSignedInElsewhere) << "the oldest kept";
-  EXPECT_EQ(answer(replaced.size() - kept - 1), kSignInFirst) << "the one before it is gone";
+  const auto check = [&](const tavi::ApiPeer& peer) {
+    api_peer_testing::InProcessCalls inProcess;
+    for (size_t i = 0; i < replaced.size(); ++i) {
+      EXPECT_EQ(call(peer, "func_access_token_user", as("at-" + std::to_string(i))), kSignedInElsewhere) << i;
+    }
+  };
+  {
+    tavi::ApiPeer peer(options_);
+    EXPECT_EQ(call(peer, "func_access_token_user", as("at-held"))["user_id"], 10086) << "still signed in";
+    for (int i = 0; i < kSignInsSince; ++i) (void)signInAnswer(peer);
+    SCOPED_TRACE("after sign-ins since");
+    check(peer);
+    for (const Proof& proof : kProofs) EXPECT_EQ(proof.send(peer, held), kSignedInElsewhere) << "held: " << proof.what;
+  }
+  tavi::ApiPeer again(options_);
+  SCOPED_TRACE("after a restart");
+  check(again);
+  EXPECT_EQ(call(again, "func_access_token_user", as("at-held")), kSignedInElsewhere);
 }
 
 }  // namespace api_sign_ins_test

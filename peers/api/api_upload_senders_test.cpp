@@ -90,8 +90,10 @@ TEST_F(ApiUploadSendersTest, AnUploadFromNobodySignedInIsRefusedAsSoonAsItsToken
 // file written), it still answers at once, from the sign-ins' own lock. It took the server's lock,
 // and every connection waited with it.
 TEST_F(ApiUploadSendersTest, AnUploadsSenderIsJudgedAtOnceWhileTheServerIsBusy) {
+  // Replaced five sign-ins back: only the latest four replaced were told so.
   const std::string replaced = api_peer_testing::signIn(peer_, "13800138001");
-  const std::string token = api_peer_testing::signIn(peer_, "13800138001");
+  std::string token;
+  for (int i = 0; i < 5; ++i) token = api_peer_testing::signIn(peer_, "13800138001");
   ASSERT_FALSE(replaced.empty());
   ASSERT_FALSE(token.empty());
   std::promise<void> held, release;
