@@ -2634,12 +2634,13 @@ class SignInElsewhereTest : public AcrossScreensAtSizeTest, public ::testing::Wi
 
 // The demo user signs in on another phone while this phone shows a confirmation that acts for them:
 // this phone's next call learns it from the API server (a real second sign-in, nothing scripted).
-// It says "您的账号已经在其他设备登录" once, and nothing tells over it; what the finger does as the
+// It says "您的账号已经在其他设备登录" once, and nothing tells over it, on the tab shown or on one
+// tapped then (the chat tab does not add that its chat is closed); what the finger does as the
 // sign-out lands acts for nobody: a tap where the confirmation's button was reaches nothing beneath,
 // a choice made just before opens no confirmation, a price answered in the second before the sign-in
-// screen asks nobody to pay, a payment answered then opens no inquiry, and nothing is sent for the
-// user. The sign-in screen comes, the chat is closed; signed in again, the phone's calls are answered
-// and its chat connects.
+// screen asks nobody to pay, a payment answered then opens no inquiry, the chat tab lists no
+// conversation of nobody, and nothing is sent for the user. The sign-in screen comes, the chat is
+// closed; signed in again, the phone's calls are answered and its chat connects.
 TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
   launchAt(GetParam());
   ASSERT_TRUE(servers_.chatWorldSeeded);
@@ -2779,6 +2780,23 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
        },
        nullptr, [&] { ASSERT_TRUE(showsWhen([&] { return !loadingOver(top()); })) << "the payment's answer"; },
        {"user", "func_track_eavesdrop"}},
+      {"好友 tapped as the user is signed out",
+       [&] {
+         tapTab(1);
+         ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); }));
+         tapTab(2);
+       },
+       nullptr,
+       [&] {
+         window()->layoutIfNeeded();
+         ASSERT_TRUE(tavi::tapView(tabs()->tabBar()->itemViews().at(1)));
+         // As the tab shows, before anything else ran.
+         EXPECT_FALSE(holds(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
+                            ZUConversationTableViewCell::kNoExtendName))
+             << "conversations listed as \"" << ZUConversationTableViewCell::kNoExtendName << "\"";
+         tavi::RunLoop::main().runFor(0.1);
+       },
+       {"user", "func_query_user_groups"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
