@@ -2656,6 +2656,16 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
   // Where the confirmation the sign-out keeps from coming (copy-buying's 确认跟买, the price's 确定)
   // puts its button: measured on one shown and cancelled before the case's own run.
   CGPoint copyConfirmed{}, priceConfirmed{};
+  // 好友 tapped as the sign-out lands.
+  const auto tapTheChatTab = [&] {
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(tavi::tapView(tabs()->tabBar()->itemViews().at(1)));
+    // As the tab shows, before anything else ran.
+    EXPECT_FALSE(holds(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
+                       ZUConversationTableViewCell::kNoExtendName))
+        << "conversations listed as \"" << ZUConversationTableViewCell::kNoExtendName << "\"";
+    tavi::RunLoop::main().runFor(0.1);
+  };
   const Case cases[] = {
       {"确定买入 on the order's confirmation",
        [&] {
@@ -2780,22 +2790,14 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
        },
        nullptr, [&] { ASSERT_TRUE(showsWhen([&] { return !loadingOver(top()); })) << "the payment's answer"; },
        {"user", "func_track_eavesdrop"}},
-      {"好友 tapped as the user is signed out",
+      {"好友, shown before, tapped as the user is signed out",
        [&] {
          tapTab(1);
          ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); }));
          tapTab(2);
        },
-       nullptr,
-       [&] {
-         window()->layoutIfNeeded();
-         ASSERT_TRUE(tavi::tapView(tabs()->tabBar()->itemViews().at(1)));
-         // As the tab shows, before anything else ran.
-         EXPECT_FALSE(holds(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
-                            ZUConversationTableViewCell::kNoExtendName))
-             << "conversations listed as \"" << ZUConversationTableViewCell::kNoExtendName << "\"";
-         tavi::RunLoop::main().runFor(0.1);
-       },
+       nullptr, tapTheChatTab, {"user", "func_query_user_groups"}},
+      {"好友, never shown, tapped as the user is signed out", [&] { tapTab(2); }, nullptr, tapTheChatTab,
        {"user", "func_query_user_groups"}},
   };
   for (const Case& c : cases) {
@@ -2810,9 +2812,9 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
     const size_t sentBefore = servers_.api.requestsFor(c.sent.first, c.sent.second).size();
     const double signedOutAt = tavi::Clock::current().now();
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
-    // What the person is told and which screens open over a tab's own from the sign-out on, each
-    // once in the order they came, looked at every 0.05 s (a toast stays 1.5 s). A loading overlay
-    // tells nothing.
+    // What the person is told (the chat tab's bar over its list among it) and which screens open
+    // over a tab's own from the sign-out on, each once in the order they came, looked at every
+    // 0.05 s (a toast stays 1.5 s). A loading overlay tells nothing.
     std::vector<std::string> told, opened;
     std::vector<std::shared_ptr<UIViewController>> there;  // every tab's screens at the sign-out
     for (const auto& tab : tabs()->viewControllers()) {
@@ -2820,8 +2822,17 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
         there.insert(there.end(), stack->viewControllers().begin(), stack->viewControllers().end());
       }
     }
+    const auto chatTab = std::dynamic_pointer_cast<UINavigationController>(tabs()->viewControllers().at(1));
+    ASSERT_TRUE(chatTab);
+    const auto chatList =
+        std::dynamic_pointer_cast<ZUConversationListViewController>(chatTab->viewControllers().front());
     const auto look = [&] {
-      for (const auto& message : messagesShown(window())) {
+      std::vector<std::string> shown = messagesShown(window());
+      const auto bar = chatList ? chatList->networkIndicatorView : nullptr;
+      if (bar && tavi::isVisibleOnScreen(*bar)) {
+        for (const auto& label : tavi::findViews<UILabel>(bar)) shown.push_back(label->text());
+      }
+      for (const auto& message : shown) {
         if (!message.empty() && !holds(told, message)) told.push_back(message);
       }
       auto screen = top();
