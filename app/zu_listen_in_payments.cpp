@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "account/profile/zu_profile_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_sign_in_alerts.h"
 #include "platform/foundation/json.h"
@@ -11,8 +12,16 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 
+uint64_t ZUListenInPayments::pay(const std::string& trackId) {
+  paying_.insert(trackId);
+  latestSignIn_ = ZUProfileManager::manager().accessToken();
+  return ++sent_;
+}
+
 bool ZUListenInPayments::mayOpen(uint64_t payment, const UIViewController& screen) const {
-  return isLatest(payment) && isShownOnTop(screen);
+  // An answer after a sign-out (signed in elsewhere, the sign-in screen a second away) would open
+  // the inquiry for nobody, over the one message that says why.
+  return isLatest(payment) && latestSignIn_ == ZUProfileManager::manager().accessToken() && isShownOnTop(screen);
 }
 
 // Named, not anonymous: the library is compiled in batches of sources.
@@ -54,7 +63,7 @@ void payToListen(UIViewController& screen, ZUListenInPayments& payments, const s
     if (place->loadingWhilePaying && latest) ZUHintTool::tool().hideHUDInView(self->view());
     // Paid, but the person went on: the inquiry opens at their next tap rather than over where they are.
     const bool opens = taken && payments.mayOpen(payment, *self);
-    if (taken && !opens) TAVI_LOG(Info, kTag, "listen-in paid after its screen was left");
+    if (taken && !opens) TAVI_LOG(Info, kTag, "listen-in paid after its screen was left or its sign-in ended");
     finish(*place, opens);
   });
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -22,18 +23,16 @@ class UIViewController;
 //  - a price shows its alert only if it answers the latest inquiry asked about and only while its
 //    screen is shown on top;
 //  - an inquiry whose payment is on its way is not asked about or paid for again: that answer opens it;
-//  - only the latest payment's answer opens its inquiry, and only while its screen is shown on top;
+//  - only the latest payment's answer opens its inquiry, and only while its screen is shown on top
+//    and the sign-in it was sent under is still in force;
 //  - an inquiry once paid for opens at once, its answer having found the person elsewhere or not.
 class ZUListenInPayments {
  public:
   // Counts a price asked; gives its number.
   [[nodiscard]] uint64_t ask() { return ++asked_; }
   [[nodiscard]] bool isLatestAsk(uint64_t ask) const { return ask == asked_; }
-  // Counts a payment for `trackId` about to be sent; gives its number.
-  [[nodiscard]] uint64_t pay(const std::string& trackId) {
-    paying_.insert(trackId);
-    return ++sent_;
-  }
+  // Counts a payment for `trackId` about to be sent under the sign-in in force; gives its number.
+  [[nodiscard]] uint64_t pay(const std::string& trackId);
   // The server answered the payment for `trackId`; `taken` when it took it.
   void answered(const std::string& trackId, bool taken) {
     paying_.erase(trackId);
@@ -49,6 +48,7 @@ class ZUListenInPayments {
  private:
   uint64_t asked_ = 0;
   uint64_t sent_ = 0;
+  std::optional<std::string> latestSignIn_;  // the access token the latest payment was sent under
   std::set<std::string> paying_;
   std::set<std::string> paid_;
 };

@@ -49,6 +49,7 @@
 #include "friends/zu_trade_dynamic_setting_friend_mark_view_controller.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/test_output_testing.h"
+#include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/view_renderer.h"
@@ -2658,10 +2659,12 @@ class SignInElsewhereTest : public AcrossScreensAtSizeTest, public ::testing::Wi
 
 // The demo user signs in on another phone while this phone shows a confirmation that acts for them:
 // this phone's next call learns it from the API server (a real second sign-in, nothing scripted).
-// It says "您的账号已经在其他设备登录" once, and nothing tells over it; what the finger does as the
+// It says "您的账号已经在其他设备登录" once, and nothing tells over it, on the tab shown or on one
+// tapped then (the chat tab does not add that its chat is closed); what the finger does as the
 // sign-out lands acts for nobody: a tap where the confirmation's button was reaches nothing beneath,
 // a choice made just before opens no confirmation, a price answered in the second before the sign-in
-// screen asks nobody to pay, and nothing is sent for the user. The sign-in screen comes, the chat is
+// screen asks nobody to pay, a payment answered then opens no inquiry, the chat tab lists no
+// conversation of nobody, and nothing is sent for the user. The sign-in screen comes, the chat is
 // closed; signed in again, the phone's calls are answered and its chat connects.
 TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIsDoneForItAfterwards) {
   launchAt(GetParam());
@@ -2678,6 +2681,16 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
   // Where the confirmation the sign-out keeps from coming (copy-buying's 确认跟买, the price's 确定)
   // puts its button: measured on one shown and cancelled before the case's own run.
   CGPoint copyConfirmed{}, priceConfirmed{};
+  // 好友 tapped as the sign-out lands.
+  const auto tapTheChatTab = [&] {
+    window()->layoutIfNeeded();
+    ASSERT_TRUE(tavi::tapView(tabs()->tabBar()->itemViews().at(1)));
+    // As the tab shows, before anything else ran.
+    EXPECT_FALSE(holds(rowNamesShown<ZUConversationTableViewCell>(&ZUConversationTableViewCell::nameLabel),
+                       ZUConversationTableViewCell::kNoExtendName))
+        << "conversations listed as \"" << ZUConversationTableViewCell::kNoExtendName << "\"";
+    tavi::RunLoop::main().runFor(0.1);
+  };
   const Case cases[] = {
       {"确定买入 on the order's confirmation",
        [&] {
@@ -2783,6 +2796,34 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
          (void)tavi::tapPoint(window(), priceConfirmed);
        },
        {"user", "func_track_eavesdrop"}},
+      {"付费偷听's payment on the discover tab, answered as the user is signed out",
+       [&] {
+         showAnInquiryOfGuYousOnDiscover();
+         tapTab(0);
+         holdBack("func_param_query", 0);
+         ASSERT_TRUE(tavi::tapView(inSight([&]() -> std::shared_ptr<UIView> {
+           auto cell = tavi::findView<ZUDiscoverDynamicInquireCell>(window());
+           return cell ? cell->touTingButton.lock() : nullptr;
+         })));
+         ASSERT_TRUE(showsWhen([] { return tavi::topAlert() != nullptr; })) << "the price";
+         // The payment is answered, taken, half a second after it went: in the second the sign-out
+         // leaves before the sign-in screen.
+         holdBack("func_track_eavesdrop", 0.5);
+         const size_t paid = servers_.api.requestsFor("user", "func_track_eavesdrop").size();
+         ASSERT_TRUE(tavi::chooseAlertAction("确定"));
+         ASSERT_TRUE(showsWhen([&] { return servers_.api.requestsFor("user", "func_track_eavesdrop").size() > paid; }));
+       },
+       nullptr, [&] { ASSERT_TRUE(showsWhen([&] { return !loadingOver(top()); })) << "the payment's answer"; },
+       {"user", "func_track_eavesdrop"}},
+      {"好友, shown before, tapped as the user is signed out",
+       [&] {
+         tapTab(1);
+         ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); }));
+         tapTab(2);
+       },
+       nullptr, tapTheChatTab, {"user", "func_query_user_groups"}},
+      {"好友, never shown, tapped as the user is signed out", [&] { tapTab(2); }, nullptr, tapTheChatTab,
+       {"user", "func_query_user_groups"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2796,6 +2837,40 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
     const size_t sentBefore = servers_.api.requestsFor(c.sent.first, c.sent.second).size();
     const double signedOutAt = tavi::Clock::current().now();
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << tavi::visibleAlerts().back()->alertTitle().value_or("");
+    // What the person is told (the chat tab's bar over its list among it) and which screens open
+    // over a tab's own from the sign-out on, each once in the order they came, looked at every
+    // 0.05 s (a toast stays 1.5 s). A loading overlay tells nothing.
+    std::vector<std::string> told, opened;
+    std::vector<std::shared_ptr<UIViewController>> there;  // every tab's screens at the sign-out
+    for (const auto& tab : tabs()->viewControllers()) {
+      if (auto stack = std::dynamic_pointer_cast<UINavigationController>(tab)) {
+        there.insert(there.end(), stack->viewControllers().begin(), stack->viewControllers().end());
+      }
+    }
+    const auto chatTab = std::dynamic_pointer_cast<UINavigationController>(tabs()->viewControllers().at(1));
+    ASSERT_TRUE(chatTab);
+    const auto chatList =
+        std::dynamic_pointer_cast<ZUConversationListViewController>(chatTab->viewControllers().front());
+    const auto look = [&] {
+      std::vector<std::string> shown = messagesShown(window());
+      const auto bar = chatList ? chatList->networkIndicatorView : nullptr;
+      if (bar && tavi::isVisibleOnScreen(*bar)) {
+        for (const auto& label : tavi::findViews<UILabel>(bar)) shown.push_back(label->text());
+      }
+      for (const auto& message : shown) {
+        if (!message.empty() && !holds(told, message)) told.push_back(message);
+      }
+      auto screen = top();
+      auto stack = screen ? screen->navigationController() : nullptr;
+      const bool own = stack && stack->viewControllers().front() == screen;
+      if (screen && !own && !std::dynamic_pointer_cast<UIAlertController>(screen) &&
+          std::find(there.begin(), there.end(), screen) == there.end() && !holds(opened, screen->className())) {
+        opened.push_back(screen->className());
+      }
+    };
+    const auto looking = tavi::Timer::scheduledTimer(0.05, true, [&](tavi::Timer&) { look(); });
+    // Stopped however the case ends: it looks through this case's locals.
+    const std::shared_ptr<void> stopLooking(nullptr, [looking](void*) { looking->invalidate(); });
     ASSERT_NO_FATAL_FAILURE(c.atSignOut());
     tavi::RunLoop::main().runFor(0.1);
     EXPECT_TRUE(tavi::visibleAlerts().empty()) << "made for nobody: " << tavi::visibleAlerts().back()->alertTitle().value_or("");
@@ -2804,6 +2879,8 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
     EXPECT_LT(tavi::Clock::current().now() - signedOutAt, 1.5) << "the sign-in screen a second after the sign-out";
     tavi::RunLoop::main().runFor(1);
     EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"您的账号已经在其他设备登录"}) << "over the sign-in screen";
+    EXPECT_EQ(told, std::vector<std::string>{"您的账号已经在其他设备登录"}) << "from the sign-out to the sign-in screen";
+    EXPECT_TRUE(opened.empty()) << "opened for nobody: " << opened.front();
     EXPECT_EQ(servers_.api.requestsFor(c.sent.first, c.sent.second).size(), sentBefore)
         << servers_.api.requestsFor(c.sent.first, c.sent.second).back().json().dump();
     EXPECT_EQ(ZCIMClient::sharedZCIMClient().getConnectionStatus(), ZCConnectionStatusSignedOut);

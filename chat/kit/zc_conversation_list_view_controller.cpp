@@ -207,7 +207,9 @@ void ZCConversationListViewController::viewDidLayoutSubviews() {
 void ZCConversationListViewController::connectionStatusChanged(int64_t status) {
   const bool connected = status == ZCConnectionStatusConnected;
   if (networkIndicatorView) {
-    networkIndicatorView->setHidden(!isShowNetworkIndicatorView || connected);
+    // A chat signed out on purpose (its user's sign-in ended) is no fault of the network: the person
+    // is told why elsewhere, and the bar would say otherwise over it.
+    networkIndicatorView->setHidden(!isShowNetworkIndicatorView || connected || status == ZCConnectionStatusSignedOut);
     view()->setNeedsLayout();
   }
   if (showConnectingStatusOnNavigatorBar) {

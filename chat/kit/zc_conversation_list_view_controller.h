@@ -13,8 +13,8 @@
 //   - A person's swipe offers "删除": the conversation leaves the stored list (its messages stay),
 //     the row goes, then didDeleteConversationCell and the unread hook run.
 //   - With isShowNetworkIndicatorView, a bar "当前网络不可用…" stands over the table while the chat
-//     client is not connected; with showConnectingStatusOnNavigatorBar the title reads "连接中..."
-//     while it connects.
+//     client is not connected, but for one signed out on purpose; with showConnectingStatusOnNavigatorBar
+//     the title reads "连接中..." while it connects.
 // Normal rows use the kit's ZCConversationCell (ZCConversationBaseCell is the base of row cells,
 // with the row model); customised rows get their cell and height from the screen
 // (rcConversationListTableView…). A tap on any row goes to onSelectedTableRow.

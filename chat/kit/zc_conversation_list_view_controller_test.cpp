@@ -231,6 +231,10 @@ TEST_F(ConversationListTest, TheNetworkBarStandsOverTheTableWhileTheChatIsNotCon
   tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
                                                  nlohmann::ordered_json{{"status", 0}});
   EXPECT_TRUE(list->networkIndicatorView->isHidden());
+  // Signed out on purpose, the chat is not connected, and the network is not why.
+  tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
+                                                 nlohmann::ordered_json{{"status", ZCConnectionStatusSignedOut}});
+  EXPECT_TRUE(list->networkIndicatorView->isHidden());
 }
 
 // A row is reused for a conversation whose party is not known yet while the picture of the party

@@ -105,8 +105,12 @@ void ZUConversationListViewController::moveUpEmptyConversationView() {
 
 void ZUConversationListViewController::viewWillAppear(bool animated) {
   ZCConversationListViewController::viewWillAppear(animated);
-  requestGroupListServer();
   isOpenPopView = false;
+  // Shown in the second a sign-out leaves before the sign-in screen (signed in elsewhere): the
+  // signed-out user's store is closed, every row read from it now would name nobody, and there is
+  // nobody to ask groups or friends for.
+  if (!ZUSignInInForce()) return;
+  requestGroupListServer();
   friendsDataSource()->reloadFriendData();
   conversationListTableView->reloadData();
   refreshBadge();
@@ -115,6 +119,9 @@ void ZUConversationListViewController::viewWillAppear(bool animated) {
 
 void ZUConversationListViewController::viewDidAppear(bool animated) {
   ZCConversationListViewController::viewDidAppear(animated);
+  // The same second: the chat was closed with the sign-in, and the person is being told why; a
+  // "login_again" set by that sign-out is the next user's list's to clear.
+  if (!ZUSignInInForce()) return;
   auto& defaults = tavi::UserDefaults::standard();
   if (defaults.boolForKey(kLoginAgainKey)) {
     defaults.setBool(false, kLoginAgainKey);

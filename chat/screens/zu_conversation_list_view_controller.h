@@ -16,7 +16,8 @@
 // Appearing: groups are synchronised, the friends reload, the badge is refreshed, and with unread
 // messages the conversations view comes to the front; after appearing, a set "login_again" is
 // cleared with a full reload, and a chat client that is not connected shows
-// "聊天服务器登录失败，请重新登录".
+// "聊天服务器登录失败，请重新登录". None of it while nobody is signed in: in the second a sign-out leaves
+// before the sign-in screen the list stays as it was and says nothing over the word of why.
 //
 // Main thread only, but for the kit's hooks said to run elsewhere.
 #pragma once

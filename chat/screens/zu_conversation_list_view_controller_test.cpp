@@ -540,4 +540,14 @@ TEST_F(ConversationListScreenTest, AppearingWithoutAChatConnectionSaysSo) {
   EXPECT_EQ(hud->detailsText(), "聊天服务器登录失败，请重新登录");
 }
 
+// Shown in the second a sign-out leaves before the sign-in screen: the chat closed with the sign-in,
+// and the person is being told why; the list says nothing over that, and leaves "login_again" set by
+// the sign-out to the next user's list.
+TEST_F(ConversationListScreenTest, AppearingAfterItsSignInEndedSaysNothing) {
+  ZUProfileManager::manager().setAccessToken(std::nullopt);
+  showList();
+  EXPECT_EQ(tavi::ProgressOverlay::HUDForView(window_), nullptr);
+  EXPECT_TRUE(tavi::UserDefaults::standard().boolForKey(ZUConversationListViewController::kLoginAgainKey));
+}
+
 }  // namespace
