@@ -2904,6 +2904,47 @@ TEST_P(SignInElsewhereTest, ASignInOnAnotherPhoneSignsThisOneOutOnceAndNothingIs
   EXPECT_TRUE(showsWhen([&] { return tavi::findViewWithText(window(), "在另一台手机上看到了吗") != nullptr; }));
 }
 
+// The chat tab is on screen when the demo user signs in on another phone: the chat server kicks this
+// phone's chat at once, seconds before any call of this phone learns the sign-out from the API server.
+// Meanwhile the tab says nothing of the network, which is fine; then the one message says why.
+TEST_P(SignInElsewhereTest, TheChatTabShownAsItsChatIsKickedBlamesNoNetwork) {
+  launchAt(GetParam());
+  ASSERT_TRUE(shell_testing::signInDemoUser(*window()));
+  ASSERT_TRUE(showsWhen([] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusConnected; }));
+  tapTab(1);
+  ASSERT_TRUE(showsWhen([&] { return showsConversationWith("价值群"); }));
+  const auto chatTab = std::dynamic_pointer_cast<UINavigationController>(tabs()->viewControllers().at(1));
+  ASSERT_TRUE(chatTab);
+  const auto chatList = std::dynamic_pointer_cast<ZUConversationListViewController>(chatTab->viewControllers().front());
+  ASSERT_TRUE(chatList && chatList->networkIndicatorView);
+  std::vector<std::string> barSaid;
+  const auto looking = tavi::Timer::scheduledTimer(0.05, true, [&](tavi::Timer&) {
+    if (!tavi::isVisibleOnScreen(*chatList->networkIndicatorView)) return;
+    for (const auto& label : tavi::findViews<UILabel>(chatList->networkIndicatorView)) {
+      if (!holds(barSaid, label->text())) barSaid.push_back(label->text());
+    }
+  });
+  const std::shared_ptr<void> stopLooking(nullptr, [looking](void*) { looking->invalidate(); });
+
+  // As the operator's server tells the chat server of each sign-in's chat token (scripts/run links
+  // them; these servers are not): this phone's, then the other phone's, which kicks this one.
+  servers_.chat.SetUserToken("10086", ZUProfileManager::manager().zephCloudToken().value_or(""));
+  servers_.chat.TrustOnlyGivenTokens();
+  OtherPhone other(*this, "13800138000");
+  ASSERT_EQ(other.signedIn().value("error_no", -1), 0) << other.signedIn().dump();
+  servers_.chat.SetUserToken("10086", other.signedIn().value("zephcloud_token", ""));
+  ASSERT_TRUE(showsWhen(
+      [] { return ZCIMClient::sharedZCIMClient().getConnectionStatus() == ZCConnectionStatusKickedOffline; }));
+  tavi::RunLoop::main().runFor(3);
+  EXPECT_TRUE(barSaid.empty()) << "the chat tab said \"" << barSaid.front() << "\" of a kick";
+  EXPECT_TRUE(messagesShown(window()).empty());
+
+  ZURequestManager::manager().requestNodeTradeWithFunctionName("func_stock_qry", nullptr, nullptr, nullptr);
+  ASSERT_TRUE(showsWhen([&] { return shell_testing::topScreen(*window())->className() == "ZULoginViewController"; }));
+  EXPECT_EQ(messagesShown(window()), std::vector<std::string>{"您的账号已经在其他设备登录"});
+  EXPECT_TRUE(barSaid.empty()) << barSaid.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Phones, SignInElsewhereTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
                          [](const ::testing::TestParamInfo<CGSize>& info) { return std::to_string(static_cast<int>(info.param.width)); });
 

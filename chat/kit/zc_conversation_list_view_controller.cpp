@@ -207,9 +207,11 @@ void ZCConversationListViewController::viewDidLayoutSubviews() {
 void ZCConversationListViewController::connectionStatusChanged(int64_t status) {
   const bool connected = status == ZCConnectionStatusConnected;
   if (networkIndicatorView) {
-    // A chat signed out on purpose (its user's sign-in ended) is no fault of the network: the person
-    // is told why elsewhere, and the bar would say otherwise over it.
-    networkIndicatorView->setHidden(!isShowNetworkIndicatorView || connected || status == ZCConnectionStatusSignedOut);
+    // A chat signed out on purpose (its user's sign-in ended), or put out by the server because the
+    // user signed in on another phone, is no fault of the network: the person is told why elsewhere,
+    // and the bar would say otherwise over it.
+    const bool sessionEnded = status == ZCConnectionStatusSignedOut || status == ZCConnectionStatusKickedOffline;
+    networkIndicatorView->setHidden(!isShowNetworkIndicatorView || connected || sessionEnded);
     view()->setNeedsLayout();
   }
   if (showConnectingStatusOnNavigatorBar) {

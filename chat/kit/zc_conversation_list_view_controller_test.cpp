@@ -231,10 +231,17 @@ TEST_F(ConversationListTest, TheNetworkBarStandsOverTheTableWhileTheChatIsNotCon
   tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
                                                  nlohmann::ordered_json{{"status", 0}});
   EXPECT_TRUE(list->networkIndicatorView->isHidden());
-  // Signed out on purpose, the chat is not connected, and the network is not why.
-  tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
-                                                 nlohmann::ordered_json{{"status", ZCConnectionStatusSignedOut}});
-  EXPECT_TRUE(list->networkIndicatorView->isHidden());
+  // Signed out on purpose, or put out by the server for a sign-in on another phone, the chat is not
+  // connected, and the network is not why.
+  for (const int64_t status : {ZCConnectionStatusSignedOut, ZCConnectionStatusKickedOffline}) {
+    SCOPED_TRACE(status);
+    tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
+                                                   nlohmann::ordered_json{{"status", 1}});
+    ASSERT_FALSE(list->networkIndicatorView->isHidden());
+    tavi::NotificationCenter::defaultCenter().post(kZCKitConnectionStatusChangedNotification, nullptr, {},
+                                                   nlohmann::ordered_json{{"status", status}});
+    EXPECT_TRUE(list->networkIndicatorView->isHidden());
+  }
 }
 
 // A row is reused for a conversation whose party is not known yet while the picture of the party
