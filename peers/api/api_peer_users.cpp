@@ -10,6 +10,7 @@
 #include "peers/api/api_answer.h"
 #include "peers/api/group_service_link.h"
 #include "peers/api/peer_picture.h"
+#include "peers/random_key.h"
 
 namespace tavi {
 namespace {
@@ -23,19 +24,7 @@ using api_answer::textIn;
 // What a QR code the peer draws may say: a user's own code is a few characters.
 constexpr size_t kMostQrContent = 256;
 
-// A secret of `bytes` random bytes from the system's secure source, in lower-case hex: tokens that
-// nobody can work out from the ones issued before. The server cannot run without that source.
-std::string randomHex(size_t bytes) {
-  std::vector<unsigned char> random(bytes);
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) std::abort();
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char b : random) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text;
-}
+using peers::randomHex;
 
 // An SMS code: six decimal digits from the secure source, each value as likely as any other.
 std::string randomSmsCode() {

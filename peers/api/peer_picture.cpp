@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/foundation/crypto.h"
+
 namespace tavi {
 namespace {
 
@@ -17,7 +19,7 @@ std::string chunk(const char* kind, const std::string& data) {
   putU32(out, static_cast<uint32_t>(data.size()));
   const std::string body = std::string(kind, 4) + data;
   out += body;
-  putU32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  putU32(out, crc32(body));
   return out;
 }
 

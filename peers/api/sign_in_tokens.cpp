@@ -3,12 +3,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
+#include "peers/random_key.h"
 #include "platform/foundation/crypto.h"
 
 namespace tavi {
@@ -18,12 +18,6 @@ constexpr size_t kSignInKeyBytes = 32;
 constexpr size_t kTokenNonceBytes = 16;
 // Half of the SHA-256 HMAC: 128 bits, as much as a guesser of a token ever had to find.
 constexpr size_t kTokenDigestBytes = 16;
-
-std::string secureRandomBytes(size_t count) {
-  std::string bytes(count, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) std::abort();
-  return bytes;
-}
 
 bool isLowerHex(std::string_view text, size_t length) {
   return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -42,7 +36,7 @@ std::optional<Whole> positiveDecimal(std::string_view text) {
 
 }  // namespace
 
-SignInTokens SignInTokens::withNewKey() { return SignInTokens(secureRandomBytes(kSignInKeyBytes)); }
+SignInTokens SignInTokens::withNewKey() { return SignInTokens(peers::secureRandomBytes(kSignInKeyBytes)); }
 
 std::optional<SignInTokens> SignInTokens::withKey(std::string_view keyText) {
   if (!isLowerHex(keyText, 2 * kSignInKeyBytes)) return std::nullopt;
@@ -68,7 +62,7 @@ std::string SignInTokens::digestOf(std::string_view signedPart) const {
 
 std::string SignInTokens::issue(std::string_view kind, int64_t userId, uint64_t generation) const {
   const std::string signedPart = std::string(kind) + std::to_string(userId) + "." + std::to_string(generation) + "." +
-                                 hexString(secureRandomBytes(kTokenNonceBytes));
+                                 peers::randomHex(kTokenNonceBytes);
   return signedPart + "." + digestOf(signedPart);
 }
 
