@@ -117,7 +117,7 @@ void UploadPeer::loadKept() {
         continue;
       }
       filesHeld_ += held;
-      files_[key] = File{kept, held};
+      files_[key] = File{kept, held, ""};
     }
     keep(key, std::move(kept));
   }
@@ -213,12 +213,12 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
   const tavi::PeerPart* key = request.part("key");
   const tavi::PeerPart* file = request.part("file");
   Answer answer;
+  std::string owner;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (checkTokenLocked(token ? std::optional<std::string_view>(token->content) : std::nullopt).kind ==
-        TokenCheck::Kind::Refused) {
-      return tavi::PeerAnswer::failure(401);
-    }
+    TokenCheck check = checkTokenLocked(token ? std::optional<std::string_view>(token->content) : std::nullopt);
+    if (check.kind == TokenCheck::Kind::Refused) return tavi::PeerAnswer::failure(401);
+    if (userTokens_) owner = std::move(check.sender);
     answer = answer_;
   }
   if (!key || !SafeKey(key->content) || !file) return tavi::PeerAnswer::failure(400);
@@ -233,11 +233,21 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto old = files_.find(upload.key);
+    if (old != files_.end() && !old->second.owner.empty() && old->second.owner != owner) {
+      return tavi::PeerAnswer::failure(403);
+    }
     const size_t replaced = old == files_.end() ? 0 : old->second.held;
     const size_t held = HeldForFile(upload.key, *content);
     if (filesHeld_ - replaced + held > limits_.store) return tavi::PeerAnswer::failure(507);
+    const bool ownReplaced = old != files_.end() && old->second.owner == owner;
+    const size_t ownersBefore = owner.empty() ? 0 : ownedLocked(owner) - (ownReplaced ? replaced : 0);
+    if (!owner.empty() && ownersBefore + held > limits_.store / kPersonsFillingTheStore) {
+      return tavi::PeerAnswer::failure(507);
+    }
+    if (old != files_.end()) disownLocked(old->second);
     filesHeld_ = filesHeld_ - replaced + held;
-    files_[upload.key] = File{content, held};
+    files_[upload.key] = File{content, held, owner};
+    if (!owner.empty()) heldByOwner_[owner] += held;
     const size_t fields = sizeof(Recorded) + peers::heapOf(upload.contentTypeHeader) + peers::heapOf(upload.token) +
                           peers::heapOf(upload.key) + peers::heapOf(upload.fileName) +
                           peers::heapOf(upload.fileContentType);
@@ -257,6 +267,18 @@ tavi::PeerAnswer UploadPeer::answerUpload(const tavi::PeerRequest& request) {
     case Answer::ServerError: return tavi::PeerAnswer::failure(500);
   }
   return tavi::PeerAnswer::failure(500);
+}
+
+size_t UploadPeer::ownedLocked(const std::string& owner) const {
+  auto it = heldByOwner_.find(owner);
+  return it == heldByOwner_.end() ? 0 : it->second;
+}
+
+void UploadPeer::disownLocked(const File& file) {
+  auto it = heldByOwner_.find(file.owner);
+  if (file.owner.empty() || it == heldByOwner_.end()) return;
+  it->second -= std::min(it->second, file.held);
+  if (it->second == 0) heldByOwner_.erase(it);
 }
 
 void UploadPeer::trimRecordLocked() {

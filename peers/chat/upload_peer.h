@@ -13,9 +13,10 @@
 // person's upload its place. One upload may carry at most Limits::upload bytes (413,
 // refused before it is read), and what the store holds for the files it keeps, each file's key,
 // entry and address counted with its content, stays within Limits::store (507 past it), so a client
-// cannot grow the server without end, not with large files nor with many empty ones. The bound is one for all
-// clients together: the store keeps no account of whose file is whose. Each file is held once, for its
-// address and the record of uploads alike.
+// cannot grow the server without end, not with large files nor with many empty ones. Where each user
+// has a token of their own, one user's files hold a share of that bound at most and a file is
+// replaced by its own user alone; files kept from an earlier run are nobody's. Each file is held once,
+// for its address and the record of uploads alike.
 //
 // A store given a folder keeps its uploads there (the folder and its files the owner's alone) and
 // serves them again after a restart; together with the port it had, the addresses it answered stay
@@ -89,8 +90,12 @@ class UploadPeer {
   // Uploads whose "token" part differs are refused with status 401.
   void setExpectedToken(const std::string& token);
   // Each user's own token instead of one for all: from now on an upload is taken with a token
-  // userToken gave alone (401 otherwise), and the store vouches for it as that user's.
+  // userToken gave alone (401 otherwise), and the store vouches for it as that user's. A user's files
+  // then hold at most a kPersonsFillingTheStore-th of the store (507 past it), so that one person
+  // cannot leave the others no room, and a file under a key another user's upload holds is theirs to
+  // replace alone (403).
   void expectUserTokens();
+  static constexpr size_t kPersonsFillingTheStore = 4;
   // The user's upload token: the one given last, or a new one nobody can guess when none was given
   // since the store started or since dropUserToken. The store holds one a user.
   std::string userToken(const std::string& userId);
@@ -123,6 +128,7 @@ class UploadPeer {
   struct File {
     std::shared_ptr<const std::string> content;
     size_t held = 0;
+    std::string owner;  // the user whose token uploaded it; "" where no token names one
   };
 
   tavi::PeerAnswer answerUpload(const tavi::PeerRequest& request);
@@ -138,6 +144,9 @@ class UploadPeer {
   void keep(const std::string& key, std::shared_ptr<const std::string> content);
   // Needs mutex_ held.
   void trimRecordLocked();
+  // What `owner`'s files hold; a file's share taken off its owner's as it goes. Need mutex_ held.
+  size_t ownedLocked(const std::string& owner) const;
+  void disownLocked(const File& file);
   // The files an earlier run kept in the folder, as far as the store's limit takes them.
   void loadKept();
 
@@ -151,6 +160,7 @@ class UploadPeer {
   std::map<std::string, std::string> tokenOfUser_;
   std::map<std::string, std::string, std::less<>> userOfToken_;
   std::map<std::string, File> files_;  // by key
+  std::map<std::string, size_t> heldByOwner_;  // what each owner's files hold, for the owners holding any
   size_t filesHeld_ = 0;  // what the files kept hold, with their entries and routes
   size_t downloads_ = 0;
   Answer answer_ = Answer::Name;

@@ -126,6 +126,32 @@ TEST_F(UploadPeerTest, OneUploadAndTheWholeStoreAreBounded) {
   EXPECT_LE(recorded, kSmallStore.store);
 }
 
+// Each user uploads with a token of their own: one person's files take a share of the store, not
+// all of it, so another still finds room, and a file under a key one person's upload holds is not
+// another's to replace. One person's uploads until refused filled the whole store before.
+TEST(UploadPeerPersonsTest, OnePersonTakesAShareOfTheStoreAndKeepsTheirFiles) {
+  UploadPeer peer(UploadPeer::Limits{1000, 16000});
+  peer.expectUserTokens();
+  const std::string first = peer.userToken("10086");
+  const std::string second = peer.userToken("10087");
+  int keptOfFirst = 0;
+  for (; keptOfFirst < 20; ++keptOfFirst) {
+    const int status = Upload(peer, "a" + std::to_string(keptOfFirst), std::string(1000, 'a'), first).first;
+    if (status != 200) {
+      EXPECT_EQ(status, 507);
+      break;
+    }
+  }
+  ASSERT_GT(keptOfFirst, 0);
+  EXPECT_EQ(Upload(peer, "a0", std::string(500, 'A'), first).first, 200) << "one's own file replaced";
+  for (int i = 0; i < keptOfFirst; ++i) {
+    EXPECT_EQ(Upload(peer, "b" + std::to_string(i), std::string(1000, 'b'), second).first, 200)
+        << "the other person's upload " << i << " of " << keptOfFirst;
+  }
+  EXPECT_EQ(Upload(peer, "a1", "not theirs", second).first, 403);
+  EXPECT_EQ(Download(peer, "a1"), std::make_pair(200, std::string(1000, 'a')));
+}
+
 // The store holds each file once: for its address and for the record of uploads alike, so that a
 // full store holds what its limit says, not twice that.
 TEST(UploadPeerHoldingTest, AFullStoreHoldsItsFilesOnce) {
