@@ -153,15 +153,7 @@ void ZUPositionAndBuyAlertView::layoutSubviews() {
   }
 }
 
-void ZUPositionAndBuyAlertView::removeAlertView() {
-  // However it goes (an answer, a double tap's second tap, the sign-in it acts for ending as a finger
-  // comes down on 确认跟买), a tap where it was reaches nothing beneath while it leaves. The backdrop
-  // covers the window, the alert with it.
-  tavi::absorbTouchesWhileLeaving(bgView ? *bgView : static_cast<UIView&>(*this));
-  tavi::unregisterVisibleAlert(this);
-  removeFromSuperview();
-  if (bgView) bgView->removeFromSuperview();
-}
+void ZUPositionAndBuyAlertView::removeAlertView() { trade::removeConfirmation(*this, this, bgView); }
 
 void ZUPositionAndBuyAlertView::closeUnanswered() {
   if (!window()) return;

@@ -123,16 +123,7 @@ void ZUStockTradeEntrustCommitAlertView::initWithHeadTitle(const std::string& he
   if (auto button = entrustBtn.lock(); button && commit) button->setTitle(*commit, UIControlStateNormal);
 }
 
-void ZUStockTradeEntrustCommitAlertView::removeAlertView() {
-  // However it goes, a tap where it was reaches nothing beneath while it leaves: on the order page the
-  // order book lies under the confirm button, and a double tap's second tap (or one meant for the
-  // button as the sign-in it acts for ended) put the book's price in the form just confirmed. The
-  // backdrop covers the window, the alert with it.
-  tavi::absorbTouchesWhileLeaving(bgView ? *bgView : static_cast<UIView&>(*this));
-  tavi::unregisterVisibleAlert(this);
-  removeFromSuperview();
-  if (bgView) bgView->removeFromSuperview();
-}
+void ZUStockTradeEntrustCommitAlertView::removeAlertView() { trade::removeConfirmation(*this, this, bgView); }
 
 void ZUStockTradeEntrustCommitAlertView::closeUnanswered() {
   if (!window()) return;

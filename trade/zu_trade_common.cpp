@@ -145,6 +145,14 @@ void showAlert(const std::string& message) {
   alert->show();
 }
 
+void removeConfirmation(UIView& alert, const tavi::AlertPresentation* presentation,
+                        std::shared_ptr<UIView> backdrop) {
+  tavi::absorbTouchesWhileLeaving(backdrop ? *backdrop : alert);
+  tavi::unregisterVisibleAlert(presentation);
+  alert.removeFromSuperview();
+  if (backdrop) backdrop->removeFromSuperview();
+}
+
 bool tradesHere(std::string_view codeType) {
   const std::string market = tavi::toUpper(codeType.substr(0, 4));
   return market == "XSHG" || market == "XSHE";

@@ -21,6 +21,7 @@ class UILabel;
 class UIView;
 class UIViewController;
 namespace tavi {
+class AlertPresentation;
 class Timer;
 }
 
@@ -71,6 +72,12 @@ void pinUnderNavigationBar(UIViewController& screen, const std::shared_ptr<UIVie
 
 // An alert titled "提示" with the message and the one button "确定".
 void showAlert(const std::string& message);
+// Takes a trade confirmation (`alert`, registered as `presentation`, over `backdrop` when it has one)
+// off the window, however it closes: a tap where it was reaches nothing beneath while it leaves (on the
+// order page the order book lies under the confirm button; a double tap's second tap, or one meant for
+// the button as the sign-in it acts for ended, would act on it). The backdrop covers the window.
+void removeConfirmation(UIView& alert, const tavi::AlertPresentation* presentation,
+                        std::shared_ptr<UIView> backdrop);
 
 // Whether the accounts trade a stock of this quote code type: the Shanghai and Shenzhen markets
 // ("XSHG…", "XSHE…", read upper-cased), as the stock's own page allows. A stock of another market (a
