@@ -151,6 +151,13 @@ inline double strongestContrast(const CGImage& image, CGRect area, const UIColor
   return best;
 }
 
+// The phones every screen is laid out for, the smaller first.
+inline constexpr CGSize kPhoneSizes[] = {{320, 568}, {375, 667}};
+// A test parameterised over kPhoneSizes (::testing::ValuesIn) is named by the phone's width.
+inline std::string phoneWidthName(const ::testing::TestParamInfo<CGSize>& info) {
+  return std::to_string(static_cast<int>(info.param.width));
+}
+
 // Runs `body(width)` with the main screen and `window` at 320×568 and then at 375×667, the two
 // phone sizes every screen is laid out for; 375×667 stays afterwards, also when `body` fails.
 template <class Body>
@@ -162,7 +169,7 @@ void atBothPhoneWidths(const std::shared_ptr<UIWindow>& window, Body body) {
       window->setFrame(CGRectMake(0, 0, 375, 667));
     }
   } restore{window};
-  for (CGSize size : {CGSizeMake(320, 568), CGSizeMake(375, 667)}) {
+  for (CGSize size : kPhoneSizes) {
     SCOPED_TRACE("at " + std::to_string(static_cast<int>(size.width)));
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, size.width, size.height));
     window->setFrame(CGRectMake(0, 0, size.width, size.height));

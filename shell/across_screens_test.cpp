@@ -2945,8 +2945,8 @@ TEST_P(SignInElsewhereTest, TheChatTabShownAsItsChatIsKickedBlamesNoNetwork) {
   EXPECT_TRUE(barSaid.empty()) << barSaid.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Phones, SignInElsewhereTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
-                         [](const ::testing::TestParamInfo<CGSize>& info) { return std::to_string(static_cast<int>(info.param.width)); });
+INSTANTIATE_TEST_SUITE_P(Phones, SignInElsewhereTest, ::testing::ValuesIn(tavi::testing_support::kPhoneSizes),
+                         tavi::testing_support::phoneWidthName);
 
 // How well a mark stands out is read from the opaque pixels of the picture only: where an area runs
 // past the picture, or over pixels not wholly covered, nothing is seen to stand out.

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_test_support.h"
 #include "shell/app_delegate.h"
 #include "shell/shell_test_support.h"
 #include "shell/tour_servers_testing.h"
@@ -744,10 +745,8 @@ TEST_P(EveryScreenTest, EveryRegisteredScreenFitsThePhone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Phones, EveryScreenTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
-                         [](const ::testing::TestParamInfo<CGSize>& info) {
-                           return std::to_string(static_cast<int>(info.param.width));
-                         });
+INSTANTIATE_TEST_SUITE_P(Phones, EveryScreenTest, ::testing::ValuesIn(tavi::testing_support::kPhoneSizes),
+                         tavi::testing_support::phoneWidthName);
 
 // The photo picker is judged by what its pictures draw: its album's photos pass, while photos of one
 // flat colour, or transparent ones that leave the cells' grey, show no picture, and the picker's
@@ -805,10 +804,8 @@ TEST_P(PhotoPickerTest, APhotoPickerShowingFlatOrTransparentPhotosFails) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Phones, PhotoPickerTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
-                         [](const ::testing::TestParamInfo<CGSize>& info) {
-                           return std::to_string(static_cast<int>(info.param.width));
-                         });
+INSTANTIATE_TEST_SUITE_P(Phones, PhotoPickerTest, ::testing::ValuesIn(tavi::testing_support::kPhoneSizes),
+                         tavi::testing_support::phoneWidthName);
 
 }  // namespace
 }  // namespace screen_sizes_test

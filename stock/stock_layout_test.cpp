@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "app/app_test_support.h"
 #include "platform/foundation/test_output_testing.h"
 #include "platform/graphics/screen_check.h"
 #include "platform/ui/device.h"
@@ -204,7 +205,7 @@ TEST_P(StockLayoutTest, TheLandscapeChartSpansTheScreenTurnedWithThePhone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Phones, StockLayoutTest, ::testing::Values(CGSizeMake(320, 568), CGSizeMake(375, 667)),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param.width)); });
+INSTANTIATE_TEST_SUITE_P(Phones, StockLayoutTest, ::testing::ValuesIn(tavi::testing_support::kPhoneSizes),
+                         tavi::testing_support::phoneWidthName);
 
 }  // namespace
