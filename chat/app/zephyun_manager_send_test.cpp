@@ -173,8 +173,7 @@ TEST_F(ChatScreensTest, TheUserChatsWhile300ConnectionsThatEachSentOneFrameStayO
   };
   const std::string answers = "\xD0\x20\x62";  // each frame's answer starts so
   peers_testing::OneFrameConnections held(hub_.Port(), 300, frames, [&](int fd, size_t index) {
-    const timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    tavi::setReadLimit(fd, 5);
     return tavi::readUpTo(fd, 1) == answers.substr(index % frames.size(), 1);
   });
 
@@ -200,8 +199,7 @@ TEST_F(ChatScreensTest, TheUserChatsWhile256ConnectionsOfOneTokenStaySilent) {
   const chatpeer::Bytes frame = chatpeer::ChatServerPeer::Encode(0x10, connect, key);
   const std::vector<std::string> frames = {std::string(frame.begin(), frame.end())};
   peers_testing::OneFrameConnections held(hub_.Port(), 255, frames, [](int fd, size_t) {
-    const timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    tavi::setReadLimit(fd, 5);
     return tavi::readUpTo(fd, 1) == "\x20";
   });
   chatpeer::chat_hub_testing::Raw newest(hub_.Port(), key);

@@ -54,12 +54,17 @@ inline int connectToLoopback(uint16_t port) {
   return fd;
 }
 
-// connectToLoopback, whose reads give up after `seconds`: a server that stops answering fails a read
-// instead of hanging the test.
-inline int connectWithReadLimit(uint16_t port, int seconds) {
-  const int fd = connectToLoopback(port);
+// Reads of `fd` give up after `seconds`: a server that stops answering fails a read instead of
+// hanging the test.
+inline void setReadLimit(int fd, int seconds) {
   const timeval limit{seconds, 0};
   if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// connectToLoopback, with setReadLimit.
+inline int connectWithReadLimit(uint16_t port, int seconds) {
+  const int fd = connectToLoopback(port);
+  setReadLimit(fd, seconds);
   return fd;
 }
 

@@ -127,10 +127,8 @@ class SyncFlood {
         fd = -1;
       }
       if (fd < 0) {
-        fd = tavi::connectToLoopback(port_);
+        fd = tavi::connectWithReadLimit(port_, 5);
         ++opened_;
-        const timeval limit{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       }
       // The head and "nothing new".
       if (!tavi::writeAll(fd, sync_) || tavi::readUpTo(fd, 28).size() != 28) return i - from;
