@@ -1,11 +1,13 @@
 // Helpers shared by the sources of the API clients. Internal to api/.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "api/zu_api_types.h"
+#include "platform/net/http_session.h"
 #include "platform/net/http_types.h"
 
 namespace zu_api {
@@ -25,10 +27,15 @@ void completeNotSent(const ZUCompleteBlock& block, const std::string& cause);
 // completes with a kZUErrorNotSent error marked told, as there is nobody to tell, and shows nothing,
 // so the message the sign-out left (您的账号已经在其他设备登录) is the one that reads.
 [[nodiscard]] bool mayActForTheUser(const std::string& function, const ZUCompleteBlock& block);
-// The error of an answer for the sign-in it went out under (`sameSignIn`), or for one that ended
-// since: nobody is left to tell of that, so it counts as told and no screen says it over what the
-// sign-out said ("您的账号已经在其他设备登录", in the second before the sign-in screen).
-[[nodiscard]] ZUError toldIfSignInEnded(ZUError error, bool sameSignIn);
+// Judges a task's outcome for the caller's block; `sameSignIn`: the sign-in the call went out under
+// is still the one in force.
+using ZUJudge = std::function<void(const tavi::HttpResult& result, const ZUCompleteBlock& block, bool sameSignIn)>;
+// The completion of a task sent under the sign-in in force now. When that sign-in has ended by the
+// time the outcome comes, nobody here made the call: `judge` hears `sameSignIn` false and shows
+// nothing, and the caller hears its failure marked told, as there is nobody left to tell, so no words
+// of its own land over what the sign-out said ("您的账号已经在其他设备登录", in the second before the
+// sign-in screen).
+[[nodiscard]] tavi::HttpCompletion underSignInInForce(ZUCompleteBlock block, ZUJudge judge);
 ZUResult share(nlohmann::ordered_json value);
 std::string profileText(const std::optional<std::string>& value);
 

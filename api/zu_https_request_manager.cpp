@@ -54,9 +54,17 @@ bool mayActForTheUser(const std::string& function, const ZUCompleteBlock& block)
   return false;
 }
 
-ZUError toldIfSignInEnded(ZUError error, bool sameSignIn) {
-  if (!sameSignIn) error.told = true;
-  return error;
+tavi::HttpCompletion underSignInInForce(ZUCompleteBlock block, ZUJudge judge) {
+  return [session = ZUSignInInForce(), block = std::move(block), judge = std::move(judge)](
+             const tavi::HttpResult& result) {
+    if (ZUSignInInForce() == session) return judge(result, block, true);
+    judge(result,
+          [block](const ZUResult& answer, std::optional<ZUError> error) {
+            if (error) error->told = true;
+            complete(block, answer, std::move(error));
+          },
+          false);
+  };
 }
 
 ZUResult share(Json value) { return std::make_shared<const Json>(std::move(value)); }
@@ -197,21 +205,19 @@ void ZUHttpsRequestManager::runSignedInElsewhereSequence() {
 
 bool ZUHttpsRequestManager::checkErrorNo(const Json& answer, bool* told, bool sameSignIn) {
   if (ZUAnswerSucceeded(answer)) return true;
-  bool nothingLeftToTell = true;
-  if (!sameSignIn) {
-    // Nobody here made it: the sign-in it went out under has ended, and its "signed in elsewhere"
-    // has nothing left to sign out (the next user's sign-in is not that one). Nothing is shown, and
-    // there is nobody left to tell: it counts as told, so no caller's words of its own land over
-    // what the sign-out said in the second before the sign-in screen.
-  } else if (ZUErrorNo(answer) == kErrorSignedInElsewhere) {
+  // Nobody here made a call of a sign-in that has ended: nothing is shown, and its "signed in
+  // elsewhere" has nothing left to sign out (the next user's sign-in is not that one).
+  if (!sameSignIn) return false;
+  bool shown = true;
+  if (ZUErrorNo(answer) == kErrorSignedInElsewhere) {
     runSignedInElsewhereSequence();
   } else if (const std::string text = failureText(answer); !text.empty()) {
     ZUHintTool::tool().showTextHUD(text, 1.0f);
   } else {
     // An empty box tells nothing; the caller, told nothing, may say it in words of its own.
-    nothingLeftToTell = false;
+    shown = false;
   }
-  if (told) *told = *told || nothingLeftToTell;
+  if (told) *told = *told || shown;
   return false;
 }
 
@@ -227,8 +233,7 @@ ZUError ZUHttpsRequestManager::errorFromResponseObject(const Json& answer) {
 void ZUHttpsRequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
                                                   bool sameSignIn) {
   if (transportFailure(result)) {
-    complete(completeBlock, nullptr,
-             toldIfSignInEnded(errorFromErroNo(kZUErrorTransport, kCannotConnect), sameSignIn));
+    complete(completeBlock, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
     return;
   }
   const auto& answer = *result.json;
@@ -260,7 +265,6 @@ void ZUHttpsRequestManager::failureError(const ZUError& error, const ZUCompleteB
   TAVI_LOG(Warning, kTag, "request failed \n" + error.domain + " " + std::to_string(error.code) + " " +
                                tavi::redact(error.localizedDescription));
   ZUError told = error;
-  // Told either way: by the overlay, or, for a sign-in that ended, to nobody.
   if (sameSignIn) ZUHintTool::tool().showTextBottomHUD(kNetworkUnavailable, 1.0f);
   told.told = true;
   complete(completeBlock, nullptr, told);
@@ -274,11 +278,12 @@ void ZUHttpsRequestManager::requestObject(const std::string& node, const std::st
   if (body.is_object() && body.contains("access_token") && !mayActForTheUser(function, completeBlock)) return;
   const std::string url = urlStrWithNodeName(node, function);
   if (url.empty()) return completeNotSent(completeBlock, function + ": HostBaseUrl is not configured");
-  sessionManager()->dataTask(requestWithUrl(url, body),
-                             [this, session = ZUSignInInForce(), completeBlock = std::move(completeBlock)](
-                                 const tavi::HttpResult& result) {
-                               processResponseObject(result, completeBlock, ZUSignInInForce() == session);
-                             });
+  sessionManager()->dataTask(
+      requestWithUrl(url, body),
+      underSignInInForce(std::move(completeBlock),
+                         [this](const tavi::HttpResult& result, const ZUCompleteBlock& block, bool sameSignIn) {
+                           processResponseObject(result, block, sameSignIn);
+                         }));
 }
 
 void ZUHttpsRequestManager::postObject(const std::string& function, const Json& body, Hand hand,
@@ -307,22 +312,21 @@ void ZUHttpsRequestManager::sendParams(const Json& body, const std::string& requ
   if (requestURL.empty()) return completeNotSent(completeBlock, "HostBaseUrl is not configured");
   sessionManager()->dataTask(
       tavi::HttpRequest::postJson(requestURL, body),
-      [this, trade, quietTransport, session = ZUSignInInForce(),
-       completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
-        const bool sameSignIn = ZUSignInInForce() == session;
+      underSignInInForce(std::move(completeBlock), [this, trade, quietTransport](const tavi::HttpResult& result,
+                                                                              const ZUCompleteBlock& block,
+                                                                              bool sameSignIn) {
         if (auto failure = transportFailure(result)) {
-          if (!quietTransport) return failureError(*failure, completeBlock, sameSignIn);
+          if (!quietTransport) return failureError(*failure, block, sameSignIn);
           TAVI_LOG(Warning, kTag, "request failed \n" + failure->domain + " " + std::to_string(failure->code) + " " +
                                        tavi::redact(failure->localizedDescription));
-          return complete(completeBlock, nullptr,
-                          toldIfSignInEnded(errorFromErroNo(kZUErrorTransport, kCannotConnect), sameSignIn));
+          return complete(block, nullptr, errorFromErroNo(kZUErrorTransport, kCannotConnect));
         }
         const Json& answer = *result.json;
         const std::string said = tavi::stringValue(answer, "error_info");
         const bool told = sameSignIn && trade && ZUErrorNo(answer) != 0 && !said.empty();
         if (told) ZUHintTool::tool().showTextBottomHUD(said, 1.0f);
-        successInfo(answer, completeBlock, told, sameSignIn);
-      });
+        successInfo(answer, block, told, sameSignIn);
+      }));
 }
 
 void ZUHttpsRequestManager::requestOperationWithInfo(const Json& info, const std::string& requestURL,
@@ -365,16 +369,13 @@ void ZUHttpsRequestManager::requestUploadFile(std::string fileData, const std::s
   form.appendFile("file", "file", contentType, std::move(fileData));
   tavi::HttpRequest request;
   request.url = url;
-  sessionManager()->uploadTask(request, form,
-                               [this, session = ZUSignInInForce(), completeBlock = std::move(completeBlock)](
-                                   const tavi::HttpResult& result) {
-                                 const bool sameSignIn = ZUSignInInForce() == session;
-                                 if (result.error) {
-                                   return complete(completeBlock, nullptr,
-                                                   toldIfSignInEnded(fromHttpError(*result.error), sameSignIn));
-                                 }
-                                 processResponseObject(result, completeBlock, sameSignIn);
-                               });
+  sessionManager()->uploadTask(
+      request, form,
+      underSignInInForce(std::move(completeBlock),
+                         [this](const tavi::HttpResult& result, const ZUCompleteBlock& block, bool sameSignIn) {
+                           if (result.error) return complete(block, nullptr, fromHttpError(*result.error));
+                           processResponseObject(result, block, sameSignIn);
+                         }));
 }
 
 void ZUHttpsRequestManager::requestDownloadFile(const std::string& fileUrl, const std::string& /*ossid*/,

@@ -89,8 +89,8 @@ class ZUHttpsRequestManager {
   // Transport failure of the parameter styles.
   void failureError(const ZUError& error, const ZUCompleteBlock& completeBlock, bool sameSignIn = true);
   // The answer check: true on success; shows the failure's toast or runs the signed-in-elsewhere
-  // sequence (for the same sign-in only), and then sets `*told` (when given) when the person has heard
-  // of the failure or, for a sign-in that ended, there is nobody left to tell.
+  // sequence, and then sets `*told` (when given) when the person has heard of the failure. For a
+  // sign-in that ended it does nothing of that: its sender's completion marks the failure told.
   [[nodiscard]] bool checkErrorNo(const Json& answer, bool* told = nullptr, bool sameSignIn = true);
   // Judges a data task's outcome for the request-object style and the upload.
   void processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,

@@ -190,20 +190,22 @@ void ZURequestManager::send(const std::string& functionName, const std::string& 
   }
   const std::string url = urlWithNodeName(nodeName, functionName, form);
   if (url.empty()) return completeNotSent(completeBlock, functionName + ": HostBaseUrl is not configured");
-  sessionManager()->dataTask(requestWithUrl(url, parameters),
-                             [this, session = ZUSignInInForce(),
-                              completeBlock = std::move(completeBlock)](const tavi::HttpResult& result) {
-                               processResponseObject(result, completeBlock, ZUSignInInForce() == session);
-                             });
+  sessionManager()->dataTask(
+      requestWithUrl(url, parameters),
+      underSignInInForce(std::move(completeBlock),
+                         [this](const tavi::HttpResult& result, const ZUCompleteBlock& block, bool sameSignIn) {
+                           processResponseObject(result, block, sameSignIn);
+                         }));
 }
 
 void ZURequestManager::processResponseObject(const tavi::HttpResult& result, const ZUCompleteBlock& completeBlock,
                                              bool sameSignIn) {
   auto& errors = ZUNetErrorManager::manager();
   // A failure of a call made before a sign-out is not told over the sign-in screen or the next
-  // user's screens: nobody there made it. Its caller still hears it, marked told, as there is nobody
-  // to tell: its own words would land over what the sign-out said.
-  auto tell = [&](ZUError& error) { error.told = !sameSignIn || errors.preDealWithError(error); };
+  // user's screens: nobody there made it (its caller hears it marked told: underSignInInForce).
+  auto tell = [&](ZUError& error) {
+    if (sameSignIn) error.told = errors.preDealWithError(error);
+  };
   if (transportFailure(result)) {
     // An answer that came but cannot be used (not JSON, not a dictionary, a failing status) is the
     // server's fault, not the network's.
