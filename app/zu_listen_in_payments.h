@@ -70,7 +70,9 @@ struct ZUListenInPlace {
   // Opens the inquiry over the screen.
   std::function<void()> open;
   // Hears that this listen-in is over, whichever way it ended (the inquiry opened, the price or the
-  // payment refused or answered too late to act on, 取消), unless the screen went first.
+  // payment refused or answered too late to act on, 取消), unless the screen went first. Not when the
+  // alert asking to pay closes unanswered at a sign-out: the signed-out user's screens are over too,
+  // dropped for the sign-in screen (a second later, after a sign-in elsewhere) and never shown again.
   std::function<void()> ended;
 };
 
