@@ -139,6 +139,20 @@ void ZURequestManager::requestNodeUserWithFunctionName(const std::string& functi
   requestWithFunctionName(functionName, "user", form, body, std::move(completeBlock));
 }
 
+void ZURequestManager::requestListenInPrice(std::function<void(std::optional<int64_t> price)> answered) {
+  requestNodeUserWithFunctionName(
+      "func_param_query", nullptr, Json{{"businsys_param_type", "3"}},
+      [answered = std::move(answered)](const ZUResult& answer, const std::optional<ZUError>& error) {
+        if (!answered) return;
+        const auto* list = error || !answer ? nullptr : &tavi::arrayValue(*answer, "data_list");
+        if (!list || list->empty() || !list->front().is_object()) {
+          if (!error && answer) TAVI_LOG(Warning, "ZURequestManager", "listen-in price without a data_list entry");
+          return answered(std::nullopt);
+        }
+        answered(tavi::integerValue(list->front(), "int_config"));
+      });
+}
+
 void ZURequestManager::requestNodeTradeWithFunctionName(const std::string& functionName, const Json& form,
                                                         const Json& body, ZUCompleteBlock completeBlock) {
   requestWithFunctionName(functionName, "trade", form, body, std::move(completeBlock));

@@ -22,6 +22,8 @@
 // kZUErrorNotSent error.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -67,6 +69,12 @@ class ZURequestManager {
   void requestWithFunctionName(const std::string& functionName, const std::string& nodeName,
                                const Json& formParamDictionary, const Json& bodyParamDictionary,
                                ZUCompleteBlock completeBlock);
+
+  // The price in 塔豆 of listening in to another user's inquiry, wherever one listens in:
+  // "func_param_query" on "user" with the body {"businsys_param_type": "3"}, the price being the
+  // "int_config" of the answer's first "data_list" entry. `answered` hears nothing after a failure
+  // (told as any call's) or an answer without such an entry.
+  void requestListenInPrice(std::function<void(std::optional<int64_t> price)> answered);
 
   static void addDefaultParamToParamDictionary(Json& dictionary);
   static void addDefaultTradeParamToParamDictionary(Json& dictionary);

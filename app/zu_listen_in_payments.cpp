@@ -1,12 +1,10 @@
 #include "app/zu_listen_in_payments.h"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "account/profile/zu_profile_manager.h"
 #include "app/zu_hint_tool.h"
 #include "app/zu_sign_in_alerts.h"
-#include "platform/foundation/json.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/navigation_controller.h"
@@ -36,16 +34,6 @@ using Place = std::shared_ptr<const ZUListenInPlace>;
 void finish(const ZUListenInPlace& place, bool open) {
   if (place.ended) place.ended();
   if (open && place.open) place.open();
-}
-
-// The price in an answer to the price query: "int_config" of the first "data_list" entry.
-std::optional<int64_t> priceIn(const nlohmann::ordered_json* answer) {
-  const auto* list = answer ? &tavi::arrayValue(*answer, "data_list") : nullptr;
-  if (!list || list->empty() || !list->front().is_object()) {
-    if (answer) TAVI_LOG(Warning, kTag, "listen-in price without a data_list entry");
-    return std::nullopt;
-  }
-  return tavi::integerValue(list->front(), "int_config");
 }
 
 // The payment of `price` for inquiry `trackId`; its answer opens the inquiry when it may.
@@ -103,12 +91,11 @@ void listenIn(const std::shared_ptr<UIViewController>& screen, ZUListenInPayment
   const uint64_t ask = payments.ask();
   if (shared->loadingWhilePriced) ZUHintTool::tool().showHUD("", kLoadingSeconds, screen->view());
   std::weak_ptr<UIViewController> weak = screen;
-  shared->askPrice([weak, &payments, trackId, ask, shared](const nlohmann::ordered_json* answer) {
+  shared->askPrice([weak, &payments, trackId, ask, shared](std::optional<int64_t> price) {
     auto self = weak.lock();  // while it lives, so do its payments
     if (!self) return;
     const bool latest = payments.isLatestAsk(ask);
     if (shared->loadingWhilePriced && latest) ZUHintTool::tool().hideHUDInView(self->view());
-    const auto price = priceIn(answer);
     // The person asked about another inquiry since, or went elsewhere (an inquiry opened by an earlier
     // payment's answer is read there): this price would come over it, asking to pay for what was not
     // asked about there. An inquiry paid for (or being paid for) meanwhile is not asked to pay again.

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,24 +61,25 @@ struct ZUListenInPlace {
   // The loading overlay over the screen (10 s at most) while the price is asked, and while the payment is.
   bool loadingWhilePriced = false;
   bool loadingWhilePaying = false;
-  // Sends "func_param_query" with {"businsys_param_type": "3"}; `answered` hears its answer, or
-  // nothing after a failure (which the request layer tells as it does).
-  std::function<void(std::function<void(const nlohmann::ordered_json* answer)> answered)> askPrice;
+  // Asks the price of listening in (every place asks it of the same request); `answered` hears it,
+  // or nothing after a failure (which the request layer tells as it does) or an answer without one.
+  std::function<void(std::function<void(std::optional<int64_t> price)> answered)> askPrice;
   // Sends the payment of `price` for the inquiry, telling a refusal as the place does; `answered`
   // hears whether the server took it.
   std::function<void(int64_t price, std::function<void(bool taken)> answered)> pay;
   // Opens the inquiry over the screen.
   std::function<void()> open;
   // Hears that this listen-in is over, whichever way it ended (the inquiry opened, the price or the
-  // payment refused or answered too late to act on, 取消), unless the screen went first.
+  // payment refused or answered too late to act on, 取消), unless the screen went first. Not when the
+  // alert asking to pay closes unanswered at a sign-out: the signed-out user's screens are over too,
+  // dropped for the sign-in screen (a second later, after a sign-in elsewhere) and never shown again.
   std::function<void()> ended;
 };
 
 // A tap on 偷听 (付费偷听, 查看) of inquiry `trackId` on `screen`, whose listening in is `payments` (a
 // member of the screen): an inquiry heard before (`heard`) or paid for here opens at once; one whose
-// payment is on its way is left to that answer. Otherwise the place asks the price (the "int_config"
-// of the answer's first "data_list" entry) and, as ZUListenInPayments says, the alert asks to pay
-// it: "确定" pays (or opens the inquiry, when a payment for it was taken meanwhile), "取消" pays
-// nothing. No answer, or one without a price, ends quietly.
+// payment is on its way is left to that answer. Otherwise the place asks the price and, as
+// ZUListenInPayments says, the alert asks to pay it: "确定" pays (or opens the inquiry, when a payment
+// for it was taken meanwhile), "取消" pays nothing. No price ends quietly.
 void ZUListenIn(const std::shared_ptr<UIViewController>& screen, ZUListenInPayments& payments,
                 const std::string& trackId, bool heard, ZUListenInPlace place);

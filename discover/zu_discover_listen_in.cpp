@@ -1,7 +1,5 @@
 #include "discover/zu_discover_listen_in.h"
 
-#include <nlohmann/json.hpp>
-
 #include "api/zu_request_manager.h"
 #include "app/zu_screen_routes.h"
 #include "discover/discover_routes.h"
@@ -15,13 +13,7 @@ ZUListenInPlace listenInPlace() {
   ZUListenInPlace place;
   place.title = kListenInAlertTitle;
   place.message = listenInMessage;
-  place.askPrice = [](std::function<void(const nlohmann::ordered_json* answer)> answered) {
-    ZURequestManager::manager().requestNodeUserWithFunctionName(
-        "func_param_query", nullptr, nlohmann::ordered_json{{"businsys_param_type", "3"}},
-        [answered = std::move(answered)](const ZUResult& answer, const std::optional<ZUError>& error) {
-          answered(error ? nullptr : answer.get());
-        });
-  };
+  place.askPrice = [](auto answered) { ZURequestManager::manager().requestListenInPrice(std::move(answered)); };
   return place;
 }
 

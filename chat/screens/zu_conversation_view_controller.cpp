@@ -594,13 +594,7 @@ void ZUConversationViewController::listenInWithInquireId(const std::string& inqu
   place.message = [](int64_t price) { return tavi::format("是否支付 %li塔豆 打听此消息", static_cast<long>(price)); };
   place.confirmFirst = true;
   place.loadingWhilePriced = true;
-  place.askPrice = [](std::function<void(const Json* answer)> answered) {
-    ZURequestManager::manager().requestNodeUserWithFunctionName(
-        "func_param_query", Json(), Json{{"businsys_param_type", "3"}},
-        [answered = std::move(answered)](const ZUResult& answer, const std::optional<ZUError>& error) {
-          answered(error ? nullptr : answer.get());
-        });
-  };
+  place.askPrice = [](auto answered) { ZURequestManager::manager().requestListenInPrice(std::move(answered)); };
   place.pay = [weak, inquireId](int64_t price, std::function<void(bool taken)> answered) {
     if (auto self = weak.lock()) self->requestEavesdropWithInquireId(inquireId, price, std::move(answered));
   };
