@@ -92,8 +92,8 @@ struct ChatHub::Client {
   Bytes output;
   size_t outputSent = 0;
   bool closing = false;  // dropped by the hub's thread at its next turn
-  // Under mutex_. Once dismissed (kicked), the client is sent nothing more, and what it sends is left
-  // unanswered.
+  // Under mutex_. Once dismissed (kicked, or closing), the client is sent nothing more, and what it
+  // sends is left unanswered.
   peers::Arrival arrival;
   size_t backlog() const { return output.size() - outputSent; }
 };
@@ -544,9 +544,11 @@ void ChatHub::RoomForSignInLocked(Client& newcomer) {
 }
 
 bool ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
-  if (client.closing || client.arrival.dismissed) return false;
+  if (client.arrival.dismissed) return false;  // kicked, or closing
   if (client.backlog() > limits_.maxOutput) {
     client.closing = true;  // it has stopped taking what it is sent
+    // Its place is free already: a sign-in before the thread's next turn closes no other to make room.
+    client.arrival.dismiss(tavi::Clock::current().monotonic(), 0);
     Wake();
     return false;
   }
