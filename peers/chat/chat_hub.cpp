@@ -88,14 +88,20 @@ struct ChatHub::Client {
   std::string userId;  // empty until signed in
   std::string token;   // the one it signed in with
   uint64_t signedIn = 0;  // its place in the order of sign-ins, while signed in
-  bool kicked = false;    // told so: it is sent nothing more, and what it sends is left unanswered
   Bytes input;
   Bytes output;
   size_t outputSent = 0;
   bool closing = false;  // dropped by the hub's thread at its next turn
-  peers::Arrival arrival;  // under mutex_
+  // Under mutex_. Once dismissed (kicked, or closing), the client is sent nothing more, and what it
+  // sends is left unanswered.
+  peers::Arrival arrival;
   size_t backlog() const { return output.size() - outputSent; }
 };
+
+namespace {
+// What the hub's SilentConnections reads of an entry of clients_.
+constexpr auto kArrivalOf = [](const auto& entry) -> const peers::Arrival& { return entry.second->arrival; };
+}  // namespace
 
 ChatHub::ChatHub(const ScrambleKey& key) : ChatHub(key, Keeping{}, Limits{}) {}
 
@@ -252,7 +258,6 @@ void ChatHub::Run() {
   silence_ = std::make_unique<peers::SilentConnections>(limits_.idleSeconds, limits_.maxConnections,
                                                         limits_.signingInPlaces, wakeFd_);
   peers::SilentConnections& silence = *silence_;
-  auto arrival = [](const auto& entry) -> const peers::Arrival& { return entry.second->arrival; };
   for (;;) {
     SaveKept();  // what the last turn changed, once for all its frames
     std::vector<pollfd> fds = {{acceptor.pollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -266,8 +271,8 @@ void ChatHub::Run() {
         if (client->closing || silence.due(client->arrival, now)) closing.push_back(fd);
       }
       for (const int fd : closing) CloseLocked(fd);
-      if (!silence.hasRoom(clients_, clients_.size(), arrival)) fds[0].fd = -1;
-      deadline = silence.nextDeadline(clients_, arrival);
+      if (!silence.hasRoom(clients_, clients_.size(), kArrivalOf)) fds[0].fd = -1;
+      deadline = silence.nextDeadline(clients_, kArrivalOf);
       for (auto& [fd, client] : clients_) {
         fds.push_back({fd, static_cast<short>(POLLIN | (client->backlog() > 0 ? POLLOUT : 0)), 0});
       }
@@ -289,7 +294,7 @@ void ChatHub::Run() {
       if (const int fd = acceptor.accept(SOCK_CLOEXEC | SOCK_NONBLOCK); fd >= 0) {
         {
           std::lock_guard lock(mutex_);
-          const auto room = silence.makingRoom(clients_, arrival);
+          const auto room = silence.makingRoom(clients_, kArrivalOf);
           if (silence.full(clients_.size()) && room != clients_.end()) CloseLocked(room->first);
         }
         Adopt(fd);
@@ -386,7 +391,7 @@ void ChatHub::Handle(Client& client, uint8_t header, const Bytes& body) {
   Reader reader{body};
   std::lock_guard lock(mutex_);
   client.arrival.frame(tavi::Clock::current().monotonic());
-  if (client.kicked) return;
+  if (client.arrival.dismissed) return;
   switch (type) {
     case 1: {  // CONNECT
       reader.Str();   // protocol name
@@ -492,7 +497,6 @@ void ChatHub::KickLocked(Client& client) {
   SendLocked(client, 0xE0, {0x00, 0x01});  // reason 1: the client reports a kick and stays away
   client.userId.clear();
   client.token.clear();
-  client.kicked = true;
   // It can never sign in again: it goes as soon as its DISCONNECT is on its way, and first of all for
   // a newcomer.
   client.arrival.dismiss(tavi::Clock::current().monotonic(), 1);
@@ -511,7 +515,7 @@ void ChatHub::FlushLocked(Client& client) {
   if (client.outputSent < client.output.size()) return;
   client.output.clear();
   client.outputSent = 0;
-  if (client.kicked) ::shutdown(client.fd, SHUT_WR);  // after its DISCONNECT
+  if (client.arrival.dismissed) ::shutdown(client.fd, SHUT_WR);  // after a kick's DISCONNECT
 }
 
 void ChatHub::RoomForSignInLocked(Client& newcomer) {
@@ -533,16 +537,18 @@ void ChatHub::RoomForSignInLocked(Client& newcomer) {
   // leastKeepAlive (its ping), so the one silent longest is the likeliest gone without a word, and
   // one person's spare place goes before another person's only one. It is closed, not kicked: a
   // client still there reconnects.
-  const auto leaving = silence_->roomToSpeak(
-      clients_, [](const auto& entry) -> const peers::Arrival& { return entry.second->arrival; }, newcomer.arrival,
-      [&](const auto& entry) { return entry.second->signedIn != newest[entry.second->userId]; });
+  const auto leaving = silence_->roomToSpeak(clients_, kArrivalOf, newcomer.arrival, [&](const auto& entry) {
+    return entry.second->signedIn != newest[entry.second->userId];
+  });
   if (leaving != clients_.end()) CloseLocked(leaving->first);
 }
 
 bool ChatHub::SendLocked(Client& client, uint8_t header, const Bytes& body) {
-  if (client.closing || client.kicked) return false;
+  if (client.arrival.dismissed) return false;  // kicked, or closing
   if (client.backlog() > limits_.maxOutput) {
     client.closing = true;  // it has stopped taking what it is sent
+    // Its place is free already: a sign-in before the thread's next turn closes no other to make room.
+    client.arrival.dismiss(tavi::Clock::current().monotonic(), 0);
     Wake();
     return false;
   }

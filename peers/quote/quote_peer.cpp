@@ -111,6 +111,15 @@ struct QuotePeer::Client {
   size_t takenSince = 0;
 };
 
+namespace {
+// What the server's SilentConnections reads of an entry of clients_. One closed waits there for the
+// end of the turn: it is no longer counted among those signed in, and goes first to make room.
+constexpr auto kArrivalOf = [](const auto& client) -> const peers::Arrival& {
+  static const peers::Arrival closed{.dismissed = true};
+  return client->fd < 0 ? closed : client->arrival;
+};
+}  // namespace
+
 QuotePeer::QuotePeer(Options options) : options_(std::move(options)) {
   if (options_.templateXml.empty()) options_.templateXml = defaultTemplateXml();
   setTemplateXml(options_.templateXml);
@@ -176,7 +185,6 @@ void QuotePeer::serve() {
   peers::Acceptor acceptor(listenFd_, wakeFd_);
   peers::SilentConnections silence(options_.idleSeconds, options_.maxConnections, options_.signingInPlaces, wakeFd_);
   silence_ = &silence;
-  auto arrival = [](const std::unique_ptr<Client>& client) -> const peers::Arrival& { return client->arrival; };
   // The time the server did not read a client is none of the client's quiet: its bytes waited
   // unread. So once read again, it has its whole quiet time from then on, and while not read, the
   // time it may take nothing instead. Looked at once a turn, before the deadlines: output changes
@@ -239,8 +247,8 @@ void QuotePeer::serve() {
       }
     }
     std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
-    if (!silence.hasRoom(clients_, clients_.size(), arrival)) fds[0].fd = -1;
-    tavi::TimeInterval deadline = silence.nextDeadline(clients_, arrival);
+    if (!silence.hasRoom(clients_, clients_.size(), kArrivalOf)) fds[0].fd = -1;
+    tavi::TimeInterval deadline = silence.nextDeadline(clients_, kArrivalOf);
     for (const auto& client : clients_) {
       if (client->unread) deadline = std::min(deadline, client->untakenSince + kMostUntakenSeconds);
     }
@@ -289,11 +297,11 @@ void QuotePeer::serve() {
     // Taken after the others' turn, so that a newcomer's room is made among connections as they are now.
     if (fds[0].revents & POLLIN) {
       std::erase_if(clients_, [](const auto& c) { return c->fd < 0; });
-      while (silence.hasRoom(clients_, clients_.size(), arrival)) {
+      while (silence.hasRoom(clients_, clients_.size(), kArrivalOf)) {
         const int fd = acceptor.accept(SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) break;
         if (silence.full(clients_.size())) {
-          const auto room = silence.makingRoom(clients_, arrival);
+          const auto room = silence.makingRoom(clients_, kArrivalOf);
           closeClient(**room);
           clients_.erase(room);
         }
@@ -359,7 +367,6 @@ void QuotePeer::closeClient(Client& client) {
   if (client.fd < 0) return;
   ::close(client.fd);
   client.fd = -1;
-  client.arrival.dismiss(tavi::Clock::current().monotonic(), 0);  // no longer counted among those signed in
   inputHeld_ -= std::min(inputHeld_, client.in.size());
   std::string().swap(client.in);
   std::lock_guard lock(mutex_);
@@ -468,8 +475,7 @@ void QuotePeer::handleMessage(Client& client, const std::string& bytes) {
   } else if (request.function == kLogin) {
     body = answerLogin(client, request, message->body);
     // Signed in past the places of those signed in: the one silent longest goes, not the newcomer.
-    const auto room = silence_->roomToSpeak(
-        clients_, [](const std::unique_ptr<Client>& c) -> const peers::Arrival& { return c->arrival; }, client.arrival);
+    const auto room = silence_->roomToSpeak(clients_, kArrivalOf, client.arrival);
     if (room != clients_.end()) {
       TAVI_LOG(Info, "QuotePeer",
                "connection " + std::to_string((*room)->number) + " closed for a login: it was silent longest");

@@ -496,73 +496,75 @@ uint64_t handedToSystem(int fd) {
   return info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
 }
 
+// A signed-in client that has asked for some 13 MiB of K-lines, more than the systems' buffers and the
+// server hold, and taken none of it yet.
+class QuotePeerUntakenTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(answersKLinesOnce(peer_));
+    ASSERT_TRUE(peer_.start());
+    client_ = std::make_unique<HandClient>(peer_.port());
+    ASSERT_TRUE(client_->signIn());
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(client_->askKLine());
+    tavi::RunLoop::main().runFor(0);
+  }
+  void TearDown() override { peer_.stop(); }
+
+  tavi::ScopedManualClock clock_;
+  tavi::ScopedLogCapture log_;
+  QuotePeer peer_{QuotePeer::Options{"", "secret", ""}};
+  std::unique_ptr<HandClient> client_;
+};
+
 // A client that asks for more than the systems' buffers and the server hold, and takes none of it
 // while it beats. Not closed as quiet after 66 s: closed 600 s after it last took 128 KiB, with a line
 // of its own. When that was is read from the server's end of the connection: the systems move bytes
 // on their own moments of real time (an acknowledgement held back, a send buffer grown), while the
 // clock steps on. A step that saw 128 KiB move on saw the server's count start afresh; it started
 // afresh no later than the last step that saw anything move on.
-TEST(QuotePeerTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWithALineOfItsOwn) {
-  tavi::ScopedManualClock clock;
-  tavi::ScopedLogCapture log;
-  QuotePeer peer({"", "secret", ""});
-  ASSERT_TRUE(answersKLinesOnce(peer));
-  ASSERT_TRUE(peer.start());
-  HandClient client(peer.port());
-  ASSERT_TRUE(client.signIn());
-  const int serverEnd = serverEndOf(client.fd());
+TEST_F(QuotePeerUntakenTest, AClientThatTakesNothingOfWhatWaitsForItGoesAfterTenMinutesWithALineOfItsOwn) {
+  const int serverEnd = serverEndOf(client_->fd());
   ASSERT_GE(serverEnd, 0);
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.askKLine());  // some 13 MiB
-  tavi::RunLoop::main().runFor(0);
   uint64_t handed = handedToSystem(serverEnd);
   int movedAt = 0;     // the first step that saw the server's output move on, last time it did
   int movedFarAt = 0;  // the same for a step that saw 128 KiB move on
   int closedAt = 0;
   for (int second = 10; !closedAt && second <= movedAt + 700; second += 10) {
     tavi::RunLoop::main().runFor(10);
-    if (peer.openConnections() == 0) {
+    if (peer_.openConnections() == 0) {
       closedAt = second;
     } else if (handedToSystem(serverEnd) != handed) {
       if (handedToSystem(serverEnd) - handed >= 128 * 1024) movedFarAt = second;
       handed = handedToSystem(serverEnd);
       movedAt = second;
     }
-    if (second % 30 == 0) client.beat();
+    if (second % 30 == 0) client_->beat();
   }
   // It moved on at most one step before the step that saw it, and the server takes the packets it
   // has read already once there is room for their answers at its next turn, which a step may bring.
   EXPECT_GE(closedAt, movedFarAt + 590);
   EXPECT_LE(closedAt, movedAt + 610);
-  EXPECT_TRUE(log.contains(" KiB, less than 128, of the ")) << "no line of its own";
-  EXPECT_FALSE(log.contains("as quiet"));
-  peer.stop();
+  EXPECT_TRUE(log_.contains(" KiB, less than 128, of the ")) << "no line of its own";
+  EXPECT_FALSE(log_.contains("as quiet"));
 }
 
 // Any byte taken once counted: a client that asked for more than it would ever take and took a
 // segment every nine minutes, beating never, kept its place for good, the server reading a request
 // of its queue each time. Taking less than 128 KiB in ten minutes of what waits for it, it goes then:
 // at 600 s, or, when the systems' own moves in real time (a send buffer grown) and a take together
-// came to 128 KiB, ten minutes after that take.
-TEST(QuotePeerTest, AClientTakingASegmentEveryNineMinutesGoesAfterTenMinutes) {
-  tavi::ScopedManualClock clock;
-  tavi::ScopedLogCapture log;
-  QuotePeer peer({"", "secret", ""});
-  ASSERT_TRUE(answersKLinesOnce(peer));
-  ASSERT_TRUE(peer.start());
-  HandClient client(peer.port());
-  ASSERT_TRUE(client.signIn());
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.askKLine());  // some 13 MiB
-  tavi::RunLoop::main().runFor(0);
+// came to 128 KiB, ten minutes after that take. It takes half a segment: a take lets the server send
+// what the system then opens the window by, some 64 to 96 KiB after half a segment, and after a whole
+// one, once the systems' buffers have grown, at times past 128 KiB.
+TEST_F(QuotePeerUntakenTest, AClientTakingHalfASegmentEveryNineMinutesGoesAfterTenMinutes) {
   int closedAt = 0;
   for (int second = 10; !closedAt && second <= 2400; second += 10) {
     tavi::RunLoop::main().runFor(10);
-    if (peer.openConnections() == 0) closedAt = second;
-    if (second % 540 == 0) EXPECT_GT(client.take(64 * 1024), 0u) << second;
+    if (peer_.openConnections() == 0) closedAt = second;
+    if (second % 540 == 0) EXPECT_GT(client_->take(32 * 1024), 0u) << second;
   }
-  EXPECT_NE(closedAt, 0) << "kept its place by a segment now and then";
+  EXPECT_NE(closedAt, 0) << "kept its place by half a segment now and then";
   EXPECT_GE(closedAt, 600);
-  EXPECT_TRUE(log.contains(" KiB, less than 128, of the ")) << "no line of its own";
-  peer.stop();
+  EXPECT_TRUE(log_.contains(" KiB, less than 128, of the ")) << "no line of its own";
 }
 
 TEST(QuotePeerTest, DropsAClientAnnouncingAPacketLargerThanTheProtocolCarries) {
