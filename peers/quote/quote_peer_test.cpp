@@ -560,7 +560,9 @@ TEST_F(QuotePeerUntakenTest, AClientTakingHalfASegmentEveryNineMinutesGoesAfterT
   for (int second = 10; !closedAt && second <= 2400; second += 10) {
     tavi::RunLoop::main().runFor(10);
     if (peer_.openConnections() == 0) closedAt = second;
-    if (second % 540 == 0) EXPECT_GT(client_->take(32 * 1024), 0u) << second;
+    if (second % 540 == 0) {
+      EXPECT_GT(client_->take(32 * 1024), 0u) << second;
+    }
   }
   EXPECT_NE(closedAt, 0) << "kept its place by half a segment now and then";
   EXPECT_GE(closedAt, 600);
