@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -118,7 +119,15 @@ TEST_F(ApiUploadSendersTest, AnUploadsSenderIsJudgedAtOnceWhileTheServerIsBusy) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const tavi::FirstPartVerdict verdict = peer_.uploadSenderForTesting("access_token", c.token);
+    auto judging =
+        std::async(std::launch::async, [&] { return peer_.uploadSenderForTesting("access_token", c.token); });
+    // A bound on real time only so that a judge waiting on the lock fails here instead of hanging the run.
+    if (judging.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+      release.set_value();
+      busy.join();
+      FAIL() << "the judge waited for the server's lock";
+    }
+    const tavi::FirstPartVerdict verdict = judging.get();
     EXPECT_EQ(verdict.kind, c.kind);
     if (verdict.kind != tavi::FirstPartVerdict::Kind::Refused) continue;
     EXPECT_EQ(Json::parse(verdict.refusal.body, nullptr, false), c.refusal);

@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -174,7 +175,6 @@ struct Connection {
   size_t judgeAt = 0;        // the body's length at which the judge is asked next
   bool vouched = false;      // its judge knows who sent the request: `sender`
   std::string sender;
-  bool shielded = false;     // vouched, and among its sender's first few held (see shield())
   // Refused before its whole body came: once the answer went, what the client still sends is read
   // and dropped (see dropTheRest()), up to what its body still owed then.
   bool bodyRefused = false;
@@ -652,19 +652,19 @@ struct HttpGate::Impl {
         still.push_back(std::move(c));
       }
       // Requests arriving are bounded in memory as connections are: the one held longest makes room,
-      // one its server vouched for after every other. One that holds nothing of a request (a
+      // one its server vouched for after every other (see standings()). One that holds nothing of a request (a
       // refused one dropping the rest, a silent one) frees nothing by going.
-      if (arrivingBytes > options.maxHeldBytes) shield(still);
-      for (const bool shielded : {false, true}) {
-        for (auto it = still.begin(); arrivingBytes > options.maxHeldBytes && it != still.end();) {
-          if (it->draining || it->framing.request().empty() || it->shielded != shielded) {
-            ++it;
-            continue;
+      if (arrivingBytes > options.maxHeldBytes) {
+        const std::vector<Standing> standing = standings(still);
+        for (const Standing goes : {Standing::Unvouched, Standing::PastItsFew, Standing::Shielded}) {
+          for (size_t i = 0; arrivingBytes > options.maxHeldBytes && i < still.size(); ++i) {
+            Connection& c = still[i];
+            if (c.fd < 0 || c.draining || c.framing.request().empty() || standing[i] != goes) continue;
+            arrivingBytes -= c.framing.request().size();
+            drop(c, false);
           }
-          arrivingBytes -= it->framing.request().size();
-          drop(*it, false);
-          it = still.erase(it);
         }
+        std::erase_if(still, [](const Connection& c) { return c.fd < 0; });
       }
       held.swap(still);
       if (fds[1].revents & POLLIN) acceptAll(acceptor, held);
@@ -896,12 +896,26 @@ struct HttpGate::Impl {
   // vouched for it goes only once no other is left: a person's upload on a phone's link was the
   // slowest beside a flood of faster ones that carried no sign-in, and the first newcomer closed it,
   // however often the person tried again.
-  // Vouching is easy to come by (any signed-in client is vouched for), so a sender's first
-  // kVouchedPerSender transfers held are shielded by it and the rest go as any other's: one program
-  // signed in once cannot flood the gate with transfers that all outlast a person's slow upload.
-  static void shield(std::deque<Connection>& held) {
+  // Vouching is easy to come by (any signed-in client is vouched for), so only a sender's first
+  // kVouchedPerSender transfers held are shielded by it: one program signed in once cannot flood the
+  // gate with transfers that all outlast a person's slow upload. The rest of a sender's still go after
+  // every unvouched one: a person sending a few pictures at once on a slow link starts an upload for
+  // each, and the one past the few was the first closed beside a flood that carried no sign-in.
+  enum class Standing { Unvouched, PastItsFew, Shielded };  // in the order they make room
+  // Each connection's standing, by its place in `held`.
+  static std::vector<Standing> standings(const std::deque<Connection>& held) {
+    std::vector<Standing> standing;
+    standing.reserve(held.size());
     std::map<std::string_view, size_t> bySender;
-    for (Connection& c : held) c.shielded = c.vouched && ++bySender[c.sender] <= HttpGate::kVouchedPerSender;
+    for (const Connection& c : held) {
+      if (!c.vouched) {
+        standing.push_back(Standing::Unvouched);
+      } else {
+        standing.push_back(++bySender[c.sender] <= HttpGate::kVouchedPerSender ? Standing::Shielded
+                                                                                : Standing::PastItsFew);
+      }
+    }
+    return standing;
   }
 
   std::deque<Connection>::iterator makingRoom(std::deque<Connection>& held) const {
@@ -919,20 +933,20 @@ struct HttpGate::Impl {
       }
     }
     if (transfers <= transfersShare()) return unfinished;
-    shield(held);
+    const std::vector<Standing> standing = standings(held);
     const double t = now();
-    auto slowest = held.end();
+    std::optional<size_t> slowest;
     Moved slowestMoved;
-    for (auto it = held.begin(); it != held.end(); ++it) {
-      if (!transferring(*it)) continue;
-      const Moved m = moved(*it, t);
-      const bool first = slowest == held.end() || (slowest->shielded && !it->shielded);
-      if (first || (it->shielded == slowest->shielded && m.slowerThan(slowestMoved))) {
-        slowest = it;
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (!transferring(held[i])) continue;
+      const Moved m = moved(held[i], t);
+      const bool first = !slowest || standing[i] < standing[*slowest];
+      if (first || (standing[i] == standing[*slowest] && m.slowerThan(slowestMoved))) {
+        slowest = i;
         slowestMoved = m;
       }
     }
-    return slowest;
+    return slowest ? held.begin() + static_cast<std::ptrdiff_t>(*slowest) : held.end();
   }
 
   static bool transferring(const Connection& c) { return c.draining || c.framing.headWhole(); }

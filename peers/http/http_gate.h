@@ -44,8 +44,8 @@
 // closes the transfer that has moved slowest since it began (a request since its client connected,
 // an answer by what its client took since it was written), so that uploads and downloads keeping to
 // the rule cannot keep every newcomer out, and a faster one under way goes on; a transfer of a
-// vouched request (one of the first kVouchedPerSender of its sender) goes only when every other
-// transfer has. An answer closed so goes at once, as one
+// vouched request goes only when every unvouched transfer has, and one of the first kVouchedPerSender
+// of its sender only when every other transfer has. An answer closed so goes at once, as one
 // cut for falling behind. Out of descriptors, the gate closes a connection the same way, or pauses
 // accepting. Requests still arriving hold at most maxHeldBytes together (past that the one held
 // longest goes too, vouched ones last); a body longer than the routes' payload limit is not waited
@@ -121,8 +121,8 @@ class HttpGate {
       // thread busy judging.
       Later,
       AsAnyOther,  // never asked again
-      // Someone the server knows, as `sender`: the transfer is among the last to make room (see
-      // above), but only a sender's first kVouchedPerSender transfers held are.
+      // Someone the server knows, as `sender`: the transfer makes room after every unvouched one
+      // (see above), and a sender's first kVouchedPerSender transfers held after every other.
       Vouched,
       // Answered at once with the status, type and body below; the rest is dropped. A status the
       // gate cannot refuse with (other than 200, the API's own refusal, or 400 to 599) is answered
@@ -140,7 +140,8 @@ class HttpGate {
   static constexpr size_t kJudgedBytes = 8 * 1024;
   // How many transfers of one sender its vouching keeps among the last to make room: any client
   // signed in, with a token every chat client shares or a person's own, is vouched for, and a
-  // program's flood under one sign-in would otherwise once more close a person's slow upload.
+  // program's flood under one sign-in would otherwise once more close a person's slow upload. Its
+  // transfers past these still make room after every unvouched one.
   static constexpr size_t kVouchedPerSender = 3;
   // Given before start(). Called on the gate's thread, where every connection waits while it runs,
   // each time more of a body came until its verdict is other than Later: it looks up what it knows

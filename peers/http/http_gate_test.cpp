@@ -1042,8 +1042,9 @@ TEST_F(HttpGateClockTest, AnUploadItsServerRefusesIsAnsweredAsSoonAsItsFirstByte
 // its server vouched for is now the last to go either way: it arrives whole beside any flood of
 // others, which make room among themselves. So does a flood its server vouches for, all from one
 // sender (a program signed in once): only that sender's first few are the last to go, and the
-// person's upload was the slowest of all those.
-TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodItDoesNot) {
+// person's upload was the slowest of all those. A person sending a few pictures at once has an upload
+// for each: those past the sender's first few still go after the unvouched flood.
+TEST_F(HttpGateClockTest, UploadsItsServerKnowsArriveWholeBesideAFasterFloodItDoesNot) {
   constexpr size_t kPerson = 128 * 1024;
   constexpr size_t kPersonEachSecond = 8 * 1024;
   constexpr size_t kFloodEachSecond = 16 * 1024;
@@ -1056,11 +1057,17 @@ TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodIt
   };
   const Bound bounds[] = {{"places", 8, HttpGate::Options{}.maxHeldBytes},
                           {"memory", HttpGate::Options{}.maxHeldConnections, kFloodBody}};
-  // What the flood's first bytes say: nothing its server knows, or one sender it knows.
-  const std::string floods[] = {"f", "robot"};
+  // What the flood's first bytes say (nothing its server knows, or one sender it knows), and how many
+  // uploads the person has under way at once.
+  struct Crowd {
+    std::string flooding;
+    size_t uploads;
+  };
+  const Crowd crowds[] = {{"f", 1}, {"robot", 1}, {"f", HttpGate::kVouchedPerSender + 1}};
   for (const bool tls : {false, true}) {
-    for (const auto& [bound, flooding] : Pairs(bounds, floods)) {
-      SCOPED_TRACE(std::string(tls ? "https, " : "http, ") + bound.name + ", flood of " + flooding);
+    for (const auto& [bound, crowd] : Pairs(bounds, crowds)) {
+      SCOPED_TRACE(std::string(tls ? "https, " : "http, ") + bound.name + ", flood of " + crowd.flooding + ", " +
+                   std::to_string(crowd.uploads) + " of the person's");
       HttpGate::Options options = TlsOptions(tls);
       options.maxHeldConnections = bound.connections;
       options.maxHeldBytes = bound.bytes;
@@ -1071,9 +1078,12 @@ TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodIt
       });
       ASSERT_TRUE(gate.start());
       SSL_CTX* context = tls ? tlsClients_ : nullptr;
-      RawClient person(gate.port(), context);
-      ASSERT_TRUE(person.connected && person.sendingAtOnce() &&
-                  person.send(PostToUpload(kPerson) + "person" + std::string(kPersonEachSecond - 6, 'p')));
+      std::vector<std::unique_ptr<RawClient>> person;
+      for (size_t i = 0; i < crowd.uploads; ++i) {
+        person.push_back(std::make_unique<RawClient>(gate.port(), context));
+        ASSERT_TRUE(person.back()->connected && person.back()->sendingAtOnce() &&
+                    person.back()->send(PostToUpload(kPerson) + "person" + std::string(kPersonEachSecond - 6, 'p')));
+      }
       size_t sent = kPersonEachSecond;
       RunLoop::main().runFor(1.0);
       // Each a body the judge never knows, and one closed comes again the next second.
@@ -1085,15 +1095,20 @@ TEST_F(HttpGateClockTest, AnUploadItsServerKnowsArrivesWholeBesideAFasterFloodIt
           closed += f ? 1 : 0;
           f = std::make_unique<RawClient>(gate.port(), context);
           ASSERT_TRUE(f->connected && f->sendingAtOnce() &&
-                      f->send(PostToUpload(kFloodBody) + flooding + std::string(kFloodEachSecond - flooding.size(), 'f')));
+                      f->send(PostToUpload(kFloodBody) + crowd.flooding +
+                              std::string(kFloodEachSecond - crowd.flooding.size(), 'f')));
         }
-        ASSERT_TRUE(person.send(std::string(kPersonEachSecond, 'p')));
+        for (size_t i = 0; i < person.size(); ++i) {
+          ASSERT_TRUE(person[i]->send(std::string(kPersonEachSecond, 'p'))) << "the person's upload " << i;
+        }
         sent += kPersonEachSecond;
         RunLoop::main().runFor(1.0);
       }
-      const std::string answer = person.readAll();
-      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kPerson)))
-          << answer;
+      for (size_t i = 0; i < person.size(); ++i) {
+        const std::string answer = person[i]->readAll();
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n" + std::to_string(kPerson)))
+            << "the person's upload " << i << ": " << answer;
+      }
       EXPECT_GT(closed, 0u) << "the flood never reached the bound";
     }
   }

@@ -261,8 +261,9 @@ struct HttpPeer::Impl {
         verdict.contentType = std::move(judged.refusal.contentType);
         verdict.body = std::move(judged.refusal.body);
         // Never handled, it is still a request: a test asserting that no upload was sent once passed
-        // when one was refused here.
-        keep(arrived(arrival, part));
+        // when one was refused here. Read as a request only when recorded: a refusal is answered on
+        // the gate's one thread, where every connection waits.
+        keep([&] { return arrived(arrival, part); });
         break;
     }
     return verdict;
@@ -280,29 +281,21 @@ struct HttpPeer::Impl {
       httplib::detail::parse_query_text(r.target.substr(query + 1), params);
       for (auto& [key, value] : params) r.params.emplace(key, std::move(value));
     }
-    std::string_view lines = arrival.head.substr(std::min(arrival.head.size(), arrival.head.find('\n') + 1));
-    while (!lines.empty()) {
-      std::string_view line = lines.substr(0, lines.find('\n'));
-      lines.remove_prefix(std::min(lines.size(), line.size() + 1));
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const size_t colon = line.find(':');
-      if (colon == std::string_view::npos) continue;
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-      r.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-    }
+    forEachHeader(arrival.head, [&r](std::string_view name, std::string_view value) {
+      r.headers.emplace_back(std::string(name), std::string(value));
+    });
     r.parts.push_back(PeerPart{std::string(part.name), "", "", std::string(part.content)});
     return r;
   }
 
-  // Counts a request, and records it while recording.
-  void keep(const PeerRequest& request) {
+  // Counts a request, and records it while recording: only then is it built, by `build()`.
+  template <typename Build>
+  void keep(Build build) {
     std::lock_guard lock(mutex);
     ++receivedTotal;
     if (!recording) return;
-    received.push_back(request);
-    recordedBytes += size(request);
+    received.push_back(build());
+    recordedBytes += size(received.back());
     while (received.size() > 1 && recordedBytes > maxRecordedBytes) {
       recordedBytes -= size(received.front());
       received.pop_front();
@@ -335,7 +328,7 @@ struct HttpPeer::Impl {
   }
 
   void handle(PeerRequest request, httplib::Response& res) {
-    keep(request);
+    keep([&request] { return request; });
     Responder responder = find(request.method, request.path);
     PeerAnswer answer = responder ? responder(request) : PeerAnswer::json({{"error", "no fixture"}}, 404);
 

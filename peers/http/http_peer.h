@@ -110,8 +110,9 @@ struct PeerAnswer {
 struct FirstPartVerdict {
   enum class Kind {
     AsAnyOther,  // the upload comes whole and is answered as any other
-    // From someone the server knows, `sender` (a user's id): among the last the server closes to make
-    // room, as one of that sender's first few uploads (HttpGate::kVouchedPerSender) under way.
+    // From someone the server knows, `sender` (a user's id, or the token itself where every client is
+    // handed the same one): among the last the server closes to make room, as one of that sender's
+    // first few uploads (HttpGate::kVouchedPerSender) under way, and its others after every unvouched.
     Vouched,
     Refused,  // answered at once with `refusal`; the rest is dropped
   };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -25,15 +26,19 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A header line of a whole head: where the line starts and ends (past its newline) and its value.
+// A header line of a whole head: where the line starts and ends (past its newline), its name and its
+// value.
 struct HeaderLine {
   size_t begin = 0;
   size_t end = 0;
+  std::string_view name;
   std::string_view value;
 };
 
-// The first header of that name, as the library takes the first.
-std::optional<HeaderLine> headerIn(std::string_view head, std::string_view name) {
+// The first header line of a whole head for which `found` is true, walking them in order; a line
+// without a colon is none.
+template <typename Found>
+std::optional<HeaderLine> findHeader(std::string_view head, Found found) {
   size_t at = head.find('\n');
   while (at != std::string_view::npos && at + 1 < head.size()) {
     const size_t begin = at + 1;
@@ -41,11 +46,16 @@ std::optional<HeaderLine> headerIn(std::string_view head, std::string_view name)
     const size_t end = at == std::string_view::npos ? head.size() : at + 1;
     const std::string_view line = head.substr(begin, (at == std::string_view::npos ? head.size() : at) - begin);
     const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && equalsIgnoringCase(trimmed(line.substr(0, colon)), name)) {
-      return HeaderLine{begin, end, trimmed(line.substr(colon + 1))};
-    }
+    if (colon == std::string_view::npos) continue;
+    const HeaderLine header{begin, end, trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1))};
+    if (found(header)) return header;
   }
   return std::nullopt;
+}
+
+// The first header of that name, as the library takes the first.
+std::optional<HeaderLine> headerIn(std::string_view head, std::string_view name) {
+  return findHeader(head, [name](const HeaderLine& header) { return equalsIgnoringCase(header.name, name); });
 }
 
 // The field a part's header line names: "Content-Disposition: form-data; name=\"<name>\"", the name
@@ -73,6 +83,13 @@ std::optional<std::string_view> headerValue(std::string_view head, std::string_v
   const auto line = headerIn(head, name);
   if (!line) return std::nullopt;
   return line->value;
+}
+
+void forEachHeader(std::string_view head, const std::function<void(std::string_view, std::string_view)>& take) {
+  findHeader(head, [&take](const HeaderLine& header) {
+    take(header.name, header.value);
+    return false;
+  });
 }
 
 FirstFormPart firstFormPart(std::string_view contentType, std::string_view body) {

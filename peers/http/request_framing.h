@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ namespace tavi {
 // or status line first, then header lines), as the server library takes the first; nullopt when
 // there is none.
 std::optional<std::string_view> headerValue(std::string_view head, std::string_view name);
+// Each header of a whole head in order, its name and value trimmed as headerValue() reads them.
+void forEachHeader(std::string_view head,
+                   const std::function<void(std::string_view name, std::string_view value)>& take);
 
 // The first part of a multipart/form-data body (by `contentType`, the request's Content-Type) from
 // what came of the body, read as the server library reads a form: past anything before the first
