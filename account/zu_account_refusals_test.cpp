@@ -62,7 +62,7 @@ TEST_F(AccountRefusalTest, ARefusalWithoutAReasonIsToldInTheScreensOwnWords) {
          type(s->smsTF, "123456");
          tavi::tapButton(s->registerButton.lock());
        },
-       "验证码校验失败"},
+       zu_account::kCodeNotCheckedText},
       {"change phone number, code", "func_account_sendmsg",
        [](AccountRefusalTest& t) {
          auto s = t.push(tavi::makeUI<ZUChangePhoneNumberController>());
