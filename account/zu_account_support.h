@@ -117,6 +117,11 @@ void toggleSecure(const std::shared_ptr<UITextField>& field, const std::shared_p
 void hideBusyHUD();
 // The code-asking screens' words for a code that could not be sent.
 inline constexpr char kCodeNotSentText[] = "获取验证码失败";
+// The words of the screens that send a code for checking, for a check that failed.
+inline constexpr char kCodeNotCheckedText[] = "验证码校验失败";
+// The profile screens' words for a change of the profile (a field, the region, the avatar) the server
+// did not take.
+inline constexpr char kProfileNotChangedText[] = "修改失败，请稍后再试";
 // What a screen says of a failed request: the reason the error carries, or, when it gave none, the
 // screen's own words for what failed (`fallback`): an empty box would say nothing.
 inline std::string refusalText(const std::optional<ZUError>& error, std::string_view fallback) {

@@ -164,7 +164,9 @@ void ZUAvatarChangingViewController::sendUpdate(const std::weak_ptr<ZUAvatarChan
         }
         self->hideWaiting();
         if (!result) {
-          if (ZUFailureUntold(error)) self->avatarUpdateFailed(error->localizedDescription);
+          if (ZUFailureUntold(error)) {
+            self->avatarUpdateFailed(zu_account::refusalText(error, zu_account::kProfileNotChangedText));
+          }
           return;
         }
         if (ZUErrorNo(*result) != 0) {

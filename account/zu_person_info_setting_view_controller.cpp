@@ -319,7 +319,7 @@ void ZUPersonInfoSettingViewController::requestUpdateRegionInfo(const std::strin
         }
         if (!result && !ZUFailureUntold(error)) return;  // the request layer's toast says why
         self->completeHints(result ? tavi::stringValue(*result, "error_info")
-                                   : (error ? error->localizedDescription : std::string()));
+                                   : zu_account::refusalText(error, zu_account::kProfileNotChangedText));
       });
 }
 

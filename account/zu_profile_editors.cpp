@@ -52,12 +52,12 @@ void hide(const std::shared_ptr<tavi::ProgressOverlay>& hub) {
   if (hub) hub->hideAnimated(true);
 }
 
-// The failure HUD: the answer's error_info, else the error's description, 1 s in the view; nothing
-// over the request layer's toast of a refusal it told.
+// The failure HUD: the answer's error_info, else the error's reason (kProfileNotChangedText when it
+// gave none), 1 s in the view; nothing over the request layer's toast of a refusal it told.
 void showFailure(const ZUResult& result, const std::optional<ZUError>& error, const std::shared_ptr<UIView>& view) {
   if (!result && !ZUFailureUntold(error)) return;
   const std::string text = result ? tavi::stringValue(*result, "error_info")
-                                  : (error ? error->localizedDescription : std::string());
+                                  : zu_account::refusalText(error, zu_account::kProfileNotChangedText);
   ZUHintTool::tool().showHUD(text, kFailureDelay, view);
 }
 

@@ -32,6 +32,9 @@ namespace zu_setting_view_controller {
 const UIColor kBackground(244.0 / 255, 244.0 / 255, 244.0 / 255, 1);
 }  // namespace zu_setting_view_controller
 
+// The words for a privacy setting that could not be read, when the server gave no reason.
+constexpr char kSettingsNotReadText[] = "获取隐私设置失败";
+
 std::string infoText(std::string_view key) {
   const tavi::PlistValue* value = tavi::Bundle::main().objectForInfoDictionaryKey(key);
   return value && value->isString() ? value->asString() : "";
@@ -168,7 +171,7 @@ void ZUSettingViewController::requesUserSetting(const std::string& settingKey) {
         }
         if (!self || (!result && !ZUFailureUntold(error))) return;  // the request layer's toast says why
         const std::string text = result ? tavi::stringValue(*result, "error_info")
-                                        : (error ? error->localizedDescription : std::string());
+                                        : zu_account::refusalText(error, kSettingsNotReadText);
         ZUHintTool::tool().showHUD(text, 1.0f, self->view());
       });
 }

@@ -129,9 +129,10 @@ bool ZUThirdPartyBindMobileViewController::verifyInputs() { return zu_account::v
 void ZUThirdPartyBindMobileViewController::requestCheckSMS() {
   if (!verifyInputs()) return;
   ZUHintTool::tool().showTextHUD("正在校验验证码", zu_account::kBusyDelay);
-  std::weak_ptr<ZUThirdPartyBindMobileViewController> weak = sharedAs<ZUThirdPartyBindMobileViewController>();
+  using Screen = ZUThirdPartyBindMobileViewController;
+  std::weak_ptr<Screen> weak = sharedAs<Screen>();
   ZUHttpsRequestManager::manager().requestCheckSMSWithMobile(
-      phone(), code(), zu_account::alertingAnswer<ZUThirdPartyBindMobileViewController>(weak, "验证码校验失败", [weak](auto& self) {
+      phone(), code(), zu_account::alertingAnswer<Screen>(weak, zu_account::kCodeNotCheckedText, [weak](auto& self) {
         self.checkIfRegisteredWithCompleteBlock([weak] {
           auto screen = weak.lock();
           if (!screen) return;

@@ -146,7 +146,8 @@ void ZUUserRegisterViewController::requestCheckSMS() {
       phone(), code, [weak](const ZUResult&, const std::optional<ZUError>& error) {
         ZUHintTool::tool().hideHUD();
         if (error) {
-          ZUHintTool::tool().showTextHUD(zu_account::refusalText(error, "验证码校验失败"), zu_account::kInputToastDelay);
+          ZUHintTool::tool().showTextHUD(zu_account::refusalText(error, zu_account::kCodeNotCheckedText),
+                                         zu_account::kInputToastDelay);
           return;
         }
         auto self = weak.lock();
